@@ -1,0 +1,48 @@
+#pragma once
+// How widget-free code talks to the operator. The program installs a notifier
+// that shows message boxes; tests install one that records what was said.
+#include <QString>
+#include <QStringList>
+
+namespace tw {
+
+inline const QString kMessageTitle = QStringLiteral("提示信息");
+
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+    // An information or warning box with an OK button.
+    virtual void inform(const QString &text, const QString &title = kMessageTitle) = 0;
+    virtual void warn(const QString &text, const QString &title = kMessageTitle) { inform(text, title); }
+    // A question; true for Yes/OK.
+    virtual bool ask(const QString &text, const QString &title = kMessageTitle) = 0;
+};
+
+// The notifier in force; never null (defaults to one that only logs).
+Notifier &notifier();
+// Installs a notifier (not owned); nullptr restores the default.
+void setNotifier(Notifier *n);
+
+// Records every message; answers questions with a preset answer.
+class RecordingNotifier : public Notifier {
+public:
+    void inform(const QString &text, const QString & = kMessageTitle) override { messages << text; }
+    bool ask(const QString &text, const QString & = kMessageTitle) override {
+        questions << text;
+        return answer;
+    }
+    QStringList messages;
+    QStringList questions;
+    bool answer = true;
+};
+
+// Installs a notifier for the lifetime of the guard.
+class ScopedNotifier {
+public:
+    explicit ScopedNotifier(Notifier *n) { setNotifier(n); }
+    ~ScopedNotifier() { setNotifier(nullptr); }
+    ScopedNotifier(const ScopedNotifier &) = delete;
+    ScopedNotifier &operator=(const ScopedNotifier &) = delete;
+};
+
+} // namespace tw
