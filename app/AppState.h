@@ -1,0 +1,102 @@
+#pragma once
+// Process-wide state: folders, the current login and form, the values of the
+// two INI files and the grid cell styles. One instance for the whole run.
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace tw {
+
+// login.ini, section "login1".
+struct LoginSettings {
+    QString ip;       // server label shown in the status bar
+    QString dy_tf;    // "1": print the check-out statement after a check-out
+    QString is_dy_tz; // "1": ask for a notice before printing bills
+    QString is_dy_sf; // "1": print the receipt after a payment
+    QString is_sb;    // "0": room forms hide their equipment group
+    QString sf_zj;    // "0": charge rent every period by the payment cycle
+    QString comp, tel, email, www, sj; // supplier data of the about box
+
+    bool printCheckOut() const { return dy_tf == QLatin1String("1"); }
+    bool askNotice() const { return is_dy_tz == QLatin1String("1"); }
+    bool printReceipt() const { return is_dy_sf == QLatin1String("1"); }
+    bool showEquipment() const { return is_sb != QLatin1String("0"); }
+    bool rentOnlyInValidityMonth() const { return sf_zj != QLatin1String("0"); }
+};
+
+// fields.ini, section "Ffield": captions of configurable fees, meters, equipment.
+struct FieldCaptions {
+    QString field0;               // first fixed monthly fee
+    QString field01;              // second fixed monthly fee
+    std::array<QString, 6> field; // custom fees field1..field6
+    QString rs, ls, db, mq;       // hot water, cold water, electricity, gas
+    std::array<QString, 20> sb;   // equipment items sb1..sb20
+
+    // Label texts: caption + "：", unit price labels caption + "单价：".
+    static QString label(const QString &caption) { return caption + QStringLiteral("："); }
+    static QString priceLabel(const QString &caption) { return caption + QStringLiteral("单价："); }
+};
+
+struct CellStyle {
+    QColor background;
+    QColor text;
+};
+
+enum class Role { None = -1, Employee = 0, Administrator = 1, Leader = 2 };
+
+class AppState {
+public:
+    static AppState &instance();
+
+    // Folder of the executable, and the folder holding the database, INI
+    // files, logs, backups and exports.
+    QString programDir;
+    QString dataDir;
+    QString dataFile(const QString &name) const;
+    QString programFile(const QString &name) const;
+
+    QString currentOperator;
+    QString currentOperatorCode;
+    qint64 currentOperatorId = 0;
+    Role role = Role::None;
+    QDateTime loginTime;
+
+    int currentFormCode = 0;
+    int previousFormCode = 0;
+    QString currentFormCaption;
+
+    LoginSettings login;
+    FieldCaptions fields;
+
+    // Notice printed on bills; set by the notice dialog, empty at start.
+    QString printNotice;
+
+    // Light yellow, pale green (highlight), pale pink and white; dark red text.
+    CellStyle styleYellow, styleGreen, stylePink, styleWhite;
+
+    // Reads login.ini and fields.ini from the data folder.
+    void loadConfiguration();
+    QString loginIniPath() const { return dataFile(QStringLiteral("login.ini")); }
+    QString fieldsIniPath() const { return dataFile(QStringLiteral("fields.ini")); }
+
+    // Puts the previous form code back (done by generic forms when they close).
+    void restorePreviousFormCode() { currentFormCode = previousFormCode; }
+
+private:
+    AppState();
+};
+
+inline AppState &appState() { return AppState::instance(); }
+
+// Picks the data folder: an explicit choice (--data-dir or TENWICK_HOME),
+// else the program folder when writable, else the user's application-data
+// folder. Creates the folder. Returns the absolute path.
+QString chooseDataDir(const QString &explicitDir, const QString &programDir);
+
+// Writes the delivered login.ini and fields.ini into the data folder when
+// they are missing. Existing files are left alone.
+void installDefaultConfiguration(const QString &dataDir);
+
+} // namespace tw

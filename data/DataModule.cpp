@@ -1,0 +1,491 @@
+#include "data/DataModule.h"
+
+#include "app/AppState.h"
+#include "app/IniFile.h"
+#include "app/Notifier.h"
+#include "data/Passwords.h"
+#include "data/Schema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace tw {
+
+namespace {
+TDM *g_instance = nullptr;
+
+// Tables whose names may be passed to DeleteRows.
+bool isKnownTable(const QString &table) { return schema::tableNames().contains(table); }
+} // namespace
+
+QVariant toStored(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().isValid() ? QVariant(v.toDate().toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();
+    case QMetaType::QDateTime:
+        return v.toDateTime().isValid()
+                   ? QVariant(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                   : QVariant();
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    default:
+        return v;
+    }
+}
+
+TDM *TDM::instance() { return g_instance; }
+void TDM::setInstance(TDM *dm) { g_instance = dm; }
+
+Query *TDM::makeQuery(const char *name, const char *sql, int tag)
+{
+    auto *q = new Query(this, QString::fromLatin1(name), Statement(QString::fromLatin1(sql)), tag, this);
+    shared_ << q;
+    return q;
+}
+
+TDM::TDM(QObject *parent)
+    : QObject(parent), connectionName_(QStringLiteral("tw-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    // Shared queries; tag 0 ones open at connect, in this order.
+    cdsOpr = makeQuery("cdsOpr", "select * from baseinfo where flag = 9", 0);
+    cdsPublic = makeQuery("cdsPublic", "", 1);
+    cdsPublic1 = makeQuery("cdsPublic1", "", 1);
+    cdspublic2 = makeQuery("cdspublic2", "", 1);
+    cdsTemp = makeQuery("cdsTemp", "select * from baseinfo where id=0", 1);
+    cdsTemp1 = makeQuery("cdsTemp1", "select * from baseinfo where id=0", 1);
+    cdsClient = makeQuery("cdsClient", "select * from baseinfo where flag=2", 0);
+    cdsFw = makeQuery("cdsFw", "select * from baseinfo where flag=4", 1);
+    cdsWx = makeQuery("cdsWx", "select * from baseinfo where flag=6", 1);
+    cdsSbpc = makeQuery("cdsSbpc", "select * from baseinfo where flag=8", 1);
+    cdsKhsj = makeQuery("cdsKhsj", "select * from baseinfo where flag=10", 1);
+    cdsClient_into = makeQuery("cdsClient_into", "select * from client_into where istrue=1", 1);
+    cdsCb = makeQuery("cdsCb", "select * from cb where isover=0", 1);
+    cdsTf = makeQuery("cdsTf", "select * from tf", 1);
+    cdsHx = makeQuery("cdsHx", "select * from baseinfo where flag = 13", 0);
+    cdsEmp = makeQuery("cdsEmp", "select * from baseinfo where flag=15", 1);
+    cdsOprlog = makeQuery("cdsOprlog", "select * from log", 1);
+    cdsAdd = makeQuery("cdsAdd", "select * from baseinfo where flag=16", 0);
+    cdsWxtype = makeQuery("cdsWxtype", "select * from baseinfo where flag=21", 0);
+    cdsWhtype = makeQuery("cdsWhtype", "select * from baseinfo where flag=22", 0);
+    cdsWh = makeQuery("cdsWh", "select * from baseinfo where flag=23", 1);
+    cdsCs = makeQuery("cdsCs", "select * from cs", 0);
+    cdsZj = makeQuery("cdsZj", "select * from baseinfo where flag =28", 1);
+    cdsDf = makeQuery("cdsDf", "select * from baseinfo where flag = 29", 1);
+    cdsSq_gg = makeQuery("cdsSq_gg", "select * from baseinfo where flag =69", 0);
+    cdsTyj = makeQuery("cdsTyj", "select * from baseinfo where flag=110 order by expand9", 1);
+    cdsQtsr_type = makeQuery("cdsQtsr_type", "select * from baseinfo where flag=114", 0);
+    cdsSbxx = makeQuery("cdsSbxx", "select * from baseinfo where flag=112", 1);
+    cdszh_type = makeQuery("cdszh_type", "select * from baseinfo where flag=115", 0);
+    cdsRzysk = makeQuery("cdsRzysk", "select * from baseinfo where flag=116", 1);
+    cdsSzysk = makeQuery("cdsSzysk", "select * from baseinfo where flag=117", 1);
+}
+
+TDM::~TDM()
+{
+    Disconnect();
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+QString TDM::databasePath() const
+{
+    return path_.isEmpty() ? appState().dataFile(QStringLiteral("fw.db")) : path_;
+}
+
+bool TDM::openConnection()
+{
+    Disconnect();
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db_.setDatabaseName(databasePath());
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db_.open()) {
+        lastError_ = db_.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db_);
+    // Write-ahead log: readers never block the writer; full sync: a committed
+    // payment survives a power cut.
+    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+        if (!q.exec(QString::fromLatin1(pragma))) {
+            lastError_ = q.lastError().text();
+            Disconnect();
+            return false;
+        }
+    }
+    try {
+        schema::ensure(db_);
+    } catch (const DbError &e) {
+        lastError_ = e.message();
+        Disconnect();
+        return false;
+    }
+    return true;
+}
+
+bool TDM::ConnectDatabase(const QString &serverLabel)
+{
+    if (!openConnection())
+        return false;
+    if (!writeIni(appState().loginIniPath(), QStringLiteral("login1"), QStringLiteral("ip"), serverLabel))
+        notifier().inform(QStringLiteral("写InI文件错误，请查看输入信息是否正确！"));
+    if (!OpenSharedQueries()) {
+        Disconnect();
+        return false;
+    }
+    return true;
+}
+
+void TDM::Disconnect()
+{
+    for (Query *q : std::as_const(shared_))
+        q->close();
+    if (db_.isValid()) {
+        if (db_.isOpen())
+            db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+    }
+    txDepth_ = 0;
+    txFailed_ = false;
+}
+
+bool TDM::isConnected() const { return db_.isValid() && db_.isOpen(); }
+
+bool TDM::OpenSharedQueries()
+{
+    for (Query *q : std::as_const(shared_)) {
+        if (q->tag() != 0)
+            continue;
+        try {
+            q->close();
+            OpenQuery(q->statement(), *q);
+        } catch (const DbError &e) {
+            lastError_ = e.message();
+            notifier().inform(q->name() + QStringLiteral("Data Error!"));
+            return false;
+        }
+    }
+    LoadSystemParameters();
+    return true;
+}
+
+void TDM::LoadSystemParameters()
+{
+    Query &cs = *cdsCs;
+    auto number = [&](const char *f) {
+        const QVariant v = cs.value(QString::fromLatin1(f));
+        return v.isNull() || v.toString().isEmpty() ? QStringLiteral("0") : QString::number(v.toDouble(), 'g', 15);
+    };
+    RuntimeSettings s;
+    if (cs.recordCount() > 0) {
+        cs.setCurrentRow(0);
+        s.comp = cs.text(QStringLiteral("comp"));
+        s.lxdh = cs.text(QStringLiteral("lxdh"));
+        s.znl = number("znl");
+        s.fday = number("fday");
+        s.khbh = number("khbh");
+        s.start_n = number("start_n");
+        const QVariant mrjz = cs.value(QStringLiteral("mrjz"));
+        s.mrjz = mrjz.isNull() ? QString() : QString::number(mrjz.toLongLong());
+        s.ismoney = cs.boolean(QStringLiteral("ismoney"));
+        s.iscb = cs.boolean(QStringLiteral("iscb"));
+    }
+    settings_ = s;
+}
+
+// --- primitives ---------------------------------------------------------------
+
+QSqlQuery TDM::prepare(const Statement &s, bool *ok)
+{
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    *ok = q.prepare(s.sql);
+    if (*ok)
+        for (const QVariant &v : s.params)
+            q.addBindValue(toStored(v));
+    return q;
+}
+
+QString TDM::logFilePath(const QDate &day) const
+{
+    return QDir(appState().dataFile(QStringLiteral("logs")))
+        .filePath(day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("Log.Txt"));
+}
+
+void TDM::logFailure(const Statement &s, const QString &error) const
+{
+    // Only the statement text and the database's message are written; bound
+    // values (which may hold personal data) never reach the log.
+    const QString path = logFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const QString line = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss ")) + s.sql
+                             + QStringLiteral(" -- ") + error + QStringLiteral("\r\n");
+        f.write(line.toUtf8());
+    }
+}
+
+void TDM::OpenQuery(const Statement &s, Query &q)
+{
+    q.close();
+    q.setStatement(s);
+    try {
+        q.open();
+    } catch (const DbError &e) {
+        lastError_ = e.detail();
+        logFailure(s, e.detail());
+        throw;
+    }
+}
+
+bool TDM::HasRows(const Statement &s, Query &q)
+{
+    OpenQuery(s, q);
+    return q.recordCount() > 0;
+}
+
+bool TDM::ExecSql(const Statement &s)
+{
+    try {
+        Exec(s);
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+int TDM::Exec(const Statement &s)
+{
+    if (!isConnected()) {
+        lastError_ = QStringLiteral("The database is not connected.");
+        throw DbError(s.sql, lastError_);
+    }
+    bool ok = false;
+    QSqlQuery q = prepare(s, &ok);
+    if (!ok || !q.exec()) {
+        lastError_ = q.lastError().text();
+        logFailure(s, lastError_);
+        throw DbError(s.sql, lastError_);
+    }
+    return q.numRowsAffected();
+}
+
+QVariant TDM::Scalar(const Statement &s)
+{
+    if (!isConnected())
+        throw DbError(s.sql, QStringLiteral("The database is not connected."));
+    bool ok = false;
+    QSqlQuery q = prepare(s, &ok);
+    if (!ok || !q.exec()) {
+        lastError_ = q.lastError().text();
+        logFailure(s, lastError_);
+        throw DbError(s.sql, lastError_);
+    }
+    return q.next() ? q.value(0) : QVariant();
+}
+
+// --- transactions -----------------------------------------------------------
+
+void TDM::beginTx()
+{
+    if (txDepth_ == 0) {
+        // Take the write lock at once, so that reads inside the transaction
+        // (such as the id counter) cannot be overtaken by another program.
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            lastError_ = q.lastError().text();
+            throw DbError(QStringLiteral("BEGIN IMMEDIATE"), lastError_);
+        }
+        txFailed_ = false;
+    }
+    ++txDepth_;
+}
+
+void TDM::commitTx()
+{
+    if (txDepth_ <= 0)
+        return;
+    if (--txDepth_ > 0)
+        return;
+    QSqlQuery q(db_);
+    if (txFailed_) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        txFailed_ = false;
+        throw DbError(QStringLiteral("COMMIT"), QStringLiteral("A part of the operation failed; nothing was saved."));
+    }
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        lastError_ = q.lastError().text();
+        QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+        throw DbError(QStringLiteral("COMMIT"), lastError_);
+    }
+}
+
+void TDM::rollbackTx()
+{
+    if (txDepth_ <= 0)
+        return;
+    if (--txDepth_ > 0) {
+        txFailed_ = true;
+        return;
+    }
+    QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+    txFailed_ = false;
+}
+
+TDM::Transaction::Transaction(TDM &dm) : dm_(dm) { dm_.beginTx(); }
+
+TDM::Transaction::~Transaction()
+{
+    if (!done_)
+        dm_.rollbackTx();
+}
+
+void TDM::Transaction::commit()
+{
+    done_ = true;
+    dm_.commitTx();
+}
+
+void TDM::inTransaction(const std::function<void()> &work)
+{
+    Transaction t(*this);
+    work();
+    t.commit();
+}
+
+// --- shared operations ----------------------------------------------------------
+
+qint64 TDM::NextId(const QString &table)
+{
+    const QString name = table.trimmed();
+    qint64 id = 0;
+    inTransaction([&] {
+        const QVariant max = Scalar(Statement(QStringLiteral("select max(id) from maxvalue where tablename = ?"), {name}));
+        id = max.isNull() ? 1 : max.toLongLong() + 1;
+        Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"), {name, id}));
+    });
+    return id;
+}
+
+bool TDM::IsCodeFree(int flag, const QString &code)
+{
+    const QString column = flag == 16 ? QStringLiteral("expand4") : QStringLiteral("code");
+    return !HasRows(Statement(QStringLiteral("select * from baseinfo where flag = ? and %1 = ?").arg(column), {flag, code}),
+                    *cdsPublic);
+}
+
+bool TDM::IsCodeFreeOnEdit(int flag, const QString &newCode, const QString &oldCode)
+{
+    const QString column = flag == 16 ? QStringLiteral("expand4") : QStringLiteral("code");
+    return !HasRows(Statement(QStringLiteral("select * from baseinfo where flag = ? and %1 = ? and %1 <> ?").arg(column),
+                              {flag, newCode, oldCode}),
+                    *cdsPublic);
+}
+
+bool TDM::IsNotReferenced(int kind, qint64 id)
+{
+    if (kind != 13)
+        return true;
+    return !HasRows(Statement(QStringLiteral("select * from baseinfo where flag=4 and expand8 = ?"), {id}), *cdsPublic);
+}
+
+bool TDM::ConfirmDelete(Query &q, const QString &noun)
+{
+    if (!notifier().ask(QStringLiteral("是否要删除该") + noun))
+        return false;
+    if (q.isEmpty())
+        return false;
+    q.deleteCurrent();
+    return true;
+}
+
+bool TDM::DeleteRows(const QString &table, const Statement &condition)
+{
+    if (!isKnownTable(table)) {
+        lastError_ = QStringLiteral("Unknown table ") + table;
+        return false;
+    }
+    return ExecSql(Statement(QStringLiteral("delete from ") + table + QLatin1Char(' ') + condition.sql, condition.params));
+}
+
+void TDM::ReopenQuery(Query &q)
+{
+    const Statement s = q.statement();
+    OpenQuery(s, q);
+}
+
+void TDM::PostMarked(Query &q)
+{
+    if (q.hasField(QStringLiteral("clientflag")) && !q.atEnd())
+        q.setValue(QStringLiteral("clientflag"), QStringLiteral("6666666666"));
+    q.post();
+}
+
+void TDM::PostMarkedAndReopen(Query &q)
+{
+    PostMarked(q);
+    ReopenQuery(q);
+}
+
+bool TDM::CheckNumeric(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return true;
+    bool ok = false;
+    QLocale::c().toDouble(t, &ok);
+    if (!ok)
+        notifier().inform(QStringLiteral("输入不正确,请输入数值型!"));
+    return ok;
+}
+
+bool TDM::CheckRequired(const QString &value, const QString &label)
+{
+    if (!value.trimmed().isEmpty())
+        return true;
+    notifier().inform(label + QStringLiteral("不能为空!"));
+    return false;
+}
+
+bool TDM::CheckRequiredList(const QStringList &values, const QStringList &labels)
+{
+    for (int i = 0; i < values.size() && i < labels.size(); ++i)
+        if (!CheckRequired(values[i], labels[i]))
+            return false;
+    return true;
+}
+
+std::optional<OperatorRecord> TDM::FindOperator(const QString &code, const QString &password)
+{
+    Query &q = *cdsPublic;
+    OpenQuery(GetStatement(5, code, password), q);
+    for (int row = 0; row < q.recordCount(); ++row) {
+        if (passwords::verify(q.value(row, QStringLiteral("expand1")).toString(), password)) {
+            OperatorRecord r;
+            r.id = q.value(row, QStringLiteral("id")).toLongLong();
+            r.code = q.value(row, QStringLiteral("code")).toString();
+            r.name = q.value(row, QStringLiteral("name")).toString();
+            q.setCurrentRow(row);
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+Query *TDM::query(const QString &name) const
+{
+    for (Query *q : shared_)
+        if (q->name() == name)
+            return q;
+    return nullptr;
+}
+
+} // namespace tw

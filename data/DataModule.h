@@ -1,0 +1,163 @@
+#pragma once
+// The data module: the single database connection, the shared queries, the
+// run-time settings of the settings row and the shared data operations.
+#include "data/Query.h"
+#include "data/Sql.h"
+
+#include <QDate>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace tw {
+
+// The settings row `cs` as the rest of the program uses it.
+struct RuntimeSettings {
+    QString comp;    // company name
+    QString lxdh;    // company telephone
+    QString znl;     // daily late-fee rate on rent
+    QString fday;    // days free of late fee on rent
+    QString khbh;    // daily late-fee rate on other fees
+    QString start_n; // days free of late fee on other fees
+    QString mrjz;    // default pay day of new tenancies; "-1": the check-in day
+    bool ismoney = false; // computed charges rounded to whole yuan
+    bool iscb = false;    // every month is read and settled
+
+    double rentLateRate() const { return znl.toDouble(); }
+    int rentGraceDays() const { return int(fday.toDouble()); }
+    double feeLateRate() const { return khbh.toDouble(); }
+    int feeGraceDays() const { return int(start_n.toDouble()); }
+};
+
+struct OperatorRecord {
+    qint64 id = 0;
+    QString code;
+    QString name;
+};
+
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    explicit TDM(QObject *parent = nullptr);
+    ~TDM() override;
+
+    // The program's data module (set by the program at start-up).
+    static TDM *instance();
+    static void setInstance(TDM *dm);
+
+    // --- connection -------------------------------------------------------
+    // Database file; defaults to fw.db in the data folder.
+    QString databasePath() const;
+    void setDatabasePath(const QString &path) { path_ = path; }
+    // Opens the database (creating or upgrading its schema), writes the
+    // server label to login.ini, opens the shared queries and loads the
+    // settings. False when any step failed; lastError() tells why.
+    bool ConnectDatabase(const QString &serverLabel);
+    // Opens the connection only (no INI write, no shared queries).
+    bool openConnection();
+    void Disconnect();
+    bool isConnected() const;
+    QSqlDatabase &db() { return db_; }
+    QString connectionName() const { return connectionName_; }
+
+    bool OpenSharedQueries();
+    void LoadSystemParameters();
+    const RuntimeSettings &settings() const { return settings_; }
+
+    // --- primitives ---------------------------------------------------------
+    // Runs a select into the query. A failure is appended to the day's log
+    // file and raised as DbError carrying the statement.
+    void OpenQuery(const Statement &s, Query &q);
+    bool HasRows(const Statement &s, Query &q);
+    // Executes a command; false on failure (no message, see lastError()).
+    bool ExecSql(const Statement &s);
+    // Executes a command and returns the number of rows it changed; throws
+    // DbError on failure. For business operations that rely on the result.
+    int Exec(const Statement &s);
+    // First column of the first row (null when no row); throws DbError.
+    QVariant Scalar(const Statement &s);
+    QString lastError() const { return lastError_; }
+
+    // --- transactions -------------------------------------------------------
+    // All statements between construction and commit() land together or not
+    // at all. Transactions nest: only the outermost one commits, and an inner
+    // one left without commit() makes the whole operation roll back.
+    class Transaction {
+    public:
+        explicit Transaction(TDM &dm);
+        ~Transaction();
+        void commit();
+        Transaction(const Transaction &) = delete;
+        Transaction &operator=(const Transaction &) = delete;
+
+    private:
+        TDM &dm_;
+        bool done_ = false;
+    };
+    // Runs work in one transaction; on any exception everything is rolled
+    // back and the exception passes on.
+    void inTransaction(const std::function<void()> &work);
+    bool inTransaction() const { return txDepth_ > 0; }
+
+    // --- shared operations --------------------------------------------------
+    // Next record id of a table; never hands out the same id twice, also to
+    // two programs on one database file. Joins the caller's transaction.
+    qint64 NextId(const QString &table);
+    bool IsCodeFree(int flag, const QString &code);
+    bool IsCodeFreeOnEdit(int flag, const QString &newCode, const QString &oldCode);
+    bool IsNotReferenced(int kind, qint64 id);
+    // Asks "是否要删除该" + noun; on Yes deletes the current record. True when deleted.
+    bool ConfirmDelete(Query &q, const QString &noun);
+    // Deletes the rows of a table matching a condition ("where ..." with placeholders).
+    bool DeleteRows(const QString &table, const Statement &condition);
+    void ReopenQuery(Query &q);
+    void PostMarked(Query &q);
+    void PostMarkedAndReopen(Query &q);
+
+    static bool CheckNumeric(const QString &text);
+    static bool CheckRequired(const QString &value, const QString &label);
+    static bool CheckRequiredList(const QStringList &values, const QStringList &labels);
+
+    // Numbered shared statements; an unknown number gives an empty statement.
+    Statement GetStatement(int number, const QString &a = {}, const QString &b = {}) const;
+    // The operator with this code whose password matches (null and empty
+    // both meaning no password).
+    std::optional<OperatorRecord> FindOperator(const QString &code, const QString &password);
+
+    // Log file of failed statements for a day.
+    QString logFilePath(const QDate &day = QDate::currentDate()) const;
+
+    // --- shared queries -----------------------------------------------------
+    Query *query(const QString &name) const;
+    const QList<Query *> &sharedQueries() const { return shared_; }
+
+    Query *cdsOpr, *cdsPublic, *cdsPublic1, *cdspublic2, *cdsTemp, *cdsTemp1, *cdsClient, *cdsFw, *cdsWx,
+        *cdsSbpc, *cdsKhsj, *cdsClient_into, *cdsCb, *cdsTf, *cdsHx, *cdsEmp, *cdsOprlog, *cdsAdd, *cdsWxtype,
+        *cdsWhtype, *cdsWh, *cdsCs, *cdsZj, *cdsDf, *cdsSq_gg, *cdsTyj, *cdsQtsr_type, *cdsSbxx, *cdszh_type,
+        *cdsRzysk, *cdsSzysk;
+
+private:
+    friend class Query;
+    Query *makeQuery(const char *name, const char *sql, int tag);
+    void logFailure(const Statement &s, const QString &error) const;
+    QSqlQuery prepare(const Statement &s, bool *ok);
+    void beginTx();
+    void commitTx();
+    void rollbackTx();
+
+    QString path_;
+    QString connectionName_;
+    QSqlDatabase db_;
+    RuntimeSettings settings_;
+    QString lastError_;
+    QList<Query *> shared_;
+    int txDepth_ = 0;
+    bool txFailed_ = false;
+};
+
+// Binds values in the stored forms: dates as ISO text, booleans as 0/1.
+QVariant toStored(const QVariant &v);
+
+} // namespace tw

@@ -1,0 +1,305 @@
+#include "data/Query.h"
+
+#include "data/DataModule.h"
+#include "data/Schema.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace tw {
+
+Query::Query(TDM *dm, const QString &name, const Statement &initial, int tag, QObject *parent)
+    : QAbstractTableModel(parent), dm_(dm), name_(name), tag_(tag), statement_(initial)
+{
+}
+
+void Query::setStatement(const Statement &s) { statement_ = s; }
+
+void Query::open()
+{
+    if (!dm_ || !dm_->isConnected())
+        throw DbError(statement_.sql, QStringLiteral("The database is not connected."));
+    QSqlQuery q(dm_->db());
+    q.setForwardOnly(true);
+    bool ok = q.prepare(statement_.sql);
+    if (ok) {
+        for (const QVariant &v : statement_.params)
+            q.addBindValue(toStored(v));
+        ok = q.exec();
+    }
+    if (!ok)
+        throw DbError(statement_.sql, q.lastError().text());
+
+    beginResetModel();
+    fields_.clear();
+    fieldIndex_.clear();
+    rows_.clear();
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i) {
+        fields_ << rec.fieldName(i);
+        // The first column of a name wins, as with "a.*, b.*" joins.
+        if (!fieldIndex_.contains(rec.fieldName(i).toLower()))
+            fieldIndex_.insert(rec.fieldName(i).toLower(), i);
+    }
+    while (q.next()) {
+        Row row;
+        row.values.reserve(fields_.size());
+        for (int i = 0; i < fields_.size(); ++i)
+            row.values.push_back(q.value(i));
+        rows_.push_back(std::move(row));
+    }
+    open_ = true;
+    current_ = rows_.empty() ? -1 : 0;
+    endResetModel();
+    Q_EMIT currentRowChanged(current_);
+}
+
+void Query::close()
+{
+    if (!open_ && rows_.empty())
+        return;
+    beginResetModel();
+    rows_.clear();
+    open_ = false;
+    current_ = -1;
+    endResetModel();
+}
+
+void Query::setCurrentRow(int row)
+{
+    if (row < -1 || row >= recordCount())
+        row = -1;
+    if (row == current_)
+        return;
+    current_ = row;
+    Q_EMIT currentRowChanged(current_);
+}
+
+bool Query::first()
+{
+    setCurrentRow(isEmpty() ? -1 : 0);
+    return current_ >= 0;
+}
+
+bool Query::next()
+{
+    if (current_ < 0 || current_ + 1 >= recordCount()) {
+        current_ = recordCount();
+        return false;
+    }
+    setCurrentRow(current_ + 1);
+    return true;
+}
+
+int Query::fieldIndex(const QString &field) const { return fieldIndex_.value(field.toLower(), -1); }
+
+QVariant Query::value(int row, const QString &field) const
+{
+    const int col = fieldIndex(field);
+    if (row < 0 || row >= recordCount() || col < 0)
+        return {};
+    return rows_[row].values[col];
+}
+
+void Query::setValue(int row, const QString &field, const QVariant &v)
+{
+    const int col = fieldIndex(field);
+    if (row < 0 || row >= recordCount() || col < 0)
+        return;
+    Row &r = rows_[row];
+    if (r.original.empty())
+        r.original = r.values;
+    r.values[col] = toStored(v);
+    r.changed.insert(col);
+    const QModelIndex idx = index(row, col);
+    Q_EMIT dataChanged(idx, idx);
+}
+
+void Query::loadColumnsFromTable()
+{
+    const QStringList cols = schema::columnNames(baseTable());
+    fields_ = cols;
+    fieldIndex_.clear();
+    for (int i = 0; i < cols.size(); ++i)
+        fieldIndex_.insert(cols[i].toLower(), i);
+}
+
+int Query::appendRecord()
+{
+    if (fields_.isEmpty())
+        loadColumnsFromTable();
+    const int row = recordCount();
+    beginInsertRows({}, row, row);
+    Row r;
+    r.values.resize(fields_.size());
+    r.inserted = true;
+    rows_.push_back(std::move(r));
+    endInsertRows();
+    setCurrentRow(row);
+    return row;
+}
+
+bool Query::hasPendingChanges() const
+{
+    for (const Row &r : rows_)
+        if (r.inserted || !r.changed.isEmpty())
+            return true;
+    return false;
+}
+
+QString Query::baseTable() const
+{
+    if (!baseTable_.isEmpty())
+        return baseTable_;
+    static const QRegularExpression re(QStringLiteral("^\\s*select\\s+.+?\\s+from\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*(?:$|where|order|group)"),
+                                       QRegularExpression::CaseInsensitiveOption
+                                           | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = re.match(statement_.sql);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void Query::post()
+{
+    if (!hasPendingChanges())
+        return;
+    const QString table = baseTable();
+    if (table.isEmpty() || !schema::tableNames().contains(table))
+        throw DbError(statement_.sql, QStringLiteral("This list cannot be saved."));
+    const QStringList tableColumns = schema::columnNames(table);
+    const int idCol = fieldIndex(QStringLiteral("id"));
+
+    dm_->inTransaction([&] {
+        for (int r = 0; r < recordCount(); ++r) {
+            Row &row = rows_[r];
+            if (!row.inserted && row.changed.isEmpty())
+                continue;
+            QStringList cols;
+            QVariantList vals;
+            for (int c = 0; c < fields_.size(); ++c) {
+                const bool write = row.inserted ? !row.values[c].isNull() : row.changed.contains(c);
+                if (!write || !tableColumns.contains(fields_[c]) || (!row.inserted && c == idCol))
+                    continue;
+                cols << fields_[c];
+                vals << row.values[c];
+            }
+            if (row.inserted) {
+                QStringList marks;
+                for (int i = 0; i < cols.size(); ++i)
+                    marks << QStringLiteral("?");
+                const QString sql = cols.isEmpty()
+                                        ? QStringLiteral("insert into %1 default values").arg(table)
+                                        : QStringLiteral("insert into %1 (%2) values (%3)")
+                                              .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                dm_->Exec(Statement(sql, vals));
+                if (idCol >= 0 && row.values[idCol].isNull())
+                    row.values[idCol] = dm_->Scalar(Statement(QStringLiteral("select last_insert_rowid()")));
+            } else {
+                if (idCol < 0 || cols.isEmpty())
+                    continue;
+                QStringList sets;
+                for (const QString &c : cols)
+                    sets << c + QStringLiteral("=?");
+                vals << row.values[idCol];
+                dm_->Exec(Statement(QStringLiteral("update %1 set %2 where id=?").arg(table, sets.join(QLatin1Char(','))), vals));
+            }
+        }
+    });
+    for (Row &row : rows_) {
+        row.inserted = false;
+        row.changed.clear();
+        row.original.clear();
+    }
+}
+
+void Query::cancel()
+{
+    beginResetModel();
+    for (int r = recordCount() - 1; r >= 0; --r) {
+        Row &row = rows_[r];
+        if (row.inserted) {
+            rows_.erase(rows_.begin() + r);
+            continue;
+        }
+        if (!row.original.empty())
+            row.values = row.original;
+        row.original.clear();
+        row.changed.clear();
+    }
+    endResetModel();
+    if (current_ >= recordCount())
+        setCurrentRow(recordCount() - 1);
+}
+
+void Query::deleteCurrent()
+{
+    if (current_ < 0 || current_ >= recordCount())
+        return;
+    Row &row = rows_[current_];
+    if (!row.inserted) {
+        const QString table = baseTable();
+        const int idCol = fieldIndex(QStringLiteral("id"));
+        if (table.isEmpty() || idCol < 0 || !schema::tableNames().contains(table))
+            throw DbError(statement_.sql, QStringLiteral("This record cannot be deleted."));
+        dm_->Exec(Statement(QStringLiteral("delete from %1 where id=?").arg(table), {row.values[idCol]}));
+    }
+    const int r = current_;
+    beginRemoveRows({}, r, r);
+    rows_.erase(rows_.begin() + r);
+    endRemoveRows();
+    current_ = -2; // force the signal
+    setCurrentRow(r < recordCount() ? r : recordCount() - 1);
+}
+
+int Query::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : recordCount(); }
+int Query::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(fields_.size()); }
+
+QVariant Query::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= recordCount() || index.column() >= fields_.size())
+        return {};
+    const QVariant &v = rows_[index.row()].values[index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+        if (v.typeId() == QMetaType::Double)
+            return QString::number(v.toDouble(), 'f', 2);
+        return v;
+    case Qt::EditRole:
+        return v;
+    case Qt::TextAlignmentRole:
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool Query::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= recordCount())
+        return false;
+    setValue(index.row(), fields_[index.column()], value);
+    return true;
+}
+
+QVariant Query::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section < 0 || section >= fields_.size())
+        return {};
+    return captions_.value(fields_[section], fields_[section]);
+}
+
+Qt::ItemFlags Query::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+}
+
+} // namespace tw

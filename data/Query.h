@@ -1,0 +1,112 @@
+#pragma once
+// A query of the data module: a statement with bound values whose result rows
+// are held in memory (a static snapshot) and offered as a table model, with a
+// current record, in-place editing and posting back to its base table.
+#include "data/Sql.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace tw {
+
+class TDM;
+
+class Query : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // tag 0: opened when the database is connected; 1: opened on demand.
+    Query(TDM *dm, const QString &name, const Statement &initial = {}, int tag = 1, QObject *parent = nullptr);
+
+    QString name() const { return name_; }
+    int tag() const { return tag_; }
+    TDM *dm() const { return dm_; }
+
+    const Statement &statement() const { return statement_; }
+    void setStatement(const Statement &s);
+
+    // Runs the statement and loads every row; throws DbError (use TDM::OpenQuery).
+    void open();
+    void close();
+    bool isOpen() const { return open_; }
+
+    // Records.
+    int recordCount() const { return int(rows_.size()); }
+    bool isEmpty() const { return rows_.empty(); }
+    int currentRow() const { return current_; }
+    void setCurrentRow(int row);
+    bool first();
+    bool next();
+    bool atEnd() const { return current_ < 0 || current_ >= recordCount(); }
+
+    const QStringList &fieldNames() const { return fields_; }
+    int fieldIndex(const QString &field) const;
+    bool hasField(const QString &field) const { return fieldIndex(field) >= 0; }
+
+    QVariant value(const QString &field) const { return value(current_, field); }
+    QVariant value(int row, const QString &field) const;
+    QString text(const QString &field) const { return value(field).toString(); }
+    double number(const QString &field) const { return value(field).toDouble(); }
+    qint64 integer(const QString &field) const { return value(field).toLongLong(); }
+    bool boolean(const QString &field) const { return value(field).toInt() != 0; }
+
+    // Editing. Changes stay in memory until post().
+    void setValue(const QString &field, const QVariant &v) { setValue(current_, field, v); }
+    void setValue(int row, const QString &field, const QVariant &v);
+    // Appends an empty record with the columns of the result (or of the base
+    // table when the query was never opened) and makes it current.
+    int appendRecord();
+    bool hasPendingChanges() const;
+    // Writes the pending inserts and changes to the base table, in one
+    // transaction; throws DbError.
+    void post();
+    // Drops pending changes (new records disappear, edited values return).
+    void cancel();
+    // Deletes the current record from the base table and from the result.
+    void deleteCurrent();
+
+    // The table that post() and deleteCurrent() write to; taken from
+    // "select ... from <table>" when the statement reads one table.
+    QString baseTable() const;
+    void setBaseTable(const QString &table) { baseTable_ = table; }
+
+    // Column captions for grids (field name when not set).
+    void setCaption(const QString &field, const QString &caption) { captions_[field] = caption; }
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+Q_SIGNALS:
+    void currentRowChanged(int row);
+
+private:
+    struct Row {
+        std::vector<QVariant> values;
+        std::vector<QVariant> original;
+        QSet<int> changed;
+        bool inserted = false;
+    };
+    void loadColumnsFromTable();
+
+    TDM *dm_;
+    QString name_;
+    int tag_;
+    Statement statement_;
+    QString baseTable_;
+    bool open_ = false;
+    QStringList fields_;
+    QHash<QString, int> fieldIndex_;
+    std::vector<Row> rows_;
+    int current_ = -1;
+    QHash<QString, QString> captions_;
+};
+
+} // namespace tw

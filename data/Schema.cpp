@@ -1,0 +1,375 @@
+#include "data/Schema.h"
+
+#include "data/Sql.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <functional>
+#include <vector>
+
+namespace tw::schema {
+namespace {
+
+// Column types. Money, unit prices and readings are REAL; booleans INTEGER 0/1;
+// dates ISO text. Every table is STRICT, so text in a numeric column is refused.
+const char *kKey = "INTEGER PRIMARY KEY";
+const char *kText = "TEXT";
+const char *kDate = "TEXT";
+const char *kInt = "INTEGER DEFAULT 0";
+const char *kNum = "REAL DEFAULT 0";
+const char *kBool = "INTEGER DEFAULT 0";
+const char *kTrue = "INTEGER DEFAULT 1";
+
+struct Column {
+    QString name;
+    QString type;
+};
+
+struct Table {
+    QString name;
+    std::vector<Column> columns;
+    QString constraints;
+};
+
+class Cols {
+public:
+    Cols &add(const QString &name, const char *type) {
+        cols.push_back({name, QString::fromLatin1(type)});
+        return *this;
+    }
+    Cols &add(std::initializer_list<const char *> names, const char *type) {
+        for (const char *n : names)
+            add(QString::fromLatin1(n), type);
+        return *this;
+    }
+    // prefix + first..last, e.g. range("field", 1, 6, kNum)
+    Cols &range(const char *prefix, int first, int last, const char *type) {
+        for (int i = first; i <= last; ++i)
+            add(QString::fromLatin1(prefix) + QString::number(i), type);
+        return *this;
+    }
+    Cols &lock() { return add({"js_man"}, kText).add({"js_date"}, kDate).add({"clientflag"}, kText); }
+    std::vector<Column> cols;
+};
+
+std::vector<Table> buildTables()
+{
+    std::vector<Table> t;
+
+    t.push_back({"baseinfo",
+                 Cols()
+                     .add("id", kKey).add("flag", kInt).add({"code", "name"}, kText)
+                     .add({"bm_id", "main_tree"}, kInt).add("dxze", kText)
+                     .range("expand", 1, 7, kText).add("expand8", kInt).add("expand9", kDate)
+                     .add({"expand10", "expand11"}, kBool).add({"expand12", "expand13", "expand14"}, kNum)
+                     .add({"expand15", "expand16"}, kDate).add("expand17", kBool)
+                     .add({"expand18", "expand19", "expand20"}, kText).add({"expand21", "expand22"}, kBool)
+                     .add("expand23", kText).add("expand24", kNum).add("expand25", kBool)
+                     .range("expand", 26, 30, kText)
+                     .range("is_field", 1, 6, kBool).range("isby", 1, 9, kBool).range("isby", 21, 26, kBool)
+                     .range("sbsl", 1, 20, kInt).range("field", 1, 6, kNum).range("yj", 1, 4, kNum)
+                     .range("z", 1, 4, kNum).add("ckzj", kNum).add("zdb", kText).add("zjyxq", kDate)
+                     .add("yskye", kNum).add({"tp", "tp1", "fwlx"}, kText).add("istrue", kTrue)
+                     .lock().cols,
+                 {}});
+
+    t.push_back({"baseinfo1",
+                 Cols()
+                     .add("id", kKey).add("flag", kInt).add({"code", "name"}, kText)
+                     .range("expand", 1, 5, kText).add({"expand9", "expand10"}, kDate).add("expand11", kBool)
+                     .range("memo", 1, 5, kText).add("clientflag", kText).cols,
+                 {}});
+
+    t.push_back({"cs",
+                 Cols()
+                     .add("id", kKey).add({"comp", "lxdh"}, kText)
+                     .add({"znl", "fday", "khbh", "start_n"}, kNum).add("mrjz", kInt)
+                     .add({"ismoney", "iscb"}, kBool)
+                     .add({"rs", "ls", "df", "mq", "rs2", "ls2", "df2", "mq2", "rs3", "ls3", "df3", "mq3"}, kNum)
+                     .range("md", 1, 3, kBool).range("dd", 1, 3, kBool)
+                     .add({"rs1", "ls1", "db1", "mq1", "rs11", "ls11", "db11", "mq11"}, kBool)
+                     .add({"start_y", "clientflag"}, kText).cols,
+                 {}});
+
+    t.push_back({"maxvalue",
+                 Cols().add("tablename", "TEXT NOT NULL").add("id", "INTEGER NOT NULL").cols,
+                 "UNIQUE (tablename, id)"});
+
+    t.push_back({"client_into",
+                 Cols()
+                     .add("id", kKey).add("istrue", kTrue)
+                     .add("fw_id", kInt).add({"fw_code", "fwcode", "glc"}, kText)
+                     .add("kh_id", kInt).add({"zkhname", "lxdh", "sfzh"}, kText)
+                     .add({"startdate", "enddate"}, kDate).add("jfdate", kInt)
+                     .add({"jzlx", "jzlx_old"}, kText).add("jzlx_id", kInt)
+                     .add({"fwzj", "yjfy"}, kNum).add("rzfzts", kInt)
+                     .add("sbyj", kNum).range("yj", 1, 4, kNum).add({"rzds", "rzqt"}, kNum)
+                     .range("field", 1, 6, kNum).add({"hj", "ysje", "yskye"}, kNum)
+                     .add({"rzzf", "dxze"}, kText).add("czje", kNum).add({"zpq", "yjfz", "jznum"}, kInt)
+                     .add({"zjyxq", "zjyxq_zx", "zjdzrq", "kdrq"}, kDate).add({"kdr", "oprname"}, kText)
+                     .add("cs_cb_date", kDate).add({"rs", "ls", "df", "mq"}, kNum)
+                     .add({"isdsf", "isswf", "isls", "isrs", "isdf", "ismq"}, kBool)
+                     .add({"tfdate", "jsrq"}, kDate).add("memo", kText)
+                     .lock().cols,
+                 {}});
+
+    t.push_back({"cb",
+                 Cols()
+                     .add("id", kKey).add("fw_id", kInt).add({"fw_code", "fwcode", "glc", "zsb", "zdb"}, kText)
+                     .add("kh_id", kInt).add({"lxr", "lxdh", "sfzh"}, kText).add("mans", kInt)
+                     .add({"cb_year", "cb_month"}, kText).add({"thismonth", "upthismonth"}, kInt)
+                     .add({"cbdatetime", "up_cbdatetime"}, kDate).add({"jfdate", "jfdate1"}, kInt)
+                     .add({"cb_update", "cb_thisdate", "zfdate", "enddate"}, kDate)
+                     .add("jzlx", kText).add({"fwzj", "fwzj_new"}, kNum).add("zjyxq", kDate)
+                     .add({"ls", "rs", "df", "mq", "upls", "uprs", "upydl", "upmqyl"}, kNum)
+                     .add({"isls", "isrs", "isdb", "ismq"}, kBool)
+                     .add({"lsyl", "rsyl", "ydl", "mqyl", "up_ls1", "up_rs1", "up_db1", "up_mq1"}, kNum)
+                     .add({"sfprice", "rsprice", "dfprice", "mqprice", "lsfy", "rsfy", "ydfy", "mqfy"}, kNum)
+                     .add({"dsf", "swf", "dsf1", "swf1"}, kNum).range("field", 1, 6, kNum).add("otherfy", kNum)
+                     .add({"up_yskye", "zj", "ysje", "ssje", "yskye", "znj"}, kNum).add("qfday", kInt)
+                     .add("dxze", kText).add({"iscb", "istrue", "isover", "isqdtf"}, kBool)
+                     .add("otherfy_dq", kInt).add({"oprman_cb", "oprman_sf"}, kText).add("cldate", kDate)
+                     .lock().cols,
+                 {}});
+
+    t.push_back({"tf",
+                 Cols()
+                     .add("id", kKey).add("fw_id", kInt).add({"fw_code", "glc", "lxr", "lxdh", "jzlx"}, kText)
+                     .add("fwzj", kNum).add({"tfdate", "cldate"}, kDate).add("kdr", kText)
+                     .add("yj", kNum).range("yj", 1, 4, kNum).add({"thfz", "wyj", "tfje", "dsf", "swf"}, kNum)
+                     .range("field", 1, 6, kNum)
+                     .add({"lsfy", "rsfy", "ydfy", "mqfy", "lsyl1", "rsyl1", "ydl1", "mqyl1"}, kNum)
+                     .add({"upls", "uprs", "upydl", "upmqyl", "lskd", "rskd", "dbkd", "mqkd", "yskye"}, kNum)
+                     .add({"dxze", "memo"}, kText)
+                     .lock().cols,
+                 {}});
+
+    t.push_back({"bfy",
+                 Cols()
+                     .add("id", "INTEGER PRIMARY KEY AUTOINCREMENT").add("fw_id", kInt)
+                     .add({"code", "khname", "glc"}, kText).add("expand9", kDate).add("expand20", kText)
+                     .add({"yj", "fwzj", "dsf", "swf"}, kNum).range("field", 1, 6, kNum)
+                     .add({"lsfy", "rsfy", "ydfy", "mqfy", "znj", "up_yskye", "hj", "yskye"}, kNum)
+                     .add("dxze", kText)
+                     .lock().cols,
+                 {}});
+
+    // Work tables of the reports: refilled on demand; numbers default to 0.
+    t.push_back({"dzday",
+                 Cols()
+                     .add("thismonth", kInt).add({"fw_code", "czy", "glc", "khname"}, kText)
+                     .add({"ssje", "ysje", "wsfy", "gz", "zj", "cqgf", "yj", "dj", "wyj", "pcf", "wh",
+                           "rsf", "lsf", "df", "mqf", "dsf", "qtf"}, kNum)
+                     .range("field", 1, 6, kNum).add({"znj", "czf"}, kNum)
+                     .add("js_man", kText).add({"js_date", "zjyxq", "enddate"}, kDate)
+                     .add("jzlx", kText).add("fwzj_new", kNum).cols,
+                 {}});
+
+    t.push_back({"start_month",
+                 Cols().add({"glc", "fw_code"}, kText).range("month", 1, 12, kNum).cols, {}});
+
+    t.push_back({"wcb",
+                 Cols()
+                     .add({"fw_id", "kh_id"}, kInt).add({"glc", "fw_code", "zkhname"}, kText)
+                     .add("fwzj", kNum).add("jfdate", kInt).add("startdate", kDate).add("jzlx", kText)
+                     .add({"kdrq", "enddate", "zjyxq"}, kDate).add("ts", kInt)
+                     .add({"rs", "ls", "df", "mq", "rsyl", "lsyl", "ydl", "mqyl"}, kNum).cols,
+                 {}});
+
+    t.push_back({"wcb1",
+                 Cols()
+                     .add({"glc", "fw_code", "zkhname"}, kText).add("fwzj", kNum).add("jfdate", kInt)
+                     .add("startdate", kDate).add("jzlx", kText).add({"kdrq", "enddate", "zjyxq"}, kDate).cols,
+                 {}});
+
+    t.push_back({"plcb",
+                 Cols()
+                     .add({"ts", "fw_id"}, kInt).add({"fw_code", "zkhname", "glc"}, kText).add("jfdate", kInt)
+                     .add("startdate", kDate).add("jzlx", kText)
+                     .add({"rs", "ls", "df", "mq", "rsyl", "lsyl", "ydl", "mqyl"}, kNum).cols,
+                 {}});
+
+    t.push_back({"tmp_xzt",
+                 Cols()
+                     .add("fw_id", kInt).add({"glc", "fw_code"}, kText).add("thismonth", kInt)
+                     .add({"zts", "mj", "fwzj"}, kNum).range("day", 1, 31, kNum).add("hjts", kNum).cols,
+                 {}});
+
+    t.push_back({"stat_fy", Cols().add("id", kKey).add("memo", kText).cols, {}});
+
+    t.push_back({"dx",
+                 Cols()
+                     .add("id", kKey).add("thismonth", kInt).add({"glc", "fw_code", "lxr", "lxdh"}, kText)
+                     .add("ysje", kNum).add("fbr", kText).add("fbrq", kDate).cols,
+                 {}});
+
+    t.push_back({"log",
+                 Cols().add("id", kKey).add("oprman", kText).add("oprdate", kDate).add("memo", kText).cols, {}});
+
+    // Tables kept for data clearing only.
+    for (const char *name : {"cb1", "tf1", "dz", "gz", "sfyk", "fwcz_wt", "mon"})
+        t.push_back({name, Cols().add("id", kKey).add("memo", kText).cols, {}});
+
+    return t;
+}
+
+const std::vector<Table> &tables()
+{
+    static const std::vector<Table> t = buildTables();
+    return t;
+}
+
+const char *kIndexes[] = {
+    "CREATE INDEX ix_baseinfo_flag_code ON baseinfo(flag, code)",
+    "CREATE INDEX ix_baseinfo_flag_expand4 ON baseinfo(flag, expand4)",
+    "CREATE INDEX ix_baseinfo_flag_expand8 ON baseinfo(flag, expand8)",
+    "CREATE INDEX ix_baseinfo1_flag ON baseinfo1(flag)",
+    "CREATE INDEX ix_client_into_room ON client_into(fw_id, istrue)",
+    "CREATE INDEX ix_client_into_client ON client_into(kh_id)",
+    "CREATE INDEX ix_cb_room_month ON cb(fw_id, thismonth)",
+    "CREATE INDEX ix_cb_open ON cb(isover, fw_id)",
+    "CREATE INDEX ix_tf_room ON tf(fw_id)",
+    "CREATE INDEX ix_bfy_room ON bfy(fw_id)",
+};
+
+void run(QSqlDatabase &db, const QString &sql, const QVariantList &params = {})
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw DbError(sql, q.lastError().text());
+    for (const QVariant &v : params)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DbError(sql, q.lastError().text());
+}
+
+QString createStatement(const Table &t)
+{
+    QStringList parts;
+    for (const Column &c : t.columns)
+        parts << c.name + QLatin1Char(' ') + c.type;
+    if (!t.constraints.isEmpty())
+        parts << t.constraints;
+    return QStringLiteral("CREATE TABLE %1 (%2) STRICT").arg(t.name, parts.join(QStringLiteral(", ")));
+}
+
+// Rows the database is delivered with: ids 1 to 15 of baseinfo.
+void insertDeliveredRows(QSqlDatabase &db)
+{
+    // Operator "system" without password and with every right.
+    run(db,
+        "INSERT INTO baseinfo (id, flag, code, name, expand10, expand11, expand17, expand21, expand22, "
+        "expand25, is_field1, is_field2, is_field3, is_field4, isby1, isby2, isby4, isby5, isby7, isby8, "
+        "isby9, isby21, isby22, isby23, isby24, isby25, isby26, clientflag) "
+        "VALUES (1, 9, 'system', '系统管理员', 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, "
+        "'6666666666')");
+    struct Row {
+        int id;
+        int flag;
+        const char *code;
+    };
+    const Row rows[] = {
+        {2, 13, "单间"},     {3, 13, "一室一厅"}, {4, 13, "两室一厅"}, {5, 13, "商铺"},
+        {6, 115, "个人"},    {7, 115, "单位"},
+        {8, 22, "水电费"},   {9, 22, "维修费"},   {10, 22, "办公费"},
+        {11, 114, "押金没收"}, {12, 114, "停车费"}, {13, 114, "其他"},
+        {14, 21, "水电维修"}, {15, 21, "家具维修"},
+    };
+    for (const Row &r : rows)
+        run(db, "INSERT INTO baseinfo (id, flag, code, clientflag) VALUES (?, ?, ?, '6666666666')",
+            {r.id, r.flag, QString::fromUtf8(r.code)});
+    run(db, "INSERT INTO maxvalue (tablename, id) VALUES ('baseinfo', 15)");
+    run(db, "INSERT INTO cs (id, comp, lxdh, znl, fday, khbh, start_n, mrjz, ismoney, iscb, clientflag) "
+            "VALUES (1, '', '', 0, 0, 0, 0, 0, 0, 0, '6666666666')");
+}
+
+void createVersion1(QSqlDatabase &db)
+{
+    for (const Table &t : tables())
+        run(db, createStatement(t));
+    for (const char *ix : kIndexes)
+        run(db, QString::fromLatin1(ix));
+    insertDeliveredRows(db);
+}
+
+// Migration steps; step i brings the database from version i to i + 1.
+// Append new steps at the end, never change an old one.
+const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
+{
+    static const std::vector<std::function<void(QSqlDatabase &)>> steps = {
+        createVersion1,
+    };
+    return steps;
+}
+
+bool hasTable(QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    q.addBindValue(name);
+    return q.exec() && q.next();
+}
+
+} // namespace
+
+int currentVersion() { return int(migrations().size()); }
+
+int storedVersion(QSqlDatabase &db)
+{
+    if (!hasTable(db, QStringLiteral("schema_info")))
+        return 0;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT version FROM schema_info WHERE app = 'Tenwick'")) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+void ensure(QSqlDatabase &db)
+{
+    if (!db.transaction())
+        throw DbError(QStringLiteral("BEGIN"), db.lastError().text());
+    try {
+        int version = storedVersion(db);
+        if (version == 0) {
+            if (hasTable(db, QStringLiteral("baseinfo")))
+                throw DbError(QStringLiteral("schema_info"),
+                              QStringLiteral("The database was not made by this program."));
+            run(db, "CREATE TABLE schema_info (app TEXT NOT NULL, version INTEGER NOT NULL) STRICT");
+            run(db, "INSERT INTO schema_info (app, version) VALUES ('Tenwick', 0)");
+        }
+        if (version > currentVersion())
+            throw DbError(QStringLiteral("schema_info"),
+                          QStringLiteral("The database was made by a newer version of this program."));
+        for (; version < currentVersion(); ++version) {
+            migrations()[version](db);
+            run(db, "UPDATE schema_info SET version = ?", {version + 1});
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw DbError(QStringLiteral("COMMIT"), db.lastError().text());
+}
+
+QStringList tableNames()
+{
+    QStringList names;
+    for (const Table &t : tables())
+        names << t.name;
+    return names;
+}
+
+QStringList columnNames(const QString &table)
+{
+    for (const Table &t : tables())
+        if (t.name == table) {
+            QStringList names;
+            for (const Column &c : t.columns)
+                names << c.name;
+            return names;
+        }
+    return {};
+}
+
+} // namespace tw::schema

@@ -1,0 +1,37 @@
+#pragma once
+// A statement with its bound values, and the error raised by failed statements.
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <stdexcept>
+
+namespace tw {
+
+struct Statement {
+    Statement() = default;
+    Statement(const char *text) : sql(QString::fromUtf8(text)) {}
+    Statement(QString text, QVariantList values = {}) : sql(std::move(text)), params(std::move(values)) {}
+
+    bool isEmpty() const { return sql.isEmpty(); }
+    bool operator==(const Statement &o) const { return sql == o.sql && params == o.params; }
+
+    QString sql;          // SQL text with ? placeholders
+    QVariantList params;  // values bound to the placeholders, in order
+};
+
+// Raised when a statement fails. what() is the statement text, as logged;
+// detail() carries the database's own message.
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString &statement, const QString &detail)
+        : std::runtime_error(statement.toStdString()), statement_(statement), detail_(detail) {}
+    QString statement() const { return statement_; }
+    QString detail() const { return detail_; }
+    QString message() const { return detail_.isEmpty() ? statement_ : statement_ + QLatin1Char('\n') + detail_; }
+
+private:
+    QString statement_;
+    QString detail_;
+};
+
+} // namespace tw

@@ -1,0 +1,98 @@
+// The numbered statements that several windows share.
+#include "app/AppState.h"
+#include "data/DataModule.h"
+#include "data/Dialect.h"
+
+#include <QDateTime>
+
+namespace tw {
+
+namespace {
+
+qint64 monthsOf(const QDate &d) { return qint64(d.year()) * 12 + d.month(); }
+
+// Rent period and reading period texts of a charge; empty when no rent is charged.
+QString periodColumns()
+{
+    const QString rent = sql::concat(sql::concat(QStringLiteral("coalesce(%1,'')").arg(sql::dateText(QStringLiteral("a.cb_update"))),
+                                                 QStringLiteral("'至'")),
+                                     QStringLiteral("coalesce(%1,'')").arg(sql::dateText(QStringLiteral("a.cb_thisdate"))));
+    const QString read = sql::concat(sql::concat(QStringLiteral("coalesce(%1,'')").arg(sql::dateText(QStringLiteral("a.up_cbdatetime"))),
+                                                 QStringLiteral("'至'")),
+                                     QStringLiteral("coalesce(%1,'')").arg(sql::dateText(QStringLiteral("a.cbdatetime"))));
+    return QStringLiteral("case when a.fwzj<0 then '' else %1 end as myrq,"
+                          "case when a.fwzj<0 then '' else %2 end as cbrq,"
+                          "cast(? as text) as kdr,cast(? as text) as kdrq")
+        .arg(rent, read);
+}
+
+} // namespace
+
+Statement TDM::GetStatement(int number, const QString &a, const QString &b) const
+{
+    Q_UNUSED(b);
+    const QDate today = QDate::currentDate();
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString op = appState().currentOperator;
+    const qint64 id = a.trimmed().toLongLong();
+
+    switch (number) {
+    case 4:
+        return {QStringLiteral("select * from tf where id=?"), {id}};
+    case 5:
+        // The password is checked against its stored hash by FindOperator.
+        return {QStringLiteral("select * from baseinfo where flag = 9 and code = ?"), {a}};
+    case 7:
+        return {QStringLiteral("select a.*,b.expand13,b.expand14,b.expand5,b.z1,b.z2,b.z3,b.z4,b.zjyxq as yxq,"
+                               "b.yskye as jy from client_into a,baseinfo b "
+                               "where a.fw_id=b.id and a.istrue = 1 and a.fw_id = ?"),
+                {id}};
+    case 8: {
+        const QString diff = QStringLiteral("(%1-?)").arg(sql::monthNumber(QStringLiteral("zjdzrq")));
+        return {QStringLiteral("select * from client_into where istrue = 1 and %1>=0 and %1<=1 "
+                               "and coalesce(%2,'') not in ('','2000-01-01')")
+                    .arg(diff, sql::dateText(QStringLiteral("zjdzrq"))),
+                {monthsOf(today), monthsOf(today)}};
+    }
+    case 19:
+        return {QStringLiteral("select a.*,b.expand2,b.expand4,b.name,c.expand1 as mj,c.expand20 as fwmemo,d.code as addr,"
+                               "c.sbsl1,c.sbsl2,c.sbsl3,c.sbsl4,c.sbsl5,c.sbsl6,c.sbsl7,c.sbsl8,c.sbsl9,c.sbsl10,"
+                               "c.sbsl11,c.sbsl12,c.sbsl13,c.sbsl14,c.sbsl15,c.sbsl16,c.sbsl17,c.sbsl18,c.sbsl19,c.sbsl20 "
+                               "from client_into a,baseinfo b,baseinfo c,baseinfo d "
+                               "where c.expand7=d.expand4 and d.flag=16 and c.flag=4 and a.fw_id=c.id and b.flag=2 "
+                               "and a.kh_id=b.id and a.istrue=1 and a.fw_id = ?"),
+                {id}};
+    case 20:
+        return {QStringLiteral("select c.expand20 as cmemo,a.*,%1 from cb a,baseinfo c "
+                               "where c.flag=4 and a.fw_id=c.id and a.id = ?")
+                    .arg(periodColumns()),
+                {op, now, id}};
+    case 24:
+        return {QStringLiteral("select a.ysje as hj1,c.expand20 as cmemo,c.expand1 as mj,b.startdate,b.enddate,a.*,%1 "
+                               "from cb a,client_into b,baseinfo c "
+                               "where b.istrue=1 and a.fw_id=b.fw_id and a.isover=0 and a.iscb=1 and c.flag=4 "
+                               "and a.fw_id=c.id and a.id = ?")
+                    .arg(periodColumns()),
+                {op, now, id}};
+    case 41: {
+        const QString diff = QStringLiteral("(%1-?)").arg(sql::monthNumber(QStringLiteral("enddate")));
+        return {QStringLiteral("select glc,fw_id,kh_id,zpq,sbyj,jznum,fwzj,jfdate,startdate,enddate,%1 as cy "
+                               "from client_into where istrue=1 and %1 <= 2 order by cy")
+                    .arg(diff),
+                {monthsOf(today), monthsOf(today)}};
+    }
+    case 42:
+        return {QStringLiteral("select a.jzlx,a.isdsf,a.isswf,a.isls,a.kh_id,a.fwzj,a.jfdate,a.jznum,a.rzds,a.rzqt,b.* "
+                               "from client_into a,baseinfo b where a.fw_id=b.id and b.flag=4 and a.istrue=1 "
+                               "and a.fw_id = ?"),
+                {id}};
+    case 43:
+        return {QStringLiteral("select * from baseinfo where flag=2 and istrue=1 and id=?"), {id}};
+    case 69:
+        return {QStringLiteral("select * from baseinfo where flag=4 and expand10=0")};
+    default:
+        return {};
+    }
+}
+
+} // namespace tw

@@ -1,0 +1,271 @@
+#include "app/IniFile.h"
+#include "data/Dialect.h"
+#include "data/Passwords.h"
+#include "data/Schema.h"
+#include "support/DbFixture.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <set>
+#include <thread>
+
+using namespace tw;
+using tw::test::DbFixture;
+
+class Schema : public DbFixture {};
+
+TEST_F(Schema, FirstStartCreatesTablesAndDeliveredRowsAndSecondStartKeepsThem)
+{
+    for (const QString &table : schema::tableNames())
+        EXPECT_NO_THROW(count(Statement(QStringLiteral("select * from ") + table))) << table.toStdString();
+    EXPECT_EQ(count("select * from baseinfo where id <= 15"), 15);
+    EXPECT_EQ(count("select * from baseinfo where id > 15"), 0);
+    EXPECT_EQ(count("select * from baseinfo where flag = 9 and code = 'system' and expand1 is null"), 1);
+    EXPECT_EQ(count("select * from cs"), 1);
+    EXPECT_EQ(dm->Scalar("select count(*) from maxvalue").toInt(), 1);
+    EXPECT_EQ(dm->Scalar("select id from maxvalue where tablename = 'baseinfo'").toInt(), 15);
+    EXPECT_EQ(schema::storedVersion(dm->db()), schema::currentVersion());
+    EXPECT_TRUE(QFile::exists(dir.file("fw.db")));
+
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, ?)", {100, "A#101"})));
+    dm.reset();
+    dm = std::make_unique<TDM>();
+    ASSERT_TRUE(dm->ConnectDatabase("本机"));
+    EXPECT_EQ(count("select * from baseinfo"), 16);
+    EXPECT_EQ(dm->Scalar("select count(*) from maxvalue").toInt(), 1);
+}
+
+TEST_F(Schema, ColumnTypesAndDefaults)
+{
+    // Text in a numeric column is refused; unit prices keep their fraction.
+    EXPECT_FALSE(dm->ExecSql(Statement("insert into baseinfo(id, flag, z3) values(200, 4, 'abc')")));
+    EXPECT_FALSE(dm->ExecSql(Statement("insert into cb(id, fw_id, ysje) values(1, 1, ?)", {"十元"})));
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, z3, z1) values(201, 4, ?, '0.6')", {0.6})));
+    EXPECT_DOUBLE_EQ(dm->Scalar("select z3 + z1 from baseinfo where id = 201").toDouble(), 1.2);
+
+    // A tenancy inserted without istrue is active; numbers default to 0.
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into client_into(id, fw_id) values(1, 201)")));
+    EXPECT_EQ(dm->Scalar("select istrue from client_into where id = 1").toInt(), 1);
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into dzday(fw_code) values('1#101')")));
+    EXPECT_EQ(dm->Scalar("select ssje + ysje + field6 + fwzj_new from dzday").toDouble(), 0.0);
+
+    // Dates and booleans are stored as ISO text and 0/1.
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into cb(id, fw_id, cbdatetime, cldate, isover) values(2, 1, ?, ?, ?)",
+                                      {QDate(2026, 3, 1), QDateTime(QDate(2026, 3, 2), QTime(8, 5, 9)), true})));
+    EXPECT_EQ(dm->Scalar("select cbdatetime || '|' || cldate || '|' || isover from cb where id = 2").toString(),
+              "2026-03-01|2026-03-02 08:05:09|1");
+}
+
+TEST_F(Schema, NamesAreStoredAndFoundAsTyped)
+{
+    for (const QString name : {QStringLiteral("O'Neil"), QStringLiteral("' or '1'='1"), QStringLiteral("50%_off\\")}) {
+        SCOPED_TRACE(name.toStdString());
+        const qint64 id = dm->NextId("baseinfo");
+        ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code, name) values(?, 2, ?, ?)", {id, name, name})));
+        EXPECT_FALSE(dm->IsCodeFree(2, name));
+        EXPECT_EQ(count(Statement("select * from baseinfo where flag = 2 and " + sql::likeClause("name"),
+                                  {sql::likePattern(name)})),
+                  1);
+    }
+    EXPECT_TRUE(dm->IsCodeFree(2, "O'Neill"));
+    // Wildcards typed by the operator match only themselves.
+    EXPECT_EQ(count(Statement("select * from baseinfo where flag = 2 and " + sql::likeClause("name"), {sql::likePattern("%")})), 1);
+    EXPECT_EQ(count(Statement("select * from baseinfo where flag = 2 and " + sql::likeClause("name"), {sql::likePattern("_")})), 1);
+    EXPECT_EQ(count(Statement("select * from baseinfo where flag = 2 and " + sql::likeClause("name"), {sql::likePattern("")})), 3);
+}
+
+class NextId : public DbFixture {};
+
+TEST_F(NextId, KeepsOneRowPerAllocation)
+{
+    EXPECT_EQ(dm->NextId("cb"), 1);
+    EXPECT_EQ(count("select * from maxvalue where tablename = 'cb'"), 1);
+    EXPECT_EQ(dm->NextId(" cb "), 2);
+    EXPECT_EQ(count("select * from maxvalue where tablename = 'cb'"), 2);
+    EXPECT_EQ(dm->NextId("baseinfo"), 16);
+    EXPECT_EQ(dm->NextId("client_into"), 1);
+}
+
+TEST_F(NextId, FailedInsertFailsTheCallerAndItsTransaction)
+{
+    ASSERT_TRUE(dm->ExecSql("create trigger no_more before insert on maxvalue when new.tablename = 'tf' "
+                            "begin select raise(abort, 'full'); end"));
+    EXPECT_THROW(dm->NextId("tf"), DbError);
+    EXPECT_THROW(dm->inTransaction([&] {
+        dm->Exec(Statement("insert into baseinfo(id, flag, code) values(300, 2, 'x')"));
+        dm->NextId("tf");
+    }),
+                 DbError);
+    EXPECT_EQ(count("select * from baseinfo where id = 300"), 0);
+    EXPECT_FALSE(dm->inTransaction());
+}
+
+TEST_F(NextId, TwoProgramsOnOneFileNeverShareAnId)
+{
+    constexpr int kEach = 40;
+    std::vector<qint64> got[2];
+    auto worker = [&](int k) {
+        TDM other;
+        other.setDatabasePath(dir.file("fw.db"));
+        ASSERT_TRUE(other.openConnection());
+        for (int i = 0; i < kEach; ++i)
+            got[k].push_back(other.NextId("cb"));
+    };
+    std::thread a(worker, 0), b(worker, 1);
+    a.join();
+    b.join();
+    std::set<qint64> all(got[0].begin(), got[0].end());
+    all.insert(got[1].begin(), got[1].end());
+    EXPECT_EQ(all.size(), size_t(2 * kEach));
+    EXPECT_EQ(*all.rbegin(), 2 * kEach);
+}
+
+class SharedOps : public DbFixture {};
+
+TEST_F(SharedOps, CodeUniquenessUsesBuildingNumberForBuildings)
+{
+    // Building: number in expand4, address in code.
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code, expand4) values(20, 16, 'A', '东区1号')")));
+    EXPECT_FALSE(dm->IsCodeFree(16, "东区1号"));
+    EXPECT_TRUE(dm->IsCodeFree(16, "A")); // the address does not block a number
+    EXPECT_TRUE(dm->IsCodeFreeOnEdit(16, "东区1号", "东区1号"));
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code, expand4) values(21, 16, 'B', '东区2号')")));
+    EXPECT_FALSE(dm->IsCodeFreeOnEdit(16, "东区1号", "东区2号"));
+    EXPECT_FALSE(dm->IsCodeFree(13, "单间"));
+    EXPECT_TRUE(dm->IsCodeFreeOnEdit(13, "单间", "单间"));
+    EXPECT_FALSE(dm->IsCodeFreeOnEdit(13, "单间", "商铺"));
+
+    // A room type in use cannot be deleted; other kinds are never checked.
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code, expand8) values(22, 4, '1#101', 2)")));
+    EXPECT_FALSE(dm->IsNotReferenced(13, 2));
+    EXPECT_TRUE(dm->IsNotReferenced(13, 3));
+    EXPECT_TRUE(dm->IsNotReferenced(16, 20));
+}
+
+TEST_F(SharedOps, InputChecks)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+    } cases[] = {{"", true}, {"  ", true}, {"12", true}, {"-0.02", true}, {"1e3", true},
+                 {"1,5", false}, {"abc", false}, {"12元", false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(TDM::CheckNumeric(c.text), c.ok) << c.text;
+    EXPECT_EQ(messages.messages.count("输入不正确,请输入数值型!"), 3);
+
+    messages.messages.clear();
+    EXPECT_FALSE(TDM::CheckRequiredList({"公司", " "}, {"公司名称", "联系电话"}));
+    EXPECT_EQ(messages.messages, QStringList{"联系电话不能为空!"});
+    EXPECT_TRUE(TDM::CheckRequiredList({"公司", "123"}, {"公司名称", "联系电话"}));
+}
+
+TEST_F(SharedOps, PostConfirmDeleteAndDeleteRows)
+{
+    Query &q = *dm->cdsAdd;
+    dm->OpenQuery("select * from baseinfo where flag=16", q);
+    ASSERT_TRUE(q.isEmpty());
+    q.appendRecord();
+    q.setValue("id", dm->NextId("baseinfo"));
+    q.setValue("flag", 16);
+    q.setValue("expand4", "1栋");
+    q.setValue("code", "O'Neil路");
+    dm->PostMarkedAndReopen(q);
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.text("clientflag"), "6666666666");
+    EXPECT_EQ(q.integer("id"), 16);
+
+    q.setValue("code", "新地址");
+    q.cancel();
+    EXPECT_EQ(q.text("code"), "O'Neil路");
+
+    messages.answer = false;
+    EXPECT_FALSE(dm->ConfirmDelete(q, "房屋楼栋"));
+    EXPECT_EQ(messages.questions.last(), "是否要删除该房屋楼栋");
+    messages.answer = true;
+    EXPECT_TRUE(dm->ConfirmDelete(q, "房屋楼栋"));
+    EXPECT_EQ(count("select * from baseinfo where flag=16"), 0);
+    // On an empty list the question is asked but nothing is deleted.
+    EXPECT_FALSE(dm->ConfirmDelete(q, "房屋楼栋"));
+    EXPECT_EQ(messages.questions.size(), 3);
+
+    EXPECT_TRUE(dm->DeleteRows("baseinfo", Statement("where flag = ? and id > ?", {13, 3})));
+    EXPECT_EQ(count("select * from baseinfo where flag = 13"), 2);
+    EXPECT_FALSE(dm->DeleteRows("baseinfo; drop table cs", Statement("where 1=1")));
+    EXPECT_EQ(count("select * from cs"), 1);
+}
+
+TEST_F(SharedOps, TransactionsCommitAllOrNothing)
+{
+    EXPECT_THROW(dm->inTransaction([&] {
+        dm->Exec(Statement("insert into cb(id, fw_id) values(1, 1)"));
+        dm->Exec(Statement("insert into cb(id, fw_id) values(1, 2)")); // duplicate key
+    }),
+                 DbError);
+    EXPECT_EQ(count("select * from cb"), 0);
+
+    // An inner step that gives up spoils the whole operation.
+    EXPECT_THROW(
+        {
+            TDM::Transaction outer(*dm);
+            dm->Exec(Statement("insert into cb(id, fw_id) values(2, 1)"));
+            { TDM::Transaction inner(*dm); }
+            outer.commit();
+        },
+        DbError);
+    EXPECT_EQ(count("select * from cb"), 0);
+
+    dm->inTransaction([&] {
+        dm->Exec(Statement("insert into cb(id, fw_id) values(3, 1)"));
+        dm->inTransaction([&] { dm->Exec(Statement("insert into cb(id, fw_id) values(4, 1)")); });
+    });
+    EXPECT_EQ(count("select * from cb"), 2);
+}
+
+TEST_F(SharedOps, FailingQueryIsLoggedWithoutBoundValuesAndRaised)
+{
+    const Statement bad("select * from baseinfo where flag = ? and nosuch = ?", {9, "secret-pass"});
+    try {
+        dm->OpenQuery(bad, *dm->cdsPublic);
+        FAIL() << "no error raised";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.statement(), bad.sql);
+        EXPECT_TRUE(e.detail().contains("nosuch"));
+    }
+    EXPECT_FALSE(dm->ExecSql(Statement("update nosuch set a = ?", {"secret-pass"})));
+    const QString log = QString::fromUtf8(test::readFile(dm->logFilePath()));
+    EXPECT_EQ(log.count("\r\n"), 2);
+    EXPECT_TRUE(log.contains(bad.sql));
+    EXPECT_TRUE(log.contains("update nosuch"));
+    EXPECT_FALSE(log.contains("secret-pass"));
+    EXPECT_TRUE(dm->logFilePath().startsWith(dir.path()));
+}
+
+TEST_F(SharedOps, SharedQueriesAndSettings)
+{
+    EXPECT_TRUE(dm->cdsOpr->isOpen());
+    EXPECT_TRUE(dm->cdszh_type->isOpen());
+    EXPECT_FALSE(dm->cdsFw->isOpen());
+    EXPECT_EQ(dm->cdsHx->recordCount(), 4);
+    EXPECT_EQ(dm->settings().znl, "0");
+    EXPECT_EQ(dm->settings().mrjz, "0");
+    EXPECT_EQ(readIni(appState().loginIniPath(), "login1", "ip"), "本机");
+
+    ASSERT_TRUE(dm->ExecSql(Statement("update cs set znl = ?, fday = 3, ismoney = 1, mrjz = -1, comp = ?", {0.02, "O'Neil物业"})));
+    ASSERT_TRUE(dm->OpenSharedQueries());
+    EXPECT_EQ(dm->settings().znl, "0.02");
+    EXPECT_EQ(dm->settings().fday, "3");
+    EXPECT_EQ(dm->settings().mrjz, "-1");
+    EXPECT_TRUE(dm->settings().ismoney);
+    EXPECT_EQ(dm->settings().comp, "O'Neil物业");
+
+    // A query that cannot open stops the rest, and the connection counts as failed.
+    ASSERT_TRUE(dm->ExecSql("update cs set znl = 0.05"));
+    dm->cdsHx->setStatement(Statement("select * from no_such_table"));
+    for (Query *q : dm->sharedQueries())
+        q->close();
+    EXPECT_FALSE(dm->OpenSharedQueries());
+    EXPECT_EQ(messages.messages, QStringList{"cdsHxData Error!"});
+    EXPECT_TRUE(dm->cdsClient->isOpen());
+    EXPECT_FALSE(dm->cdsAdd->isOpen());
+    EXPECT_EQ(dm->settings().znl, "0.02"); // not reloaded
+}
