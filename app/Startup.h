@@ -1,0 +1,19 @@
+#pragma once
+// Start-up of the process state: folders, delivered INI files, configuration.
+#include <QString>
+#include <QStringList>
+
+namespace tw {
+
+struct StartOptions {
+    QString dataDir; // --data-dir DIR (empty: TENWICK_HOME or the default)
+};
+
+// Reads "--data-dir DIR" and "--data-dir=DIR"; other arguments are ignored.
+StartOptions parseStartOptions(const QStringList &arguments);
+
+// Sets the program and data folders, writes the delivered INI files when
+// missing and reads login.ini and fields.ini.
+void initialiseProcessState(const QString &programDir, const StartOptions &options);
+
+} // namespace tw
