@@ -1,0 +1,60 @@
+#include "app/AppState.h"
+#include "app/forms/FormHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace tw;
+
+TEST(FormHelpers, ToggleEditModeSwitchesTaggedControlsBetweenBrowseAndEdit)
+{
+    appState().currentFormCode = 17;
+    QWidget form;
+    auto *add = new QPushButton("增加", &form);
+    auto *save = new QPushButton("保存", &form);
+    auto *grid = new QTableView(&form);
+    auto *panel = new QGroupBox(&form);
+    auto *edit = new QLineEdit(panel);
+    auto *other = new QPushButton("其它", &form);
+    for (QWidget *w : {static_cast<QWidget *>(add), static_cast<QWidget *>(save), static_cast<QWidget *>(grid),
+                       static_cast<QWidget *>(panel)})
+        setTag(w, 17);
+    setTag(other, 35);
+    save->setEnabled(false);
+    panel->setEnabled(false);
+
+    ToggleEditMode(&form, true); // into edit state
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_FALSE(grid->isEnabled());
+    EXPECT_TRUE(panel->isEnabled());
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_TRUE(other->isEnabled());
+
+    ToggleEditMode(&form, true); // back to browse
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(edit->isEnabled());
+
+    ToggleEditMode(&form, false); // every control of those kinds
+    EXPECT_FALSE(other->isEnabled());
+    EXPECT_TRUE(save->isEnabled());
+}
+
+TEST(FormHelpers, SetMenuEnabled)
+{
+    QMenu menu;
+    menu.addAction("导出");
+    menu.addAction("打印");
+    SetMenuEnabled(&menu, false);
+    for (QAction *a : menu.actions())
+        EXPECT_FALSE(a->isEnabled());
+    SetMenuEnabled(&menu, true);
+    for (QAction *a : menu.actions())
+        EXPECT_TRUE(a->isEnabled());
+}
