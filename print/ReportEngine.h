@@ -1,0 +1,159 @@
+#pragma once
+// Printed documents: report templates filled with query rows and named texts.
+//
+// A report template is an HTML file report/{name}.html, looked up first in the
+// data folder (so an installation can override a delivered template) and then
+// beside the program. It is a mustache template:
+//  - a named text object is a tag {{Name}}: the print writes its whole text
+//    (HTML-escaped, line breaks kept); a section {{#Name}}...{{/Name}} around
+//    it shows a part only when the text is not empty ({{^Name}} when it is);
+//    empty column values behave the same way;
+//  - the rows of a linked query are the section of the link's name, e.g.
+//    {{#frDBDataSet1}}<tr><td>{{code}}</td></tr>{{/frDBDataSet1}}; inside it
+//    every column is a tag of the column's name, and names the row lacks fall
+//    back to the named texts; {{_row}} is the row's number (from 1) and the
+//    sections {{#_first}}, {{^_first}}, {{#_last}}, {{^_last}} tell the first
+//    and last row apart, e.g. to start every record but the first on a new
+//    page with <p style="page-break-before: always"></p>;
+//  - optional page settings in the head:
+//      <meta name="page-size" content="A5 landscape">   (A3..A6, B5, Letter, or 241x140mm)
+//      <meta name="page-margins" content="10mm">        (one value or left top right bottom, mm)
+//    The default page is A4 portrait with 10 mm margins.
+// Values are printed as: doubles with two decimals, dates "yyyy-mm-dd",
+// date-times "yyyy-mm-dd hh:mm:ss", other values as their text.
+// The template is read afresh for every print.
+#include <QList>
+#include <QMap>
+#include <QPageLayout>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAbstractItemModel;
+class QPagedPaintDevice;
+class QTextDocument;
+class QVariant;
+
+namespace tw {
+
+// Link names under which the templates meet the printing forms' queries.
+inline const QString kLinkTzd = QStringLiteral("frDBDataSet1");
+inline const QString kLinkPrint = QStringLiteral("frDBDataSet2");
+
+// Named text objects the commands write.
+inline const QString kMemoNotice = QStringLiteral("Memo_tz");
+inline const QString kMemoFooter = QStringLiteral("Memo_sys");
+
+inline const QString kNoDataToPrint = QStringLiteral("没有数据打印");
+inline const QString kNoticePrefix = QStringLiteral("公告：");
+
+// A query exposed to a template under a link name.
+struct ReportLink {
+    QString name;
+    QAbstractItemModel *model = nullptr; // rows = records, header = column names
+};
+
+// A value as it is printed.
+QString printText(const QVariant &value);
+
+// The vendor line written into Memo_sys.
+QString vendorFooter();
+
+class Report {
+public:
+    // The template file of a report name: the data folder's report/{name}.html
+    // when present, else the one beside the program. Empty when neither exists.
+    static QString findTemplate(const QString &name);
+    // Where a template of that name is expected beside the program.
+    static QString deliveredTemplatePath(const QString &name);
+
+    // Forgets the template, texts, links and prepared pages.
+    void clear();
+    // Clears the report and loads the template of `name`; a missing or
+    // unreadable file is reported through the notifier and gives false.
+    bool load(const QString &name);
+    bool loadFromFile(const QString &path);
+
+    bool isLoaded() const { return loaded_; }
+    QString name() const { return name_; }
+    QString fileName() const { return file_; }
+    // Names of the template's tags (named texts, sections, columns).
+    QStringList objectNames() const { return objects_; }
+    bool hasObject(const QString &objectName) const { return objects_.contains(objectName); }
+
+    // Writes the text of a named object; a template without that object is
+    // reported through the notifier and gives false.
+    bool setText(const QString &objectName, const QString &text);
+    QString text(const QString &objectName) const { return texts_.value(objectName); }
+    // Links a query under a name (replacing an earlier link of that name).
+    void setLink(const QString &linkName, QAbstractItemModel *model);
+
+    // Fills the template with the texts and the rows of the links as they are
+    // now. A template error is reported through the notifier and gives false.
+    bool prepare();
+    bool isPrepared() const { return prepared_; }
+    // The filled HTML.
+    QString html() const { return html_; }
+    // The page the template asks for.
+    QPageLayout pageLayout() const { return layout_; }
+
+    // A document of the prepared pages laid out for `device` (nullptr: screen).
+    std::unique_ptr<QTextDocument> createDocument(QPagedPaintDevice *device = nullptr) const;
+    // Paints the prepared pages on a printer or PDF writer, whose page layout
+    // the caller has set. False when nothing is prepared or painting fails.
+    bool print(QPagedPaintDevice *device) const;
+    // Writes the prepared pages to a PDF file in the template's page layout;
+    // a file that cannot be written is reported and gives false.
+    bool exportPdf(const QString &path) const;
+
+private:
+    QString name_;
+    QString file_;
+    QString source_;
+    QStringList objects_;
+    QMap<QString, QString> texts_;
+    QList<ReportLink> links_;
+    QString html_;
+    QPageLayout layout_;
+    bool loaded_ = false;
+    bool prepared_ = false;
+};
+
+// What to do when the document's query (the first link) has no row.
+enum class EmptyRows {
+    Message, // tell "没有数据打印" and print nothing
+    Silent,  // print nothing, without a message
+    Print,   // print the template anyway
+};
+
+// One print command: template, named texts, linked queries, options.
+struct PrintJob {
+    QString templateName;
+    QMap<QString, QString> texts; // named object -> text
+    QList<ReportLink> links;
+    EmptyRows emptyRows = EmptyRows::Message;
+    bool writeNotice = false; // writes the print notice into Memo_tz
+    bool writeFooter = false; // writes the vendor footer into Memo_sys
+};
+
+// The notice dialog's rule: "公告：" + memo when the trimmed memo is not
+// empty, else no notice.
+QString noticeFromMemo(const QString &memo);
+// Leaves the dialog with that memo: sets the run-wide print notice.
+void applyNoticeMemo(const QString &memo);
+
+// Opens the notice dialog modally; the dialog sets the run-wide print notice.
+using NoticeDialog = std::function<void()>;
+
+// Before printing a template that carries Memo_tz, opens the notice dialog
+// when the settings ask for it (is_dy_tz "1"). Returns the notice in force.
+QString askPrintNotice(const Report &report, const NoticeDialog &dialog);
+
+// Runs a print command up to the prepared pages: checks the rows, loads the
+// template, asks for the notice, writes the named texts and prepares.
+// False (nothing to print) after any failure, which has been reported.
+bool prepareDocument(const PrintJob &job, Report &report, const NoticeDialog &dialog);
+
+} // namespace tw

@@ -1,0 +1,42 @@
+#include "print/forms/GridExportView.h"
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTreeView>
+
+namespace tw {
+
+QList<GridColumn> VisibleColumns(const QHeaderView *header)
+{
+    QList<GridColumn> cols;
+    if (!header || !header->model())
+        return cols;
+    const QAbstractItemModel *model = header->model();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || header->isSectionHidden(logical))
+            continue;
+        cols.append({logical, model->headerData(logical, header->orientation(), Qt::DisplayRole).toString()});
+    }
+    return cols;
+}
+
+static bool exportView(QAbstractItemModel *model, const QHeaderView *header, const FileOpener &opener)
+{
+    if (!model)
+        return false;
+    return TclassForm::ExportGrid(*model, VisibleColumns(header), opener);
+}
+
+bool ExportGrid(QTableView *view, const FileOpener &opener)
+{
+    return view && exportView(view->model(), view->horizontalHeader(), opener);
+}
+
+bool ExportGrid(QTreeView *view, const FileOpener &opener)
+{
+    return view && exportView(view->model(), view->header(), opener);
+}
+
+} // namespace tw

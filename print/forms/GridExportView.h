@@ -1,0 +1,22 @@
+#pragma once
+// Grid export of a list view: the view's model as shown, to the spreadsheet.
+#include "print/GridExport.h"
+
+class QHeaderView;
+class QTableView;
+class QTreeView;
+
+namespace tw {
+
+// The columns a header shows, in their visual order, hidden ones left out,
+// captioned as the header shows them.
+QList<GridColumn> VisibleColumns(const QHeaderView *header);
+
+// Exports every row of the view's model with the view's visible columns to
+// the data folder's book1.xlsx and opens it (see TclassForm::ExportGrid).
+// True when the spreadsheet application was started.
+bool ExportGrid(QTableView *view, const FileOpener &opener = {});
+// The same for a tree (grouped) list; every group comes out expanded.
+bool ExportGrid(QTreeView *view, const FileOpener &opener = {});
+
+} // namespace tw

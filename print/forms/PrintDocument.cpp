@@ -1,0 +1,37 @@
+#include "print/forms/PrintDocument.h"
+
+#include "print/forms/NoticeDialog.h"
+#include "print/forms/PreviewWindow.h"
+
+#include <QApplication>
+
+namespace tw {
+
+bool PrintDocument(const PrintJob &job, const NoticeDialog &dialog, const PreviewShower &show)
+{
+    const NoticeDialog askNotice = dialog ? dialog : [] { TfrmPrint_Tz::ask(QApplication::activeWindow()); };
+    Report report;
+    if (!prepareDocument(job, report, askNotice))
+        return false;
+    if (show) {
+        show(report);
+    } else {
+        TFrmPreView &preview = TFrmPreView::instance();
+        preview.setReport(report);
+        preview.showModal();
+    }
+    return true;
+}
+
+bool PrintDocument(const QString &templateName, const QMap<QString, QString> &texts,
+                   const QList<ReportLink> &links, EmptyRows emptyRows)
+{
+    PrintJob job;
+    job.templateName = templateName;
+    job.texts = texts;
+    job.links = links;
+    job.emptyRows = emptyRows;
+    return PrintDocument(job);
+}
+
+} // namespace tw

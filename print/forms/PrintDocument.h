@@ -1,0 +1,24 @@
+#pragma once
+// Printing a document: the whole command from the rows to the preview.
+#include "print/ReportEngine.h"
+
+#include <functional>
+
+namespace tw {
+
+// Shows prepared pages to the operator (modally).
+using PreviewShower = std::function<void(const Report &)>;
+
+// Runs a print command: stops on an empty query ("没有数据打印" unless the job
+// says otherwise), loads the template afresh, asks for the notice when the
+// template carries Memo_tz and the settings ask for it, writes the named
+// texts, prepares the pages and shows them in the preview window. Failures
+// are reported to the operator. `dialog` defaults to TfrmPrint_Tz and `show`
+// to the shared preview window TFrmPreView. True when the pages were shown.
+bool PrintDocument(const PrintJob &job, const NoticeDialog &dialog = {}, const PreviewShower &show = {});
+
+// Shorthand for the common case.
+bool PrintDocument(const QString &templateName, const QMap<QString, QString> &texts,
+                   const QList<ReportLink> &links, EmptyRows emptyRows = EmptyRows::Message);
+
+} // namespace tw

@@ -1,0 +1,78 @@
+#include "core/GridExportWorkbook.h"
+#include "support/TestSupport.h"
+
+#include "app/AppState.h"
+#include "app/Notifier.h"
+#include "print/forms/GridExportView.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+
+using namespace tw;
+using tw::test::XlsxSheet;
+
+namespace {
+
+class DataDirGuard {
+public:
+    explicit DataDirGuard(const QString &dir) : saved_(appState().dataDir) { appState().dataDir = dir; }
+    ~DataDirGuard() { appState().dataDir = saved_; }
+
+private:
+    QString saved_;
+};
+
+QStringList headerRow(const XlsxSheet &s)
+{
+    QStringList out;
+    for (char c = 'A'; s.has(QString(QLatin1Char(c)) + '1'); ++c)
+        out << s.at(QString(QLatin1Char(c)) + '1').text;
+    return out;
+}
+
+} // namespace
+
+TEST(GridExportViewTest, ExportsVisibleColumnsInShownOrder)
+{
+    tw::test::TempDir dir;
+    DataDirGuard guard(dir.path());
+    QStandardItemModel m(0, 4);
+    m.setHorizontalHeaderLabels({QStringLiteral("id"), QStringLiteral("房号"), QStringLiteral("客户名称"),
+                                 QStringLiteral("租金")});
+    for (int r = 0; r < 3; ++r) {
+        auto *rent = new QStandardItem;
+        rent->setData(1000.0 + r, Qt::DisplayRole);
+        m.appendRow({new QStandardItem(QString::number(r)), new QStandardItem(QStringLiteral("A10%1").arg(r)),
+                     new QStandardItem(QStringLiteral("租户%1").arg(r)), rent});
+    }
+    QTableView view;
+    view.setModel(&m);
+    view.setColumnHidden(0, true);
+    view.horizontalHeader()->moveSection(3, 1); // rent shown right after the hidden id
+    view.selectRow(1);                          // a selection does not limit the export
+
+    QStringList opened;
+    RecordingNotifier rec;
+    ScopedNotifier n(&rec);
+    ASSERT_TRUE(ExportGrid(&view, [&](const QString &p) { opened << p; return true; }));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QFileInfo(opened[0]).absoluteFilePath(), QFileInfo(dir.file(QStringLiteral("book1.xlsx"))).absoluteFilePath());
+
+    const XlsxSheet s = XlsxSheet::read(opened[0]);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(headerRow(s), (QStringList{QStringLiteral("租金"), QStringLiteral("房号"), QStringLiteral("客户名称")}));
+    EXPECT_EQ(s.maxRow, 4);
+    EXPECT_EQ(s.at("A4").text, "1002");
+    EXPECT_EQ(s.at("A4").format, "0.00");
+    EXPECT_EQ(s.at("B4").text, "A102");
+    EXPECT_TRUE(rec.messages.isEmpty());
+
+    // No spreadsheet application: the message, false, and the file stays.
+    EXPECT_FALSE(ExportGrid(&view, [](const QString &) { return false; }));
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("未发现安装了 Excel !")});
+    EXPECT_TRUE(XlsxSheet::read(dir.file(QStringLiteral("book1.xlsx"))).ok);
+}

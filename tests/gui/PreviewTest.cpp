@@ -1,0 +1,193 @@
+#include "support/TestSupport.h"
+
+#include "app/AppState.h"
+#include "app/Notifier.h"
+#include "print/forms/NoticeDialog.h"
+#include "print/forms/PreviewWindow.h"
+#include "print/forms/PrintDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace tw;
+
+namespace {
+
+class AppStateGuard {
+public:
+    AppStateGuard(const QString &programDir, const QString &dataDir)
+        : programDir_(appState().programDir), dataDir_(appState().dataDir),
+          askNotice_(appState().login.is_dy_tz), notice_(appState().printNotice)
+    {
+        appState().programDir = programDir;
+        appState().dataDir = dataDir;
+    }
+    ~AppStateGuard()
+    {
+        appState().programDir = programDir_;
+        appState().dataDir = dataDir_;
+        appState().login.is_dy_tz = askNotice_;
+        appState().printNotice = notice_;
+    }
+
+private:
+    QString programDir_, dataDir_, askNotice_, notice_;
+};
+
+QToolButton *buttonWithHint(QWidget *w, const QString &hint)
+{
+    for (QToolButton *b : w->findChildren<QToolButton *>()) {
+        if (b->toolTip() == hint)
+            return b;
+    }
+    return nullptr;
+}
+
+// Rows of the other-income query, `count` of them.
+void fillOtherIncome(QStandardItemModel &m, int count)
+{
+    m.setHorizontalHeaderLabels({"id", "code", "expand3", "expand2", "expand12", "expand9", "expand20", "dxze"});
+    for (int i = 0; i < count; ++i) {
+        QList<QStandardItem *> row;
+        for (const QVariant &v : {QVariant(qint64(100 + i)), QVariant(QStringLiteral("A10%1").arg(i)),
+                                  QVariant(QStringLiteral("王小明")), QVariant(QStringLiteral("停车费")),
+                                  QVariant(150.0), QVariant(QStringLiteral("2024-03-05")),
+                                  QVariant(QStringLiteral("三月份车位")), QVariant(QStringLiteral("壹佰伍拾元整"))}) {
+            auto *it = new QStandardItem;
+            it->setData(v, Qt::DisplayRole);
+            row << it;
+        }
+        m.appendRow(row);
+    }
+}
+
+} // namespace
+
+TEST(PreviewTest, ToolbarZoomAndPages)
+{
+    tw::test::TempDir data;
+    AppStateGuard state(tw::test::sourceDir(), data.path());
+    QStandardItemModel rows;
+    fillOtherIncome(rows, 3); // a page for each receipt
+
+    PrintJob job;
+    job.templateName = QStringLiteral("Other");
+    job.texts = {{QStringLiteral("memo_kdr"), QStringLiteral("李会计")}};
+    job.links = {{kLinkTzd, &rows}};
+    Report report;
+    ASSERT_TRUE(prepareDocument(job, report, {}));
+
+    TFrmPreView w;
+    EXPECT_EQ(w.windowTitle(), "Custom preview");
+    QStringList shown;
+    for (QToolButton *b : w.findChildren<QToolButton *>()) {
+        if (!b->isHidden())
+            shown << b->toolTip();
+        EXPECT_TRUE(b->autoRaise()) << b->toolTip().toStdString();
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("适合窗口"), QStringLiteral("实际大小"), QStringLiteral("第一页"),
+                                  QStringLiteral("上一页"), QStringLiteral("下一页"), QStringLiteral("最后一页"),
+                                  QStringLiteral("打印"), QStringLiteral("保存为PDF文件"), QStringLiteral("关闭")}));
+    ASSERT_NE(buttonWithHint(&w, QStringLiteral("适合宽度")), nullptr);
+    EXPECT_TRUE(buttonWithHint(&w, QStringLiteral("适合宽度"))->isHidden());
+
+    w.setReport(report);
+    const int pages = w.viewer()->pageCount();
+    EXPECT_EQ(pages, 3);
+    buttonWithHint(&w, QStringLiteral("最后一页"))->click();
+    EXPECT_EQ(w.viewer()->currentPage(), pages);
+    EXPECT_FALSE(buttonWithHint(&w, QStringLiteral("下一页"))->isEnabled());
+    buttonWithHint(&w, QStringLiteral("上一页"))->click();
+    EXPECT_EQ(w.viewer()->currentPage(), pages - 1);
+    buttonWithHint(&w, QStringLiteral("第一页"))->click();
+    EXPECT_EQ(w.viewer()->currentPage(), 1);
+
+    QToolButton *fit = buttonWithHint(&w, QStringLiteral("适合窗口"));
+    QToolButton *actual = buttonWithHint(&w, QStringLiteral("实际大小"));
+    fit->click();
+    EXPECT_TRUE(fit->isChecked());
+    EXPECT_FALSE(actual->isChecked());
+    EXPECT_EQ(w.viewer()->zoomMode(), QPrintPreviewWidget::FitInView);
+    // Activating the window goes back to actual size.
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&w, &activate);
+    EXPECT_TRUE(actual->isChecked());
+    EXPECT_FALSE(fit->isChecked());
+    EXPECT_DOUBLE_EQ(w.viewer()->zoomFactor(), 1.0);
+}
+
+TEST(PreviewTest, PrintDocumentShowsThePreviewModally)
+{
+    tw::test::TempDir data;
+    AppStateGuard state(tw::test::sourceDir(), data.path());
+    RecordingNotifier rec;
+    ScopedNotifier n(&rec);
+    QStandardItemModel rows;
+    fillOtherIncome(rows, 1);
+
+    bool wasShown = false;
+    Qt::WindowStates states;
+    QTimer::singleShot(0, [&] {
+        TFrmPreView &w = TFrmPreView::instance();
+        wasShown = w.isVisible() && w.isModal();
+        states = w.windowState();
+        buttonWithHint(&w, QStringLiteral("关闭"))->click();
+    });
+    EXPECT_TRUE(PrintDocument(QStringLiteral("Other"), {{QStringLiteral("memo_kdr"), QStringLiteral("李会计")}},
+                              {{kLinkTzd, &rows}}));
+    EXPECT_TRUE(wasShown);
+    EXPECT_TRUE(states.testFlag(Qt::WindowMaximized));
+    EXPECT_FALSE(TFrmPreView::instance().isVisible());
+    EXPECT_TRUE(TFrmPreView::instance().report().html().contains(QStringLiteral("李会计")));
+    EXPECT_TRUE(rec.messages.isEmpty());
+
+    // Nothing to print: the message and no preview.
+    QStandardItemModel empty;
+    EXPECT_FALSE(PrintDocument(QStringLiteral("Other"), {}, {{kLinkTzd, &empty}}));
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("没有数据打印")});
+}
+
+TEST(PreviewTest, NoticeDialogBothButtonsSetTheNotice)
+{
+    AppStateGuard state(appState().programDir, appState().dataDir);
+    {
+        TfrmPrint_Tz d;
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("打印单据通知输入框"));
+        QStringList labels;
+        for (QLabel *l : d.findChildren<QLabel *>())
+            labels << l->text();
+        EXPECT_TRUE(labels.contains(QStringLiteral("要在打印单上显示的通知内容：")));
+        EXPECT_TRUE(labels.contains(QStringLiteral("说明：如果想在单据上面附加通知内容告诉各租户的话，请在这里输入通知内容。")));
+        EXPECT_EQ(d.okButton()->text(), QStringLiteral("确定"));
+        EXPECT_EQ(d.exitButton()->text(), QStringLiteral("退出"));
+    }
+
+    const struct {
+        const char *memo;
+        bool viaExit;
+        QString notice;
+    } cases[] = {
+        {"本月起水费上调", false, QStringLiteral("公告：本月起水费上调")},
+        {"本月起水费上调", true, QStringLiteral("公告：本月起水费上调")},
+        {"  ", false, QString()},
+        {"", true, QString()},
+    };
+    for (const auto &c : cases) {
+        appState().printNotice = QStringLiteral("公告：旧通知");
+        TfrmPrint_Tz d;
+        EXPECT_TRUE(d.memo()->toPlainText().isEmpty());
+        d.memo()->setPlainText(QString::fromUtf8(c.memo));
+        d.show();
+        (c.viaExit ? d.exitButton() : d.okButton())->click();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(appState().printNotice, c.notice) << c.memo << (c.viaExit ? " via 退出" : " via 确定");
+    }
+}
