@@ -14,8 +14,10 @@ public:
     // An information or warning box with an OK button.
     virtual void inform(const QString &text, const QString &title = kMessageTitle) = 0;
     virtual void warn(const QString &text, const QString &title = kMessageTitle) { inform(text, title); }
-    // A question; true for Yes/OK.
+    // A question with Yes and No buttons; true for Yes.
     virtual bool ask(const QString &text, const QString &title = kMessageTitle) = 0;
+    // A confirmation with OK and Cancel buttons; true for OK.
+    virtual bool confirm(const QString &text, const QString &title = kMessageTitle) { return ask(text, title); }
 };
 
 // The notifier in force; never null (defaults to one that only logs).

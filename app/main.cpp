@@ -1,12 +1,15 @@
 #include "app/AppState.h"
 #include "app/Startup.h"
+#include "app/forms/FormRegistry.h"
+#include "app/forms/LoadForm.h"
+#include "app/forms/MainForm.h"
 #include "app/forms/MessageBoxNotifier.h"
 #include "data/DataModule.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QMainWindow>
-#include <QMessageBox>
+#include <QScreen>
 
 int main(int argc, char *argv[])
 {
@@ -19,17 +22,32 @@ int main(int argc, char *argv[])
     tw::initialiseProcessState(QCoreApplication::applicationDirPath(),
                                tw::parseStartOptions(QCoreApplication::arguments()));
 
+    // The data module reads the configuration; the login opens the database.
     tw::TDM dm;
     tw::TDM::setInstance(&dm);
-    if (!dm.ConnectDatabase(tw::appState().login.ip)) {
-        QMessageBox::critical(nullptr, tw::kMessageTitle, QStringLiteral("连接不上数据库!") + QLatin1Char('\n') + dm.lastError());
-        return 1;
-    }
+    // A new data folder gets its database with the delivered rows at once;
+    // the connection the program works on is opened by the login.
+    if (dm.openConnection())
+        dm.Disconnect();
+    tw::registerProgramForms();
 
-    QMainWindow main;
-    main.setWindowTitle(QStringLiteral("Tenwick"));
-    main.setCentralWidget(new QLabel(tw::appState().dataDir, &main));
-    main.showMaximized();
+    tw::TfrmMain mainWindow;
+    QObject::connect(&mainWindow, &tw::TfrmMain::firstShown, &mainWindow, [&] {
+        tw::TLoadForm login(dm, mainWindow);
+        if (login.exec() != QDialog::Accepted) {
+            // Cancelled: the program ends without the closing step.
+            QCoreApplication::exit(0);
+            return;
+        }
+        mainWindow.activateWindow();
+        mainWindow.action(QStringLiteral("act_base_maintp"))->trigger();
+        mainWindow.messagePanel()->clear();
+    });
+    // Start from the whole work area, also where no window manager maximises.
+    if (const QScreen *screen = mainWindow.screen())
+        mainWindow.setGeometry(screen->availableGeometry());
+    mainWindow.showMaximized();
+
     const int rc = app.exec();
     tw::setNotifier(nullptr);
     return rc;

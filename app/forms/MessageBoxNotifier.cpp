@@ -36,4 +36,13 @@ bool MessageBoxNotifier::ask(const QString &text, const QString &title)
     });
 }
 
+bool MessageBoxNotifier::confirm(const QString &text, const QString &title)
+{
+    return onUiThread([&] {
+        return QMessageBox::question(QApplication::activeWindow(), title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                                     QMessageBox::Cancel)
+               == QMessageBox::Ok;
+    });
+}
+
 } // namespace tw

@@ -13,6 +13,7 @@ public:
     void inform(const QString &text, const QString &title = kMessageTitle) override;
     void warn(const QString &text, const QString &title = kMessageTitle) override;
     bool ask(const QString &text, const QString &title = kMessageTitle) override;
+    bool confirm(const QString &text, const QString &title = kMessageTitle) override;
 };
 
 } // namespace tw

@@ -1,0 +1,54 @@
+#pragma once
+// The action registry: every named action of the main window with its form
+// code, the caption the dispatcher shows for it, the caption of the control
+// that runs it, its category and its shortcut. One table serves both the
+// registry look-ups and the main window's action list.
+#include <QList>
+#include <QString>
+
+namespace tw {
+
+struct ActionInfo {
+    QString name;            // "act_..."
+    int code = 0;            // form code the dispatcher opens
+    QString caption;         // registry caption: status bar and form caption
+    QString actionCaption;   // caption of buttons bound to the action
+    QString category;        // optional grouping ("qry", "sf", ...)
+    QString shortcut;        // optional key sequence in portable text form
+    QString form;            // class of the window the code opens (empty: none)
+};
+
+class TclassNameChange {
+public:
+    // The shared registry, created on first use.
+    static const TclassNameChange &instance();
+
+    // Form code of an action; 0 for names not in the registry. Names are
+    // compared exactly (case-sensitive).
+    int FormCode(const QString &actionName) const;
+    // Registry caption of an action; empty for names not in the registry.
+    QString Caption(const QString &actionName) const;
+    // The whole row, or nullptr.
+    const ActionInfo *find(const QString &actionName) const;
+    // The row of a form code, or nullptr.
+    const ActionInfo *findByCode(int code) const;
+
+    // Every action in registry order.
+    const QList<ActionInfo> &actions() const { return actions_; }
+
+private:
+    TclassNameChange();
+    QList<ActionInfo> actions_;
+};
+
+// Form codes the dispatcher treats specially.
+namespace formcode {
+inline constexpr int None = 0;
+inline constexpr int BasicSettings = 5;  // opens with its own caption
+inline constexpr int SupplierInfo = 22;  // opens with its own caption
+inline constexpr int CloseAll = 41;
+inline constexpr int Backup = 42;
+inline constexpr int HomePage = 68;
+} // namespace formcode
+
+} // namespace tw

@@ -1,0 +1,77 @@
+#pragma once
+// Backup and restore of the database file. Widget-free: the windows choose
+// the files, show the busy indicator and report the outcome; the work below
+// may run on a worker thread except where a function says otherwise.
+#include <QString>
+#include <functional>
+
+namespace tw {
+
+class TDM;
+
+// Runs a piece of work and returns when it is done. The windows pass one that
+// runs it on a worker thread while a busy indicator is shown; by default the
+// work runs on the calling thread.
+using WorkRunner = std::function<void(const std::function<void()> &work)>;
+void runDirectly(const std::function<void()> &work);
+
+// The name a backup is written to: the chosen name with its last three
+// characters replaced by "jbk" ("a.txt" -> "a.jbk", "backup" -> "bacjbk").
+// The rule applies to the file-name part only; a name of three characters or
+// less keeps its characters and gets ".jbk" appended.
+QString backupFileName(const QString &chosen);
+
+// Writes a consistent copy of the database file to target (which must not
+// exist), checks the copy and only then gives it the target name. On failure
+// no file is left behind and *error tells why. Safe on a worker thread while
+// the program keeps using the database.
+bool backupDatabase(const QString &databasePath, const QString &target, QString *error);
+
+// Puts a backup in place of the database file.
+//   prepare(): checks the chosen file, copies it beside the database file and
+//              checks the copy (any thread; the database is not touched);
+//   swap():    with the program's connection closed, keeps the current
+//              database as a safety copy and puts the prepared copy in its
+//              place with one atomic rename (any thread).
+// A failure at any step leaves the current database file as it was.
+class DatabaseRestore {
+public:
+    DatabaseRestore(QString chosenFile, QString databasePath);
+    ~DatabaseRestore();
+    DatabaseRestore(const DatabaseRestore &) = delete;
+    DatabaseRestore &operator=(const DatabaseRestore &) = delete;
+
+    bool prepare();
+    bool swap();
+
+    QString error() const { return error_; }
+    // The previous database after a successful swap ("" before).
+    QString safetyCopy() const { return safetyCopy_; }
+    QString preparedFile() const { return prepared_; }
+
+    // Asked right before the prepared copy replaces the database; returning
+    // false abandons the restore there.
+    std::function<bool()> beforeReplace;
+
+private:
+    bool fail(const QString &text);
+
+    QString chosen_;
+    QString database_;
+    QString prepared_;
+    QString safetyCopy_;
+    QString error_;
+    bool ready_ = false;
+    bool swapped_ = false;
+};
+
+// A whole restore for the program's data module: prepare, close the
+// connection (on the calling thread, which must own it), swap; when the swap
+// fails the connection and the shared queries are opened again on the old
+// database. run carries prepare and swap (e.g. onto a worker thread).
+// True when the backup is in place; the program must then end without using
+// the data module again.
+bool restoreDatabase(TDM &dm, const QString &chosenFile, QString *error, const WorkRunner &run = runDirectly,
+                     const std::function<bool()> &beforeReplace = {});
+
+} // namespace tw

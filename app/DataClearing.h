@@ -1,0 +1,21 @@
+#pragma once
+// Data clearing: empties the business tables and keeps the delivered master
+// rows, so that the installation starts afresh. Widget-free.
+#include <QString>
+
+namespace tw {
+
+class TDM;
+
+// Empties the business tables in one transaction (all or nothing): base
+// information above the delivered ids, tenancies, charges, check-outs,
+// ledgers, logs and the id counters; the next base-information id is then
+// the first after the delivered rows. Throws DbError when anything fails, in
+// which case nothing was cleared. The shared queries are reopened afterwards.
+void clearBusinessData(TDM &dm);
+
+// The "确定" of the clearing window: asks "确定要清零吗?", clears and reports
+// "数据清零完毕!" or why nothing was cleared. True when the data was cleared.
+bool confirmAndClearBusinessData(TDM &dm);
+
+} // namespace tw

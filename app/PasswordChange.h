@@ -1,0 +1,24 @@
+#pragma once
+// Changing an operator's password. Widget-free.
+#include <QString>
+
+namespace tw {
+
+class TDM;
+
+// Sets the password of the operator (base information of kind 9) with this
+// code, when oldPassword is the operator's current password. The password is
+// stored as a salted hash; an empty new password removes the password. Only
+// that one operator row is written. False when no operator of the code has
+// that password, or when not exactly one row would change (nothing is
+// written then). Throws DbError when the database fails.
+bool ChangePassword(TDM &dm, const QString &code, const QString &newPassword, const QString &oldPassword);
+
+// The "确定" of the password page: checks that the trimmed new password and
+// its confirmation agree ("新密码和确认密码不一致!"), changes the password
+// with the trimmed values and reports "密码修改成功!" or "密码错误!". True
+// when the password was changed.
+bool submitPasswordChange(TDM &dm, const QString &code, const QString &oldPassword, const QString &newPassword,
+                          const QString &confirmation);
+
+} // namespace tw

@@ -1,0 +1,30 @@
+#pragma once
+// The data-clearing window: empties the business data after a confirmation.
+// Created once and shown from the administrator home page when needed.
+#include <QDialog>
+
+class QPushButton;
+
+namespace tw {
+
+class TDM;
+
+class TfrmSjql : public QDialog {
+    Q_OBJECT
+public:
+    // Without a data module the program's one is used when "确定" is pressed.
+    explicit TfrmSjql(QWidget *parent = nullptr, TDM *dm = nullptr);
+
+    // The "确定": asks, clears, reports, and closes the window.
+    void confirm();
+
+    QPushButton *okButton() const { return ok_; }
+    QPushButton *backButton() const { return back_; }
+
+private:
+    TDM *dm_;
+    QPushButton *ok_ = nullptr;
+    QPushButton *back_ = nullptr;
+};
+
+} // namespace tw

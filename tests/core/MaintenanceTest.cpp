@@ -1,0 +1,143 @@
+#include "app/DataClearing.h"
+#include "app/PasswordChange.h"
+#include "data/Passwords.h"
+#include "support/DbFixture.h"
+
+using namespace tw;
+using tw::test::DbFixture;
+
+class DataClearing : public DbFixture {
+protected:
+    // Some business data in most of the cleared tables and in kept ones.
+    void fill()
+    {
+        for (int i = 0; i < 3; ++i) {
+            const qint64 id = dm->NextId("baseinfo");
+            ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, ?)",
+                                              {id, QString("R%1").arg(i)})));
+        }
+        const qint64 op = dm->NextId("baseinfo");
+        ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 9, 'clerk')", {op})));
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo1(id, flag, code) values(?, 19, 'note')",
+                                              {dm->NextId("baseinfo1")})));
+        ASSERT_TRUE(dm->ExecSql(Statement("insert into client_into(id, fw_id) values(?, 16)", {dm->NextId("client_into")})));
+        ASSERT_TRUE(dm->ExecSql(Statement("insert into cb(id, fw_id, ysje) values(?, 16, 100)", {dm->NextId("cb")})));
+        ASSERT_TRUE(dm->ExecSql(Statement("insert into tf(id, fw_id) values(?, 16)", {dm->NextId("tf")})));
+        ASSERT_TRUE(dm->ExecSql("insert into bfy(fw_id, hj) values(16, 5)"));
+        ASSERT_TRUE(dm->ExecSql("insert into dzday(fw_code, ssje) values('1#101', 100)"));
+        ASSERT_TRUE(dm->ExecSql("insert into log(oprman, memo) values('张三', 'x')"));
+        ASSERT_TRUE(dm->ExecSql("insert into start_month(glc, fw_code, month1) values('1', '1#101', 5)"));
+        ASSERT_TRUE(dm->ExecSql(Statement("update cs set comp = ? where id = 1", {"某某公司"})));
+    }
+    int rows(const char *table) { return dm->Scalar(Statement(QString("select count(*) from ") + table)).toInt(); }
+};
+
+TEST_F(DataClearing, KeepsDeliveredRowsAndSettingsAndRestartsIds)
+{
+    fill();
+    clearBusinessData(*dm);
+
+    EXPECT_EQ(rows("baseinfo"), 15);
+    EXPECT_EQ(count("select * from baseinfo where id > 15"), 0);
+    for (const char *t : {"cb", "cb1", "client_into", "dz", "dzday", "fwcz_wt", "gz", "log", "mon", "sfyk", "tf",
+                          "tf1", "wcb", "wcb1", "bfy", "baseinfo1"})
+        EXPECT_EQ(rows(t), 0) << t;
+    EXPECT_EQ(rows("start_month"), 1);
+    EXPECT_EQ(dm->Scalar("select comp from cs where id = 1").toString(), "某某公司");
+
+    // The delivered operator can still log in; the cleared one cannot.
+    EXPECT_TRUE(dm->FindOperator("system", "").has_value());
+    EXPECT_FALSE(dm->FindOperator("clerk", "").has_value());
+    // The shared snapshots were refreshed.
+    EXPECT_EQ(dm->cdsOpr->recordCount(), 1);
+
+    EXPECT_EQ(dm->NextId("baseinfo"), 16);
+    const qint64 office = dm->NextId("baseinfo1");
+    EXPECT_TRUE(dm->ExecSql(Statement("insert into baseinfo1(id, flag, code) values(?, 19, 'new')", {office})));
+    EXPECT_EQ(dm->NextId("cb"), 1);
+}
+
+TEST_F(DataClearing, FailureClearsNothingAndCancelDoesNothing)
+{
+    fill();
+    const int baseinfo = rows("baseinfo"), cb = rows("cb"), maxvalue = rows("maxvalue");
+
+    messages.answer = false;
+    EXPECT_FALSE(confirmAndClearBusinessData(*dm));
+    EXPECT_EQ(messages.questions, QStringList{"确定要清零吗?"});
+    EXPECT_TRUE(messages.messages.isEmpty());
+    EXPECT_EQ(rows("baseinfo"), baseinfo);
+
+    // A table late in the list is missing: the earlier deletes are undone.
+    ASSERT_TRUE(dm->ExecSql("drop table bfy"));
+    messages.answer = true;
+    EXPECT_FALSE(confirmAndClearBusinessData(*dm));
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith("数据清零失败")) << messages.messages[0].toStdString();
+    EXPECT_EQ(rows("baseinfo"), baseinfo);
+    EXPECT_EQ(rows("cb"), cb);
+    EXPECT_EQ(rows("maxvalue"), maxvalue);
+    EXPECT_FALSE(dm->inTransaction());
+}
+
+TEST_F(DataClearing, ConfirmedClearingReportsCompletion)
+{
+    fill();
+    EXPECT_TRUE(confirmAndClearBusinessData(*dm));
+    EXPECT_EQ(messages.messages, QStringList{"数据清零完毕!"});
+    EXPECT_EQ(rows("baseinfo"), 15);
+}
+
+class PasswordChange : public DbFixture {
+protected:
+    QVariant stored(qint64 id) { return dm->Scalar(Statement("select expand1 from baseinfo where id = ?", {id})); }
+};
+
+TEST_F(PasswordChange, FromEmptyToValueAndBackStoresHashes)
+{
+    // A record of another kind with the same code stays as it is.
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code, expand1) values(40, 2, 'system', 'x')")));
+
+    EXPECT_TRUE(submitPasswordChange(*dm, " system ", "", " s3cret ", "s3cret"));
+    EXPECT_EQ(messages.messages.last(), "密码修改成功!");
+    EXPECT_TRUE(passwords::isHash(stored(1).toString()));
+    EXPECT_FALSE(stored(1).toString().contains("s3cret"));
+    EXPECT_TRUE(dm->FindOperator("system", "s3cret").has_value());
+    EXPECT_FALSE(dm->FindOperator("system", "").has_value());
+    EXPECT_EQ(stored(40).toString(), "x");
+
+    EXPECT_TRUE(ChangePassword(*dm, "system", "", "s3cret"));
+    EXPECT_TRUE(stored(1).isNull());
+    EXPECT_TRUE(dm->FindOperator("system", "").has_value());
+    EXPECT_EQ(stored(40).toString(), "x");
+}
+
+TEST_F(PasswordChange, RefusalsChangeNothing)
+{
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code, expand1) values(30, 9, 'old', 'plain')")));
+
+    struct Case {
+        const char *code, *old, *fresh, *confirm, *message;
+    } cases[] = {
+        {"old", "plain", "a", "b", "新密码和确认密码不一致!"},
+        {"old", "wrong", "a", "a", "密码错误!"},
+        {"old", "", "a", "a", "密码错误!"},
+        {"nobody", "", "a", "a", "密码错误!"},
+        {"system", "x", "a", "a", "密码错误!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code + std::string("/") + c.old);
+        messages.messages.clear();
+        EXPECT_FALSE(submitPasswordChange(*dm, c.code, c.old, c.fresh, c.confirm));
+        EXPECT_EQ(messages.messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(stored(30).toString(), "plain");
+        EXPECT_TRUE(stored(1).isNull());
+    }
+
+    // A password kept as plain text by an older installation is accepted as
+    // the old password and replaced by a hash.
+    EXPECT_TRUE(submitPasswordChange(*dm, "old", "plain", "neu", "neu"));
+    EXPECT_TRUE(passwords::isHash(stored(30).toString()));
+    EXPECT_TRUE(dm->FindOperator("old", "neu").has_value());
+}

@@ -1,0 +1,368 @@
+#include "app/Backup.h"
+#include "app/forms/DataClearingForm.h"
+#include "app/forms/SmallForm.h"
+#include "app/forms/SystemSettingsForm.h"
+#include "data/DatabaseBackup.h"
+#include "support/DbFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace tw;
+using tw::test::DbFixture;
+
+namespace {
+
+std::string str(const QString &s) { return s.toStdString(); }
+
+} // namespace
+
+class SettingsForm : public DbFixture {
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        appState().previousFormCode = 68;
+        appState().currentFormCode = 5;
+        appState().fields.rs = QStringLiteral("热水");
+        appState().fields.db = QStringLiteral("电表");
+        form = std::make_unique<TfrmSystem2>(nullptr, dm.get());
+        form->setEndProgram([this] { ++ended; });
+    }
+    void TearDown() override
+    {
+        form.reset();
+        DbFixture::TearDown();
+    }
+    QVariant cs(const char *field) { return dm->Scalar(Statement(QString("select %1 from cs where id = 1").arg(field))); }
+    void fillRequired()
+    {
+        form->edit("comp")->setText("某某物业");
+        form->edit("lxdh")->setText("0571-1234567");
+    }
+
+    std::unique_ptr<TfrmSystem2> form;
+    int ended = 0;
+};
+
+TEST_F(SettingsForm, ShowsTheBasicPageWithItsControlsAndCaptionsFromTheMeters)
+{
+    EXPECT_EQ(str(form->windowTitle()), "基本设置");
+    ASSERT_EQ(form->pages()->count(), 3);
+    EXPECT_EQ(form->pages()->currentIndex(), 0);
+    EXPECT_EQ(str(form->pages()->tabText(0)), "基础信息");
+    EXPECT_FALSE(form->pages()->isTabVisible(1));
+    EXPECT_FALSE(form->pages()->isTabVisible(2));
+    EXPECT_EQ(form->payDayEdit()->minimum(), -1);
+    EXPECT_EQ(form->payDayEdit()->maximum(), 28);
+    EXPECT_EQ(str(form->findChild<QLabel *>("priceLabel1")->text()), "热水单价：");
+    EXPECT_EQ(str(form->findChild<QLabel *>("limitLabel3")->text()), "电表前后月用量差大于等于：");
+
+    form.reset();
+    EXPECT_EQ(appState().currentFormCode, 68);
+}
+
+TEST_F(SettingsForm, EnterMovesThroughTheEntriesWithoutSaving)
+{
+    form->show();
+    form->activateWindow();
+    QApplication::processEvents();
+    QStringList visited;
+    for (int i = 0; i < 8 && QApplication::focusWidget(); ++i) {
+        QWidget *w = QApplication::focusWidget();
+        visited << w->objectName();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w, &enter);
+        QApplication::processEvents();
+    }
+    if (QApplication::focusWidget())
+        visited << QApplication::focusWidget()->objectName();
+    EXPECT_EQ(str(visited.join(' ')), "comp lxdh mrjz ismoney znl fday khbh start_n okButton");
+    EXPECT_TRUE(messages.messages.isEmpty());
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(SettingsForm, MissingCompanyOrTelephoneIsNotSaved)
+{
+    const struct {
+        const char *comp, *lxdh, *message;
+    } cases[] = {{"", "123", "公司名称不能为空!"}, {"  ", "", "公司名称不能为空!"}, {"某某物业", " ", "联系电话不能为空!"}};
+    for (const auto &c : cases) {
+        messages.messages.clear();
+        form->edit("comp")->setText(c.comp);
+        form->edit("lxdh")->setText(c.lxdh);
+        EXPECT_FALSE(form->save());
+        EXPECT_EQ(messages.messages, QStringList{QString::fromUtf8(c.message)});
+    }
+    EXPECT_EQ(cs("comp").toString(), "");
+    EXPECT_EQ(ended, 0);
+    EXPECT_NE(form->result(), QDialog::Accepted);
+}
+
+TEST_F(SettingsForm, ValueThatIsNotANumberBlocksTheSave)
+{
+    fillRequired();
+    for (const char *field : {"znl", "fday", "khbh", "start_n"}) {
+        SCOPED_TRACE(field);
+        messages.messages.clear();
+        form->edit(field)->setText("0.02元");
+        EXPECT_FALSE(form->save());
+        EXPECT_EQ(messages.messages, QStringList{"输入不正确,请输入数值型!"});
+        form->edit(field)->setText("1");
+    }
+    // Also a carried unit price (taken over from the row, normally never typed).
+    form->edit("rs")->setText("abc");
+    EXPECT_FALSE(form->save());
+    EXPECT_EQ(cs("comp").toString(), "");
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(SettingsForm, SaveStoresTheRowWithEmptyPricesAsZeroAndEndsTheProgram)
+{
+    ASSERT_TRUE(dm->ExecSql("update cs set rs = null, df2 = null, mq3 = 7.5, ls = 2.5, md2 = 1, start_y = '2020', "
+                            "clientflag = null where id = 1"));
+    form = std::make_unique<TfrmSystem2>(nullptr, dm.get());
+    form->setEndProgram([this] { ++ended; });
+    EXPECT_EQ(str(form->edit("ls")->text()), "2.5");
+    EXPECT_EQ(str(form->edit("rs")->text()), "");
+
+    fillRequired();
+    form->payDayEdit()->setValue(-1);
+    form->edit("znl")->setText(" 0.02 ");
+    form->edit("fday")->setText("");
+    form->edit("khbh")->setText("0.01");
+    form->edit("start_n")->setText("5");
+    form->edit("ls")->setText("   ");
+    form->findChild<QWidget *>("ismoney")->setProperty("checked", true);
+
+    EXPECT_TRUE(form->save());
+    EXPECT_EQ(messages.messages, QStringList{"启动系统成功,请重新启动本系统!"});
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+
+    EXPECT_EQ(cs("comp").toString(), "某某物业");
+    EXPECT_EQ(cs("lxdh").toString(), "0571-1234567");
+    EXPECT_EQ(cs("mrjz").toInt(), -1);
+    EXPECT_DOUBLE_EQ(cs("znl").toDouble(), 0.02);
+    EXPECT_TRUE(cs("fday").isNull());
+    EXPECT_DOUBLE_EQ(cs("khbh").toDouble(), 0.01);
+    EXPECT_EQ(cs("ismoney").toInt(), 1);
+    for (const char *price : {"rs", "ls", "df2"}) {
+        EXPECT_FALSE(cs(price).isNull()) << price;
+        EXPECT_EQ(cs(price).toDouble(), 0.0) << price;
+    }
+    EXPECT_DOUBLE_EQ(cs("mq3").toDouble(), 7.5);
+    EXPECT_EQ(cs("md2").toInt(), 1);
+    EXPECT_EQ(cs("start_y").toString(), "2020");
+    EXPECT_EQ(cs("clientflag").toString(), "6666666666");
+    // The settings of the current run stay as loaded.
+    EXPECT_EQ(dm->settings().comp, "");
+}
+
+TEST_F(SettingsForm, SavingUnchangedSettingsStillEndsTheProgram)
+{
+    ASSERT_TRUE(dm->ExecSql("update cs set comp = '甲', lxdh = '1' where id = 1"));
+    form = std::make_unique<TfrmSystem2>(nullptr, dm.get());
+    form->setEndProgram([this] { ++ended; });
+    EXPECT_TRUE(form->save());
+    EXPECT_EQ(ended, 1);
+}
+
+class SmallForm : public DbFixture {
+protected:
+    std::unique_ptr<TfrmSmallForm> open(int code, const char *caption = "")
+    {
+        appState().previousFormCode = 68;
+        appState().currentFormCode = code;
+        appState().currentFormCaption = QString::fromUtf8(caption);
+        auto form = std::make_unique<TfrmSmallForm>(nullptr, dm.get());
+        form->endProgram = [this] { ++ended; };
+        return form;
+    }
+    tw::test::TempDir files;
+    int ended = 0;
+};
+
+TEST_F(SmallForm, FormCodeChoosesThePage)
+{
+    const struct {
+        int code;
+        const char *caption;
+        const char *page;
+    } cases[] = {{40, "更改密码", "passwordPage"}, {42, "数据备份", "backupPage"}, {43, "数据恢复", "restorePage"}};
+    for (const auto &c : cases) {
+        auto form = open(c.code, c.caption);
+        EXPECT_EQ(form->page(), c.code);
+        EXPECT_EQ(str(form->windowTitle()), c.caption);
+        EXPECT_EQ(str(form->findChild<QStackedWidget *>()->currentWidget()->objectName()), c.page);
+        EXPECT_TRUE(form->okButton()->isDefault());
+        EXPECT_EQ(str(form->okButton()->text()), "确定");
+        EXPECT_EQ(str(form->exitButton()->text()), "退出");
+        form.reset();
+        EXPECT_EQ(appState().currentFormCode, 68);
+    }
+    auto backup = open(42);
+    EXPECT_EQ(str(backup->findChild<QLineEdit *>("backupOperator")->text()), "张三");
+    EXPECT_EQ(str(backup->findChild<QLineEdit *>("backupDate")->text()),
+              str(QDate::currentDate().toString("yyyy-MM-dd")));
+}
+
+TEST_F(SmallForm, PasswordPageChangesThePasswordAndEmptiesItsEdits)
+{
+    auto form = open(40, "更改密码");
+    ASSERT_GE(form->operatorBox()->findText("system"), 0);
+    form->operatorBox()->setCurrentIndex(form->operatorBox()->findText("system"));
+    EXPECT_EQ(form->newPasswordEdit()->echoMode(), QLineEdit::Password);
+
+    form->newPasswordEdit()->setText("abc");
+    form->confirmPasswordEdit()->setText("abd");
+    form->confirm();
+    EXPECT_EQ(messages.messages, QStringList{"新密码和确认密码不一致!"});
+    EXPECT_EQ(str(form->newPasswordEdit()->text()), "abc");
+
+    form->confirmPasswordEdit()->setText("abc");
+    form->confirm();
+    EXPECT_EQ(messages.messages.last(), "密码修改成功!");
+    EXPECT_TRUE(form->oldPasswordEdit()->text().isEmpty());
+    EXPECT_TRUE(form->newPasswordEdit()->text().isEmpty());
+    EXPECT_TRUE(form->confirmPasswordEdit()->text().isEmpty());
+    EXPECT_NE(form->result(), QDialog::Accepted); // stays open
+    EXPECT_TRUE(dm->FindOperator("system", "abc").has_value());
+
+    form->newPasswordEdit()->setText("x");
+    form->confirmPasswordEdit()->setText("x");
+    form->confirm();
+    EXPECT_EQ(messages.messages.last(), "密码错误!");
+    EXPECT_EQ(str(form->newPasswordEdit()->text()), "x");
+}
+
+TEST_F(SmallForm, BackupPageWritesTheRenamedFileOnAWorkerThread)
+{
+    auto form = open(42, "数据备份");
+    form->chooseBackupFile = [&] { return files.file("本期备份.txt"); };
+    form->confirm();
+    EXPECT_EQ(messages.messages, QStringList{"数据备份成功!"});
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    QString error;
+    EXPECT_TRUE(dbfile::check(files.file("本期备份.jbk"), &error)) << str(error);
+    EXPECT_FALSE(QFile::exists(files.file("本期备份.txt")));
+
+    // The same name again: nothing is copied.
+    const QByteArray before = tw::test::readFile(files.file("本期备份.jbk"));
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(300, 4, 'x')")));
+    messages.messages.clear();
+    form = open(42);
+    form->chooseBackupFile = [&] { return files.file("本期备份.jbk"); };
+    form->confirm();
+    EXPECT_EQ(messages.messages, QStringList{"该文件已经存在,请手工删除该文件,再进行备份?"});
+    EXPECT_EQ(tw::test::readFile(files.file("本期备份.jbk")), before);
+
+    // Cancelled file dialog: nothing happens, the window closes.
+    messages.messages.clear();
+    form = open(42);
+    form->chooseBackupFile = [] { return QString(); };
+    form->confirm();
+    EXPECT_TRUE(messages.messages.isEmpty());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+TEST_F(SmallForm, FailedBackupIsReportedAsFailure)
+{
+    TDM other;
+    other.setDatabasePath(files.file("missing.db"));
+    appState().currentFormCode = 42;
+    TfrmSmallForm form(nullptr, &other);
+    form.chooseBackupFile = [&] { return files.file("b.jbk"); };
+    form.confirm();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith("备份数据失败!\n")) << str(messages.messages[0]);
+    EXPECT_FALSE(QFile::exists(files.file("b.jbk")));
+}
+
+TEST_F(SmallForm, RestorePagePutsTheBackupBackAndEndsTheProgram)
+{
+    QString error;
+    ASSERT_TRUE(backupDatabase(dm->databasePath(), files.file("old.Jbk"), &error)) << str(error);
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(300, 4, 'new')")));
+    tw::test::writeFile(files.file("notes.jbk"), "just some text");
+
+    // Cancelled at the question, then a file that is no backup: data stays.
+    auto form = open(43, "数据恢复");
+    form->chooseRestoreFile = [&] { return files.file("old.Jbk"); };
+    messages.answer = false;
+    form->confirm();
+    EXPECT_EQ(messages.questions, QStringList{"确定要恢复吗?"});
+    EXPECT_TRUE(messages.messages.isEmpty());
+
+    messages.answer = true;
+    form->chooseRestoreFile = [&] { return files.file("notes.jbk"); };
+    form->confirm();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith("数据恢复失败")) << str(messages.messages[0]);
+    EXPECT_TRUE(dm->isConnected());
+    EXPECT_EQ(count("select * from baseinfo where id = 300"), 1);
+    EXPECT_EQ(ended, 0);
+
+    messages.messages.clear();
+    form->chooseRestoreFile = [&] { return files.file("old.Jbk"); };
+    form->confirm();
+    EXPECT_EQ(messages.messages, QStringList{"数据恢复完毕!"});
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_FALSE(dm->isConnected());
+
+    dm = std::make_unique<TDM>();
+    ASSERT_TRUE(dm->ConnectDatabase("本机"));
+    EXPECT_EQ(count("select * from baseinfo where id = 300"), 0);
+}
+
+TEST_F(SmallForm, BackupPageOnClosingCanBeSkipped)
+{
+    appState().currentFormCode = 68;
+    appState().previousFormCode = 68;
+    QString title;
+    int page = 0;
+    QTimer::singleShot(0, [&] {
+        if (auto *w = qobject_cast<TfrmSmallForm *>(QApplication::activeModalWidget())) {
+            title = w->windowTitle();
+            page = w->page();
+            w->exitButton()->click();
+        }
+    });
+    runBackupPageOnClose(nullptr);
+    EXPECT_EQ(str(title), "数据备份");
+    EXPECT_EQ(page, 42);
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+class DataClearingWindow : public DbFixture {};
+
+TEST_F(DataClearingWindow, ClearsAfterConfirmationAndCloses)
+{
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, 'r')", {dm->NextId("baseinfo")})));
+    TfrmSjql window(nullptr, dm.get());
+    EXPECT_EQ(str(window.windowTitle()), "数据清零");
+    EXPECT_EQ(str(window.okButton()->text()), "确定");
+    EXPECT_EQ(str(window.backButton()->text()), "返回");
+    EXPECT_TRUE(window.findChild<QLabel *>("explanation")->text().contains("请先备份后再做清零处理。"));
+
+    messages.answer = false;
+    window.okButton()->click();
+    EXPECT_EQ(count("select * from baseinfo"), 16);
+
+    messages.answer = true;
+    window.okButton()->click();
+    EXPECT_EQ(messages.questions, (QStringList{"确定要清零吗?", "确定要清零吗?"}));
+    EXPECT_EQ(messages.messages, QStringList{"数据清零完毕!"});
+    EXPECT_EQ(count("select * from baseinfo"), 15);
+    EXPECT_EQ(dm->NextId("baseinfo"), 16);
+}
