@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -51,7 +53,9 @@ bool EnterMovesFocus::eventFilter(QObject *watched, QEvent *event)
         || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
     QWidget *focus = window_->focusWidget();
-    if (!focus || qobject_cast<QAbstractButton *>(focus) || qobject_cast<QTextEdit *>(focus)
+    // Push buttons keep Enter; check boxes and radio buttons move on like edits.
+    if (!focus || qobject_cast<QPushButton *>(focus) || qobject_cast<QToolButton *>(focus)
+        || qobject_cast<QTextEdit *>(focus)
         || qobject_cast<QPlainTextEdit *>(focus))
         return false;
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);

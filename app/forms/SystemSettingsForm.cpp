@@ -41,27 +41,6 @@ QLabel *rightAligned(const QString &text, QWidget *parent)
     return l;
 }
 
-// Enter on a check box moves on like on the edits, instead of reaching the
-// default button and saving half-way through the entry.
-class CheckBoxEnterMovesOn : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            return false;
-        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QCoreApplication::sendEvent(watched, &tab);
-        return true;
-    }
-};
-
 QString shown(const QVariant &v)
 {
     if (v.isNull() || !v.isValid())
@@ -115,10 +94,6 @@ TfrmSystem2::TfrmSystem2(QWidget *parent, TDM *dm)
     layout->addWidget(pages_);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    auto *enter = new CheckBoxEnterMovesOn(this);
-    ismoney_->installEventFilter(enter);
-    iscb_->installEventFilter(enter);
 
     load();
     edit(QStringLiteral("comp"))->setFocus();
