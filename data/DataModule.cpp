@@ -262,7 +262,7 @@ bool TDM::ExecSql(const Statement &s)
     }
 }
 
-int TDM::Exec(const Statement &s)
+QSqlQuery TDM::run(const Statement &s)
 {
     if (!isConnected()) {
         lastError_ = QStringLiteral("The database is not connected.");
@@ -275,20 +275,14 @@ int TDM::Exec(const Statement &s)
         logFailure(s, lastError_);
         throw DbError(s.sql, lastError_);
     }
-    return q.numRowsAffected();
+    return q;
 }
+
+int TDM::Exec(const Statement &s) { return run(s).numRowsAffected(); }
 
 QVariant TDM::Scalar(const Statement &s)
 {
-    if (!isConnected())
-        throw DbError(s.sql, QStringLiteral("The database is not connected."));
-    bool ok = false;
-    QSqlQuery q = prepare(s, &ok);
-    if (!ok || !q.exec()) {
-        lastError_ = q.lastError().text();
-        logFailure(s, lastError_);
-        throw DbError(s.sql, lastError_);
-    }
+    QSqlQuery q = run(s);
     return q.next() ? q.value(0) : QVariant();
 }
 

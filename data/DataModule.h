@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -143,6 +144,8 @@ private:
     Query *makeQuery(const char *name, const char *sql, int tag);
     void logFailure(const Statement &s, const QString &error) const;
     QSqlQuery prepare(const Statement &s, bool *ok);
+    // Prepares, binds and executes; logs and throws DbError on failure.
+    QSqlQuery run(const Statement &s);
     void beginTx();
     void commitTx();
     void rollbackTx();
