@@ -1,4 +1,5 @@
 #include "core/GridExportWorkbook.h"
+#include "support/AppStateGuard.h"
 #include "support/TestSupport.h"
 
 #include "app/AppState.h"
@@ -132,13 +133,11 @@ TEST(GridExportTest, SecondExportReplacesTheFile)
 TEST(GridExportTest, DefaultFileIsBook1InTheDataFolder)
 {
     tw::test::TempDir dir;
-    const QString saved = appState().dataDir;
-    appState().dataDir = dir.path();
+    tw::test::AppStateGuard guard(appState().programDir, dir.path());
     QStandardItemModel m;
     fillCharges(m);
     QString opened;
     const bool ok = TclassForm::ExportGrid(m, TclassForm::ModelColumns(m), [&](const QString &p) { opened = p; return true; });
-    appState().dataDir = saved;
 
     ASSERT_TRUE(ok);
     EXPECT_EQ(QFileInfo(opened).absoluteFilePath(), QFileInfo(dir.file("book1.xlsx")).absoluteFilePath());

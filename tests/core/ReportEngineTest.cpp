@@ -1,3 +1,4 @@
+#include "support/AppStateGuard.h"
 #include "support/TestSupport.h"
 
 #include "app/AppState.h"
@@ -14,35 +15,9 @@
 #include <QStandardItemModel>
 
 using namespace tw;
+using tw::test::AppStateGuard;
 
 namespace {
-
-// Points the program and data folders at test folders and restores the
-// run-wide print settings afterwards.
-class AppStateGuard {
-public:
-    AppStateGuard(const QString &programDir, const QString &dataDir)
-        : programDir_(appState().programDir)
-        , dataDir_(appState().dataDir)
-        , askNotice_(appState().login.is_dy_tz)
-        , notice_(appState().printNotice)
-        , www_(appState().login.www)
-    {
-        appState().programDir = programDir;
-        appState().dataDir = dataDir;
-    }
-    ~AppStateGuard()
-    {
-        appState().programDir = programDir_;
-        appState().dataDir = dataDir_;
-        appState().login.is_dy_tz = askNotice_;
-        appState().printNotice = notice_;
-        appState().login.www = www_;
-    }
-
-private:
-    QString programDir_, dataDir_, askNotice_, notice_, www_;
-};
 
 QStandardItem *item(const QVariant &v)
 {

@@ -1,4 +1,5 @@
 #include "core/GridExportWorkbook.h"
+#include "support/AppStateGuard.h"
 #include "support/TestSupport.h"
 
 #include "app/AppState.h"
@@ -17,15 +18,6 @@ using tw::test::XlsxSheet;
 
 namespace {
 
-class DataDirGuard {
-public:
-    explicit DataDirGuard(const QString &dir) : saved_(appState().dataDir) { appState().dataDir = dir; }
-    ~DataDirGuard() { appState().dataDir = saved_; }
-
-private:
-    QString saved_;
-};
-
 QStringList headerRow(const XlsxSheet &s)
 {
     QStringList out;
@@ -39,7 +31,7 @@ QStringList headerRow(const XlsxSheet &s)
 TEST(GridExportViewTest, ExportsVisibleColumnsInShownOrder)
 {
     tw::test::TempDir dir;
-    DataDirGuard guard(dir.path());
+    tw::test::AppStateGuard guard(appState().programDir, dir.path());
     QStandardItemModel m(0, 4);
     m.setHorizontalHeaderLabels({QStringLiteral("id"), QStringLiteral("房号"), QStringLiteral("客户名称"),
                                  QStringLiteral("租金")});

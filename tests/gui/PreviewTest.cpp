@@ -1,3 +1,4 @@
+#include "support/AppStateGuard.h"
 #include "support/TestSupport.h"
 
 #include "app/AppState.h"
@@ -18,29 +19,9 @@
 #include <QToolButton>
 
 using namespace tw;
+using tw::test::AppStateGuard;
 
 namespace {
-
-class AppStateGuard {
-public:
-    AppStateGuard(const QString &programDir, const QString &dataDir)
-        : programDir_(appState().programDir), dataDir_(appState().dataDir),
-          askNotice_(appState().login.is_dy_tz), notice_(appState().printNotice)
-    {
-        appState().programDir = programDir;
-        appState().dataDir = dataDir;
-    }
-    ~AppStateGuard()
-    {
-        appState().programDir = programDir_;
-        appState().dataDir = dataDir_;
-        appState().login.is_dy_tz = askNotice_;
-        appState().printNotice = notice_;
-    }
-
-private:
-    QString programDir_, dataDir_, askNotice_, notice_;
-};
 
 QToolButton *buttonWithHint(QWidget *w, const QString &hint)
 {
