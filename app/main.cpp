@@ -1,9 +1,9 @@
-#include "app/AppState.h"
-#include "app/Startup.h"
-#include "app/forms/FormRegistry.h"
-#include "app/forms/LoadForm.h"
+#include "base/AppState.h"
+#include "base/Startup.h"
+#include "shell/forms/FormRegistry.h"
+#include "shell/forms/LoadForm.h"
 #include "app/forms/MainForm.h"
-#include "app/forms/MessageBoxNotifier.h"
+#include "shell/forms/MessageBoxNotifier.h"
 #include "data/DataModule.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "data/DataModule.h"
 
-#include "app/AppState.h"
-#include "app/IniFile.h"
-#include "app/Notifier.h"
+#include "base/AppState.h"
+#include "base/IniFile.h"
+#include "base/Notifier.h"
 #include "data/Passwords.h"
 #include "data/Schema.h"
 

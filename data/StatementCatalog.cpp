@@ -1,5 +1,5 @@
 // The numbered statements that several windows share.
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 

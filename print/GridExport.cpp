@@ -1,7 +1,7 @@
 #include "print/GridExport.h"
 
-#include "app/AppState.h"
-#include "app/Notifier.h"
+#include "base/AppState.h"
+#include "base/Notifier.h"
 
 #include <QAbstractItemModel>
 #include <QDate>

@@ -1,8 +1,8 @@
 // The one place where the windows of every subsystem are made known to the
 // dispatcher. Each subsystem offers a registration function next to its
 // windows; add its call here.
-#include "app/forms/FormRegistry.h"
-#include "app/forms/MaintenanceForms.h"
+#include "shell/forms/FormRegistry.h"
+#include "shell/forms/MaintenanceForms.h"
 
 namespace tw {
 

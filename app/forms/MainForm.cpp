@@ -1,11 +1,11 @@
 #include "app/forms/MainForm.h"
 
-#include "app/ActionRegistry.h"
-#include "app/AppState.h"
-#include "app/forms/Dispatcher.h"
-#include "app/forms/FormBase.h"
-#include "app/forms/FormRegistry.h"
-#include "app/forms/HomePages.h"
+#include "shell/ActionRegistry.h"
+#include "base/AppState.h"
+#include "shell/forms/Dispatcher.h"
+#include "shell/forms/FormBase.h"
+#include "shell/forms/FormRegistry.h"
+#include "shell/forms/HomePages.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -85,6 +85,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     initialiseFormResources();
     g_main = this;
     setFormsMainWindow(this);
+    setFormHost(this);
     setObjectName(QStringLiteral("TfrmMain"));
     setWindowTitle(QStringLiteral("Tenwick"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tenwick.png")));
@@ -102,6 +103,8 @@ TfrmMain::~TfrmMain()
         homeWindow_->removeEventFilter(this);
     if (g_main == this)
         g_main = nullptr;
+    if (formHost() == this)
+        setFormHost(nullptr);
 }
 
 TfrmMain *TfrmMain::instance() { return g_main; }

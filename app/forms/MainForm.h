@@ -2,7 +2,8 @@
 // The main window: a maximised multiple-document frame holding the home page
 // of the role, the toolbar, the bottom message panel, the status bar and the
 // list of named actions, all of which run the dispatcher.
-#include "app/Login.h"
+#include "shell/Login.h"
+#include "shell/forms/Dispatcher.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -18,7 +19,7 @@ class QToolButton;
 
 namespace tw {
 
-class TfrmMain : public QMainWindow, public LoginSurface {
+class TfrmMain : public QMainWindow, public LoginSurface, public FormHost {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
@@ -42,14 +43,14 @@ public:
     // Status bar panels 0..3: form, operator, login time, server.
     QString statusText(int panel) const;
     // Panel 0 := "当前窗体：" + caption.
-    void setFormCaption(const QString &caption);
+    void setFormCaption(const QString &caption) override;
 
     // The home page of the role, brought to the front (created when missing).
-    void ShowHomePage();
+    void ShowHomePage() override;
     QWidget *homePage() const;
 
     // Closes every child window, then the main window.
-    void CloseAllWindows();
+    void CloseAllWindows() override;
 
     // Runs when the main window closes, after the current form code was set
     // to 42 and the caption to "数据备份": offers the backup. Without a hook

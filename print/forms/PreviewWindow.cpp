@@ -1,6 +1,6 @@
 #include "print/forms/PreviewWindow.h"
 
-#include "app/AppState.h"
+#include "base/AppState.h"
 
 #include <QApplication>
 #include <QButtonGroup>

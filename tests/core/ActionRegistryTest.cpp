@@ -1,5 +1,5 @@
-#include "app/ActionRegistry.h"
-#include "app/OperatorRights.h"
+#include "shell/ActionRegistry.h"
+#include "shell/OperatorRights.h"
 #include "support/DbFixture.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/AmountInWords.h"
+#include "base/AmountInWords.h"
 
 #include <limits>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 #include "data/Dialect.h"
 #include "data/Passwords.h"
 #include "data/Schema.h"

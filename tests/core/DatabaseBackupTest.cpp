@@ -1,4 +1,4 @@
-#include "app/Backup.h"
+#include "shell/Backup.h"
 #include "data/DatabaseBackup.h"
 #include "support/DbFixture.h"
 

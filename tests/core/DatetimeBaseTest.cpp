@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/DatetimeBase.h"
-#include "app/Notifier.h"
+#include "base/DatetimeBase.h"
+#include "base/Notifier.h"
 
 #include <vector>
 

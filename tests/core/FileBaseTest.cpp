@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/FileBase.h"
-#include "app/Notifier.h"
+#include "base/FileBase.h"
+#include "base/Notifier.h"
 #include "support/TestSupport.h"
 
 #include <QFileInfo>

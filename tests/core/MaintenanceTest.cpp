@@ -1,5 +1,5 @@
-#include "app/DataClearing.h"
-#include "app/PasswordChange.h"
+#include "shell/DataClearing.h"
+#include "shell/PasswordChange.h"
 #include "data/Passwords.h"
 #include "support/DbFixture.h"
 

@@ -1,8 +1,8 @@
 #include "support/AppStateGuard.h"
 #include "support/TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Notifier.h"
+#include "base/AppState.h"
+#include "base/Notifier.h"
 #include "print/ReportEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/AppState.h"
-#include "app/forms/FormHelpers.h"
+#include "base/AppState.h"
+#include "shell/forms/FormHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "support/AppStateGuard.h"
 #include "support/TestSupport.h"
 
-#include "app/AppState.h"
-#include "app/Notifier.h"
+#include "base/AppState.h"
+#include "base/Notifier.h"
 #include "print/forms/GridExportView.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "app/ActionRegistry.h"
-#include "app/AppState.h"
-#include "app/Notifier.h"
-#include "app/forms/Dispatcher.h"
-#include "app/forms/FormBase.h"
-#include "app/forms/FormRegistry.h"
-#include "app/forms/HomePages.h"
+#include "shell/ActionRegistry.h"
+#include "base/AppState.h"
+#include "base/Notifier.h"
+#include "shell/forms/Dispatcher.h"
+#include "shell/forms/FormBase.h"
+#include "shell/forms/FormRegistry.h"
+#include "shell/forms/HomePages.h"
 #include "app/forms/MainForm.h"
 
 #include <QAction>

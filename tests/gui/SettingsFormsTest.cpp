@@ -1,7 +1,7 @@
-#include "app/Backup.h"
-#include "app/forms/DataClearingForm.h"
-#include "app/forms/SmallForm.h"
-#include "app/forms/SystemSettingsForm.h"
+#include "shell/Backup.h"
+#include "shell/forms/DataClearingForm.h"
+#include "shell/forms/SmallForm.h"
+#include "shell/forms/SystemSettingsForm.h"
 #include "data/DatabaseBackup.h"
 #include "support/DbFixture.h"
 

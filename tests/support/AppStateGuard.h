@@ -1,6 +1,6 @@
 #pragma once
 // Restores the whole process state when a test is done with it.
-#include "app/AppState.h"
+#include "base/AppState.h"
 
 namespace tw::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A connected data module on a fresh database in a temporary data folder.
-#include "app/AppState.h"
-#include "app/Notifier.h"
+#include "base/AppState.h"
+#include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "support/TestSupport.h"
 

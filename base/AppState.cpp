@@ -1,0 +1,121 @@
+#include "base/AppState.h"
+
+#include "base/IniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace tw {
+
+AppState &AppState::instance()
+{
+    static AppState state;
+    return state;
+}
+
+AppState::AppState()
+{
+    const QColor darkRed(128, 0, 0);
+    styleYellow = {QColor(255, 255, 128), darkRed};
+    styleGreen = {QColor(192, 220, 192), darkRed};
+    stylePink = {QColor(241, 201, 213), darkRed};
+    styleWhite = {QColor(255, 255, 255), darkRed};
+}
+
+QString AppState::dataFile(const QString &name) const { return QDir(dataDir).filePath(name); }
+QString AppState::programFile(const QString &name) const { return QDir(programDir).filePath(name); }
+
+void AppState::loadConfiguration()
+{
+    const IniFile li = IniFile::load(loginIniPath());
+    const QString s1 = QStringLiteral("login1");
+    login.ip = li.value(s1, QStringLiteral("ip"));
+    login.dy_tf = li.value(s1, QStringLiteral("dy_tf"));
+    login.is_dy_tz = li.value(s1, QStringLiteral("is_dy_tz"));
+    login.is_dy_sf = li.value(s1, QStringLiteral("is_dy_sf"));
+    login.is_sb = li.value(s1, QStringLiteral("is_sb"));
+    login.sf_zj = li.value(s1, QStringLiteral("sf_zj"));
+    login.comp = li.value(s1, QStringLiteral("comp"));
+    login.tel = li.value(s1, QStringLiteral("tel"));
+    login.email = li.value(s1, QStringLiteral("email"));
+    login.www = li.value(s1, QStringLiteral("www"));
+    login.sj = li.value(s1, QStringLiteral("sj"));
+
+    const IniFile fi = IniFile::load(fieldsIniPath());
+    const QString s2 = QStringLiteral("Ffield");
+    fields.field0 = fi.value(s2, QStringLiteral("field0"));
+    fields.field01 = fi.value(s2, QStringLiteral("field01"));
+    for (int i = 0; i < 6; ++i)
+        fields.field[i] = fi.value(s2, QStringLiteral("field%1").arg(i + 1));
+    fields.rs = fi.value(s2, QStringLiteral("rs"));
+    fields.ls = fi.value(s2, QStringLiteral("ls"));
+    fields.db = fi.value(s2, QStringLiteral("db"));
+    fields.mq = fi.value(s2, QStringLiteral("mq"));
+    for (int i = 0; i < 20; ++i)
+        fields.sb[i] = fi.value(s2, QStringLiteral("sb%1").arg(i + 1));
+}
+
+static bool isWritableDir(const QString &dir)
+{
+    if (!QFileInfo(dir).isDir())
+        return false;
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".write-test-XXXXXX")));
+    return probe.open();
+}
+
+QString chooseDataDir(const QString &explicitDir, const QString &programDir)
+{
+    QString dir = explicitDir;
+    if (dir.isEmpty())
+        dir = qEnvironmentVariable("TENWICK_HOME");
+    if (dir.isEmpty())
+        dir = isWritableDir(programDir)
+                  ? programDir
+                  : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(dir);
+    return QFileInfo(dir).absoluteFilePath();
+}
+
+void installDefaultConfiguration(const QString &dataDir)
+{
+    const QDir dir(dataDir);
+    const QString loginPath = dir.filePath(QStringLiteral("login.ini"));
+    if (!QFileInfo::exists(loginPath)) {
+        IniFile ini;
+        const QString s = QStringLiteral("login1");
+        ini.setValue(s, QStringLiteral("ip"), QStringLiteral("本机"));
+        ini.setValue(s, QStringLiteral("dy_tf"), QStringLiteral("0"));
+        ini.setValue(s, QStringLiteral("is_dy_tz"), QStringLiteral("0"));
+        ini.setValue(s, QStringLiteral("is_dy_sf"), QStringLiteral("0"));
+        ini.setValue(s, QStringLiteral("is_sb"), QStringLiteral("1"));
+        ini.setValue(s, QStringLiteral("sf_zj"), QStringLiteral("0"));
+        ini.setValue(s, QStringLiteral("comp"), QStringLiteral("Tenwick"));
+        ini.setValue(s, QStringLiteral("tel"), QString());
+        ini.setValue(s, QStringLiteral("email"), QString());
+        ini.setValue(s, QStringLiteral("www"), QString());
+        ini.setValue(s, QStringLiteral("sj"), QString());
+        ini.save(loginPath);
+    }
+    const QString fieldsPath = dir.filePath(QStringLiteral("fields.ini"));
+    if (!QFileInfo::exists(fieldsPath)) {
+        IniFile ini;
+        const QString s = QStringLiteral("Ffield");
+        ini.setValue(s, QStringLiteral("field0"), QStringLiteral("管理费"));
+        ini.setValue(s, QStringLiteral("field01"), QStringLiteral("其它费"));
+        for (int i = 1; i <= 6; ++i)
+            ini.setValue(s, QStringLiteral("field%1").arg(i), QStringLiteral("自定义费"));
+        ini.setValue(s, QStringLiteral("rs"), QStringLiteral("热水"));
+        ini.setValue(s, QStringLiteral("ls"), QStringLiteral("冷水"));
+        ini.setValue(s, QStringLiteral("db"), QStringLiteral("电表"));
+        ini.setValue(s, QStringLiteral("mq"), QStringLiteral("煤气"));
+        for (int i = 1; i <= 20; ++i)
+            ini.setValue(s, QStringLiteral("sb%1").arg(i), QStringLiteral("电视柜"));
+        ini.setValue(s, QStringLiteral("dx1"), QStringLiteral("尊敬的租户，您本月应交费用"));
+        ini.setValue(s, QStringLiteral("dx2"), QStringLiteral("元，请按时交纳。"));
+        ini.save(fieldsPath);
+    }
+}
+
+} // namespace tw

@@ -1,0 +1,31 @@
+#include "base/Startup.h"
+
+#include "base/AppState.h"
+
+#include <QDir>
+
+namespace tw {
+
+StartOptions parseStartOptions(const QStringList &arguments)
+{
+    StartOptions o;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QLatin1String("--data-dir") && i + 1 < arguments.size())
+            o.dataDir = arguments[++i];
+        else if (a.startsWith(QLatin1String("--data-dir=")))
+            o.dataDir = a.mid(int(qstrlen("--data-dir=")));
+    }
+    return o;
+}
+
+void initialiseProcessState(const QString &programDir, const StartOptions &options)
+{
+    AppState &s = appState();
+    s.programDir = QDir(programDir).absolutePath();
+    s.dataDir = chooseDataDir(options.dataDir, s.programDir);
+    installDefaultConfiguration(s.dataDir);
+    s.loadConfiguration();
+}
+
+} // namespace tw

@@ -1,0 +1,45 @@
+#include "shell/DataClearing.h"
+
+#include "base/Notifier.h"
+#include "data/DataModule.h"
+#include "data/Schema.h"
+
+namespace tw {
+
+void clearBusinessData(TDM &dm)
+{
+    dm.inTransaction([&] {
+        // Master records beyond the delivered ones go; the delivered rows
+        // (among them the operator "system") stay.
+        dm.Exec(Statement(QStringLiteral("delete from baseinfo where id > ?"), {schema::kDeliveredMaxId}));
+        // baseinfo1 holds only office records (registers, notices, client
+        // changes). Its id counter in maxvalue is reset below, so its rows go
+        // as well: kept rows would collide with the ids allocated afresh.
+        static const char *const tables[] = {
+            "cb", "cb1", "client_into", "dz", "dzday", "fwcz_wt", "gz", "log", "maxvalue",
+            "mon", "sfyk", "tf", "tf1", "wcb", "wcb1", "bfy", "baseinfo1",
+        };
+        for (const char *table : tables)
+            dm.Exec(Statement(QStringLiteral("delete from ") + QLatin1String(table)));
+        dm.Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"),
+                          {QStringLiteral("baseinfo"), schema::kDeliveredMaxId}));
+    });
+    // The shared snapshots still show the cleared rows.
+    dm.OpenSharedQueries();
+}
+
+bool confirmAndClearBusinessData(TDM &dm)
+{
+    if (!notifier().confirm(QStringLiteral("确定要清零吗?")))
+        return false;
+    try {
+        clearBusinessData(dm);
+    } catch (const DbError &e) {
+        notifier().warn(QStringLiteral("数据清零失败，数据未作任何改动。\n") + e.message());
+        return false;
+    }
+    notifier().inform(QStringLiteral("数据清零完毕!"));
+    return true;
+}
+
+} // namespace tw

@@ -1,0 +1,88 @@
+#include "shell/Login.h"
+
+#include "base/Notifier.h"
+#include "data/DataModule.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace tw {
+
+QStringList statusTextsBeforeLogin()
+{
+    return {QStringLiteral("当前窗体："), QStringLiteral("操作员："), QStringLiteral("登录时间："),
+            QStringLiteral("服务器：")};
+}
+
+QStringList statusTextsAfterLogin()
+{
+    const AppState &s = appState();
+    return {QStringLiteral("当前窗体:"), QStringLiteral("操作员：") + s.currentOperator,
+            QStringLiteral("登录日期：") + s.loginTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+            QStringLiteral("服务器：") + s.login.ip};
+}
+
+OperatorCheck Tclass_ctr_login::CheckOperator(const QString &code, const QString &password, Role role)
+{
+    OperatorCheck result;
+    const std::optional<OperatorRecord> op = dm_.FindOperator(code, password);
+    if (!op)
+        return result;
+    result.found = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    result.id = op->id;
+    result.name = op->name;
+
+    // FindOperator leaves the operator's row current in the public query.
+    const Query &q = *dm_.cdsPublic;
+    const QHash<QString, bool> rights = rightsOf(q, q.currentRow());
+    applyRights(rights, RightScope::Toolbar, surface_);
+    surface_.setToolbarVisible(role == Role::Administrator);
+    if (role == Role::Administrator) {
+        if (RightsTarget *home = surface_.homePageRights())
+            applyRights(rights, RightScope::HomePage, *home);
+    }
+    return result;
+}
+
+LoginResult Tclass_ctr_login::TryLogin(const QString &code, const QString &password, Role role)
+{
+    AppState &s = appState();
+    s.role = role;
+    const QString trimmedCode = code.trimmed();
+    if (trimmedCode.isEmpty()) {
+        notifier().inform(QStringLiteral("请选择登录用户!"));
+        return LoginResult::EmptyCode;
+    }
+    // A retry after a failed check keeps the connection it already has, so
+    // the home page created by the first attempt keeps its open queries.
+    if (!dm_.isConnected() && !dm_.ConnectDatabase(s.login.ip)) {
+        notifier().inform(QStringLiteral("连接不上数据库!"));
+        return LoginResult::NoConnection;
+    }
+    surface_.ensureHomePage();
+
+    try {
+        if (!dm_.HasRows(Statement(QStringLiteral("select * from baseinfo where flag = ?"), {9}),
+                         *dm_.cdsPublic)) {
+            // No operator records at all: anyone may work, with no rights applied.
+            s.loginTime = QDateTime::currentDateTime();
+            return LoginResult::Accepted;
+        }
+        const OperatorCheck check = CheckOperator(trimmedCode, password.trimmed(), role);
+        if (!check.isFound()) {
+            notifier().inform(QStringLiteral("密码错误!"));
+            return LoginResult::WrongPassword;
+        }
+        s.currentOperator = check.name.isEmpty() ? trimmedCode : check.name;
+        s.currentOperatorCode = trimmedCode;
+        s.currentOperatorId = check.id;
+        s.loginTime = QDateTime::currentDateTime();
+        surface_.setStatusTexts(statusTextsAfterLogin());
+        return LoginResult::Accepted;
+    } catch (const DbError &e) {
+        notifier().inform(QStringLiteral("连接不上数据库!") + QLatin1Char('\n') + e.message());
+        return LoginResult::NoConnection;
+    }
+}
+
+} // namespace tw

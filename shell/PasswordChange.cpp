@@ -1,0 +1,52 @@
+#include "shell/PasswordChange.h"
+
+#include "base/Notifier.h"
+#include "data/DataModule.h"
+#include "data/Passwords.h"
+
+namespace tw {
+
+bool ChangePassword(TDM &dm, const QString &code, const QString &newPassword, const QString &oldPassword)
+{
+    const std::optional<OperatorRecord> op = dm.FindOperator(code, oldPassword);
+    if (!op)
+        return false;
+    const QVariant stored = newPassword.isEmpty() ? QVariant() : QVariant(passwords::hash(newPassword));
+    TDM::Transaction tx(dm);
+    const int changed = dm.Exec(Statement(QStringLiteral("update baseinfo set expand1 = ? where id = ? and flag = 9 and code = ?"),
+                                          {stored, op->id, op->code}));
+    if (changed != 1)
+        return false; // rolled back by tx
+    tx.commit();
+    return true;
+}
+
+bool submitPasswordChange(TDM &dm, const QString &code, const QString &oldPassword, const QString &newPassword,
+                          const QString &confirmation)
+{
+    if (newPassword.trimmed() != confirmation.trimmed()) {
+        notifier().inform(QStringLiteral("新密码和确认密码不一致!"));
+        return false;
+    }
+    bool changed = false;
+    try {
+        changed = ChangePassword(dm, code.trimmed(), newPassword.trimmed(), oldPassword.trimmed());
+    } catch (const DbError &e) {
+        notifier().warn(QStringLiteral("密码修改失败!\n") + e.message());
+        return false;
+    }
+    if (!changed) {
+        notifier().inform(QStringLiteral("密码错误!"));
+        return false;
+    }
+    try {
+        // Keep the operator list's snapshot in step with the stored password.
+        dm.ReopenQuery(*dm.cdsOpr);
+    } catch (const DbError &) {
+        // The change is stored; a stale list only shows until the next open.
+    }
+    notifier().inform(QStringLiteral("密码修改成功!"));
+    return true;
+}
+
+} // namespace tw

@@ -1,0 +1,35 @@
+#pragma once
+// The root of the utility classes: one shared instance of each, created on
+// first use and kept until the program ends. The utilities hold no data; the
+// SQL primitives are those of the data module.
+#include "base/DatetimeBase.h"
+#include "base/FileBase.h"
+#include "shell/forms/FormBase.h"
+#include "data/DataModule.h"
+#include "print/GridExport.h"
+
+namespace tw {
+
+class TclassAllClass {
+public:
+    static TclassAllClass &instance()
+    {
+        static TclassAllClass root;
+        return root;
+    }
+
+    TDM *DataType() const { return TDM::instance(); }
+    TclassDatetimeBase &DatetimeBase() { return datetime_; }
+    TclassFileBase &FileBase() { return file_; }
+    TclassForm &Form() { return form_; }
+    TclassFormBase &FormBase() { return formBase_; }
+
+private:
+    TclassAllClass() = default;
+    TclassDatetimeBase datetime_;
+    TclassFileBase file_;
+    TclassForm form_;
+    TclassFormBase formBase_;
+};
+
+} // namespace tw

@@ -1,0 +1,118 @@
+#include "shell/forms/Dispatcher.h"
+
+#include "shell/ActionRegistry.h"
+#include "base/AppState.h"
+#include "base/Notifier.h"
+#include "shell/forms/FormBase.h"
+#include "shell/forms/FormRegistry.h"
+#include "data/Sql.h"
+
+#include <QAction>
+#include <exception>
+
+namespace tw {
+
+const QString kNoFunctionMessage = QStringLiteral("没有该功能,请于供应商联系!");
+
+namespace {
+
+FormHost *g_host = nullptr;
+
+// Puts the current and previous form codes back as they were before a
+// dispatch, so nesting works to any depth: when a form opened from another
+// form closes, the outer form's code is current again, and when the outer one
+// closes, the code from before it.
+class FormCodeScope {
+public:
+    FormCodeScope() : current_(appState().currentFormCode), previous_(appState().previousFormCode) {}
+    ~FormCodeScope()
+    {
+        if (!active_)
+            return;
+        appState().currentFormCode = current_;
+        appState().previousFormCode = previous_;
+    }
+    void release() { active_ = false; }
+
+private:
+    int current_;
+    int previous_;
+    bool active_ = true;
+};
+
+} // namespace
+
+void setFormHost(FormHost *host) { g_host = host; }
+FormHost *formHost() { return g_host; }
+
+Tclass_ctr_form &Tclass_ctr_form::instance()
+{
+    static Tclass_ctr_form dispatcher;
+    return dispatcher;
+}
+
+void Tclass_ctr_form::Execute(QAction *action)
+{
+    if (action)
+        Execute(action->objectName());
+}
+
+void Tclass_ctr_form::Execute(const QString &actionName)
+{
+    AppState &s = appState();
+    const TclassNameChange &registry = TclassNameChange::instance();
+    FormCodeScope scope;
+
+    s.previousFormCode = s.currentFormCode;
+    const int code = registry.FormCode(actionName);
+    s.currentFormCode = code;
+    if (code == formcode::None) {
+        scope.release(); // the current form code stays 0
+        notifier().inform(kNoFunctionMessage);
+        return;
+    }
+    const bool special = code == formcode::CloseAll || code == formcode::HomePage;
+    if (!special && !hasForm(code)) {
+        // A registered name whose window is not part of this installation.
+        notifier().inform(kNoFunctionMessage);
+        return;
+    }
+
+    s.currentFormCaption = registry.Caption(actionName);
+    FormHost *main = formHost();
+    if (main)
+        main->setFormCaption(s.currentFormCaption);
+
+    switch (code) {
+    case formcode::CloseAll:
+        scope.release();
+        if (main)
+            main->CloseAllWindows();
+        return;
+    case formcode::HomePage:
+        scope.release();
+        if (main)
+            main->ShowHomePage();
+        return;
+    default:
+        break;
+    }
+
+    const bool ownCaption = code == formcode::BasicSettings || code == formcode::SupplierInfo;
+    try {
+        QDialog *form = createForm(code, formsParentWindow());
+        if (!form) {
+            notifier().inform(kNoFunctionMessage);
+            return;
+        }
+        TclassFormBase::ShowForm(form, ownCaption ? QString() : s.currentFormCaption);
+    } catch (const DbError &e) {
+        notifier().inform(e.message());
+    } catch (const std::exception &e) {
+        // A window that failed while opening or working must not take the
+        // program down with it.
+        notifier().inform(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace tw

@@ -1,0 +1,42 @@
+#pragma once
+// The dispatcher: every action of the main window, the home pages and the
+// other forms ends here. It looks the action up in the registry, makes its
+// form code current, shows its caption in the status bar and opens its form.
+#include <QString>
+
+class QAction;
+
+namespace tw {
+
+// What the dispatcher needs of the main window; the main window registers
+// itself as the host while it exists.
+class FormHost {
+public:
+    virtual ~FormHost() = default;
+    // Status bar panel 0 := "当前窗体：" + caption.
+    virtual void setFormCaption(const QString &caption) = 0;
+    // Closes every child window, then the main window.
+    virtual void CloseAllWindows() = 0;
+    // Brings the home page of the role to the front.
+    virtual void ShowHomePage() = 0;
+};
+void setFormHost(FormHost *host);
+FormHost *formHost();
+
+// "没有该功能,请于供应商联系!": shown for actions without a form.
+extern const QString kNoFunctionMessage;
+
+class Tclass_ctr_form {
+public:
+    // The shared dispatcher, created on first use.
+    static Tclass_ctr_form &instance();
+
+    // Runs an action by its name (the QAction's object name).
+    void Execute(const QString &actionName);
+    void Execute(QAction *action);
+
+private:
+    Tclass_ctr_form() = default;
+};
+
+} // namespace tw

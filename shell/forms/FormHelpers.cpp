@@ -1,0 +1,35 @@
+#include "shell/forms/FormHelpers.h"
+
+#include "base/AppState.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QGroupBox>
+
+namespace tw {
+
+void ToggleEditMode(QWidget *form, bool taggedOnly)
+{
+    const int code = appState().currentFormCode;
+    const auto widgets = form->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        const bool kind = qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractItemView *>(w)
+                          || qobject_cast<QGroupBox *>(w);
+        if (!kind)
+            continue;
+        if (taggedOnly && w->property("tag").toInt() != code)
+            continue;
+        // Invert the control's own state, not the one inherited from a
+        // disabled parent.
+        w->setEnabled(w->testAttribute(Qt::WA_ForceDisabled));
+    }
+}
+
+void SetMenuEnabled(QMenu *menu, bool enabled)
+{
+    const auto actions = menu->actions();
+    for (QAction *a : actions)
+        a->setEnabled(enabled);
+}
+
+} // namespace tw

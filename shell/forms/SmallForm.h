@@ -1,0 +1,79 @@
+#pragma once
+// The small window with three pages, chosen by the current form code:
+// password change (40), backup (42) and restore (43).
+#include "shell/Backup.h"
+#include "shell/forms/FormBase.h"
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace tw {
+
+class TDM;
+
+class TfrmSmallForm : public TwDialog {
+    Q_OBJECT
+public:
+    enum Page { PasswordPage = 40, BackupPage = 42, RestorePage = 43 };
+
+    explicit TfrmSmallForm(QWidget *parent = nullptr, TDM *dm = nullptr);
+    ~TfrmSmallForm() override;
+
+    // The page shown (a form code above).
+    int page() const { return page_; }
+
+    // The "确定" of the page shown.
+    void confirm();
+
+    // Replaceable steps, for callers that choose differently and for tests:
+    // the save dialog of the backup and the open dialog of the restore (""
+    // when cancelled), what carries the file work (by default a worker
+    // thread behind a busy indicator), and what ends the program after a
+    // restore (QCoreApplication::exit by default).
+    std::function<QString()> chooseBackupFile;
+    std::function<QString()> chooseRestoreFile;
+    WorkRunner runWork;
+    std::function<void()> endProgram;
+
+    QComboBox *operatorBox() const { return operator_; }
+    QLineEdit *oldPasswordEdit() const { return oldPassword_; }
+    QLineEdit *newPasswordEdit() const { return newPassword_; }
+    QLineEdit *confirmPasswordEdit() const { return confirmPassword_; }
+    QPushButton *okButton() const { return ok_; }
+    QPushButton *exitButton() const { return exit_; }
+
+private:
+    QWidget *buildPasswordPage();
+    QWidget *buildBackupPage();
+    QWidget *buildRestorePage();
+    QString askBackupFile();
+    QString askRestoreFile();
+    void changePassword();
+    void backup();
+    void restore();
+
+    TDM *dm_;
+    int page_ = PasswordPage;
+    QStackedWidget *pages_ = nullptr;
+    QComboBox *operator_ = nullptr;
+    QLineEdit *oldPassword_ = nullptr;
+    QLineEdit *newPassword_ = nullptr;
+    QLineEdit *confirmPassword_ = nullptr;
+    QPushButton *ok_ = nullptr;
+    QPushButton *exit_ = nullptr;
+};
+
+// Runs work on a worker thread while a busy indicator with the text is shown
+// over parent; returns when the work is done.
+void runWithBusyIndicator(QWidget *parent, const QString &text, const std::function<void()> &work);
+
+// The backup offered when the main window closes: makes form code 42 and the
+// caption "数据备份" current and shows the backup page modally. "退出" skips
+// the backup.
+void runBackupPageOnClose(QWidget *parent);
+
+} // namespace tw

@@ -1,0 +1,306 @@
+#include "shell/forms/SystemSettingsForm.h"
+
+#include "base/AppState.h"
+#include "base/Notifier.h"
+#include "shell/forms/FormHelpers.h"
+#include "data/DataModule.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace tw {
+
+namespace {
+
+constexpr int kCode = 5;
+
+QLabel *hint(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setStyleSheet(QStringLiteral("color: #1f4e9c;"));
+    return l;
+}
+
+QLabel *rightAligned(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+QString shown(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? QString::number(d, 'g', 15) : v.toString();
+}
+
+} // namespace
+
+const QStringList &TfrmSystem2::priceFields()
+{
+    static const QStringList f = {"rs", "ls", "df", "mq", "rs2", "ls2", "df2", "mq2", "rs3", "ls3", "df3", "mq3"};
+    return f;
+}
+
+const QStringList &TfrmSystem2::numberFields()
+{
+    static const QStringList f = QStringList{"znl", "fday", "khbh", "start_n"} + priceFields();
+    return f;
+}
+
+TfrmSystem2::TfrmSystem2(QWidget *parent, TDM *dm)
+    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), cs_(dm_, QStringLiteral("cs"))
+{
+    setObjectName(QStringLiteral("TfrmSystem2"));
+    setWindowTitle(QStringLiteral("基本设置"));
+    setTag(this, kCode);
+    endProgram_ = [] { QCoreApplication::exit(0); };
+
+    pages_ = new QTabWidget(this);
+    pages_->addTab(buildBasicPage(), QStringLiteral("基础信息"));
+    pages_->addTab(buildPricePage(), QStringLiteral("单价设置"));
+    pages_->addTab(buildReadingPage(), QStringLiteral("抄表设置"));
+    // Only the first page is offered; the others carry their columns.
+    pages_->setTabVisible(1, false);
+    pages_->setTabVisible(2, false);
+    pages_->setCurrentIndex(0);
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton *quit = buttons->addButton(QStringLiteral("退出"), QDialogButtonBox::RejectRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    quit->setObjectName(QStringLiteral("cancelButton"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, [this] { save(); });
+    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(pages_);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    load();
+    edit(QStringLiteral("comp"))->setFocus();
+}
+
+TfrmSystem2::~TfrmSystem2() = default; // the base puts the previous form code back
+
+QLineEdit *TfrmSystem2::addEdit(const QString &field, int width)
+{
+    auto *e = new QLineEdit(this);
+    e->setObjectName(field);
+    e->setMinimumWidth(width);
+    edits_.insert(field, e);
+    if (numberFields().contains(field)) {
+        e->setAlignment(Qt::AlignRight);
+        e->setMaximumWidth(140);
+        connect(e, &QLineEdit::editingFinished, this, [this, e] { checkOnLeave(e); });
+    }
+    return e;
+}
+
+void TfrmSystem2::checkOnLeave(QLineEdit *e)
+{
+    if (!TDM::CheckNumeric(e->text())) {
+        reported_ = e;
+        reportedAt_ = QDateTime::currentMSecsSinceEpoch();
+    }
+}
+
+QWidget *TfrmSystem2::buildBasicPage()
+{
+    auto *page = new QWidget(this);
+    auto *g = new QGridLayout(page);
+    g->setHorizontalSpacing(8);
+    g->setVerticalSpacing(6);
+    int row = 0;
+
+    g->addWidget(rightAligned(QStringLiteral("企业名称："), page), row, 0);
+    g->addWidget(addEdit(QStringLiteral("comp"), 360), row++, 1, 1, 4);
+    g->addWidget(rightAligned(QStringLiteral("联系电话："), page), row, 0);
+    g->addWidget(addEdit(QStringLiteral("lxdh"), 200), row++, 1, 1, 2);
+
+    mrjz_ = new QSpinBox(page);
+    mrjz_->setObjectName(QStringLiteral("mrjz"));
+    mrjz_->setRange(-1, 28);
+    mrjz_->setMinimumWidth(80);
+    g->addWidget(rightAligned(QStringLiteral("默认每月结算时间："), page), row, 0);
+    auto *payDay = new QHBoxLayout;
+    payDay->addWidget(mrjz_);
+    payDay->addWidget(new QLabel(QStringLiteral("（号）"), page));
+    payDay->addStretch();
+    g->addLayout(payDay, row++, 1, 1, 4);
+    g->addWidget(hint(QStringLiteral("（为-1表示什么时候入住就什么时候结算收费，为零则表示月底"), page), row++, 1, 1, 4);
+    g->addWidget(hint(QStringLiteral("结算费用， 输入结算时间范围是0－28号）"), page), row++, 1, 1, 4);
+
+    ismoney_ = new QCheckBox(QStringLiteral("金额取整"), page);
+    ismoney_->setObjectName(QStringLiteral("ismoney"));
+    g->addWidget(ismoney_, row++, 1, 1, 4);
+
+    const QString rateHint = QStringLiteral("（如果没滞纳金收取则填0，百分之2就填0.02）");
+    g->addWidget(rightAligned(QStringLiteral("每天房租滞纳率："), page), row, 0);
+    g->addWidget(addEdit(QStringLiteral("znl"), 100), row, 1);
+    g->addWidget(rightAligned(QStringLiteral("免滞纳金天数："), page), row, 2);
+    g->addWidget(addEdit(QStringLiteral("fday"), 80), row++, 3);
+    g->addWidget(hint(rateHint, page), row++, 1, 1, 4);
+    g->addWidget(rightAligned(QStringLiteral("每天非房租滞纳率："), page), row, 0);
+    g->addWidget(addEdit(QStringLiteral("khbh"), 100), row, 1);
+    g->addWidget(rightAligned(QStringLiteral("免滞纳金天数："), page), row, 2);
+    g->addWidget(addEdit(QStringLiteral("start_n"), 80), row++, 3);
+    g->addWidget(hint(rateHint, page), row++, 1, 1, 4);
+    g->setColumnStretch(4, 1);
+    g->setRowStretch(row, 1);
+    return page;
+}
+
+QWidget *TfrmSystem2::buildPricePage()
+{
+    const FieldCaptions &f = appState().fields;
+    const QString captions[] = {f.rs, f.ls, f.db, f.mq};
+    const char *rooms[] = {"rs", "ls", "df", "mq"};
+    const char *shops[] = {"rs2", "ls2", "df2", "mq2"};
+
+    auto *page = new QWidget(this);
+    auto *g = new QGridLayout(page);
+    g->addWidget(new QLabel(QStringLiteral("住房"), page), 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("商铺"), page), 0, 2);
+    for (int i = 0; i < 4; ++i) {
+        auto *label = rightAligned(FieldCaptions::priceLabel(captions[i]), page);
+        label->setObjectName(QStringLiteral("priceLabel") + QString::number(i + 1));
+        g->addWidget(label, i + 1, 0);
+        g->addWidget(addEdit(QString::fromLatin1(rooms[i]), 100), i + 1, 1);
+        g->addWidget(addEdit(QString::fromLatin1(shops[i]), 100), i + 1, 2);
+    }
+    g->setColumnStretch(3, 1);
+    g->setRowStretch(5, 1);
+    return page;
+}
+
+QWidget *TfrmSystem2::buildReadingPage()
+{
+    const FieldCaptions &f = appState().fields;
+    const QString captions[] = {f.rs, f.ls, f.db, f.mq};
+    const char *fields[] = {"rs3", "ls3", "df3", "mq3"};
+
+    auto *page = new QWidget(this);
+    auto *g = new QGridLayout(page);
+    iscb_ = new QCheckBox(QStringLiteral("每月必须抄表，否则按交租类型抄表"), page);
+    iscb_->setObjectName(QStringLiteral("iscb"));
+    g->addWidget(iscb_, 0, 0, 1, 3);
+    for (int i = 0; i < 4; ++i) {
+        auto *label = rightAligned(captions[i] + QStringLiteral("前后月用量差大于等于："), page);
+        label->setObjectName(QStringLiteral("limitLabel") + QString::number(i + 1));
+        g->addWidget(label, i + 1, 0);
+        g->addWidget(addEdit(QString::fromLatin1(fields[i]), 100), i + 1, 1);
+        g->addWidget(new QLabel(QStringLiteral("为异常(零为不设置异常)"), page), i + 1, 2);
+    }
+    g->setRowStretch(5, 1);
+    return page;
+}
+
+void TfrmSystem2::load()
+{
+    if (!dm_)
+        return;
+    try {
+        dm_->OpenQuery(Statement(QStringLiteral("select * from cs where id = ?"), {1}), cs_);
+    } catch (const DbError &e) {
+        notifier().warn(QStringLiteral("读取系统参数失败!\n") + e.message());
+        return;
+    }
+    if (cs_.isEmpty()) {
+        cs_.appendRecord();
+        cs_.setValue(QStringLiteral("id"), 1);
+    }
+    cs_.setCurrentRow(0);
+    edits_[QStringLiteral("comp")]->setText(cs_.text(QStringLiteral("comp")));
+    edits_[QStringLiteral("lxdh")]->setText(cs_.text(QStringLiteral("lxdh")));
+    for (const QString &field : numberFields())
+        edits_[field]->setText(shown(cs_.value(field)));
+    mrjz_->setValue(cs_.value(QStringLiteral("mrjz")).toInt());
+    ismoney_->setChecked(cs_.boolean(QStringLiteral("ismoney")));
+    iscb_->setChecked(cs_.boolean(QStringLiteral("iscb")));
+}
+
+bool TfrmSystem2::save()
+{
+    if (!dm_ || !cs_.isOpen() || cs_.atEnd()) {
+        notifier().warn(QStringLiteral("没有可保存的系统参数!"));
+        return false;
+    }
+    QLineEdit *comp = edits_[QStringLiteral("comp")];
+    QLineEdit *lxdh = edits_[QStringLiteral("lxdh")];
+    if (!TDM::CheckRequiredList({comp->text(), lxdh->text()},
+                                {QStringLiteral("公司名称"), QStringLiteral("联系电话")})) {
+        pages_->setCurrentIndex(0);
+        (comp->text().trimmed().isEmpty() ? comp : lxdh)->setFocus();
+        return false;
+    }
+
+    // A rate, day count or price that is not a number is never saved.
+    QHash<QString, QVariant> numbers;
+    for (const QString &field : numberFields()) {
+        QLineEdit *e = edits_[field];
+        const QString text = e->text().trimmed();
+        if (text.isEmpty()) {
+            numbers.insert(field, priceFields().contains(field) ? QVariant(0.0) : QVariant());
+            continue;
+        }
+        bool ok = false;
+        const double value = QLocale::c().toDouble(text, &ok);
+        if (!ok) {
+            const bool justReported = e == reported_ && QDateTime::currentMSecsSinceEpoch() - reportedAt_ < 1000;
+            reported_ = nullptr;
+            if (!justReported)
+                notifier().inform(QStringLiteral("输入不正确,请输入数值型!"));
+            const int page = pages_->indexOf(e->parentWidget());
+            if (page >= 0 && pages_->isTabVisible(page))
+                pages_->setCurrentIndex(page);
+            e->setFocus();
+            e->selectAll();
+            return false;
+        }
+        numbers.insert(field, value);
+    }
+
+    cs_.setValue(QStringLiteral("comp"), comp->text().trimmed());
+    cs_.setValue(QStringLiteral("lxdh"), lxdh->text().trimmed());
+    cs_.setValue(QStringLiteral("mrjz"), mrjz_->value());
+    cs_.setValue(QStringLiteral("ismoney"), ismoney_->isChecked());
+    cs_.setValue(QStringLiteral("iscb"), iscb_->isChecked());
+    for (auto it = numbers.constBegin(); it != numbers.constEnd(); ++it)
+        cs_.setValue(it.key(), it.value());
+    if (cs_.text(QStringLiteral("clientflag")).isEmpty())
+        cs_.setValue(QStringLiteral("clientflag"), QStringLiteral("6666666666"));
+    try {
+        cs_.post();
+    } catch (const DbError &e) {
+        cs_.cancel();
+        notifier().warn(QStringLiteral("保存失败!\n") + e.message());
+        return false;
+    }
+
+    notifier().inform(QStringLiteral("启动系统成功,请重新启动本系统!"));
+    accept();
+    if (endProgram_)
+        endProgram_();
+    return true;
+}
+
+} // namespace tw

@@ -1,0 +1,68 @@
+#pragma once
+// The basic-settings window: edits the settings row `cs` (company, default
+// pay day, late-fee rates, rounding; the unit prices and reading rules ride
+// along on pages that are not shown). Saving ends the program, so that the
+// next start works with the new settings.
+#include "shell/forms/FormBase.h"
+#include "data/Query.h"
+
+#include <QHash>
+#include <QStringList>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTabWidget;
+
+namespace tw {
+
+class TDM;
+
+class TfrmSystem2 : public TwDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSystem2(QWidget *parent = nullptr, TDM *dm = nullptr);
+    ~TfrmSystem2() override;
+
+    // What ends the program after a save; QCoreApplication::exit by default.
+    void setEndProgram(std::function<void()> end) { endProgram_ = std::move(end); }
+
+    // The "确定": checks the entries, saves the row, tells the operator to
+    // start again and ends the program. False (window stays open) when an
+    // entry is missing or not a number, or the database refused the row.
+    bool save();
+
+    // Columns edited as numbers; the prices among them are saved as 0 when empty.
+    static const QStringList &numberFields();
+    static const QStringList &priceFields();
+
+    // The edit of a text or number column (nullptr for others).
+    QLineEdit *edit(const QString &field) const { return edits_.value(field); }
+    QSpinBox *payDayEdit() const { return mrjz_; }
+    QTabWidget *pages() const { return pages_; }
+
+private:
+    QWidget *buildBasicPage();
+    QWidget *buildPricePage();
+    QWidget *buildReadingPage();
+    QLineEdit *addEdit(const QString &field, int width);
+    void load();
+    void checkOnLeave(QLineEdit *e);
+
+    TDM *dm_;
+    Query cs_;
+    QHash<QString, QLineEdit *> edits_;
+    QSpinBox *mrjz_ = nullptr;
+    QCheckBox *ismoney_ = nullptr;
+    QCheckBox *iscb_ = nullptr;
+    QTabWidget *pages_ = nullptr;
+    std::function<void()> endProgram_;
+    // The field last reported as not a number when the focus left it, so
+    // that pressing "确定" right after does not report it twice.
+    QLineEdit *reported_ = nullptr;
+    qint64 reportedAt_ = 0;
+};
+
+} // namespace tw
