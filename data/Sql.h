@@ -1,9 +1,10 @@
 #pragma once
 // A statement with its bound values, and the error raised by failed statements.
+#include "base/Errors.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
-#include <stdexcept>
 
 namespace tw {
 
@@ -19,15 +20,15 @@ struct Statement {
     QVariantList params;  // values bound to the placeholders, in order
 };
 
-// Raised when a statement fails. what() is the statement text, as logged;
-// detail() carries the database's own message.
-class DbError : public std::runtime_error {
+// Raised when a statement fails. statement() is the statement text, as
+// logged; detail() carries the database's own message; message() both.
+class DbError : public Error {
 public:
     DbError(const QString &statement, const QString &detail)
-        : std::runtime_error(statement.toStdString()), statement_(statement), detail_(detail) {}
+        : Error(detail.isEmpty() ? statement : statement + QLatin1Char('\n') + detail), statement_(statement),
+          detail_(detail) {}
     QString statement() const { return statement_; }
     QString detail() const { return detail_; }
-    QString message() const { return detail_.isEmpty() ? statement_ : statement_ + QLatin1Char('\n') + detail_; }
 
 private:
     QString statement_;
