@@ -27,8 +27,12 @@ int main(int argc, char *argv[])
     tw::TDM::setInstance(&dm);
     // A new data folder gets its database with the delivered rows at once;
     // the connection the program works on is opened by the login.
-    if (dm.openConnection())
+    try {
+        dm.openConnection();
         dm.Disconnect();
+    } catch (const tw::DbError &) {
+        // The login tells the operator when the database cannot be opened.
+    }
     tw::registerProgramForms();
 
     tw::TfrmMain mainWindow;

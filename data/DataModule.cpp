@@ -1,8 +1,7 @@
 #include "data/DataModule.h"
 
 #include "base/AppState.h"
-#include "base/IniFile.h"
-#include "base/Notifier.h"
+#include "base/Clock.h"
 #include "data/Passwords.h"
 #include "data/Schema.h"
 
@@ -99,7 +98,7 @@ QString TDM::databasePath() const
     return path_.isEmpty() ? appState().dataFile(QStringLiteral("fw.db")) : path_;
 }
 
-bool TDM::openConnection()
+void TDM::openConnection()
 {
     Disconnect();
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
@@ -107,39 +106,28 @@ bool TDM::openConnection()
     db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!db_.open()) {
         lastError_ = db_.lastError().text();
-        return false;
-    }
-    QSqlQuery q(db_);
-    // Write-ahead log: readers never block the writer; full sync: a committed
-    // payment survives a power cut.
-    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
-        if (!q.exec(QString::fromLatin1(pragma))) {
-            lastError_ = q.lastError().text();
-            Disconnect();
-            return false;
-        }
+        Disconnect();
+        throw DbError(databasePath(), lastError_);
     }
     try {
+        schema::configure(db_);
         schema::ensure(db_);
     } catch (const DbError &e) {
         lastError_ = e.message();
         Disconnect();
-        return false;
+        throw;
     }
-    return true;
 }
 
-bool TDM::ConnectDatabase(const QString &serverLabel)
+void TDM::ConnectDatabase()
 {
-    if (!openConnection())
-        return false;
-    if (!writeIni(appState().loginIniPath(), QStringLiteral("login1"), QStringLiteral("ip"), serverLabel))
-        notifier().inform(QStringLiteral("写InI文件错误，请查看输入信息是否正确！"));
-    if (!OpenSharedQueries()) {
+    openConnection();
+    try {
+        OpenSharedQueries();
+    } catch (...) {
         Disconnect();
-        return false;
+        throw;
     }
-    return true;
 }
 
 void TDM::Disconnect()
@@ -158,7 +146,7 @@ void TDM::Disconnect()
 
 bool TDM::isConnected() const { return db_.isValid() && db_.isOpen(); }
 
-bool TDM::OpenSharedQueries()
+void TDM::OpenSharedQueries()
 {
     for (Query *q : std::as_const(shared_)) {
         if (q->tag() != 0)
@@ -167,13 +155,11 @@ bool TDM::OpenSharedQueries()
             q->close();
             OpenQuery(q->statement(), *q);
         } catch (const DbError &e) {
-            lastError_ = e.message();
-            notifier().inform(q->name() + QStringLiteral("Data Error!"));
-            return false;
+            lastError_ = e.detail();
+            throw SharedQueryError(q->name(), e.detail());
         }
     }
     LoadSystemParameters();
-    return true;
 }
 
 void TDM::LoadSystemParameters()
@@ -213,6 +199,8 @@ QSqlQuery TDM::prepare(const Statement &s, bool *ok)
     return q;
 }
 
+QString TDM::logFilePath() const { return logFilePath(today()); }
+
 QString TDM::logFilePath(const QDate &day) const
 {
     return QDir(appState().dataFile(QStringLiteral("logs")))
@@ -227,7 +215,7 @@ void TDM::logFailure(const Statement &s, const QString &error) const
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        const QString line = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss ")) + s.sql
+        const QString line = now().toString(QStringLiteral("hh:mm:ss ")) + s.sql
                              + QStringLiteral(" -- ") + error + QStringLiteral("\r\n");
         f.write(line.toUtf8());
     }
@@ -391,16 +379,6 @@ bool TDM::IsNotReferenced(int kind, qint64 id)
     return !HasRows(Statement(QStringLiteral("select * from baseinfo where flag=4 and expand8 = ?"), {id}), *cdsPublic);
 }
 
-bool TDM::ConfirmDelete(Query &q, const QString &noun)
-{
-    if (!notifier().ask(QStringLiteral("是否要删除该") + noun))
-        return false;
-    if (q.isEmpty())
-        return false;
-    q.deleteCurrent();
-    return true;
-}
-
 bool TDM::DeleteRows(const QString &table, const Statement &condition)
 {
     if (!isKnownTable(table)) {
@@ -436,25 +414,25 @@ bool TDM::CheckNumeric(const QString &text)
         return true;
     bool ok = false;
     QLocale::c().toDouble(t, &ok);
-    if (!ok)
-        notifier().inform(QStringLiteral("输入不正确,请输入数值型!"));
     return ok;
 }
 
-bool TDM::CheckRequired(const QString &value, const QString &label)
+void TDM::RequireNumeric(const QString &text)
 {
-    if (!value.trimmed().isEmpty())
-        return true;
-    notifier().inform(label + QStringLiteral("不能为空!"));
-    return false;
+    if (!CheckNumeric(text))
+        throw UserError(kNotNumericMessage);
 }
 
-bool TDM::CheckRequiredList(const QStringList &values, const QStringList &labels)
+void TDM::CheckRequired(const QString &value, const QString &label)
+{
+    if (value.trimmed().isEmpty())
+        throw UserError(label + QStringLiteral("不能为空!"));
+}
+
+void TDM::CheckRequiredList(const QStringList &values, const QStringList &labels)
 {
     for (int i = 0; i < values.size() && i < labels.size(); ++i)
-        if (!CheckRequired(values[i], labels[i]))
-            return false;
-    return true;
+        CheckRequired(values[i], labels[i]);
 }
 
 std::optional<OperatorRecord> TDM::FindOperator(const QString &code, const QString &password)

@@ -52,18 +52,22 @@ public:
     // Database file; defaults to fw.db in the data folder.
     QString databasePath() const;
     void setDatabasePath(const QString &path) { path_ = path; }
-    // Opens the database (creating or upgrading its schema), writes the
-    // server label to login.ini, opens the shared queries and loads the
-    // settings. False when any step failed; lastError() tells why.
-    bool ConnectDatabase(const QString &serverLabel);
-    // Opens the connection only (no INI write, no shared queries).
-    bool openConnection();
+    // Opens the database (creating or upgrading its schema), opens the shared
+    // queries and loads the settings. Throws DbError when the database cannot
+    // be opened and SharedQueryError when a shared query cannot; the
+    // connection is closed again then.
+    void ConnectDatabase();
+    // Opens the connection only (no shared queries); throws DbError.
+    void openConnection();
     void Disconnect();
     bool isConnected() const;
     QSqlDatabase &db() { return db_; }
     QString connectionName() const { return connectionName_; }
 
-    bool OpenSharedQueries();
+    // Opens the shared queries marked for connect time, in their order, then
+    // loads the settings. Throws SharedQueryError at the first that fails;
+    // the rest stay closed and the settings keep their values.
+    void OpenSharedQueries();
     void LoadSystemParameters();
     const RuntimeSettings &settings() const { return settings_; }
 
@@ -109,17 +113,21 @@ public:
     bool IsCodeFree(int flag, const QString &code);
     bool IsCodeFreeOnEdit(int flag, const QString &newCode, const QString &oldCode);
     bool IsNotReferenced(int kind, qint64 id);
-    // Asks "是否要删除该" + noun; on Yes deletes the current record. True when deleted.
-    bool ConfirmDelete(Query &q, const QString &noun);
     // Deletes the rows of a table matching a condition ("where ..." with placeholders).
     bool DeleteRows(const QString &table, const Statement &condition);
     void ReopenQuery(Query &q);
     void PostMarked(Query &q);
     void PostMarkedAndReopen(Query &q);
 
+    // Input checks. CheckNumeric: an empty text counts as 0; true when the
+    // text is a number (decimal point, no grouping). The Require forms throw
+    // UserError with the operator's message instead.
     static bool CheckNumeric(const QString &text);
-    static bool CheckRequired(const QString &value, const QString &label);
-    static bool CheckRequiredList(const QStringList &values, const QStringList &labels);
+    static void RequireNumeric(const QString &text);
+    // Throws UserError(label + "不能为空!") when the trimmed value is empty;
+    // the list form checks pairwise and stops at the first empty value.
+    static void CheckRequired(const QString &value, const QString &label);
+    static void CheckRequiredList(const QStringList &values, const QStringList &labels);
 
     // Numbered shared statements; an unknown number gives an empty statement.
     Statement GetStatement(int number, const QString &a = {}, const QString &b = {}) const;
@@ -128,7 +136,8 @@ public:
     std::optional<OperatorRecord> FindOperator(const QString &code, const QString &password);
 
     // Log file of failed statements for a day.
-    QString logFilePath(const QDate &day = QDate::currentDate()) const;
+    QString logFilePath(const QDate &day) const;
+    QString logFilePath() const;
 
     // --- shared queries -----------------------------------------------------
     Query *query(const QString &name) const;
@@ -159,6 +168,17 @@ private:
     int txDepth_ = 0;
     bool txFailed_ = false;
 };
+
+// A shared query could not be opened at connect time; statement() is the
+// query's name followed by "Data Error!", as the operator is told.
+class SharedQueryError : public DbError {
+public:
+    SharedQueryError(const QString &queryName, const QString &detail)
+        : DbError(queryName + QStringLiteral("Data Error!"), detail) {}
+    QString message() const override { return statement(); }
+};
+
+inline const QString kNotNumericMessage = QStringLiteral("输入不正确,请输入数值型!");
 
 // Binds values in the stored forms: dates as ISO text, booleans as 0/1.
 QVariant toStored(const QVariant &v);

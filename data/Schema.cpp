@@ -324,10 +324,20 @@ int storedVersion(QSqlDatabase &db)
     return q.value(0).toInt();
 }
 
+void configure(QSqlDatabase &db)
+{
+    // Write-ahead log: readers never block the writer; full sync: a committed
+    // payment survives a power cut.
+    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"})
+        run(db, QString::fromLatin1(pragma));
+}
+
 void ensure(QSqlDatabase &db)
 {
-    if (!db.transaction())
-        throw DbError(QStringLiteral("BEGIN"), db.lastError().text());
+    // The write lock is taken at once (and waited for under the busy
+    // timeout), so that two programs starting together on a new database do
+    // not both find it empty: the second one waits and then sees the schema.
+    run(db, QStringLiteral("BEGIN IMMEDIATE"));
     try {
         int version = storedVersion(db);
         if (version == 0) {
@@ -345,11 +355,10 @@ void ensure(QSqlDatabase &db)
             run(db, "UPDATE schema_info SET version = ?", {version + 1});
         }
     } catch (...) {
-        db.rollback();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
-    if (!db.commit())
-        throw DbError(QStringLiteral("COMMIT"), db.lastError().text());
+    run(db, QStringLiteral("COMMIT"));
 }
 
 QStringList tableNames()

@@ -12,6 +12,10 @@ namespace schema {
 // Version written by the newest migration.
 int currentVersion();
 
+// Sets the connection options every connection of the program uses (journal,
+// sync, foreign keys). Throws DbError.
+void configure(QSqlDatabase &db);
+
 // Brings the database to the current version: creates every table with its
 // delivered rows on an empty database, runs pending migrations otherwise.
 // All of it in one transaction. Throws DbError on failure.

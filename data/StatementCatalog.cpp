@@ -1,5 +1,6 @@
 // The numbered statements that several windows share.
 #include "base/AppState.h"
+#include "base/Clock.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 
@@ -31,8 +32,8 @@ QString periodColumns()
 Statement TDM::GetStatement(int number, const QString &a, const QString &b) const
 {
     Q_UNUSED(b);
-    const QDate today = QDate::currentDate();
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QDate today = tw::today();
+    const QString now = tw::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     const QString op = appState().currentOperator;
     const qint64 id = a.trimmed().toLongLong();
 

@@ -1,5 +1,6 @@
 #include "shell/Backup.h"
 
+#include "base/Clock.h"
 #include "data/DataModule.h"
 #include "data/DatabaseBackup.h"
 
@@ -145,7 +146,7 @@ bool DatabaseRestore::swap()
         if (!dbfile::makeSelfContained(database_, &why))
             return fail(why);
         safety = database_ + QStringLiteral(".before-restore-")
-                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+                 + now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
         dbfile::removeWithCompanions(safety);
         // A second name for the old file costs nothing and keeps it whole
         // when the rename below replaces the first; copy where links fail.
@@ -180,10 +181,14 @@ bool restoreDatabase(TDM &dm, const QString &chosenFile, QString *error, const W
     if (ok) {
         dm.Disconnect();
         runner([&] { ok = restore.swap(); });
-        if (!ok && !(dm.openConnection() && dm.OpenSharedQueries())) {
-            if (error)
-                *error = restore.error() + QStringLiteral("\n重新连接数据库失败：") + dm.lastError();
-            return false;
+        if (!ok) {
+            try {
+                dm.ConnectDatabase();
+            } catch (const Error &e) {
+                if (error)
+                    *error = restore.error() + QStringLiteral("\n重新连接数据库失败：") + e.message();
+                return false;
+            }
         }
     }
     if (!ok && error)

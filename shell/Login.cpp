@@ -1,5 +1,7 @@
 #include "shell/Login.h"
 
+#include "base/Clock.h"
+#include "base/IniFile.h"
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 
@@ -28,7 +30,7 @@ OperatorCheck Tclass_ctr_login::CheckOperator(const QString &code, const QString
     const std::optional<OperatorRecord> op = dm_.FindOperator(code, password);
     if (!op)
         return result;
-    result.found = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    result.found = today().toString(QStringLiteral("yyyy-MM-dd"));
     result.id = op->id;
     result.name = op->name;
 
@@ -55,9 +57,19 @@ LoginResult Tclass_ctr_login::TryLogin(const QString &code, const QString &passw
     }
     // A retry after a failed check keeps the connection it already has, so
     // the home page created by the first attempt keeps its open queries.
-    if (!dm_.isConnected() && !dm_.ConnectDatabase(s.login.ip)) {
-        notifier().inform(QStringLiteral("连接不上数据库!"));
-        return LoginResult::NoConnection;
+    if (!dm_.isConnected()) {
+        try {
+            dm_.ConnectDatabase();
+        } catch (const SharedQueryError &e) {
+            notifier().inform(e.message());
+            return LoginResult::NoConnection;
+        } catch (const DbError &) {
+            notifier().inform(QStringLiteral("连接不上数据库!"));
+            return LoginResult::NoConnection;
+        }
+        // The server label is written back as the connection is made.
+        if (!writeIni(s.loginIniPath(), QStringLiteral("login1"), QStringLiteral("ip"), s.login.ip))
+            notifier().inform(QStringLiteral("写InI文件错误，请查看输入信息是否正确！"));
     }
     surface_.ensureHomePage();
 
@@ -65,7 +77,7 @@ LoginResult Tclass_ctr_login::TryLogin(const QString &code, const QString &passw
         if (!dm_.HasRows(Statement(QStringLiteral("select * from baseinfo where flag = ?"), {9}),
                          *dm_.cdsPublic)) {
             // No operator records at all: anyone may work, with no rights applied.
-            s.loginTime = QDateTime::currentDateTime();
+            s.loginTime = now();
             return LoginResult::Accepted;
         }
         const OperatorCheck check = CheckOperator(trimmedCode, password.trimmed(), role);
@@ -76,7 +88,7 @@ LoginResult Tclass_ctr_login::TryLogin(const QString &code, const QString &passw
         s.currentOperator = check.name.isEmpty() ? trimmedCode : check.name;
         s.currentOperatorCode = trimmedCode;
         s.currentOperatorId = check.id;
-        s.loginTime = QDateTime::currentDateTime();
+        s.loginTime = now();
         surface_.setStatusTexts(statusTextsAfterLogin());
         return LoginResult::Accepted;
     } catch (const DbError &e) {

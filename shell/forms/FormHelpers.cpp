@@ -1,6 +1,8 @@
 #include "shell/forms/FormHelpers.h"
 
 #include "base/AppState.h"
+#include "base/Notifier.h"
+#include "data/Query.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -30,6 +32,21 @@ void SetMenuEnabled(QMenu *menu, bool enabled)
     const auto actions = menu->actions();
     for (QAction *a : actions)
         a->setEnabled(enabled);
+}
+
+bool ConfirmDelete(Query &q, const QString &noun)
+{
+    if (!notifier().ask(QStringLiteral("是否要删除该") + noun))
+        return false;
+    if (q.isEmpty() || q.atEnd())
+        return false;
+    try {
+        q.deleteCurrent();
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+        return false;
+    }
+    return true;
 }
 
 } // namespace tw

@@ -5,6 +5,8 @@
 
 namespace tw {
 
+class Query;
+
 // The tag of a control: the form code it belongs to (property "tag").
 inline void setTag(QWidget *w, int formCode) { w->setProperty("tag", formCode); }
 
@@ -15,5 +17,11 @@ void ToggleEditMode(QWidget *form, bool taggedOnly);
 
 // Enables or disables every item of a pop-up menu.
 void SetMenuEnabled(QMenu *menu, bool enabled);
+
+// Asks "是否要删除该" + noun; on Yes deletes the current record of the list.
+// True when a record was deleted. On an empty list the question is asked but
+// nothing is deleted. A refused delete (changed by someone else, database
+// error) is shown and gives false.
+bool ConfirmDelete(Query &q, const QString &noun);
 
 } // namespace tw

@@ -118,6 +118,7 @@ QLineEdit *TfrmSystem2::addEdit(const QString &field, int width)
 void TfrmSystem2::checkOnLeave(QLineEdit *e)
 {
     if (!TDM::CheckNumeric(e->text())) {
+        notifier().inform(kNotNumericMessage);
         reported_ = e;
         reportedAt_ = QDateTime::currentMSecsSinceEpoch();
     }
@@ -246,8 +247,10 @@ bool TfrmSystem2::save()
     }
     QLineEdit *comp = edits_[QStringLiteral("comp")];
     QLineEdit *lxdh = edits_[QStringLiteral("lxdh")];
-    if (!TDM::CheckRequiredList({comp->text(), lxdh->text()},
-                                {QStringLiteral("公司名称"), QStringLiteral("联系电话")})) {
+    try {
+        TDM::CheckRequiredList({comp->text(), lxdh->text()}, {QStringLiteral("公司名称"), QStringLiteral("联系电话")});
+    } catch (const UserError &e) {
+        notifier().inform(e.message());
         pages_->setCurrentIndex(0);
         (comp->text().trimmed().isEmpty() ? comp : lxdh)->setFocus();
         return false;

@@ -30,7 +30,7 @@ TEST_F(Schema, FirstStartCreatesTablesAndDeliveredRowsAndSecondStartKeepsThem)
     ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, ?)", {100, "A#101"})));
     dm.reset();
     dm = std::make_unique<TDM>();
-    ASSERT_TRUE(dm->ConnectDatabase("本机"));
+    ASSERT_NO_THROW(dm->ConnectDatabase());
     EXPECT_EQ(count("select * from baseinfo"), 16);
     EXPECT_EQ(dm->Scalar("select count(*) from maxvalue").toInt(), 1);
 }
@@ -107,7 +107,7 @@ TEST_F(NextId, TwoProgramsOnOneFileNeverShareAnId)
     auto worker = [&](int k) {
         TDM other;
         other.setDatabasePath(dir.file("fw.db"));
-        ASSERT_TRUE(other.openConnection());
+        ASSERT_NO_THROW(other.openConnection());
         for (int i = 0; i < kEach; ++i)
             got[k].push_back(other.NextId("cb"));
     };
@@ -149,17 +149,30 @@ TEST_F(SharedOps, InputChecks)
         bool ok;
     } cases[] = {{"", true}, {"  ", true}, {"12", true}, {"-0.02", true}, {"1e3", true},
                  {"1,5", false}, {"abc", false}, {"12元", false}};
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(TDM::CheckNumeric(c.text), c.ok) << c.text;
-    EXPECT_EQ(messages.messages.count("输入不正确,请输入数值型!"), 3);
-
-    messages.messages.clear();
-    EXPECT_FALSE(TDM::CheckRequiredList({"公司", " "}, {"公司名称", "联系电话"}));
-    EXPECT_EQ(messages.messages, QStringList{"联系电话不能为空!"});
-    EXPECT_TRUE(TDM::CheckRequiredList({"公司", "123"}, {"公司名称", "联系电话"}));
+        if (c.ok) {
+            EXPECT_NO_THROW(TDM::RequireNumeric(c.text));
+        } else {
+            try {
+                TDM::RequireNumeric(c.text);
+                ADD_FAILURE() << c.text;
+            } catch (const UserError &e) {
+                EXPECT_EQ(e.message(), "输入不正确,请输入数值型!");
+            }
+        }
+    }
+    try {
+        TDM::CheckRequiredList({"公司", " "}, {"公司名称", "联系电话"});
+        ADD_FAILURE();
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), "联系电话不能为空!");
+    }
+    EXPECT_NO_THROW(TDM::CheckRequiredList({"公司", "123"}, {"公司名称", "联系电话"}));
+    EXPECT_TRUE(messages.messages.isEmpty());
 }
 
-TEST_F(SharedOps, PostConfirmDeleteAndDeleteRows)
+TEST_F(SharedOps, PostDeleteAndDeleteRows)
 {
     Query &q = *dm->cdsAdd;
     dm->OpenQuery("select * from baseinfo where flag=16", q);
@@ -178,15 +191,8 @@ TEST_F(SharedOps, PostConfirmDeleteAndDeleteRows)
     q.cancel();
     EXPECT_EQ(q.text("code"), "O'Neil路");
 
-    messages.answer = false;
-    EXPECT_FALSE(dm->ConfirmDelete(q, "房屋楼栋"));
-    EXPECT_EQ(messages.questions.last(), "是否要删除该房屋楼栋");
-    messages.answer = true;
-    EXPECT_TRUE(dm->ConfirmDelete(q, "房屋楼栋"));
+    q.deleteCurrent();
     EXPECT_EQ(count("select * from baseinfo where flag=16"), 0);
-    // On an empty list the question is asked but nothing is deleted.
-    EXPECT_FALSE(dm->ConfirmDelete(q, "房屋楼栋"));
-    EXPECT_EQ(messages.questions.size(), 3);
 
     EXPECT_TRUE(dm->DeleteRows("baseinfo", Statement("where flag = ? and id > ?", {13, 3})));
     EXPECT_EQ(count("select * from baseinfo where flag = 13"), 2);
@@ -248,10 +254,9 @@ TEST_F(SharedOps, SharedQueriesAndSettings)
     EXPECT_EQ(dm->cdsHx->recordCount(), 4);
     EXPECT_EQ(dm->settings().znl, "0");
     EXPECT_EQ(dm->settings().mrjz, "0");
-    EXPECT_EQ(readIni(appState().loginIniPath(), "login1", "ip"), "本机");
 
     ASSERT_TRUE(dm->ExecSql(Statement("update cs set znl = ?, fday = 3, ismoney = 1, mrjz = -1, comp = ?", {0.02, "O'Neil物业"})));
-    ASSERT_TRUE(dm->OpenSharedQueries());
+    ASSERT_NO_THROW(dm->OpenSharedQueries());
     EXPECT_EQ(dm->settings().znl, "0.02");
     EXPECT_EQ(dm->settings().fday, "3");
     EXPECT_EQ(dm->settings().mrjz, "-1");
@@ -263,8 +268,13 @@ TEST_F(SharedOps, SharedQueriesAndSettings)
     dm->cdsHx->setStatement(Statement("select * from no_such_table"));
     for (Query *q : dm->sharedQueries())
         q->close();
-    EXPECT_FALSE(dm->OpenSharedQueries());
-    EXPECT_EQ(messages.messages, QStringList{"cdsHxData Error!"});
+    try {
+        dm->OpenSharedQueries();
+        ADD_FAILURE();
+    } catch (const SharedQueryError &e) {
+        EXPECT_EQ(e.message(), "cdsHxData Error!");
+    }
+    EXPECT_TRUE(messages.messages.isEmpty());
     EXPECT_TRUE(dm->cdsClient->isOpen());
     EXPECT_FALSE(dm->cdsAdd->isOpen());
     EXPECT_EQ(dm->settings().znl, "0.02"); // not reloaded

@@ -99,7 +99,7 @@ TEST_F(DatabaseBackup, BackupTakenWhileAnotherConnectionWritesIsConsistentAndRes
     QString error;
     ASSERT_TRUE(restoreDatabase(*dm, taken.last(), &error)) << error.toStdString();
     dm = std::make_unique<TDM>();
-    ASSERT_TRUE(dm->ConnectDatabase("本机"));
+    ASSERT_NO_THROW(dm->ConnectDatabase());
     EXPECT_EQ(dm->Scalar("select count(*) from log").toLongLong(), previous);
     EXPECT_EQ(dm->Scalar("PRAGMA integrity_check").toString(), "ok");
 }
@@ -121,7 +121,7 @@ TEST_F(DatabaseBackup, RestoreReplacesDatabaseAndKeepsTheOldOneAsSafetyCopy)
         EXPECT_EQ(scalarInFile(restore.safetyCopy(), "select count(*) from baseinfo where id = 500"), 1);
 
         dm = std::make_unique<TDM>();
-        ASSERT_TRUE(dm->ConnectDatabase("本机"));
+        ASSERT_NO_THROW(dm->ConnectDatabase());
         EXPECT_EQ(count("select * from baseinfo where id = 500"), 0);
         EXPECT_EQ(count("select * from baseinfo where id <= 15"), 15);
         EXPECT_FALSE(QFile::exists(restore.preparedFile()));

@@ -1,6 +1,9 @@
 #include "base/AppState.h"
 #include "shell/forms/FormHelpers.h"
 
+#include "data/DataModule.h"
+#include "support/DbFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
@@ -57,4 +60,26 @@ TEST(FormHelpers, SetMenuEnabled)
     SetMenuEnabled(&menu, true);
     for (QAction *a : menu.actions())
         EXPECT_TRUE(a->isEnabled());
+}
+
+class ConfirmDeleteTest : public tw::test::DbFixture {};
+
+TEST_F(ConfirmDeleteTest, AsksThenDeletesTheCurrentRecord)
+{
+    using namespace tw;
+    Query &q = *dm->cdsAdd;
+    dm->Exec(Statement("insert into baseinfo(id, flag, expand4, code) values(20, 16, '1栋', 'x')"));
+    dm->OpenQuery("select * from baseinfo where flag=16", q);
+    ASSERT_EQ(q.recordCount(), 1);
+
+    messages.answer = false;
+    EXPECT_FALSE(ConfirmDelete(q, "房屋楼栋"));
+    EXPECT_EQ(messages.questions.last(), "是否要删除该房屋楼栋");
+    EXPECT_EQ(count("select * from baseinfo where flag=16"), 1);
+    messages.answer = true;
+    EXPECT_TRUE(ConfirmDelete(q, "房屋楼栋"));
+    EXPECT_EQ(count("select * from baseinfo where flag=16"), 0);
+    // On an empty list the question is asked but nothing is deleted.
+    EXPECT_FALSE(ConfirmDelete(q, "房屋楼栋"));
+    EXPECT_EQ(messages.questions.size(), 3);
 }

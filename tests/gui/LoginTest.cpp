@@ -61,7 +61,7 @@ protected:
     // Runs statements on the database before the login connects again.
     void prepare(const std::function<void()> &work)
     {
-        ASSERT_TRUE(dm->ConnectDatabase(appState().login.ip)) << dm->lastError().toStdString();
+        ASSERT_NO_THROW(dm->ConnectDatabase());
         work();
         dm->Disconnect();
     }

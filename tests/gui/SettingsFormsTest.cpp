@@ -321,7 +321,7 @@ TEST_F(SmallForm, RestorePagePutsTheBackupBackAndEndsTheProgram)
     EXPECT_FALSE(dm->isConnected());
 
     dm = std::make_unique<TDM>();
-    ASSERT_TRUE(dm->ConnectDatabase("本机"));
+    ASSERT_NO_THROW(dm->ConnectDatabase());
     EXPECT_EQ(count("select * from baseinfo where id = 300"), 0);
 }
 

@@ -17,7 +17,7 @@ protected:
         appState().dataDir = dir.path();
         appState().currentOperator = QStringLiteral("张三");
         dm = std::make_unique<TDM>();
-        ASSERT_TRUE(dm->ConnectDatabase(QStringLiteral("本机"))) << dm->lastError().toStdString();
+        ASSERT_NO_THROW(dm->ConnectDatabase());
     }
     void TearDown() override { dm.reset(); }
 
