@@ -12,7 +12,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 
 namespace tw {
 
@@ -140,7 +142,10 @@ void TDM::Disconnect()
         db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName_);
     }
-    txDepth_ = 0;
+    if (txDepth_ > 0) {
+        txDepth_ = 0;
+        finishTx(false);
+    }
     txFailed_ = false;
 }
 
@@ -230,6 +235,8 @@ void TDM::OpenQuery(const Statement &s, Query &q)
     } catch (const DbError &e) {
         lastError_ = e.detail();
         logFailure(s, e.detail());
+        if (txDepth_ > 0)
+            txFailed_ = true;
         throw;
     }
 }
@@ -261,9 +268,31 @@ QSqlQuery TDM::run(const Statement &s)
     if (!ok || !q.exec()) {
         lastError_ = q.lastError().text();
         logFailure(s, lastError_);
+        // Whatever the caller does with the error, the transaction it ran in
+        // must not commit half an operation.
+        if (txDepth_ > 0)
+            txFailed_ = true;
         throw DbError(s.sql, lastError_);
     }
+    noteWrite(s.sql);
     return q;
+}
+
+void TDM::noteWrite(const QString &sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(?:insert\\s+(?:or\\s+\\w+\\s+)?into|replace\\s+into|update|delete\\s+from)\\s+([A-Za-z_][A-Za-z0-9_]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return;
+    const QString table = m.captured(1).toLower();
+    if (txDepth_ > 0) {
+        if (!written_.contains(table))
+            written_ << table;
+        return;
+    }
+    Q_EMIT committed({table});
 }
 
 int TDM::Exec(const Statement &s) { return run(s).numRowsAffected(); }
@@ -301,13 +330,17 @@ void TDM::commitTx()
     if (txFailed_) {
         q.exec(QStringLiteral("ROLLBACK"));
         txFailed_ = false;
-        throw DbError(QStringLiteral("COMMIT"), QStringLiteral("A part of the operation failed; nothing was saved."));
+        const QString why = lastError_;
+        finishTx(false);
+        throw DbError(QStringLiteral("COMMIT"), QStringLiteral("操作中有语句执行失败，所有改动均未保存。") + why);
     }
     if (!q.exec(QStringLiteral("COMMIT"))) {
         lastError_ = q.lastError().text();
         QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+        finishTx(false);
         throw DbError(QStringLiteral("COMMIT"), lastError_);
     }
+    finishTx(true);
 }
 
 void TDM::rollbackTx()
@@ -320,6 +353,36 @@ void TDM::rollbackTx()
     }
     QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
     txFailed_ = false;
+    finishTx(false);
+}
+
+void TDM::finishTx(bool committed)
+{
+    // Taken out first: a hook may open the next transaction.
+    auto onCommit = std::move(onCommit_);
+    auto onRollback = std::move(onRollback_);
+    const QStringList tables = std::move(written_);
+    onCommit_.clear();
+    onRollback_.clear();
+    written_.clear();
+    for (auto &f : committed ? onCommit : onRollback)
+        f();
+    if (committed && !tables.isEmpty())
+        Q_EMIT this->committed(tables);
+}
+
+void TDM::afterCommit(std::function<void()> f)
+{
+    if (txDepth_ > 0)
+        onCommit_.push_back(std::move(f));
+    else
+        f();
+}
+
+void TDM::afterRollback(std::function<void()> f)
+{
+    if (txDepth_ > 0)
+        onRollback_.push_back(std::move(f));
 }
 
 TDM::Transaction::Transaction(TDM &dm) : dm_(dm) { dm_.beginTx(); }
@@ -345,13 +408,30 @@ void TDM::inTransaction(const std::function<void()> &work)
 
 // --- shared operations ----------------------------------------------------------
 
+bool TDM::hasIdCounter(const QString &table)
+{
+    static const QStringList counted = {QStringLiteral("baseinfo"), QStringLiteral("baseinfo1"),
+                                        QStringLiteral("client_into"), QStringLiteral("cb"), QStringLiteral("tf")};
+    return counted.contains(table.trimmed(), Qt::CaseInsensitive);
+}
+
 qint64 TDM::NextId(const QString &table)
 {
-    const QString name = table.trimmed();
+    // The schema's own spelling: the name is checked and is written only in
+    // that one form, so "CB" and "cb" count together.
+    QString name;
+    for (const QString &t : schema::tableNames())
+        if (t.compare(table.trimmed(), Qt::CaseInsensitive) == 0 && schema::columnNames(t).contains(QStringLiteral("id")))
+            name = t;
+    if (name.isEmpty())
+        throw DbError(QStringLiteral("NextId"), QStringLiteral("没有这个数据表：") + table);
     qint64 id = 0;
     inTransaction([&] {
-        const QVariant max = Scalar(Statement(QStringLiteral("select max(id) from maxvalue where tablename = ?"), {name}));
-        id = max.isNull() ? 1 : max.toLongLong() + 1;
+        const QVariant counter = Scalar(
+            Statement(QStringLiteral("select max(id) from maxvalue where lower(tablename) = ?"), {name.toLower()}));
+        // Past any row that reached the table without the counter as well.
+        const QVariant stored = Scalar(Statement(QStringLiteral("select max(id) from %1").arg(name)));
+        id = std::max(counter.isNull() ? 0 : counter.toLongLong(), stored.isNull() ? 0 : stored.toLongLong()) + 1;
         Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"), {name, id}));
     });
     return id;

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tw {
 
@@ -102,14 +103,28 @@ public:
         bool done_ = false;
     };
     // Runs work in one transaction; on any exception everything is rolled
-    // back and the exception passes on.
+    // back and the exception passes on. A statement that fails inside a
+    // transaction (also through ExecSql, which does not throw) makes the whole
+    // transaction roll back: its commit throws DbError.
     void inTransaction(const std::function<void()> &work);
     bool inTransaction() const { return txDepth_ > 0; }
+
+    // Runs f once the outermost transaction has committed (at once when no
+    // transaction is open); dropped when it rolls back.
+    void afterCommit(std::function<void()> f);
+    // Runs f when the outermost transaction rolls back; dropped on commit.
+    void afterRollback(std::function<void()> f);
 
     // --- shared operations --------------------------------------------------
     // Next record id of a table; never hands out the same id twice, also to
     // two programs on one database file. Joins the caller's transaction.
+    // The table must be one of the schema's tables with an id column; its name
+    // is compared without regard to case ("CB" is "cb"). The id is also past
+    // every id the table already holds.
     qint64 NextId(const QString &table);
+    // Tables whose ids come from NextId, also for records inserted through a
+    // Query without an id.
+    static bool hasIdCounter(const QString &table);
     bool IsCodeFree(int flag, const QString &code);
     bool IsCodeFreeOnEdit(int flag, const QString &newCode, const QString &oldCode);
     bool IsNotReferenced(int kind, qint64 id);
@@ -139,6 +154,13 @@ public:
     QString logFilePath(const QDate &day) const;
     QString logFilePath() const;
 
+Q_SIGNALS:
+    // A change has been committed: emitted once after the outermost commit
+    // (or after a statement that wrote outside any transaction), naming the
+    // tables written, in lower case. Open lists and boards refresh on it.
+    void committed(const QStringList &tables);
+
+public:
     // --- shared queries -----------------------------------------------------
     Query *query(const QString &name) const;
     const QList<Query *> &sharedQueries() const { return shared_; }
@@ -158,6 +180,8 @@ private:
     void beginTx();
     void commitTx();
     void rollbackTx();
+    void finishTx(bool committed);
+    void noteWrite(const QString &sql);
 
     QString path_;
     QString connectionName_;
@@ -167,6 +191,9 @@ private:
     QList<Query *> shared_;
     int txDepth_ = 0;
     bool txFailed_ = false;
+    QStringList written_;
+    std::vector<std::function<void()>> onCommit_;
+    std::vector<std::function<void()>> onRollback_;
 };
 
 // A shared query could not be opened at connect time; statement() is the
@@ -176,6 +203,13 @@ public:
     SharedQueryError(const QString &queryName, const QString &detail)
         : DbError(queryName + QStringLiteral("Data Error!"), detail) {}
     QString message() const override { return statement(); }
+};
+
+// An edit or delete found the record changed or deleted by someone else since
+// it was read; nothing was written.
+class StaleRecordError : public UserError {
+public:
+    StaleRecordError() : UserError(QStringLiteral("该记录已被其他用户修改或删除，请刷新后再试")) {}
 };
 
 inline const QString kNotNumericMessage = QStringLiteral("输入不正确,请输入数值型!");

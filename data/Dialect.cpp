@@ -40,4 +40,11 @@ QString likePattern(const QString &typed)
 
 QString concat(const QString &a, const QString &b) { return QStringLiteral("(%1||%2)").arg(a, b); }
 
+QString sameValue(const QString &column) { return QStringLiteral("%1 is ?").arg(column); }
+
+QString lastInsertId(const QString &) { return QStringLiteral("select last_insert_rowid()"); }
+
+// The write lock of the whole file is taken when the transaction begins.
+QString forUpdate() { return QString(); }
+
 } // namespace tw::sql

@@ -23,5 +23,11 @@ QString likeClause(const QString &column);
 QString likePattern(const QString &typed);
 // Concatenation of two text expressions.
 QString concat(const QString &a, const QString &b);
+// "column equals ?" where two nulls are equal too.
+QString sameValue(const QString &column);
+// The id the engine gave the last row inserted into the table.
+QString lastInsertId(const QString &table);
+// Appended to a select that reads values the transaction will write back.
+QString forUpdate();
 
 } // namespace tw::sql

@@ -1,7 +1,11 @@
 #include "data/Query.h"
 
 #include "data/DataModule.h"
+#include "data/Dialect.h"
 #include "data/Schema.h"
+
+#include <QPointer>
+#include <memory>
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -44,7 +48,7 @@ void Query::open()
             fieldIndex_.insert(rec.fieldName(i).toLower(), i);
     }
     while (q.next()) {
-        Row row;
+        Row row = newRow();
         row.values.reserve(fields_.size());
         for (int i = 0; i < fields_.size(); ++i)
             row.values.push_back(q.value(i));
@@ -113,6 +117,7 @@ void Query::setValue(int row, const QString &field, const QVariant &v)
         r.original = r.values;
     r.values[col] = toStored(v);
     r.changed.insert(col);
+    ++r.edits;
     const QModelIndex idx = index(row, col);
     Q_EMIT dataChanged(idx, idx);
 }
@@ -132,7 +137,7 @@ int Query::appendRecord()
         loadColumnsFromTable();
     const int row = recordCount();
     beginInsertRows({}, row, row);
-    Row r;
+    Row r = newRow();
     r.values.resize(fields_.size());
     r.inserted = true;
     rows_.push_back(std::move(r));
@@ -160,6 +165,21 @@ QString Query::baseTable() const
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+Query::Row Query::newRow()
+{
+    Row r;
+    r.key = nextKey_++;
+    return r;
+}
+
+Query::Row *Query::findRow(quint64 key)
+{
+    for (Row &r : rows_)
+        if (r.key == key)
+            return &r;
+    return nullptr;
+}
+
 void Query::post()
 {
     if (!hasPendingChanges())
@@ -170,21 +190,41 @@ void Query::post()
     const QStringList tableColumns = schema::columnNames(table);
     const int idCol = fieldIndex(QStringLiteral("id"));
 
+    // What was written, to be taken as saved once the data is committed.
+    struct Posted {
+        quint64 key;
+        int edits;
+        std::vector<QVariant> values;
+    };
+    auto posted = std::make_shared<std::vector<Posted>>();
+    QPointer<Query> self(this);
+
     dm_->inTransaction([&] {
         for (int r = 0; r < recordCount(); ++r) {
             Row &row = rows_[r];
             if (!row.inserted && row.changed.isEmpty())
                 continue;
-            QStringList cols;
-            QVariantList vals;
-            for (int c = 0; c < fields_.size(); ++c) {
-                const bool write = row.inserted ? !row.values[c].isNull() : row.changed.contains(c);
-                if (!write || !tableColumns.contains(fields_[c]) || (!row.inserted && c == idCol))
-                    continue;
-                cols << fields_[c];
-                vals << row.values[c];
-            }
             if (row.inserted) {
+                if (idCol >= 0 && row.values[idCol].isNull() && TDM::hasIdCounter(table)) {
+                    row.values[idCol] = dm_->NextId(table);
+                    // A rolled-back id may be handed out again: the record
+                    // must then take a new one.
+                    const quint64 key = row.key;
+                    dm_->afterRollback([self, key, idCol] {
+                        if (!self)
+                            return;
+                        if (Row *again = self->findRow(key); again && again->inserted)
+                            again->values[idCol] = QVariant();
+                    });
+                }
+                QStringList cols;
+                QVariantList vals;
+                for (int c = 0; c < fields_.size(); ++c) {
+                    if (row.values[c].isNull() || !tableColumns.contains(fields_[c]))
+                        continue;
+                    cols << fields_[c];
+                    vals << row.values[c];
+                }
                 QStringList marks;
                 for (int i = 0; i < cols.size(); ++i)
                     marks << QStringLiteral("?");
@@ -194,23 +234,76 @@ void Query::post()
                                               .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
                 dm_->Exec(Statement(sql, vals));
                 if (idCol >= 0 && row.values[idCol].isNull())
-                    row.values[idCol] = dm_->Scalar(Statement(QStringLiteral("select last_insert_rowid()")));
+                    row.values[idCol] = dm_->Scalar(Statement(sql::lastInsertId(table)));
+                // Take the stored record back (defaults included), so that the
+                // list holds what a later edit is checked against.
+                if (idCol >= 0) {
+                    QSqlQuery back(dm_->db());
+                    back.prepare(QStringLiteral("select * from %1 where id = ?").arg(table));
+                    back.addBindValue(row.values[idCol]);
+                    if (back.exec() && back.next()) {
+                        const QSqlRecord rec = back.record();
+                        for (int c = 0; c < fields_.size(); ++c) {
+                            const int at = rec.indexOf(fields_[c]);
+                            if (at >= 0 && tableColumns.contains(fields_[c]))
+                                row.values[c] = back.value(at);
+                        }
+                    }
+                }
             } else {
-                if (idCol < 0 || cols.isEmpty())
+                if (idCol < 0)
                     continue;
                 QStringList sets;
-                for (const QString &c : cols)
-                    sets << c + QStringLiteral("=?");
-                vals << row.values[idCol];
-                dm_->Exec(Statement(QStringLiteral("update %1 set %2 where id=?").arg(table, sets.join(QLatin1Char(','))), vals));
+                QStringList checks;
+                QVariantList setVals;
+                QVariantList checkVals;
+                for (int c : std::as_const(row.changed)) {
+                    if (c == idCol || !tableColumns.contains(fields_[c]))
+                        continue;
+                    sets << fields_[c] + QStringLiteral("=?");
+                    setVals << row.values[c];
+                    checks << sql::sameValue(fields_[c]);
+                    checkVals << row.original[c];
+                }
+                if (!sets.isEmpty()) {
+                    QVariantList vals = setVals;
+                    vals << row.original[idCol];
+                    vals += checkVals;
+                    const int n = dm_->Exec(Statement(QStringLiteral("update %1 set %2 where id=? and %3")
+                                                          .arg(table, sets.join(QLatin1Char(',')),
+                                                               checks.join(QStringLiteral(" and "))),
+                                                      vals));
+                    if (n != 1)
+                        throw StaleRecordError();
+                }
             }
+            posted->push_back({row.key, row.edits, row.values});
         }
+        dm_->afterCommit([self, posted] {
+            if (!self)
+                return;
+            for (const Posted &p : *posted) {
+                Row *row = self->findRow(p.key);
+                if (!row)
+                    continue;
+                if (row->edits == p.edits) {
+                    row->inserted = false;
+                    row->changed.clear();
+                    row->original.clear();
+                    continue;
+                }
+                // Edited again after it was written: what was written is
+                // now the value read, the later edits stay pending.
+                row->inserted = false;
+                row->original = p.values;
+                QSet<int> still;
+                for (int c : std::as_const(row->changed))
+                    if (row->values[c] != p.values[c])
+                        still.insert(c);
+                row->changed = still;
+            }
+        });
     });
-    for (Row &row : rows_) {
-        row.inserted = false;
-        row.changed.clear();
-        row.original.clear();
-    }
 }
 
 void Query::cancel()
@@ -242,7 +335,23 @@ void Query::deleteCurrent()
         const int idCol = fieldIndex(QStringLiteral("id"));
         if (table.isEmpty() || idCol < 0 || !schema::tableNames().contains(table))
             throw DbError(statement_.sql, QStringLiteral("This record cannot be deleted."));
-        dm_->Exec(Statement(QStringLiteral("delete from %1 where id=?").arg(table), {row.values[idCol]}));
+        // Only the record as it was read is deleted: one changed meanwhile
+        // by someone else is left alone.
+        const std::vector<QVariant> &read = row.original.empty() ? row.values : row.original;
+        const QStringList tableColumns = schema::columnNames(table);
+        QStringList checks;
+        QVariantList vals{read[idCol]};
+        for (int c = 0; c < fields_.size(); ++c) {
+            if (c == idCol || !tableColumns.contains(fields_[c]) || fields_.indexOf(fields_[c]) != c)
+                continue;
+            checks << sql::sameValue(fields_[c]);
+            vals << read[c];
+        }
+        const QString where = checks.isEmpty() ? QString() : QStringLiteral(" and ") + checks.join(QStringLiteral(" and "));
+        dm_->inTransaction([&] {
+            if (dm_->Exec(Statement(QStringLiteral("delete from %1 where id=?%2").arg(table, where), vals)) != 1)
+                throw StaleRecordError();
+        });
     }
     const int r = current_;
     beginRemoveRows({}, r, r);

@@ -61,11 +61,19 @@ public:
     int appendRecord();
     bool hasPendingChanges() const;
     // Writes the pending inserts and changes to the base table, in one
-    // transaction; throws DbError.
+    // transaction (joining the caller's). A new record without an id gets
+    // one from the id counter of its table. A changed record is written only
+    // where the columns it changes still hold the values they were read
+    // with; otherwise StaleRecordError, and nothing is written. The records
+    // count as saved only once the outermost transaction commits: after a
+    // rollback they are still pending and a later post() writes them.
+    // Throws DbError or StaleRecordError.
     void post();
     // Drops pending changes (new records disappear, edited values return).
     void cancel();
-    // Deletes the current record from the base table and from the result.
+    // Deletes the current record from the base table and from the result,
+    // provided the record still holds the values it was read with
+    // (StaleRecordError otherwise, and nothing is deleted).
     void deleteCurrent();
 
     // The table that post() and deleteCurrent() write to; taken from
@@ -90,10 +98,14 @@ Q_SIGNALS:
 private:
     struct Row {
         std::vector<QVariant> values;
-        std::vector<QVariant> original;
+        std::vector<QVariant> original; // as read; empty while unchanged
         QSet<int> changed;
         bool inserted = false;
+        quint64 key = 0; // identity across reloads of the vector
+        int edits = 0;   // number of setValue calls, to tell later edits apart
     };
+    Row newRow();
+    Row *findRow(quint64 key);
     void loadColumnsFromTable();
 
     TDM *dm_;
@@ -107,6 +119,7 @@ private:
     std::vector<Row> rows_;
     int current_ = -1;
     QHash<QString, QString> captions_;
+    quint64 nextKey_ = 1;
 };
 
 } // namespace tw
