@@ -1,6 +1,7 @@
 #pragma once
 // A connected data module on a fresh database in a temporary data folder.
 #include "base/AppState.h"
+#include "support/AppStateGuard.h"
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "support/TestSupport.h"
@@ -30,6 +31,7 @@ protected:
     }
 
     TempDir dir;
+    AppStateGuard state;
     RecordingNotifier messages;
     ScopedNotifier guard{&messages};
     std::unique_ptr<TDM> dm;

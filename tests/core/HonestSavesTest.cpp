@@ -1,0 +1,260 @@
+// Saving through lists and business operations when the data can change
+// underneath: rolled-back transactions, failed statements, id counters and a
+// second workstation on the same database file.
+#include "charging/RoomBalance.h"
+#include "data/DataModule.h"
+#include "support/DbFixture.h"
+
+#include <thread>
+
+using namespace tw;
+using tw::test::DbFixture;
+
+namespace {
+
+// A second program working on the same database file.
+std::unique_ptr<TDM> secondProgram(const QString &path)
+{
+    auto other = std::make_unique<TDM>();
+    other->setDatabasePath(path);
+    other->openConnection();
+    return other;
+}
+
+} // namespace
+
+class HonestSaves : public DbFixture {
+protected:
+    void addRoom(qint64 id, const QString &code, double balance)
+    {
+        dm->Exec(Statement("insert into baseinfo(id, flag, code, name, yskye) values(?, 4, ?, ?, ?)",
+                           {id, code, QStringLiteral("房间") + code, balance}));
+    }
+};
+
+TEST_F(HonestSaves, PostInsideARolledBackTransactionStaysPendingAndIsWrittenLater)
+{
+    Query q(dm.get(), "rooms");
+    dm->OpenQuery("select * from baseinfo where flag = 4", q);
+    q.appendRecord();
+    q.setValue("flag", 4);
+    q.setValue("code", "1#101");
+
+    EXPECT_THROW(dm->inTransaction([&] {
+        dm->PostMarked(q);
+        throw UserError("后续步骤失败");
+    }),
+                 UserError);
+    EXPECT_TRUE(q.hasPendingChanges());
+    EXPECT_TRUE(q.value("id").isNull()) << "a rolled-back id must not be kept";
+    EXPECT_EQ(count("select * from baseinfo where flag = 4"), 0);
+
+    dm->PostMarked(q);
+    EXPECT_FALSE(q.hasPendingChanges());
+    EXPECT_EQ(count("select * from baseinfo where flag = 4 and code = '1#101'"), 1);
+
+    // An edit rolled back the same way is written by the next post.
+    q.setValue("name", "O'Neil");
+    EXPECT_THROW(dm->inTransaction([&] {
+        q.post();
+        dm->Exec("insert into no_such_table values(1)");
+    }),
+                 DbError);
+    EXPECT_TRUE(q.hasPendingChanges());
+    EXPECT_EQ(count("select * from baseinfo where name = 'O''Neil'"), 0);
+    q.post();
+    EXPECT_EQ(count("select * from baseinfo where name = 'O''Neil'"), 1);
+}
+
+TEST_F(HonestSaves, AFailedStatementInsideATransactionLeavesNothingBehind)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> fail;
+    } cases[] = {
+        {"ExecSql returning false", [&] { EXPECT_FALSE(dm->ExecSql("insert into no_such_table values(1)")); }},
+        {"Exec caught by the caller",
+         [&] {
+             try {
+                 dm->Exec("update no_such_table set a = 1");
+             } catch (const DbError &) {
+             }
+         }},
+        {"OpenQuery caught by the caller",
+         [&] {
+             Query q(dm.get(), "bad");
+             try {
+                 dm->OpenQuery("select * from no_such_table", q);
+             } catch (const DbError &) {
+             }
+         }},
+        {"inner transaction left without commit",
+         [&] {
+             try {
+                 dm->inTransaction([&] { throw UserError("x"); });
+             } catch (const UserError &) {
+             }
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(dm->inTransaction([&] {
+            dm->Exec("insert into baseinfo(id, flag, code) values(500, 2, 'kept?')");
+            c.fail();
+            dm->Exec("insert into baseinfo(id, flag, code) values(501, 2, 'kept?')");
+        }),
+                     DbError);
+        EXPECT_EQ(count("select * from baseinfo where id in (500, 501)"), 0);
+        EXPECT_FALSE(dm->inTransaction());
+    }
+    // Outside a transaction the boolean form still only reports.
+    EXPECT_FALSE(dm->ExecSql("insert into no_such_table values(1)"));
+    EXPECT_TRUE(dm->ExecSql("insert into baseinfo(id, flag, code) values(502, 2, 'x')"));
+}
+
+TEST_F(HonestSaves, ChangesAreAnnouncedOnceAfterTheOutermostCommit)
+{
+    QList<QStringList> spy;
+    QObject::connect(dm.get(), &TDM::committed, [&](const QStringList &tables) { spy << tables; });
+    dm->inTransaction([&] {
+        dm->Exec("insert into baseinfo(id, flag, code) values(600, 2, 'a')");
+        dm->inTransaction([&] { dm->Exec("insert into cb(id, fw_id) values(1, 600)"); });
+        EXPECT_EQ(spy.count(), 0);
+        dm->Scalar("select count(*) from tf");
+    });
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0), QStringList({"baseinfo", "cb"}));
+
+    EXPECT_THROW(dm->inTransaction([&] {
+        dm->Exec("update cb set ysje = 1");
+        throw UserError("x");
+    }),
+                 UserError);
+    EXPECT_EQ(spy.count(), 1) << "a rolled-back change is never announced";
+
+    dm->Exec("delete from CB where id = 1");
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(1), QStringList{"cb"});
+}
+
+TEST_F(HonestSaves, EveryIdComesFromTheCounter)
+{
+    // An insert through a list without an id takes the counter's next id,
+    // so the counter never hands that id out again.
+    Query q(dm.get(), "clients");
+    dm->OpenQuery("select * from baseinfo where flag = 2", q);
+    q.appendRecord();
+    q.setValue("flag", 2);
+    q.setValue("code", "K1");
+    q.post();
+    const qint64 viaList = q.integer("id");
+    const qint64 next = dm->NextId("baseinfo");
+    EXPECT_EQ(viaList, 16);
+    EXPECT_EQ(next, 17);
+    EXPECT_NO_THROW(dm->Exec(Statement("insert into baseinfo(id, flag) values(?, 2)", {next})));
+
+    // A row that reached the table without the counter is stepped over too.
+    dm->Exec("insert into cb(id, fw_id) values(40, 1)");
+    EXPECT_EQ(dm->NextId("cb"), 41);
+    // Names are checked against the schema and compared without case.
+    EXPECT_EQ(dm->NextId("CB"), 42);
+    EXPECT_EQ(dm->NextId(" Cb "), 43);
+    EXPECT_EQ(dm->Scalar("select count(*) from maxvalue where tablename <> 'cb' and lower(tablename) = 'cb'").toInt(), 0);
+    EXPECT_THROW(dm->NextId("cb; drop table cs"), DbError);
+    EXPECT_THROW(dm->NextId("nosuchtable"), DbError);
+    EXPECT_EQ(count("select * from cs"), 1);
+}
+
+TEST_F(HonestSaves, EditsAndDeletesOfRowsChangedElsewhereAreRefused)
+{
+    enum class Other { Changes, Deletes };
+    enum class Mine { Edit, Delete };
+    struct Case {
+        Other other;
+        Mine mine;
+    } cases[] = {{Other::Changes, Mine::Edit}, {Other::Deletes, Mine::Edit},
+                 {Other::Changes, Mine::Delete}, {Other::Deletes, Mine::Delete}};
+    auto other = secondProgram(dir.file("fw.db"));
+    qint64 id = 700;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.other) * 2 + int(c.mine));
+        ++id;
+        dm->Exec(Statement("insert into baseinfo(id, flag, code, name) values(?, 2, 'K', '张三')", {id}));
+        Query mine(dm.get(), "mine");
+        dm->OpenQuery(Statement("select * from baseinfo where id = ?", {id}), mine);
+
+        if (c.other == Other::Changes)
+            other->Exec(Statement("update baseinfo set name = '李四' where id = ?", {id}));
+        else
+            other->Exec(Statement("delete from baseinfo where id = ?", {id}));
+
+        try {
+            if (c.mine == Mine::Edit) {
+                mine.setValue("name", "王五");
+                mine.post();
+            } else {
+                mine.deleteCurrent();
+            }
+            ADD_FAILURE() << "the stale save went through";
+        } catch (const StaleRecordError &e) {
+            EXPECT_EQ(e.message(), "该记录已被其他用户修改或删除，请刷新后再试");
+        }
+        const int left = count(Statement("select * from baseinfo where id = ? and name = '李四'", {id}));
+        EXPECT_EQ(left, c.other == Other::Changes ? 1 : 0);
+        EXPECT_EQ(count(Statement("select * from baseinfo where id = ? and name = '王五'", {id})), 0);
+        EXPECT_FALSE(dm->inTransaction());
+    }
+}
+
+TEST_F(HonestSaves, ChangesToOtherColumnsDoNotBlockAnEdit)
+{
+    dm->Exec("insert into baseinfo(id, flag, code, name) values(800, 2, 'K', '张三')");
+    Query mine(dm.get(), "mine");
+    dm->OpenQuery("select * from baseinfo where id = 800", mine);
+    // Another workstation ticks or locks every row meanwhile.
+    auto other = secondProgram(dir.file("fw.db"));
+    other->Exec("update baseinfo set expand11 = 1, js_man = '李四'");
+
+    mine.setValue("name", "王五");
+    EXPECT_NO_THROW(mine.post());
+    EXPECT_EQ(count("select * from baseinfo where id = 800 and name = '王五' and js_man = '李四'"), 1);
+    // The list now counts as read with the saved values: a second edit passes.
+    mine.setValue("name", "赵六");
+    EXPECT_NO_THROW(mine.post());
+    EXPECT_EQ(count("select * from baseinfo where id = 800 and name = '赵六'"), 1);
+}
+
+TEST_F(HonestSaves, TwoWorkstationsAddingToOneBalanceAreBothCounted)
+{
+    addRoom(900, "1#101", 100);
+    auto other = secondProgram(dir.file("fw.db"));
+    // Both have the room in an open list, showing 100.
+    Query mine(dm.get(), "mine"), theirs(other.get(), "theirs");
+    dm->OpenQuery("select * from baseinfo where id = 900", mine);
+    other->OpenQuery("select * from baseinfo where id = 900", theirs);
+    ASSERT_EQ(mine.number("yskye"), 100);
+    ASSERT_EQ(theirs.number("yskye"), 100);
+
+    EXPECT_DOUBLE_EQ(AddToRoomBalance(*dm, 900, 50), 150);
+    EXPECT_DOUBLE_EQ(AddToRoomBalance(*other, 900, 30), 180);
+    EXPECT_DOUBLE_EQ(RoomBalance(*dm, 900), 180);
+
+    // Writing the balance seen in the old list instead is refused.
+    theirs.setValue("yskye", 100 + 30);
+    EXPECT_THROW(theirs.post(), StaleRecordError);
+    EXPECT_DOUBLE_EQ(RoomBalance(*dm, 900), 180);
+
+    // At the same moment from two threads, each with its own connection.
+    constexpr int kEach = 25;
+    auto worker = [&] {
+        auto program = secondProgram(dir.file("fw.db"));
+        for (int i = 0; i < kEach; ++i)
+            AddToRoomBalance(*program, 900, 0.1);
+    };
+    std::thread a(worker), b(worker);
+    a.join();
+    b.join();
+    EXPECT_DOUBLE_EQ(RoomBalance(*dm, 900), 185);
+
+    EXPECT_THROW(AddToRoomBalance(*dm, 901, 1), UserError);
+}
