@@ -1,3 +1,4 @@
+#include "base/Clock.h"
 #include "data/Passwords.h"
 #include "support/DbFixture.h"
 
@@ -8,7 +9,7 @@ class Catalog : public DbFixture {
 protected:
     QString monthDay(int months, int day = 1)
     {
-        const QDate d = QDate::currentDate().addMonths(months);
+        const QDate d = today().addMonths(months);
         return QDate(d.year(), d.month(), std::min(day, d.daysInMonth())).toString("yyyy-MM-dd");
     }
     void tenancy(int id, const QVariant &zjdzrq, const QVariant &enddate, bool active = true)
@@ -81,6 +82,23 @@ TEST_F(Catalog, ContractExpiryListsEndedContractsFirst)
     tenancy(6, QVariant(), QVariant());
     EXPECT_EQ(ids(41, "fw_id"), (QList<qint64>{102, 104, 101}));
     EXPECT_EQ(ids(41, "cy"), (QList<qint64>{-5, 0, 2}));
+}
+
+TEST_F(Catalog, DateRulesFollowTheClock)
+{
+    // 29 February of a leap year: this month and the next one count.
+    ScopedClock clock(QDate(2024, 2, 29));
+    tenancy(1, "2024-03-31", "2024-04-30");
+    tenancy(2, "2024-04-01", "2024-05-01");
+    tenancy(3, "2024-02-01", "2024-01-31");
+    tenancy(4, "2024-01-31", "2023-12-31");
+    EXPECT_EQ(ids(8), (QList<qint64>{1, 3}));
+    EXPECT_EQ(ids(41, "cy"), (QList<qint64>{-2, -1, 2}));
+    EXPECT_EQ(dm->GetStatement(20, "1").params.at(1).toString(), "2024-02-29 09:00:00");
+
+    clock.fixed().advanceDays(1); // 1 March: February has gone by
+    EXPECT_EQ(ids(8), (QList<qint64>{1, 2}));
+    EXPECT_EQ(ids(41, "cy"), (QList<qint64>{-3, -2, 1, 2}));
 }
 
 TEST_F(Catalog, TenancyChargeAndRoomStatements)
