@@ -306,6 +306,39 @@ void Query::post()
     });
 }
 
+void Query::followTables(const QStringList &tables)
+{
+    followed_.clear();
+    for (const QString &t : tables)
+        followed_ << t.toLower();
+    QObject::disconnect(follow_);
+    if (!dm_ || followed_.isEmpty())
+        return;
+    follow_ = connect(dm_, &TDM::committed, this, [this](const QStringList &written) {
+        if (!open_ || hasPendingChanges())
+            return;
+        for (const QString &t : written)
+            if (followed_.contains(t)) {
+                refresh();
+                return;
+            }
+    });
+}
+
+void Query::refresh()
+{
+    const QVariant id = value(QStringLiteral("id"));
+    const int row = current_;
+    dm_->OpenQuery(statement_, *this);
+    if (!id.isNull())
+        for (int r = 0; r < recordCount(); ++r)
+            if (rows_[r].values[fieldIndex(QStringLiteral("id"))] == id) {
+                setCurrentRow(r);
+                return;
+            }
+    setCurrentRow(std::min(row, recordCount() - 1));
+}
+
 void Query::cancel()
 {
     beginResetModel();

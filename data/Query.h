@@ -81,6 +81,13 @@ public:
     QString baseTable() const;
     void setBaseTable(const QString &table) { baseTable_ = table; }
 
+    // Keeps an open list current: whenever a change to one of the tables is
+    // committed (by this program), the list is read again, staying on the
+    // record with the same id. A list with unsaved changes is left alone.
+    void followTables(const QStringList &tables);
+    // Reads the statement again, staying on the record with the same id.
+    void refresh();
+
     // Column captions for grids (field name when not set).
     void setCaption(const QString &field, const QString &caption) { captions_[field] = caption; }
 
@@ -120,6 +127,8 @@ private:
     int current_ = -1;
     QHash<QString, QString> captions_;
     quint64 nextKey_ = 1;
+    QStringList followed_;
+    QMetaObject::Connection follow_;
 };
 
 } // namespace tw

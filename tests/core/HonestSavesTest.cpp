@@ -137,6 +137,28 @@ TEST_F(HonestSaves, ChangesAreAnnouncedOnceAfterTheOutermostCommit)
     EXPECT_EQ(spy.at(1), QStringList{"cb"});
 }
 
+TEST_F(HonestSaves, ListsFollowingATableAreReadAgainAfterACommit)
+{
+    dm->Exec("insert into baseinfo(id, flag, code) values(610, 2, 'A'), (611, 2, 'B')");
+    Query clients(dm.get(), "clients");
+    dm->OpenQuery("select * from baseinfo where flag = 2 order by id", clients);
+    clients.followTables({"BaseInfo"});
+    clients.setCurrentRow(1);
+
+    dm->inTransaction([&] {
+        dm->Exec("insert into baseinfo(id, flag, code) values(609, 2, 'C')");
+        EXPECT_EQ(clients.recordCount(), 2) << "not before the commit";
+    });
+    EXPECT_EQ(clients.recordCount(), 3);
+    EXPECT_EQ(clients.integer("id"), 611) << "stays on the same record";
+
+    dm->Exec("insert into cb(id, fw_id) values(1, 609)"); // another table
+    clients.setValue("name", "未保存");
+    dm->Exec("insert into baseinfo(id, flag, code) values(612, 2, 'D')");
+    EXPECT_EQ(clients.recordCount(), 3) << "unsaved edits are never thrown away";
+    EXPECT_EQ(clients.text("name"), "未保存");
+}
+
 TEST_F(HonestSaves, EveryIdComesFromTheCounter)
 {
     // An insert through a list without an id takes the counter's next id,
