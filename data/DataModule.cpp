@@ -459,13 +459,11 @@ bool TDM::IsNotReferenced(int kind, qint64 id)
     return !HasRows(Statement(QStringLiteral("select * from baseinfo where flag=4 and expand8 = ?"), {id}), *cdsPublic);
 }
 
-bool TDM::DeleteRows(const QString &table, const Statement &condition)
+int TDM::DeleteRows(const QString &table, const Statement &condition)
 {
-    if (!isKnownTable(table)) {
-        lastError_ = QStringLiteral("Unknown table ") + table;
-        return false;
-    }
-    return ExecSql(Statement(QStringLiteral("delete from ") + table + QLatin1Char(' ') + condition.sql, condition.params));
+    if (!isKnownTable(table))
+        throw DbError(QStringLiteral("delete from ") + table, QStringLiteral("没有这个数据表：") + table);
+    return Exec(Statement(QStringLiteral("delete from ") + table + QLatin1Char(' ') + condition.sql, condition.params));
 }
 
 void TDM::ReopenQuery(Query &q)

@@ -128,8 +128,10 @@ public:
     bool IsCodeFree(int flag, const QString &code);
     bool IsCodeFreeOnEdit(int flag, const QString &newCode, const QString &oldCode);
     bool IsNotReferenced(int kind, qint64 id);
-    // Deletes the rows of a table matching a condition ("where ..." with placeholders).
-    bool DeleteRows(const QString &table, const Statement &condition);
+    // Deletes the rows of a table matching a condition ("where ..." with
+    // placeholders); returns how many. Throws DbError (also for a name that
+    // is not one of the schema's tables).
+    int DeleteRows(const QString &table, const Statement &condition);
     void ReopenQuery(Query &q);
     void PostMarked(Query &q);
     void PostMarkedAndReopen(Query &q);

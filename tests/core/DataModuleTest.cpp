@@ -194,9 +194,9 @@ TEST_F(SharedOps, PostDeleteAndDeleteRows)
     q.deleteCurrent();
     EXPECT_EQ(count("select * from baseinfo where flag=16"), 0);
 
-    EXPECT_TRUE(dm->DeleteRows("baseinfo", Statement("where flag = ? and id > ?", {13, 3})));
+    EXPECT_EQ(dm->DeleteRows("baseinfo", Statement("where flag = ? and id > ?", {13, 3})), 2);
     EXPECT_EQ(count("select * from baseinfo where flag = 13"), 2);
-    EXPECT_FALSE(dm->DeleteRows("baseinfo; drop table cs", Statement("where 1=1")));
+    EXPECT_THROW(dm->DeleteRows("baseinfo; drop table cs", Statement("where 1=1")), DbError);
     EXPECT_EQ(count("select * from cs"), 1);
 }
 
