@@ -181,6 +181,7 @@ bool DatabaseRestore::swap()
     if (!dbfile::replace(prepared_, database_, &why))
         return abandon(why);
     ready_ = false;
+    inFlight_.reset(); // the prepared copy is the database file now
 
     // The checks above read the file; only opening it as the program does
     // shows that the program can start on it. If it cannot, the old
@@ -194,7 +195,8 @@ bool DatabaseRestore::swap()
             return fail(text + QStringLiteral("\n原数据库未能放回，其安全副本保存在：") + safety + QLatin1Char('\n') + back);
         }
         platform::syncFolder(dataFolderOf(database_));
-        return fail(text + QStringLiteral("\n原数据库已放回原处。"));
+        return fail(text + (safety.isEmpty() ? QStringLiteral("\n恢复的文件已移除。")
+                                             : QStringLiteral("\n原数据库已放回原处。")));
     }
     platform::syncFolder(dataFolderOf(database_));
     safetyCopy_ = safety;
