@@ -19,8 +19,8 @@ bool snapshot(const QString &source, const QString &target, QString *error);
 // program can open (the current one or older), holding exactly the tables,
 // columns, indexes, triggers and views the program's migrations create for
 // that version. A file with anything else is refused, not cleaned up: it was
-// not written by this program, and a foreign trigger or view would take part
-// in the program's own statements once the file is in use. Opens the file
+// not written by this program, and a foreign trigger or view would act on
+// the program's own statements once the file is in use. Opens the file
 // read-only and leaves nothing beside it.
 bool check(const QString &path, QString *error);
 
