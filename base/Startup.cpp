@@ -1,6 +1,7 @@
 #include "base/Startup.h"
 
 #include "base/AppState.h"
+#include "base/TemporaryFiles.h"
 
 #include <QDir>
 
@@ -26,6 +27,9 @@ void initialiseProcessState(const QString &programDir, const StartOptions &optio
     s.dataDir = chooseDataDir(options.dataDir, s.programDir);
     installDefaultConfiguration(s.dataDir);
     s.loadConfiguration();
+    // Copies of a backup or restore that a killed run left behind; before the
+    // database is opened, which may be replaced only by a finished restore.
+    temporaries::removeLeftovers(s.dataDir, QStringLiteral("fw.db"));
 }
 
 } // namespace tw

@@ -13,7 +13,8 @@ struct StartOptions {
 StartOptions parseStartOptions(const QStringList &arguments);
 
 // Sets the program and data folders, writes the delivered INI files when
-// missing and reads login.ini and fields.ini.
+// missing, reads login.ini and fields.ini and removes the temporaries of an
+// interrupted backup or restore (see base/TemporaryFiles.h).
 void initialiseProcessState(const QString &programDir, const StartOptions &options);
 
 } // namespace tw

@@ -1,6 +1,7 @@
 #include "data/DatabaseBackup.h"
 
 #include "data/Schema.h"
+#include "data/Sql.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <sqlite3.h>
 #include <system_error>
+#include <utility>
 
 namespace tw::dbfile {
 namespace {
@@ -56,17 +58,32 @@ public:
     // the statement fails (the engine's message in *error).
     bool rows(const char *sql, QStringList *out, QString *error)
     {
+        QList<QStringList> table;
+        if (!this->table(QString::fromUtf8(sql), &table, error))
+            return false;
+        if (out)
+            for (const QStringList &row : std::as_const(table))
+                *out << row.value(0);
+        return true;
+    }
+
+    // Runs a statement and appends every row with all of its columns as
+    // texts (null as an empty text).
+    bool table(const QString &sql, QList<QStringList> *out, QString *error)
+    {
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
             setError(error, message());
             return false;
         }
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            if (out) {
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-                *out << (text ? QString::fromUtf8(text) : QString());
+            QStringList row;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+                row << (text ? QString::fromUtf8(text) : QString());
             }
+            out->append(row);
         }
         const bool ok = rc == SQLITE_DONE;
         if (!ok)
@@ -177,8 +194,32 @@ bool check(const QString &path, QString *error)
         setError(error, QStringLiteral("该文件不是本系统的数据库。"));
         return false;
     }
-    if (version.value(0).toInt() > schema::currentVersion()) {
+    const int stored = version.value(0).toInt();
+    if (stored > schema::currentVersion()) {
         setError(error, QStringLiteral("该文件由更新版本的本系统生成，本版本无法使用。"));
+        return false;
+    }
+
+    // The file must hold what the program's migrations made of a database of
+    // its version, and nothing else: an older version is upgraded by the
+    // usual migrations when the program opens it, which they can do only on
+    // the layout they left behind.
+    schema::Layout expected, actual;
+    try {
+        expected = schema::layoutOfVersion(stored);
+    } catch (const Error &e) {
+        setError(error, e.message());
+        return false;
+    }
+    if (!schema::readLayout([&c](const QString &sql, QList<QStringList> *rows) { return c.table(sql, rows, nullptr); },
+                            &actual)) {
+        setError(error, QStringLiteral("该文件不是有效的数据库文件：") + c.message());
+        return false;
+    }
+    const QStringList differences = schema::layoutDifferences(expected, actual);
+    if (!differences.isEmpty()) {
+        setError(error, QStringLiteral("该文件的数据结构与本系统（第 %1 版）不符：").arg(stored)
+                            + differences.join(QStringLiteral("；")));
         return false;
     }
     return true;

@@ -2,9 +2,15 @@
 
 #include "data/Sql.h"
 
+#include <QMutex>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
 #include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace tw::schema {
@@ -379,6 +385,223 @@ QStringList columnNames(const QString &table)
             return names;
         }
     return {};
+}
+
+// --- layout -------------------------------------------------------------------
+
+namespace {
+
+QString quotedName(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+RowReader readerOn(QSqlDatabase &db)
+{
+    return [&db](const QString &sql, QList<QStringList> *rows) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(sql))
+            return false;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i).toString();
+            rows->append(row);
+        }
+        return true;
+    };
+}
+
+Layout buildLayout(int version)
+{
+    const QString connection = QStringLiteral("tw-layout-") + QUuid::createUuid().toString(QUuid::Id128);
+    Layout layout;
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            try {
+                // The version table as ensure() creates it on a new database.
+                run(db, "CREATE TABLE schema_info (app TEXT NOT NULL, version INTEGER NOT NULL) STRICT");
+                run(db, "INSERT INTO schema_info (app, version) VALUES ('Tenwick', 0)");
+                for (int v = 0; v < version; ++v) {
+                    migrations()[v](db);
+                    run(db, "UPDATE schema_info SET version = ?", {v + 1});
+                }
+                if (!readLayout(readerOn(db), &layout))
+                    failure = QStringLiteral("The catalogue of the new database cannot be read.");
+            } catch (const DbError &e) {
+                failure = e.message();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!failure.isEmpty())
+        throw DbError(QStringLiteral("layout of version %1").arg(version), failure);
+    return layout;
+}
+
+// "a、b、c" with at most a few names, then the count of the rest.
+QString nameList(const QStringList &names)
+{
+    constexpr int kShown = 6;
+    QString text = names.mid(0, kShown).join(QStringLiteral("、"));
+    if (names.size() > kShown)
+        text += QStringLiteral(" 等 %1 个").arg(names.size());
+    return text;
+}
+
+void compareObjects(const QString &kind, const QMap<QString, QString> &expected,
+                    const QMap<QString, QString> &actual, QStringList *lines)
+{
+    QStringList missing, foreign, changed;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (!actual.contains(it.key()))
+            missing << it.key();
+        else if (actual.value(it.key()).simplified() != it.value().simplified())
+            changed << it.key();
+    }
+    for (auto it = actual.cbegin(); it != actual.cend(); ++it)
+        if (!expected.contains(it.key()))
+            foreign << it.key();
+    if (!missing.isEmpty())
+        *lines << QStringLiteral("缺少%1：").arg(kind) + nameList(missing);
+    if (!foreign.isEmpty())
+        *lines << QStringLiteral("含有本系统没有建立的%1：").arg(kind) + nameList(foreign);
+    if (!changed.isEmpty())
+        *lines << QStringLiteral("%1的定义与本系统不同：").arg(kind) + nameList(changed);
+}
+
+QStringList columnNamesOf(const QStringList &columns)
+{
+    QStringList names;
+    for (const QString &c : columns)
+        names << c.section(QLatin1Char(' '), 0, 0);
+    return names;
+}
+
+} // namespace
+
+bool readLayout(const RowReader &reader, Layout *layout)
+{
+    *layout = Layout();
+    QList<QStringList> objects;
+    if (!reader(QStringLiteral("SELECT type, name, tbl_name, ifnull(sql, '') FROM sqlite_master "
+                               "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type, name"),
+                &objects))
+        return false;
+    QSet<QString> strictTables;
+    QList<QStringList> list;
+    // Older engines lack the table list; then no table counts as strict, on
+    // either side of a comparison.
+    if (reader(QStringLiteral("PRAGMA table_list"), &list))
+        for (const QStringList &row : std::as_const(list))
+            if (row.value(0) == QLatin1String("main") && row.value(5) == QLatin1String("1"))
+                strictTables.insert(row.value(1));
+    for (const QStringList &o : std::as_const(objects)) {
+        const QString &type = o.value(0);
+        const QString &name = o.value(1);
+        if (type == QLatin1String("table")) {
+            Layout::Table t;
+            t.name = name;
+            t.strict = strictTables.contains(name);
+            QList<QStringList> columns;
+            if (reader(QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(name)), &columns))
+                for (const QStringList &c : std::as_const(columns)) {
+                    // cid, name, type, notnull, dflt_value, pk
+                    QString column = c.value(1) + QLatin1Char(' ') + c.value(2).toUpper();
+                    if (c.value(3) == QLatin1String("1"))
+                        column += QStringLiteral(" NOT NULL");
+                    if (!c.value(4).isEmpty())
+                        column += QStringLiteral(" DEFAULT ") + c.value(4);
+                    if (c.value(5) != QLatin1String("0"))
+                        column += QStringLiteral(" PRIMARY KEY");
+                    t.columns << column;
+                }
+            layout->tables.push_back(t);
+        } else if (type == QLatin1String("index")) {
+            layout->indexes.insert(name, o.value(2) + QStringLiteral(": ") + o.value(3));
+        } else if (type == QLatin1String("trigger")) {
+            layout->triggers.insert(name, o.value(2) + QStringLiteral(": ") + o.value(3));
+        } else if (type == QLatin1String("view")) {
+            layout->views.insert(name, o.value(3));
+        }
+    }
+    return true;
+}
+
+Layout layoutOfVersion(int version)
+{
+    if (version < 1 || version > currentVersion())
+        throw DbError(QStringLiteral("layout of version %1").arg(version),
+                      QStringLiteral("No such version of the schema."));
+    static QMutex mutex;
+    static std::map<int, Layout> built;
+    QMutexLocker locked(&mutex);
+    auto it = built.find(version);
+    if (it == built.end())
+        it = built.emplace(version, buildLayout(version)).first;
+    return it->second;
+}
+
+QStringList layoutDifferences(const Layout &expected, const Layout &actual)
+{
+    QStringList lines;
+    QMap<QString, const Layout::Table *> mine, theirs;
+    for (const Layout::Table &t : expected.tables)
+        mine.insert(t.name, &t);
+    for (const Layout::Table &t : actual.tables)
+        theirs.insert(t.name, &t);
+
+    QStringList missing, foreign;
+    for (auto it = mine.cbegin(); it != mine.cend(); ++it)
+        if (!theirs.contains(it.key()))
+            missing << it.key();
+    for (auto it = theirs.cbegin(); it != theirs.cend(); ++it)
+        if (!mine.contains(it.key()))
+            foreign << it.key();
+    if (!missing.isEmpty())
+        lines << QStringLiteral("缺少数据表：") + nameList(missing);
+    if (!foreign.isEmpty())
+        lines << QStringLiteral("含有本系统没有建立的数据表：") + nameList(foreign);
+
+    for (auto it = mine.cbegin(); it != mine.cend(); ++it) {
+        const Layout::Table *other = theirs.value(it.key());
+        if (!other)
+            continue;
+        const Layout::Table &t = *it.value();
+        if (other->columns == t.columns && other->strict == t.strict)
+            continue;
+        const QStringList want = columnNamesOf(t.columns);
+        const QStringList have = columnNamesOf(other->columns);
+        QStringList absent, extra;
+        for (const QString &c : want)
+            if (!have.contains(c))
+                absent << c;
+        for (const QString &c : have)
+            if (!want.contains(c))
+                extra << c;
+        QStringList detail;
+        if (!absent.isEmpty())
+            detail << QStringLiteral("缺少列 ") + nameList(absent);
+        if (!extra.isEmpty())
+            detail << QStringLiteral("多出列 ") + nameList(extra);
+        if (detail.isEmpty())
+            detail << QStringLiteral("列的顺序、类型或表的定义不同");
+        lines << QStringLiteral("数据表 %1 与本系统不符（%2）").arg(t.name, detail.join(QStringLiteral("；")));
+    }
+
+    compareObjects(QStringLiteral("索引"), expected.indexes, actual.indexes, &lines);
+    compareObjects(QStringLiteral("触发器"), expected.triggers, actual.triggers, &lines);
+    compareObjects(QStringLiteral("视图"), expected.views, actual.views, &lines);
+    return lines;
 }
 
 } // namespace tw::schema

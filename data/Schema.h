@@ -1,9 +1,13 @@
 #pragma once
 // The database schema: tables, columns, indexes, the delivered rows and the
 // migrations that later versions add.
+#include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <vector>
 
 namespace tw {
 
@@ -28,6 +32,43 @@ int storedVersion(QSqlDatabase &db);
 QStringList tableNames();
 // Column names of one table, in their order.
 QStringList columnNames(const QString &table);
+
+// --- layout ---------------------------------------------------------------
+
+// What a database holds besides its rows, as read back from its catalogue:
+// its tables with their columns, its indexes, triggers and views. The
+// engine's own objects (sqlite_*) are left out.
+struct Layout {
+    struct Table {
+        QString name;
+        QStringList columns; // "name TYPE", in their order
+        bool strict = false;
+    };
+    std::vector<Table> tables;       // ordered by name
+    QMap<QString, QString> indexes;  // name -> "table: CREATE INDEX ..."
+    QMap<QString, QString> triggers; // name -> "table: CREATE TRIGGER ..."
+    QMap<QString, QString> views;    // name -> "CREATE VIEW ..."
+};
+
+// Runs one statement and appends its rows, each as the texts of its
+// columns; false when the statement fails.
+using RowReader = std::function<bool(const QString &sql, QList<QStringList> *rows)>;
+
+// Reads the layout of a database through reader; false when its catalogue
+// cannot be read. A table whose columns cannot be read gets none.
+bool readLayout(const RowReader &reader, Layout *layout);
+
+// The layout the program's own migrations give a database of version
+// (1 to currentVersion()): built once per version by running the migrations
+// up to it on an in-memory database, so that an older version keeps its
+// layout when later migrations are added. Safe on any thread. Throws DbError
+// when the migrations fail or the version is out of range.
+Layout layoutOfVersion(int version);
+
+// How actual departs from expected: one line for the operator per kind of
+// difference (missing or foreign tables, columns, indexes, triggers, views).
+// Empty when they match.
+QStringList layoutDifferences(const Layout &expected, const Layout &actual);
 
 // Ids at or below this belong to the delivered base-information rows.
 constexpr int kDeliveredMaxId = 15;

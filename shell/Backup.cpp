@@ -1,6 +1,8 @@
 #include "shell/Backup.h"
 
 #include "base/Clock.h"
+#include "base/Platform.h"
+#include "base/TemporaryFiles.h"
 #include "data/DataModule.h"
 #include "data/DatabaseBackup.h"
 
@@ -8,35 +10,32 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace tw {
 
 namespace {
 
-// Forces a file's contents to the disk before it is renamed into place.
-bool flushToDisk(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
-        return false;
-#ifdef Q_OS_UNIX
-    return ::fsync(f.handle()) == 0;
-#else
-    return f.flush();
-#endif
-}
+// The data folder: the one holding the database file. The record of
+// temporaries in flight is kept there.
+QString dataFolderOf(const QString &databasePath) { return QFileInfo(databasePath).absolutePath(); }
 
-QString uniqueSibling(const QString &path, const QString &tag)
+// Opens the database file the way the program does at start (connection
+// options, schema check and upgrade, shared queries) and closes it again.
+bool opensAsTheProgram(const QString &databasePath, QString *error)
 {
-    return path + QLatin1Char('.') + tag + QLatin1Char('-')
-           + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".tmp");
+    try {
+        TDM probe;
+        probe.setDatabasePath(databasePath);
+        probe.ConnectDatabase();
+        probe.Disconnect();
+        return true;
+    } catch (const Error &e) {
+        *error = e.message();
+        return false;
+    }
 }
 
 } // namespace
@@ -58,6 +57,11 @@ QString backupFileName(const QString &chosen)
 bool backupDatabase(const QString &databasePath, const QString &target, QString *error)
 {
     QString why;
+    if (!QFileInfo(databasePath).isFile()) {
+        if (error)
+            *error = QStringLiteral("数据库文件不存在：") + databasePath;
+        return false;
+    }
     if (QFileInfo::exists(target)) {
         if (error)
             *error = QStringLiteral("该文件已经存在：") + target;
@@ -71,17 +75,24 @@ bool backupDatabase(const QString &databasePath, const QString &target, QString 
     }
     // The copy gets its final name only once it is complete and checked, so
     // that a broken backup never carries the name of a good one.
-    const QString part = uniqueSibling(target, QStringLiteral("part"));
-    bool ok = dbfile::snapshot(databasePath, part, &why) && dbfile::check(part, &why);
-    if (ok && !QFile::rename(part, target)) {
+    // Listed in the data folder before it exists, so that the next start
+    // removes it should the program be killed while it is written; removed
+    // when this function returns, unless it got the target name.
+    const temporaries::InFlight part(dataFolderOf(databasePath), temporaries::siblingName(target, QStringLiteral("part")));
+    if (!part.recorded()) {
+        if (error)
+            *error = QStringLiteral("无法写入数据文件夹：") + dataFolderOf(databasePath);
+        return false;
+    }
+    bool ok = dbfile::snapshot(databasePath, part.path(), &why) && dbfile::check(part.path(), &why);
+    if (ok && !QFile::rename(part.path(), target)) {
         why = QStringLiteral("无法写入文件：") + target;
         ok = false;
     }
-    if (!ok) {
-        dbfile::removeWithCompanions(part);
-        if (error)
-            *error = why;
-    }
+    if (ok)
+        platform::syncFolder(folder);
+    else if (error)
+        *error = why;
     return ok;
 }
 
@@ -92,11 +103,8 @@ DatabaseRestore::DatabaseRestore(QString chosenFile, QString databasePath)
 {
 }
 
-DatabaseRestore::~DatabaseRestore()
-{
-    if (!prepared_.isEmpty() && !swapped_)
-        dbfile::removeWithCompanions(prepared_);
-}
+// The prepared copy, if still there, goes with its entry.
+DatabaseRestore::~DatabaseRestore() = default;
 
 bool DatabaseRestore::fail(const QString &text)
 {
@@ -108,23 +116,30 @@ bool DatabaseRestore::prepare()
 {
     ready_ = false;
     QString why;
-    const QString live = QFileInfo(database_).canonicalFilePath();
-    if (!live.isEmpty() && QFileInfo(chosen_).canonicalFilePath() == live)
+    // By file identity, not by name: a hard link to the database is the
+    // database itself under another name.
+    if (platform::sameFile(chosen_, database_))
         return fail(QStringLiteral("所选文件就是正在使用的数据库文件，请选择备份文件。"));
     if (!dbfile::check(chosen_, &why))
         return fail(QStringLiteral("所选文件不能用于恢复：") + why);
 
     // A copy beside the database file: the final rename then stays on one
     // file system and is atomic.
-    if (!prepared_.isEmpty())
-        dbfile::removeWithCompanions(prepared_);
-    prepared_ = uniqueSibling(database_, QStringLiteral("restore"));
+    inFlight_.reset();
+    prepared_.clear();
+    inFlight_ = std::make_unique<temporaries::InFlight>(dataFolderOf(database_),
+                                                        temporaries::siblingName(database_, QStringLiteral("restore")));
+    if (!inFlight_->recorded()) {
+        inFlight_.reset();
+        return fail(QStringLiteral("无法写入数据文件夹：") + dataFolderOf(database_));
+    }
+    prepared_ = inFlight_->path();
     if (!QFile::copy(chosen_, prepared_))
         return fail(QStringLiteral("无法复制文件到数据文件夹：") + prepared_);
     // A backup read from a write-protected medium must not make the
     // database read-only.
     QFile::setPermissions(prepared_, QFile::permissions(prepared_) | QFile::ReadOwner | QFile::WriteOwner);
-    if (!flushToDisk(prepared_))
+    if (!platform::syncFile(prepared_))
         return fail(QStringLiteral("无法写入文件：") + prepared_);
     if (!dbfile::check(prepared_, &why))
         return fail(QStringLiteral("复制后的文件校验失败：") + why);
@@ -165,7 +180,25 @@ bool DatabaseRestore::swap()
         return abandon(QStringLiteral("数据恢复已中止，原数据库未改动。"));
     if (!dbfile::replace(prepared_, database_, &why))
         return abandon(why);
-    swapped_ = true;
+    ready_ = false;
+    inFlight_.reset(); // the prepared copy is the database file now
+
+    // The checks above read the file; only opening it as the program does
+    // shows that the program can start on it. If it cannot, the old
+    // database goes back in its place.
+    if (!opensAsTheProgram(database_, &why)) {
+        const QString text = QStringLiteral("恢复的数据库无法打开：") + why;
+        QString back;
+        if (safety.isEmpty()) {
+            dbfile::removeWithCompanions(database_);
+        } else if (!dbfile::replace(safety, database_, &back)) {
+            return fail(text + QStringLiteral("\n原数据库未能放回，其安全副本保存在：") + safety + QLatin1Char('\n') + back);
+        }
+        platform::syncFolder(dataFolderOf(database_));
+        return fail(text + (safety.isEmpty() ? QStringLiteral("\n恢复的文件已移除。")
+                                             : QStringLiteral("\n原数据库已放回原处。")));
+    }
+    platform::syncFolder(dataFolderOf(database_));
     safetyCopy_ = safety;
     return true;
 }

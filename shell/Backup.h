@@ -4,10 +4,14 @@
 // may run on a worker thread except where a function says otherwise.
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace tw {
 
 class TDM;
+namespace temporaries {
+class InFlight;
+}
 
 // Runs a piece of work and returns when it is done. The windows pass one that
 // runs it on a worker thread while a busy indicator is shown; by default the
@@ -23,17 +27,26 @@ QString backupFileName(const QString &chosen);
 
 // Writes a consistent copy of the database file to target (which must not
 // exist), checks the copy and only then gives it the target name. On failure
-// no file is left behind and *error tells why. Safe on a worker thread while
-// the program keeps using the database.
+// no file is left behind and *error tells why; the copy in progress is listed
+// as a temporary in the data folder (the database's folder), so that a start
+// after a crash removes it. Safe on a worker thread while the program keeps
+// using the database.
 bool backupDatabase(const QString &databasePath, const QString &target, QString *error);
 
 // Puts a backup in place of the database file.
-//   prepare(): checks the chosen file, copies it beside the database file and
-//              checks the copy (any thread; the database is not touched);
+//   prepare(): checks the chosen file (refusing the database itself, under
+//              any name, and files with anything but the program's own
+//              layout, see dbfile::check), copies it beside the database
+//              file and checks the copy (any thread; the database is not
+//              touched);
 //   swap():    with the program's connection closed, keeps the current
-//              database as a safety copy and puts the prepared copy in its
-//              place with one atomic rename (any thread).
-// A failure at any step leaves the current database file as it was.
+//              database as a safety copy, puts the prepared copy in its
+//              place with one atomic rename and opens it as the program
+//              does; when that fails the safety copy goes back in place
+//              (any thread).
+// A failure at any step leaves the current database file as it was. The
+// prepared copy is listed as a temporary in the data folder while it exists,
+// so that a start after a crash removes it.
 class DatabaseRestore {
 public:
     DatabaseRestore(QString chosenFile, QString databasePath);
@@ -59,10 +72,10 @@ private:
     QString chosen_;
     QString database_;
     QString prepared_;
+    std::unique_ptr<temporaries::InFlight> inFlight_;
     QString safetyCopy_;
     QString error_;
     bool ready_ = false;
-    bool swapped_ = false;
 };
 
 // A whole restore for the program's data module: prepare, close the

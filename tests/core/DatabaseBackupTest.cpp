@@ -1,10 +1,13 @@
 #include "shell/Backup.h"
+#include "base/TemporaryFiles.h"
 #include "data/DatabaseBackup.h"
+#include "data/Schema.h"
 #include "support/DbFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <atomic>
+#include <filesystem>
 #include <sqlite3.h>
 #include <thread>
 
@@ -33,6 +36,22 @@ QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
+
+// Runs statements on a database file (created when missing); false when one fails.
+bool execInFile(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+              && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// A database holding the version marker of the program and nothing else.
+const char *kMarkerOnly = "CREATE TABLE schema_info (app TEXT NOT NULL, version INTEGER NOT NULL) STRICT;"
+                          "INSERT INTO schema_info VALUES ('Tenwick', 1)";
+
+std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
 
 } // namespace
 
@@ -125,6 +144,7 @@ TEST_F(DatabaseBackup, RestoreReplacesDatabaseAndKeepsTheOldOneAsSafetyCopy)
         EXPECT_EQ(count("select * from baseinfo where id = 500"), 0);
         EXPECT_EQ(count("select * from baseinfo where id <= 15"), 15);
         EXPECT_FALSE(QFile::exists(restore.preparedFile()));
+        EXPECT_TRUE(temporaries::recorded(dir.path()).isEmpty());
     }
 }
 
@@ -165,6 +185,130 @@ TEST_F(DatabaseBackup, UnusableFilesAreRefusedAndTheCurrentDataStays)
     EXPECT_TRUE(dm->isConnected());
     EXPECT_EQ(count("select * from baseinfo where id = 700"), 1);
     EXPECT_TRUE(dbfile::check(good, &error)) << error.toStdString();
+}
+
+TEST_F(DatabaseBackup, RestoreRefusesFilesWhoseLayoutIsNotTheProgramsOwn)
+{
+    const QString good = backupPath("good.jbk");
+    QString error;
+    ASSERT_TRUE(backupDatabase(dm->databasePath(), good, &error)) << error.toStdString();
+
+    // Each file is a good backup changed by the statements (the marker-only
+    // file is made from nothing); the reason names what is wrong.
+    const struct {
+        const char *name;
+        const char *sql;
+        const char *reason;
+    } cases[] = {
+        {"marker-only", kMarkerOnly, "缺少数据表：baseinfo"},
+        {"missing-table", "DROP TABLE mon", "缺少数据表：mon"},
+        {"extra-table", "CREATE TABLE notes (x TEXT)", "含有本系统没有建立的数据表：notes"},
+        {"missing-column", "ALTER TABLE log DROP COLUMN memo", "缺少列 memo"},
+        {"extra-column", "ALTER TABLE log ADD COLUMN note TEXT", "多出列 note"},
+        {"other-type", "DROP TABLE stat_fy; CREATE TABLE stat_fy (id INTEGER PRIMARY KEY, memo INTEGER) STRICT",
+         "数据表 stat_fy"},
+        {"other-order", "DROP TABLE stat_fy; CREATE TABLE stat_fy (memo TEXT, id INTEGER PRIMARY KEY) STRICT",
+         "数据表 stat_fy"},
+        {"not-strict", "DROP TABLE stat_fy; CREATE TABLE stat_fy (id INTEGER PRIMARY KEY, memo TEXT)",
+         "数据表 stat_fy"},
+        {"foreign-index", "CREATE INDEX ix_log_memo ON log(memo)", "ix_log_memo"},
+        {"changed-index", "DROP INDEX ix_tf_room; CREATE INDEX ix_tf_room ON tf(glc)", "ix_tf_room"},
+        {"foreign-view", "CREATE VIEW v_rooms AS SELECT * FROM baseinfo", "视图：v_rooms"},
+        {"foreign-trigger", "CREATE TRIGGER t_wipe AFTER INSERT ON log BEGIN DELETE FROM baseinfo; END",
+         "触发器：t_wipe"},
+        {"newer-version", "UPDATE schema_info SET version = version + 1", "更新版本"},
+    };
+
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, 'keep')", {700})));
+    const QStringList before = filesIn(dir.path());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = backupPath(QString::fromLatin1(c.name) + ".jbk");
+        if (c.sql != kMarkerOnly)
+            ASSERT_TRUE(QFile::copy(good, file));
+        ASSERT_TRUE(execInFile(file, c.sql));
+
+        QString why;
+        EXPECT_FALSE(restoreDatabase(*dm, file, &why));
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
+        ASSERT_TRUE(dm->isConnected());
+        EXPECT_EQ(filesIn(dir.path()), before);
+        // Nothing of the file reached the live database: no trigger fires on
+        // a write of the program, the data is the old one.
+        EXPECT_EQ(dm->Scalar("select count(*) from sqlite_master where type in ('trigger', 'view')").toInt(), 0);
+        EXPECT_TRUE(dm->ExecSql(Statement("insert into log(oprman, memo) values('张三', 'after refusal')")));
+        EXPECT_EQ(count("select * from baseinfo where id = 700"), 1);
+    }
+    EXPECT_TRUE(dbfile::check(good, &error)) << error.toStdString();
+}
+
+TEST_F(DatabaseBackup, TheDatabaseInUseIsRefusedUnderAnyName)
+{
+    // A database file that is itself a complete database, and a row written
+    // after that in the log: a restore of the file onto itself would lose it.
+    dm->Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, 'wal')", {710})));
+    const QString live = dm->databasePath();
+    const QString hardLink = backupPath("linked.jbk");
+    const QString symLink = backupPath("symlinked.jbk");
+    std::error_code ec;
+    std::filesystem::create_hard_link(fsPath(live), fsPath(hardLink), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::filesystem::create_symlink(fsPath(live), fsPath(symLink), ec);
+    ASSERT_FALSE(ec) << ec.message();
+
+    for (const QString &name : {live, hardLink, symLink, dir.path() + "/./fw.db"}) {
+        SCOPED_TRACE(name.toStdString());
+        QString why;
+        EXPECT_FALSE(restoreDatabase(*dm, name, &why));
+        EXPECT_TRUE(why.contains("正在使用的数据库文件")) << why.toStdString();
+        ASSERT_TRUE(dm->isConnected());
+        EXPECT_EQ(count("select * from baseinfo where id = 710"), 1);
+    }
+}
+
+TEST_F(DatabaseBackup, RestoredFileThatDoesNotOpenGivesWayToTheOldDatabase)
+{
+    const QString file = backupPath("x.jbk");
+    QString error;
+    ASSERT_TRUE(backupDatabase(dm->databasePath(), file, &error)) << error.toStdString();
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, 'old')", {900})));
+    QStringList before = filesIn(dir.path());
+    before.removeAll("fw.db-wal");
+    before.removeAll("fw.db-shm");
+
+    // The prepared copy passed its checks and is then damaged on the disk
+    // before it goes into place.
+    const std::pair<const char *, std::function<void(const QString &)>> damages[] = {
+        {"not a database", [](const QString &path) { tw::test::writeFile(path, "这已经不是数据库了"); }},
+        {"marker only", [](const QString &path) {
+             QFile::remove(path);
+             execInFile(path, kMarkerOnly);
+         }},
+    };
+    for (const auto &[name, damage] : damages) {
+        SCOPED_TRACE(name);
+        QString why;
+        EXPECT_FALSE(restoreDatabase(*dm, file, &why, runDirectly, [&, damage = damage] {
+            const QStringList prepared = QDir(dir.path()).entryList({"fw.db.restore-*.tmp"}, QDir::Files);
+            EXPECT_EQ(prepared.size(), 1);
+            damage(dir.file(prepared.value(0)));
+            return true;
+        }));
+        EXPECT_TRUE(why.contains("恢复的数据库无法打开")) << why.toStdString();
+        EXPECT_TRUE(why.contains("原数据库已放回")) << why.toStdString();
+
+        // The data module works on the old data again; neither the safety
+        // copy nor the prepared copy is left.
+        ASSERT_TRUE(dm->isConnected());
+        EXPECT_EQ(count("select * from baseinfo where id = 900"), 1);
+        EXPECT_EQ(dm->Scalar("PRAGMA integrity_check").toString(), "ok");
+        QStringList after = filesIn(dir.path());
+        after.removeAll("fw.db-wal");
+        after.removeAll("fw.db-shm");
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(temporaries::recorded(dir.path()).isEmpty());
+    }
 }
 
 TEST_F(DatabaseBackup, RestoreStoppedBeforeTheSwapLeavesTheOldDatabaseWorking)
