@@ -1,6 +1,5 @@
 #include "base/DatetimeBase.h"
 
-#include "base/Notifier.h"
 
 #include <climits>
 #include <optional>
@@ -64,15 +63,11 @@ QDate TclassDatetimeBase::AddMonthsClamped(int months, int year, int day, int mo
 
 QString TclassDatetimeBase::ShiftDate(const QString &text, int amount, int kind)
 {
-    if (kind < ShiftYears || kind > ShiftDays) {
-        notifier().inform(kBadKind);
-        return {};
-    }
+    if (kind < ShiftYears || kind > ShiftDays)
+        throw UserError(kBadKind);
     const std::optional<QDate> date = readDateText(text);
-    if (!date) {
-        notifier().inform(kBadShiftText);
-        return {};
-    }
+    if (!date)
+        throw UserError(kBadShiftText);
 
     QDate result;
     switch (kind) {
@@ -92,10 +87,8 @@ QString TclassDatetimeBase::ShiftDate(const QString &text, int amount, int kind)
         result = date->addDays(amount);
         break;
     }
-    if (!writable(result)) {
-        notifier().inform(kBadShiftText);
-        return {};
-    }
+    if (!writable(result))
+        throw UserError(kBadShiftText);
     return QString::asprintf("%04d%02d%02d", result.year(), result.month(), result.day());
 }
 
@@ -103,10 +96,8 @@ QString TclassDatetimeBase::FormatDateText(const QString &text)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
-    if (!ok) {
-        notifier().inform(kBadFormatText);
-        return {};
-    }
+    if (!ok)
+        throw UserError(kBadFormatText);
     const QString digits = LeftFill(QString::number(qAbs(qint64(value))), 8, QLatin1Char('0'));
     QString result = digits.left(4) + kDateSeparator + digits.mid(4, 2) + kDateSeparator + digits.mid(6, 2);
     if (value < 0)

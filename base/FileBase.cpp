@@ -1,7 +1,6 @@
 #include "base/FileBase.h"
 
 #include "base/IniFile.h"
-#include "base/Notifier.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,29 +42,24 @@ QString TclassFileBase::ReadIni(const QString &file, const QString &section, con
     return readIni(file, section, key);
 }
 
-bool TclassFileBase::WriteIni(const QString &file, const QString &section, const QString &key,
+void TclassFileBase::WriteIni(const QString &file, const QString &section, const QString &key,
                               const QString &value)
 {
-    if (writeIni(file, section, key, value))
-        return true;
-    notifier().inform(QStringLiteral("写InI文件错误，请查看输入信息是否正确！"));
-    return false;
+    if (!writeIni(file, section, key, value))
+        throw UserError(QStringLiteral("写InI文件错误，请查看输入信息是否正确！"));
 }
 
-bool TclassFileBase::RenameReported(const QString &oldName, const QString &newName)
+void TclassFileBase::RenameReported(const QString &oldName, const QString &newName)
 {
-    if (QFile::rename(oldName, newName))
-        return true;
-    notifier().inform(QStringLiteral("文件改名失败！") + oldName + QStringLiteral(" To ") + newName);
-    return false;
+    if (!QFile::rename(oldName, newName))
+        throw UserError(QStringLiteral("文件改名失败！") + oldName + QStringLiteral(" To ") + newName);
 }
 
 QString TclassFileBase::FileNameReported(const QString &path)
 {
     const QString name = path.mid(nameStart(path));
     if (name.isEmpty())
-        notifier().inform(QStringLiteral("文件路径") + path
-                          + QStringLiteral("错误，无法得到改路径下的文件名！"));
+        throw UserError(QStringLiteral("文件路径") + path + QStringLiteral("错误，无法得到改路径下的文件名！"));
     return name;
 }
 
@@ -76,24 +70,16 @@ QString TclassFileBase::FileExtension(const QString &path)
     return dot >= start ? path.mid(dot) : QString();
 }
 
-bool TclassFileBase::CopyFileReported(const QString &source, const QString &target,
-                                      QString *written)
+QString TclassFileBase::CopyFileReported(const QString &source, const QString &target)
 {
-    if (written)
-        written->clear();
     QString destination = target;
     if (QFileInfo(target).isDir())
         destination = QDir(target).filePath(QFileInfo(source).fileName());
     destination = freeName(destination);
 
-    if (!QFileInfo(source).isFile() || !QFile::copy(source, destination)) {
-        notifier().inform(QStringLiteral("文件复制失败！") + source + QStringLiteral(" To ")
-                          + destination);
-        return false;
-    }
-    if (written)
-        *written = destination;
-    return true;
+    if (!QFileInfo(source).isFile() || !QFile::copy(source, destination))
+        throw UserError(QStringLiteral("文件复制失败！") + source + QStringLiteral(" To ") + destination);
+    return destination;
 }
 
 } // namespace tw

@@ -1,6 +1,8 @@
 #pragma once
-// How widget-free code talks to the operator. The program installs a notifier
-// that shows message boxes; tests install one that records what was said.
+// How the windows talk to the operator. The program installs a notifier that
+// shows message boxes; tests install one that records what was said. Code
+// below the windows never uses it: it throws (base/Errors.h) and the window
+// shows the error's message().
 #include <QString>
 #include <QStringList>
 

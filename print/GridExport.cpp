@@ -1,7 +1,6 @@
 #include "print/GridExport.h"
 
 #include "base/AppState.h"
-#include "base/Notifier.h"
 
 #include <QAbstractItemModel>
 #include <QDate>
@@ -190,33 +189,25 @@ QList<GridColumn> TclassForm::ModelColumns(const QAbstractItemModel &model)
     return cols;
 }
 
-bool TclassForm::WriteWorkbook(QAbstractItemModel &model, const QList<GridColumn> &columns,
+void TclassForm::WriteWorkbook(QAbstractItemModel &model, const QList<GridColumn> &columns,
                                const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.absoluteDir().exists()) {
-        notifier().warn(failureText(path, QStringLiteral("文件夹不存在")));
-        return false;
-    }
-    if (info.isDir()) {
-        notifier().warn(failureText(path, QStringLiteral("同名文件夹已存在")));
-        return false;
-    }
+    if (!info.absoluteDir().exists())
+        throw UserError(failureText(path, QStringLiteral("文件夹不存在")));
+    if (info.isDir())
+        throw UserError(failureText(path, QStringLiteral("同名文件夹已存在")));
     // A file held open or read-only would otherwise only fail at the very end.
-    if (info.exists() && !info.isWritable()) {
-        notifier().warn(failureText(path, QStringLiteral("文件不可写")));
-        return false;
-    }
+    if (info.exists() && !info.isWritable())
+        throw UserError(failureText(path, QStringLiteral("文件不可写")));
 
     const QByteArray nativePath = QFile::encodeName(info.absoluteFilePath());
     const QByteArray tmpDir = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options{};
     options.tmpdir = const_cast<char *>(tmpDir.constData());
     lxw_workbook *wb = workbook_new_opt(nativePath.constData(), &options);
-    if (!wb) {
-        notifier().warn(failureText(path, QStringLiteral("无法创建工作簿")));
-        return false;
-    }
+    if (!wb)
+        throw UserError(failureText(path, QStringLiteral("无法创建工作簿")));
     lxw_worksheet *ws = workbook_add_worksheet(wb, "Sheet1");
 
     lxw_format *header = workbook_add_format(wb);
@@ -285,15 +276,10 @@ bool TclassForm::WriteWorkbook(QAbstractItemModel &model, const QList<GridColumn
 
     // Closing writes the file, even after a cell error, and frees the workbook.
     const lxw_error closed = workbook_close(wb);
-    if (closed != LXW_NO_ERROR) {
-        notifier().warn(failureText(path, QString::fromUtf8(lxw_strerror(closed))));
-        return false;
-    }
-    if (err != LXW_NO_ERROR) {
-        notifier().warn(failureText(path, QString::fromUtf8(lxw_strerror(err))));
-        return false;
-    }
-    return true;
+    if (closed != LXW_NO_ERROR)
+        throw UserError(failureText(path, QString::fromUtf8(lxw_strerror(closed))));
+    if (err != LXW_NO_ERROR)
+        throw UserError(failureText(path, QString::fromUtf8(lxw_strerror(err))));
 }
 
 bool TclassForm::OpenWithDesktop(const QString &path)
@@ -301,18 +287,14 @@ bool TclassForm::OpenWithDesktop(const QString &path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
-bool TclassForm::ExportGrid(QAbstractItemModel &model, const QList<GridColumn> &columns,
+void TclassForm::ExportGrid(QAbstractItemModel &model, const QList<GridColumn> &columns,
                             const FileOpener &opener, const QString &path)
 {
     const QString file = path.isEmpty() ? appState().dataFile(kExportFileName) : path;
-    if (!WriteWorkbook(model, columns, file))
-        return false;
+    WriteWorkbook(model, columns, file);
     const bool opened = opener ? opener(file) : OpenWithDesktop(file);
-    if (!opened) {
-        notifier().inform(kNoSpreadsheetMessage);
-        return false;
-    }
-    return true;
+    if (!opened)
+        throw NoSpreadsheetApplication();
 }
 
 } // namespace tw

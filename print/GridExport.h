@@ -1,6 +1,9 @@
 #pragma once
 // Export of any list to a spreadsheet workbook that is then opened in the
-// desktop's spreadsheet application.
+// desktop's spreadsheet application. Nothing here talks to the operator: a
+// failure throws UserError with the operator's message.
+#include "base/Errors.h"
+
 #include <QList>
 #include <QString>
 
@@ -23,6 +26,13 @@ using FileOpener = std::function<bool(const QString &path)>;
 inline const QString kExportFileName = QStringLiteral("book1.xlsx");
 inline const QString kNoSpreadsheetMessage = QStringLiteral("未发现安装了 Excel !");
 
+// The workbook was written but no application opened it
+// ("未发现安装了 Excel !"). Only an information, unlike a write failure.
+class NoSpreadsheetApplication : public UserError {
+public:
+    NoSpreadsheetApplication() : UserError(kNoSpreadsheetMessage) {}
+};
+
 class TclassForm {
 public:
     // Every column of the model in model order, captioned with its horizontal
@@ -34,16 +44,17 @@ public:
     // so grouped rows come out expanded). Doubles are written as numbers
     // shown "0.00", integers as numbers, texts "yyyy-mm-dd" and
     // "yyyy-mm-dd hh:mm[:ss]" as spreadsheet dates, any other text as text.
-    // Reports a failure through the notifier and returns false.
-    static bool WriteWorkbook(QAbstractItemModel &model, const QList<GridColumn> &columns,
+    // Throws UserError ("导出文件…写入失败：<reason>…") when the file cannot
+    // be written.
+    static void WriteWorkbook(QAbstractItemModel &model, const QList<GridColumn> &columns,
                               const QString &path);
 
     // The export command: writes the workbook to the data folder's
     // book1.xlsx (or `path` when given) and opens it with `opener` (the
     // desktop's default application when empty). When the file cannot be
-    // written nothing is opened; when it cannot be opened the operator is
-    // told "未发现安装了 Excel !" and the file stays. True when opened.
-    static bool ExportGrid(QAbstractItemModel &model, const QList<GridColumn> &columns,
+    // written nothing is opened (UserError from WriteWorkbook); when it
+    // cannot be opened the file stays and NoSpreadsheetApplication is thrown.
+    static void ExportGrid(QAbstractItemModel &model, const QList<GridColumn> &columns,
                            const FileOpener &opener = {}, const QString &path = {});
 
     // Opens a file with the desktop's default application.

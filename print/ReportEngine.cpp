@@ -1,7 +1,6 @@
 #include "print/ReportEngine.h"
 
 #include "base/AppState.h"
-#include "base/Notifier.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractTextDocumentLayout>
@@ -216,49 +215,39 @@ void Report::clear()
     *this = Report();
 }
 
-bool Report::load(const QString &name)
+void Report::load(const QString &name)
 {
     clear();
     const QString path = findTemplate(name);
-    if (path.isEmpty()) {
-        notifier().warn(QStringLiteral("找不到报表模板文件“%1”，无法打印。")
+    if (path.isEmpty())
+        throw UserError(QStringLiteral("找不到报表模板文件“%1”，无法打印。")
                             .arg(QDir::toNativeSeparators(deliveredTemplatePath(name))));
-        return false;
-    }
-    if (!loadFromFile(path))
-        return false;
+    loadFromFile(path);
     name_ = name;
-    return true;
 }
 
-bool Report::loadFromFile(const QString &path)
+void Report::loadFromFile(const QString &path)
 {
     clear();
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        notifier().warn(QStringLiteral("无法读取报表模板文件“%1”：%2")
+    if (!f.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("无法读取报表模板文件“%1”：%2")
                             .arg(QDir::toNativeSeparators(path), f.errorString()));
-        return false;
-    }
     source_ = QString::fromUtf8(f.readAll());
     file_ = QFileInfo(path).absoluteFilePath();
     name_ = QFileInfo(path).completeBaseName();
     objects_ = tagNames(source_);
     layout_ = pageLayoutOf(source_);
     loaded_ = true;
-    return true;
 }
 
-bool Report::setText(const QString &objectName, const QString &text)
+void Report::setText(const QString &objectName, const QString &text)
 {
-    if (!hasObject(objectName)) {
-        notifier().warn(QStringLiteral("报表模板“%1”中没有名为“%2”的对象，无法打印。")
+    if (!hasObject(objectName))
+        throw UserError(QStringLiteral("报表模板“%1”中没有名为“%2”的对象，无法打印。")
                             .arg(name_.isEmpty() ? file_ : name_, objectName));
-        return false;
-    }
     texts_.insert(objectName, text);
     prepared_ = false;
-    return true;
 }
 
 void Report::setLink(const QString &linkName, QAbstractItemModel *model)
@@ -274,20 +263,19 @@ void Report::setLink(const QString &linkName, QAbstractItemModel *model)
     prepared_ = false;
 }
 
-bool Report::prepare()
+void Report::prepare()
 {
     prepared_ = false;
     html_.clear();
-    if (!loaded_) {
-        notifier().warn(QStringLiteral("没有载入报表模板，无法打印。"));
-        return false;
-    }
+    if (!loaded_)
+        throw UserError(QStringLiteral("没有载入报表模板，无法打印。"));
+    const auto templateError = [this](const mst::mustache &tmpl) {
+        return UserError(QStringLiteral("报表模板“%1”有错误：%2")
+                             .arg(name_, QString::fromStdString(tmpl.error_message())));
+    };
     mst::mustache tmpl{source_.toStdString()};
-    if (!tmpl.is_valid()) {
-        notifier().warn(QStringLiteral("报表模板“%1”有错误：%2")
-                            .arg(name_, QString::fromStdString(tmpl.error_message())));
-        return false;
-    }
+    if (!tmpl.is_valid())
+        throw templateError(tmpl);
     tmpl.set_custom_escape(escapeForHtml);
     mst::data data;
     for (auto it = texts_.cbegin(); it != texts_.cend(); ++it)
@@ -295,14 +283,10 @@ bool Report::prepare()
     for (const ReportLink &l : links_)
         data.set(l.name.toStdString(), rowsOf(l.model));
     const std::string out = tmpl.render(data);
-    if (!tmpl.is_valid()) {
-        notifier().warn(QStringLiteral("报表模板“%1”有错误：%2")
-                            .arg(name_, QString::fromStdString(tmpl.error_message())));
-        return false;
-    }
+    if (!tmpl.is_valid())
+        throw templateError(tmpl);
     html_ = QString::fromStdString(out);
     prepared_ = true;
-    return true;
 }
 
 std::unique_ptr<QTextDocument> Report::createDocument(QPagedPaintDevice *device) const
@@ -336,11 +320,9 @@ bool Report::exportPdf(const QString &path) const
         return false;
     {
         QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly)) {
-            notifier().warn(QStringLiteral("无法写入文件“%1”：%2")
+        if (!probe.open(QIODevice::WriteOnly))
+            throw UserError(QStringLiteral("无法写入文件“%1”：%2")
                                 .arg(QDir::toNativeSeparators(path), probe.errorString()));
-            return false;
-        }
     }
     QPdfWriter writer(path);
     writer.setResolution(300);
@@ -377,13 +359,12 @@ bool prepareDocument(const PrintJob &job, Report &report, const NoticeDialog &di
         }
         if (!rows || rows->rowCount() == 0) {
             if (job.emptyRows == EmptyRows::Message)
-                notifier().inform(kNoDataToPrint);
+                throw NoDataToPrint();
             return false;
         }
     }
 
-    if (!report.load(job.templateName))
-        return false;
+    report.load(job.templateName);
 
     // Every object the command writes must exist before anyone is asked for a notice.
     QStringList required = job.texts.keys();
@@ -391,10 +372,8 @@ bool prepareDocument(const PrintJob &job, Report &report, const NoticeDialog &di
         required << kMemoNotice;
     if (job.writeFooter)
         required << kMemoFooter;
-    for (const QString &object : required) {
-        if (!report.setText(object, QString()))
-            return false;
-    }
+    for (const QString &object : required)
+        report.setText(object, QString());
 
     const QString notice = askPrintNotice(report, dialog);
     for (auto it = job.texts.cbegin(); it != job.texts.cend(); ++it)
@@ -405,7 +384,8 @@ bool prepareDocument(const PrintJob &job, Report &report, const NoticeDialog &di
         report.setText(kMemoFooter, vendorFooter());
     for (const ReportLink &l : job.links)
         report.setLink(l.name, l.model);
-    return report.prepare();
+    report.prepare();
+    return true;
 }
 
 } // namespace tw

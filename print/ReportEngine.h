@@ -22,6 +22,11 @@
 // Values are printed as: doubles with two decimals, dates "yyyy-mm-dd",
 // date-times "yyyy-mm-dd hh:mm:ss", other values as their text.
 // The template is read afresh for every print.
+//
+// Nothing here talks to the operator: a failure throws UserError with the
+// operator's message, and the printing window shows it.
+#include "base/Errors.h"
+
 #include <QList>
 #include <QMap>
 #include <QPageLayout>
@@ -49,6 +54,13 @@ inline const QString kMemoFooter = QStringLiteral("Memo_sys");
 inline const QString kNoDataToPrint = QStringLiteral("没有数据打印");
 inline const QString kNoticePrefix = QStringLiteral("公告：");
 
+// The document's query has no row and the command asked to be told
+// ("没有数据打印"). Only an information, unlike the other print failures.
+class NoDataToPrint : public UserError {
+public:
+    NoDataToPrint() : UserError(kNoDataToPrint) {}
+};
+
 // A query exposed to a template under a link name.
 struct ReportLink {
     QString name;
@@ -71,10 +83,11 @@ public:
 
     // Forgets the template, texts, links and prepared pages.
     void clear();
-    // Clears the report and loads the template of `name`; a missing or
-    // unreadable file is reported through the notifier and gives false.
-    bool load(const QString &name);
-    bool loadFromFile(const QString &path);
+    // Clears the report and loads the template of `name`. Throws UserError
+    // when the file is missing ("找不到报表模板文件…") or unreadable
+    // ("无法读取报表模板文件…"); the report stays empty then.
+    void load(const QString &name);
+    void loadFromFile(const QString &path);
 
     bool isLoaded() const { return loaded_; }
     QString name() const { return name_; }
@@ -83,16 +96,17 @@ public:
     QStringList objectNames() const { return objects_; }
     bool hasObject(const QString &objectName) const { return objects_.contains(objectName); }
 
-    // Writes the text of a named object; a template without that object is
-    // reported through the notifier and gives false.
-    bool setText(const QString &objectName, const QString &text);
+    // Writes the text of a named object. Throws UserError ("报表模板…中没有名为…
+    // 的对象，无法打印。") when the template has no such object.
+    void setText(const QString &objectName, const QString &text);
     QString text(const QString &objectName) const { return texts_.value(objectName); }
     // Links a query under a name (replacing an earlier link of that name).
     void setLink(const QString &linkName, QAbstractItemModel *model);
 
     // Fills the template with the texts and the rows of the links as they are
-    // now. A template error is reported through the notifier and gives false.
-    bool prepare();
+    // now. Throws UserError when nothing is loaded or the template has an
+    // error; nothing is prepared then.
+    void prepare();
     bool isPrepared() const { return prepared_; }
     // The filled HTML.
     QString html() const { return html_; }
@@ -104,8 +118,9 @@ public:
     // Paints the prepared pages on a printer or PDF writer, whose page layout
     // the caller has set. False when nothing is prepared or painting fails.
     bool print(QPagedPaintDevice *device) const;
-    // Writes the prepared pages to a PDF file in the template's page layout;
-    // a file that cannot be written is reported and gives false.
+    // Writes the prepared pages to a PDF file in the template's page layout.
+    // False when nothing is prepared or painting fails; throws UserError
+    // ("无法写入文件…") when the file cannot be written.
     bool exportPdf(const QString &path) const;
 
 private:
@@ -123,7 +138,7 @@ private:
 
 // What to do when the document's query (the first link) has no row.
 enum class EmptyRows {
-    Message, // tell "没有数据打印" and print nothing
+    Message, // throw NoDataToPrint ("没有数据打印") and print nothing
     Silent,  // print nothing, without a message
     Print,   // print the template anyway
 };
@@ -152,8 +167,11 @@ using NoticeDialog = std::function<void()>;
 QString askPrintNotice(const Report &report, const NoticeDialog &dialog);
 
 // Runs a print command up to the prepared pages: checks the rows, loads the
-// template, asks for the notice, writes the named texts and prepares.
-// False (nothing to print) after any failure, which has been reported.
+// template, asks for the notice, writes the named texts and prepares. True
+// when the pages are prepared; false when the query is empty and the command
+// prints nothing silently. Throws NoDataToPrint when the query is empty and
+// the command asks for the message, and UserError for a template that is
+// missing, unreadable, lacks an object the command writes, or has an error.
 bool prepareDocument(const PrintJob &job, Report &report, const NoticeDialog &dialog);
 
 } // namespace tw

@@ -1,6 +1,5 @@
 #include "shell/DataClearing.h"
 
-#include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "data/Schema.h"
 
@@ -26,20 +25,6 @@ void clearBusinessData(TDM &dm)
     });
     // The shared snapshots still show the cleared rows.
     dm.OpenSharedQueries();
-}
-
-bool confirmAndClearBusinessData(TDM &dm)
-{
-    if (!notifier().confirm(QStringLiteral("确定要清零吗?")))
-        return false;
-    try {
-        clearBusinessData(dm);
-    } catch (const DbError &e) {
-        notifier().warn(QStringLiteral("数据清零失败，数据未作任何改动。\n") + e.message());
-        return false;
-    }
-    notifier().inform(QStringLiteral("数据清零完毕!"));
-    return true;
 }
 
 } // namespace tw

@@ -14,8 +14,4 @@ class TDM;
 // which case nothing was cleared. The shared queries are reopened afterwards.
 void clearBusinessData(TDM &dm);
 
-// The "确定" of the clearing window: asks "确定要清零吗?", clears and reports
-// "数据清零完毕!" or why nothing was cleared. True when the data was cleared.
-bool confirmAndClearBusinessData(TDM &dm);
-
 } // namespace tw

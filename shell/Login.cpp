@@ -1,12 +1,8 @@
 #include "shell/Login.h"
 
 #include "base/Clock.h"
-#include "base/IniFile.h"
-#include "base/Notifier.h"
+#include "base/FileBase.h"
 #include "data/DataModule.h"
-
-#include <QDate>
-#include <QDateTime>
 
 namespace tw {
 
@@ -46,30 +42,35 @@ OperatorCheck Tclass_ctr_login::CheckOperator(const QString &code, const QString
     return result;
 }
 
-LoginResult Tclass_ctr_login::TryLogin(const QString &code, const QString &password, Role role)
+LoginOutcome Tclass_ctr_login::TryLogin(const QString &code, const QString &password, Role role)
 {
     AppState &s = appState();
     s.role = role;
+    LoginOutcome outcome;
+    const auto refuse = [&outcome](LoginResult result, const QString &message) {
+        outcome.result = result;
+        outcome.message = message;
+        return outcome;
+    };
     const QString trimmedCode = code.trimmed();
-    if (trimmedCode.isEmpty()) {
-        notifier().inform(QStringLiteral("请选择登录用户!"));
-        return LoginResult::EmptyCode;
-    }
+    if (trimmedCode.isEmpty())
+        return refuse(LoginResult::EmptyCode, QStringLiteral("请选择登录用户!"));
     // A retry after a failed check keeps the connection it already has, so
     // the home page created by the first attempt keeps its open queries.
     if (!dm_.isConnected()) {
         try {
             dm_.ConnectDatabase();
         } catch (const SharedQueryError &e) {
-            notifier().inform(e.message());
-            return LoginResult::NoConnection;
+            return refuse(LoginResult::NoConnection, e.message());
         } catch (const DbError &) {
-            notifier().inform(QStringLiteral("连接不上数据库!"));
-            return LoginResult::NoConnection;
+            return refuse(LoginResult::NoConnection, QStringLiteral("连接不上数据库!"));
         }
         // The server label is written back as the connection is made.
-        if (!writeIni(s.loginIniPath(), QStringLiteral("login1"), QStringLiteral("ip"), s.login.ip))
-            notifier().inform(QStringLiteral("写InI文件错误，请查看输入信息是否正确！"));
+        try {
+            TclassFileBase::WriteIni(s.loginIniPath(), QStringLiteral("login1"), QStringLiteral("ip"), s.login.ip);
+        } catch (const UserError &e) {
+            outcome.warning = e.message();
+        }
     }
     surface_.ensureHomePage();
 
@@ -78,22 +79,19 @@ LoginResult Tclass_ctr_login::TryLogin(const QString &code, const QString &passw
                          *dm_.cdsPublic)) {
             // No operator records at all: anyone may work, with no rights applied.
             s.loginTime = now();
-            return LoginResult::Accepted;
+            return outcome;
         }
         const OperatorCheck check = CheckOperator(trimmedCode, password.trimmed(), role);
-        if (!check.isFound()) {
-            notifier().inform(QStringLiteral("密码错误!"));
-            return LoginResult::WrongPassword;
-        }
+        if (!check.isFound())
+            return refuse(LoginResult::WrongPassword, QStringLiteral("密码错误!"));
         s.currentOperator = check.name.isEmpty() ? trimmedCode : check.name;
         s.currentOperatorCode = trimmedCode;
         s.currentOperatorId = check.id;
         s.loginTime = now();
         surface_.setStatusTexts(statusTextsAfterLogin());
-        return LoginResult::Accepted;
+        return outcome;
     } catch (const DbError &e) {
-        notifier().inform(QStringLiteral("连接不上数据库!") + QLatin1Char('\n') + e.message());
-        return LoginResult::NoConnection;
+        return refuse(LoginResult::NoConnection, QStringLiteral("连接不上数据库!") + QLatin1Char('\n') + e.message());
     }
 }
 

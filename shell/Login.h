@@ -1,7 +1,8 @@
 #pragma once
 // The login check: connects the database, creates the role's home page,
 // checks the operator and applies the operator's rights. Widget-free: the
-// windows it drives are reached through LoginSurface.
+// windows it drives are reached through LoginSurface, and what the operator
+// is to be told comes back in the result for the login window to show.
 #include "base/AppState.h"
 #include "shell/OperatorRights.h"
 
@@ -41,18 +42,31 @@ struct OperatorCheck {
 enum class LoginResult {
     Accepted,      // the dialog may close
     EmptyCode,     // "请选择登录用户!"; focus back to the code
-    NoConnection,  // "连接不上数据库!"
+    NoConnection,  // "连接不上数据库!" (or the shared query that failed)
     WrongPassword, // "密码错误!"
+};
+
+// How a login attempt ended and what the operator is told, in this order:
+// the warning, then the message.
+struct LoginOutcome {
+    LoginResult result = LoginResult::Accepted;
+    // Why the login was refused; empty when accepted.
+    QString message;
+    // "写InI文件错误，请查看输入信息是否正确！" when the server label could not
+    // be written back to login.ini after connecting; the login goes on.
+    QString warning;
+
+    bool accepted() const { return result == LoginResult::Accepted; }
 };
 
 class Tclass_ctr_login {
 public:
     Tclass_ctr_login(TDM &dm, LoginSurface &surface) : dm_(dm), surface_(surface) {}
 
-    // The close check of the login form, run once a role was chosen. Reports
-    // every failure to the operator; on acceptance the process state holds the
-    // operator, the role and the login time.
-    LoginResult TryLogin(const QString &code, const QString &password, Role role);
+    // The close check of the login form, run once a role was chosen. Every
+    // failure comes back with its message; on acceptance the process state
+    // holds the operator, the role and the login time.
+    LoginOutcome TryLogin(const QString &code, const QString &password, Role role);
 
     // Looks the operator up; when found applies the rights for the role.
     OperatorCheck CheckOperator(const QString &code, const QString &password, Role role);

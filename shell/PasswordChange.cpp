@@ -1,6 +1,5 @@
 #include "shell/PasswordChange.h"
 
-#include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "data/Passwords.h"
 
@@ -21,32 +20,19 @@ bool ChangePassword(TDM &dm, const QString &code, const QString &newPassword, co
     return true;
 }
 
-bool submitPasswordChange(TDM &dm, const QString &code, const QString &oldPassword, const QString &newPassword,
-                          const QString &confirmation)
+void ChangeOperatorPassword(TDM &dm, const QString &code, const QString &oldPassword, const QString &newPassword,
+                            const QString &confirmation)
 {
-    if (newPassword.trimmed() != confirmation.trimmed()) {
-        notifier().inform(QStringLiteral("新密码和确认密码不一致!"));
-        return false;
-    }
-    bool changed = false;
-    try {
-        changed = ChangePassword(dm, code.trimmed(), newPassword.trimmed(), oldPassword.trimmed());
-    } catch (const DbError &e) {
-        notifier().warn(QStringLiteral("密码修改失败!\n") + e.message());
-        return false;
-    }
-    if (!changed) {
-        notifier().inform(QStringLiteral("密码错误!"));
-        return false;
-    }
+    if (newPassword.trimmed() != confirmation.trimmed())
+        throw UserError(QStringLiteral("新密码和确认密码不一致!"));
+    if (!ChangePassword(dm, code.trimmed(), newPassword.trimmed(), oldPassword.trimmed()))
+        throw UserError(QStringLiteral("密码错误!"));
     try {
         // Keep the operator list's snapshot in step with the stored password.
         dm.ReopenQuery(*dm.cdsOpr);
     } catch (const DbError &) {
         // The change is stored; a stale list only shows until the next open.
     }
-    notifier().inform(QStringLiteral("密码修改成功!"));
-    return true;
 }
 
 } // namespace tw

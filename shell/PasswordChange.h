@@ -1,5 +1,5 @@
 #pragma once
-// Changing an operator's password. Widget-free.
+// Changing an operator's password. Widget-free: refusals are thrown.
 #include <QString>
 
 namespace tw {
@@ -14,11 +14,12 @@ class TDM;
 // written then). Throws DbError when the database fails.
 bool ChangePassword(TDM &dm, const QString &code, const QString &newPassword, const QString &oldPassword);
 
-// The "确定" of the password page: checks that the trimmed new password and
-// its confirmation agree ("新密码和确认密码不一致!"), changes the password
-// with the trimmed values and reports "密码修改成功!" or "密码错误!". True
-// when the password was changed.
-bool submitPasswordChange(TDM &dm, const QString &code, const QString &oldPassword, const QString &newPassword,
-                          const QString &confirmation);
+// The password change as the operator types it: checks that the trimmed new
+// password and its confirmation agree, changes the password with the trimmed
+// values and refreshes the operator list. Throws UserError
+// "新密码和确认密码不一致!" or "密码错误!" when nothing was changed, and
+// DbError when the database fails.
+void ChangeOperatorPassword(TDM &dm, const QString &code, const QString &oldPassword, const QString &newPassword,
+                            const QString &confirmation);
 
 } // namespace tw

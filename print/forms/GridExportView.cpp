@@ -1,5 +1,7 @@
 #include "print/forms/GridExportView.h"
 
+#include "base/Notifier.h"
+
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QTableView>
@@ -26,7 +28,16 @@ static bool exportView(QAbstractItemModel *model, const QHeaderView *header, con
 {
     if (!model)
         return false;
-    return TclassForm::ExportGrid(*model, VisibleColumns(header), opener);
+    try {
+        TclassForm::ExportGrid(*model, VisibleColumns(header), opener);
+    } catch (const NoSpreadsheetApplication &e) {
+        notifier().inform(e.message());
+        return false;
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+        return false;
+    }
+    return true;
 }
 
 bool ExportGrid(QTableView *view, const FileOpener &opener)

@@ -1,6 +1,7 @@
 #include "print/forms/PreviewWindow.h"
 
 #include "base/AppState.h"
+#include "base/Notifier.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -173,10 +174,16 @@ void TFrmPreView::saveAsPdf()
         return;
     const QString suggested = QDir(appState().dataDir).filePath(
         (report_.name().isEmpty() ? QStringLiteral("report") : report_.name()) + QStringLiteral(".pdf"));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存为PDF文件"), suggested,
-                                                      QStringLiteral("PDF 文件 (*.pdf)"));
-    if (!path.isEmpty())
+    const QString path = choosePdfFile ? choosePdfFile(suggested)
+                                       : QFileDialog::getSaveFileName(this, QStringLiteral("保存为PDF文件"), suggested,
+                                                                      QStringLiteral("PDF 文件 (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    try {
         report_.exportPdf(path);
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+    }
 }
 
 bool TFrmPreView::event(QEvent *e)

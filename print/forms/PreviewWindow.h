@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QPrinter>
 
+#include <functional>
+
 class QPrintPreviewWidget;
 class QToolButton;
 
@@ -39,8 +41,12 @@ public:
     void lastPage();
     // Opens the print dialog and prints the pages on the chosen printer.
     void printDocument();
-    // Asks for a file name and saves the pages as PDF.
+    // Asks for a file name and saves the pages as PDF; a file that cannot be
+    // written is shown to the operator.
     void saveAsPdf();
+
+    // The save dialog of saveAsPdf ("" when cancelled); replaceable for tests.
+    std::function<QString(const QString &suggested)> choosePdfFile;
 
 protected:
     bool event(QEvent *e) override;

@@ -3,6 +3,8 @@
 #include "print/forms/NoticeDialog.h"
 #include "print/forms/PreviewWindow.h"
 
+#include "base/Notifier.h"
+
 #include <QApplication>
 
 namespace tw {
@@ -11,8 +13,16 @@ bool PrintDocument(const PrintJob &job, const NoticeDialog &dialog, const Previe
 {
     const NoticeDialog askNotice = dialog ? dialog : [] { TfrmPrint_Tz::ask(QApplication::activeWindow()); };
     Report report;
-    if (!prepareDocument(job, report, askNotice))
+    try {
+        if (!prepareDocument(job, report, askNotice))
+            return false;
+    } catch (const NoDataToPrint &e) {
+        notifier().inform(e.message());
         return false;
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+        return false;
+    }
     if (show) {
         show(report);
     } else {

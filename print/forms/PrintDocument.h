@@ -13,7 +13,8 @@ using PreviewShower = std::function<void(const Report &)>;
 // says otherwise), loads the template afresh, asks for the notice when the
 // template carries Memo_tz and the settings ask for it, writes the named
 // texts, prepares the pages and shows them in the preview window. Failures
-// are reported to the operator. `dialog` defaults to TfrmPrint_Tz and `show`
+// are shown to the operator ("没有数据打印" as an information, the others as
+// warnings). `dialog` defaults to TfrmPrint_Tz and `show`
 // to the shared preview window TFrmPreView. True when the pages were shown.
 bool PrintDocument(const PrintJob &job, const NoticeDialog &dialog = {}, const PreviewShower &show = {});
 

@@ -1,5 +1,6 @@
 #include "shell/forms/DataClearingForm.h"
 
+#include "base/Notifier.h"
 #include "shell/DataClearing.h"
 #include "shell/forms/FormBase.h"
 #include "data/DataModule.h"
@@ -13,6 +14,20 @@
 #include <QVBoxLayout>
 
 namespace tw {
+
+bool confirmAndClearBusinessData(TDM &dm)
+{
+    if (!notifier().confirm(QStringLiteral("确定要清零吗?")))
+        return false;
+    try {
+        clearBusinessData(dm);
+    } catch (const Error &e) {
+        notifier().warn(QStringLiteral("数据清零失败，数据未作任何改动。\n") + e.message());
+        return false;
+    }
+    notifier().inform(QStringLiteral("数据清零完毕!"));
+    return true;
+}
 
 TfrmSjql::TfrmSjql(QWidget *parent, TDM *dm) : QDialog(parent), dm_(dm)
 {

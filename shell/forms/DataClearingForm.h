@@ -27,4 +27,9 @@ private:
     QPushButton *back_ = nullptr;
 };
 
+// The "确定" of the clearing window: asks "确定要清零吗?", clears (see
+// clearBusinessData) and tells "数据清零完毕!" or why nothing was cleared.
+// True when the data was cleared.
+bool confirmAndClearBusinessData(TDM &dm);
+
 } // namespace tw

@@ -2,10 +2,10 @@
 
 #include "shell/ActionRegistry.h"
 #include "base/AppState.h"
+#include "base/Errors.h"
 #include "base/Notifier.h"
 #include "shell/forms/FormBase.h"
 #include "shell/forms/FormRegistry.h"
-#include "data/Sql.h"
 
 #include <QAction>
 #include <exception>
@@ -106,7 +106,8 @@ void Tclass_ctr_form::Execute(const QString &actionName)
             return;
         }
         TclassFormBase::ShowForm(form, ownCaption ? QString() : s.currentFormCaption);
-    } catch (const DbError &e) {
+    } catch (const Error &e) {
+        // A refusal or a failed statement that the window left to us.
         notifier().inform(e.message());
     } catch (const std::exception &e) {
         // A window that failed while opening or working must not take the

@@ -1,5 +1,6 @@
 #include "shell/forms/LoadForm.h"
 
+#include "base/Errors.h"
 #include "base/IniFile.h"
 #include "shell/Login.h"
 #include "base/Notifier.h"
@@ -140,7 +141,19 @@ bool TLoadForm::tryAccept()
         return false;
     }
     Tclass_ctr_login login(dm_, surface_);
-    switch (login.TryLogin(code_->text(), password_->text(), role)) {
+    LoginOutcome outcome;
+    try {
+        outcome = login.TryLogin(code_->text(), password_->text(), role);
+    } catch (const Error &e) {
+        // The home page could not be made; the dialog stays for a retry.
+        notifier().inform(e.message());
+        return false;
+    }
+    if (!outcome.warning.isEmpty())
+        notifier().inform(outcome.warning);
+    if (!outcome.message.isEmpty())
+        notifier().inform(outcome.message);
+    switch (outcome.result) {
     case LoginResult::Accepted:
         accept();
         return true;

@@ -1,13 +1,13 @@
 #include "shell/forms/SmallForm.h"
 
 #include "base/AppState.h"
+#include "base/Clock.h"
 #include "base/Notifier.h"
 #include "shell/PasswordChange.h"
 #include "data/DataModule.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
@@ -68,6 +68,22 @@ QString backupFolder()
 }
 
 } // namespace
+
+bool submitPasswordChange(TDM &dm, const QString &code, const QString &oldPassword, const QString &newPassword,
+                          const QString &confirmation)
+{
+    try {
+        ChangeOperatorPassword(dm, code, oldPassword, newPassword, confirmation);
+    } catch (const DbError &e) {
+        notifier().warn(QStringLiteral("密码修改失败!\n") + e.message());
+        return false;
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return false;
+    }
+    notifier().inform(QStringLiteral("密码修改成功!"));
+    return true;
+}
 
 void runWithBusyIndicator(QWidget *parent, const QString &text, const std::function<void()> &work)
 {
@@ -169,7 +185,7 @@ QWidget *TfrmSmallForm::buildBackupPage()
     form->setLabelAlignment(Qt::AlignRight);
     form->addRow(QStringLiteral("备份人："), readOnlyEdit(QStringLiteral("backupOperator"), appState().currentOperator, box));
     form->addRow(QStringLiteral("备份时间："),
-                 readOnlyEdit(QStringLiteral("backupDate"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), box));
+                 readOnlyEdit(QStringLiteral("backupDate"), today().toString(QStringLiteral("yyyy-MM-dd")), box));
     return box;
 }
 
@@ -222,7 +238,7 @@ QString TfrmSmallForm::askBackupFile()
     dialog.setDefaultSuffix(QStringLiteral("jbk"));
     // An existing name gets the program's own message instead.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.selectFile(QStringLiteral("fw") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+    dialog.selectFile(QStringLiteral("fw") + today().toString(QStringLiteral("yyyyMMdd"))
                       + QStringLiteral(".jbk"));
     if (dialog.exec() != QDialog::Accepted)
         return {};

@@ -67,6 +67,13 @@ private:
     QPushButton *exit_ = nullptr;
 };
 
+// The "确定" of the password page: changes the password (see
+// ChangeOperatorPassword) and tells the operator "密码修改成功!", the reason
+// of a refusal ("新密码和确认密码不一致!", "密码错误!") or "密码修改失败!"
+// with the database's message. True when the password was changed.
+bool submitPasswordChange(TDM &dm, const QString &code, const QString &oldPassword, const QString &newPassword,
+                          const QString &confirmation);
+
 // Runs work on a worker thread while a busy indicator with the text is shown
 // over parent; returns when the work is done.
 void runWithBusyIndicator(QWidget *parent, const QString &text, const std::function<void()> &work);

@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -41,31 +39,9 @@ QLabel *rightAligned(const QString &text, QWidget *parent)
     return l;
 }
 
-QString shown(const QVariant &v)
-{
-    if (v.isNull() || !v.isValid())
-        return {};
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? QString::number(d, 'g', 15) : v.toString();
-}
-
 } // namespace
 
-const QStringList &TfrmSystem2::priceFields()
-{
-    static const QStringList f = {"rs", "ls", "df", "mq", "rs2", "ls2", "df2", "mq2", "rs3", "ls3", "df3", "mq3"};
-    return f;
-}
-
-const QStringList &TfrmSystem2::numberFields()
-{
-    static const QStringList f = QStringList{"znl", "fday", "khbh", "start_n"} + priceFields();
-    return f;
-}
-
-TfrmSystem2::TfrmSystem2(QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), cs_(dm_, QStringLiteral("cs"))
+TfrmSystem2::TfrmSystem2(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
 {
     setObjectName(QStringLiteral("TfrmSystem2"));
     setWindowTitle(QStringLiteral("基本设置"));
@@ -120,7 +96,7 @@ void TfrmSystem2::checkOnLeave(QLineEdit *e)
     if (!TDM::CheckNumeric(e->text())) {
         notifier().inform(kNotNumericMessage);
         reported_ = e;
-        reportedAt_ = QDateTime::currentMSecsSinceEpoch();
+        reportedAt_.start();
     }
 }
 
@@ -219,83 +195,72 @@ void TfrmSystem2::load()
 {
     if (!dm_)
         return;
+    BasicSettingsTexts t;
     try {
-        dm_->OpenQuery(Statement(QStringLiteral("select * from cs where id = ?"), {1}), cs_);
-    } catch (const DbError &e) {
+        t = BasicSettings(*dm_).load();
+    } catch (const Error &e) {
         notifier().warn(QStringLiteral("读取系统参数失败!\n") + e.message());
         return;
     }
-    if (cs_.isEmpty()) {
-        cs_.appendRecord();
-        cs_.setValue(QStringLiteral("id"), 1);
-    }
-    cs_.setCurrentRow(0);
-    edits_[QStringLiteral("comp")]->setText(cs_.text(QStringLiteral("comp")));
-    edits_[QStringLiteral("lxdh")]->setText(cs_.text(QStringLiteral("lxdh")));
+    loaded_ = true;
+    edits_[QStringLiteral("comp")]->setText(t.comp);
+    edits_[QStringLiteral("lxdh")]->setText(t.lxdh);
     for (const QString &field : numberFields())
-        edits_[field]->setText(shown(cs_.value(field)));
-    mrjz_->setValue(cs_.value(QStringLiteral("mrjz")).toInt());
-    ismoney_->setChecked(cs_.boolean(QStringLiteral("ismoney")));
-    iscb_->setChecked(cs_.boolean(QStringLiteral("iscb")));
+        edits_[field]->setText(t.number(field));
+    mrjz_->setValue(t.mrjz);
+    ismoney_->setChecked(t.ismoney);
+    iscb_->setChecked(t.iscb);
+}
+
+BasicSettingsTexts TfrmSystem2::typed() const
+{
+    BasicSettingsTexts t;
+    t.comp = edits_[QStringLiteral("comp")]->text();
+    t.lxdh = edits_[QStringLiteral("lxdh")]->text();
+    t.mrjz = mrjz_->value();
+    t.ismoney = ismoney_->isChecked();
+    t.iscb = iscb_->isChecked();
+    for (const QString &field : numberFields())
+        t.numbers.insert(field, edits_[field]->text());
+    return t;
+}
+
+void TfrmSystem2::showRefusedEntry(const SettingsEntryError &e)
+{
+    QLineEdit *entry = edit(e.field());
+    const bool number = numberFields().contains(e.field());
+    // A number reported as the focus left it is not reported again right away.
+    const bool justReported = number && entry == reported_ && reportedAt_.isValid() && reportedAt_.elapsed() < 1000;
+    if (number)
+        reported_ = nullptr;
+    if (!justReported)
+        notifier().inform(e.message());
+    if (!entry)
+        return;
+    const int page = pages_->indexOf(entry->parentWidget());
+    if (page >= 0 && pages_->isTabVisible(page))
+        pages_->setCurrentIndex(page);
+    entry->setFocus();
+    if (number)
+        entry->selectAll();
 }
 
 bool TfrmSystem2::save()
 {
-    if (!dm_ || !cs_.isOpen() || cs_.atEnd()) {
+    if (!dm_ || !loaded_) {
         notifier().warn(QStringLiteral("没有可保存的系统参数!"));
         return false;
     }
-    QLineEdit *comp = edits_[QStringLiteral("comp")];
-    QLineEdit *lxdh = edits_[QStringLiteral("lxdh")];
     try {
-        TDM::CheckRequiredList({comp->text(), lxdh->text()}, {QStringLiteral("公司名称"), QStringLiteral("联系电话")});
-    } catch (const UserError &e) {
-        notifier().inform(e.message());
-        pages_->setCurrentIndex(0);
-        (comp->text().trimmed().isEmpty() ? comp : lxdh)->setFocus();
+        BasicSettings(*dm_).save(typed());
+    } catch (const SettingsEntryError &e) {
+        showRefusedEntry(e);
         return false;
-    }
-
-    // A rate, day count or price that is not a number is never saved.
-    QHash<QString, QVariant> numbers;
-    for (const QString &field : numberFields()) {
-        QLineEdit *e = edits_[field];
-        const QString text = e->text().trimmed();
-        if (text.isEmpty()) {
-            numbers.insert(field, priceFields().contains(field) ? QVariant(0.0) : QVariant());
-            continue;
-        }
-        bool ok = false;
-        const double value = QLocale::c().toDouble(text, &ok);
-        if (!ok) {
-            const bool justReported = e == reported_ && QDateTime::currentMSecsSinceEpoch() - reportedAt_ < 1000;
-            reported_ = nullptr;
-            if (!justReported)
-                notifier().inform(QStringLiteral("输入不正确,请输入数值型!"));
-            const int page = pages_->indexOf(e->parentWidget());
-            if (page >= 0 && pages_->isTabVisible(page))
-                pages_->setCurrentIndex(page);
-            e->setFocus();
-            e->selectAll();
-            return false;
-        }
-        numbers.insert(field, value);
-    }
-
-    cs_.setValue(QStringLiteral("comp"), comp->text().trimmed());
-    cs_.setValue(QStringLiteral("lxdh"), lxdh->text().trimmed());
-    cs_.setValue(QStringLiteral("mrjz"), mrjz_->value());
-    cs_.setValue(QStringLiteral("ismoney"), ismoney_->isChecked());
-    cs_.setValue(QStringLiteral("iscb"), iscb_->isChecked());
-    for (auto it = numbers.constBegin(); it != numbers.constEnd(); ++it)
-        cs_.setValue(it.key(), it.value());
-    if (cs_.text(QStringLiteral("clientflag")).isEmpty())
-        cs_.setValue(QStringLiteral("clientflag"), QStringLiteral("6666666666"));
-    try {
-        cs_.post();
     } catch (const DbError &e) {
-        cs_.cancel();
         notifier().warn(QStringLiteral("保存失败!\n") + e.message());
+        return false;
+    } catch (const Error &e) {
+        notifier().inform(e.message());
         return false;
     }
 

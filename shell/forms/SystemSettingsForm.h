@@ -1,11 +1,12 @@
 #pragma once
 // The basic-settings window: edits the settings row `cs` (company, default
 // pay day, late-fee rates, rounding; the unit prices and reading rules ride
-// along on pages that are not shown). Saving ends the program, so that the
-// next start works with the new settings.
+// along on pages that are not shown) through BasicSettings. Saving ends the
+// program, so that the next start works with the new settings.
+#include "shell/BasicSettings.h"
 #include "shell/forms/FormBase.h"
-#include "data/Query.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
 #include <functional>
@@ -35,8 +36,8 @@ public:
     bool save();
 
     // Columns edited as numbers; the prices among them are saved as 0 when empty.
-    static const QStringList &numberFields();
-    static const QStringList &priceFields();
+    static const QStringList &numberFields() { return BasicSettings::numberFields(); }
+    static const QStringList &priceFields() { return BasicSettings::priceFields(); }
 
     // The edit of a text or number column (nullptr for others).
     QLineEdit *edit(const QString &field) const { return edits_.value(field); }
@@ -49,10 +50,13 @@ private:
     QWidget *buildReadingPage();
     QLineEdit *addEdit(const QString &field, int width);
     void load();
+    BasicSettingsTexts typed() const;
+    // Shows the refused entry: its page, the focus, and for numbers the text selected.
+    void showRefusedEntry(const SettingsEntryError &e);
     void checkOnLeave(QLineEdit *e);
 
     TDM *dm_;
-    Query cs_;
+    bool loaded_ = false;
     QHash<QString, QLineEdit *> edits_;
     QSpinBox *mrjz_ = nullptr;
     QCheckBox *ismoney_ = nullptr;
@@ -62,7 +66,7 @@ private:
     // The field last reported as not a number when the focus left it, so
     // that pressing "确定" right after does not report it twice.
     QLineEdit *reported_ = nullptr;
-    qint64 reportedAt_ = 0;
+    QElapsedTimer reportedAt_;
 };
 
 } // namespace tw

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "base/DatetimeBase.h"
-#include "base/Notifier.h"
 
 #include <vector>
 
@@ -12,6 +11,18 @@ namespace {
 const QString kBadKind = QStringLiteral("输入的时间标识超出范围，表示为0，1，2！");
 const QString kBadShiftText = QStringLiteral("时间处理出错，请查看传入的时间格式是否20001102这格式！");
 const QString kBadFormatText = QStringLiteral("时间处理出错，请查看传入的时间格式是否20001112这格式！");
+
+// The operator's message of the UserError that f throws; "" when it throws none.
+template <class F>
+QString refusal(F f)
+{
+    try {
+        f();
+    } catch (const UserError &e) {
+        return e.message();
+    }
+    return {};
+}
 
 } // namespace
 
@@ -71,13 +82,10 @@ TEST(DatetimeBase, ShiftDate)
         {"20120301", 0, 2, "20120301"},
         {" 20120301 ", 365, 2, "20130301"},
     };
-    RecordingNotifier rec;
-    ScopedNotifier guard(&rec);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " " << c.amount << " kind " << c.kind);
         EXPECT_EQ(TclassDatetimeBase::ShiftDate(c.text, c.amount, c.kind), QString::fromUtf8(c.expected));
     }
-    EXPECT_TRUE(rec.messages.isEmpty());
 }
 
 TEST(DatetimeBase, ShiftDateReportsBadKindsAndTexts)
@@ -102,30 +110,22 @@ TEST(DatetimeBase, ShiftDateReportsBadKindsAndTexts)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " kind " << c.kind);
-        RecordingNotifier rec;
-        ScopedNotifier guard(&rec);
-        EXPECT_EQ(TclassDatetimeBase::ShiftDate(c.text, c.amount, c.kind), QString());
-        EXPECT_EQ(rec.messages, QStringList{c.message});
+        EXPECT_EQ(refusal([&] { TclassDatetimeBase::ShiftDate(c.text, c.amount, c.kind); }), c.message);
     }
 }
 
 TEST(DatetimeBase, FormatDateText)
 {
-    RecordingNotifier rec;
-    ScopedNotifier guard(&rec);
     EXPECT_EQ(TclassDatetimeBase::FormatDateText("20001112"), QStringLiteral("2000-11-12"));
     EXPECT_EQ(TclassDatetimeBase::FormatDateText("2000112"), QStringLiteral("0200-01-12"));
     EXPECT_EQ(TclassDatetimeBase::FormatDateText("-20001112"), QStringLiteral("-2000-11-12"));
     EXPECT_EQ(TclassDatetimeBase::FormatDateText("-5"), QStringLiteral("-0000-00-05"));
     EXPECT_EQ(TclassDatetimeBase::FormatDateText("0"), QStringLiteral("0000-00-00"));
     EXPECT_EQ(TclassDatetimeBase::FormatDateText("123456789"), QStringLiteral("1234-56-78"));
-    EXPECT_TRUE(rec.messages.isEmpty());
 
     for (const char *bad : {"", "2000-11-12", "2000.1112", "abc", "99999999999"}) {
         SCOPED_TRACE(bad);
-        rec.messages.clear();
-        EXPECT_EQ(TclassDatetimeBase::FormatDateText(bad), QString());
-        EXPECT_EQ(rec.messages, QStringList{kBadFormatText});
+        EXPECT_EQ(refusal([&] { TclassDatetimeBase::FormatDateText(bad); }), kBadFormatText);
     }
 }
 

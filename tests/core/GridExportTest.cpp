@@ -3,7 +3,6 @@
 #include "support/TestSupport.h"
 
 #include "base/AppState.h"
-#include "base/Notifier.h"
 #include "print/GridExport.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +39,18 @@ void fillCharges(QStandardItemModel &m)
                  item(QStringLiteral(""))});
 }
 
+// The operator's message of the UserError that f throws; "" when it throws none.
+template <class F>
+QString refusal(F f)
+{
+    try {
+        f();
+    } catch (const UserError &e) {
+        return e.message();
+    }
+    return {};
+}
+
 QList<GridColumn> shownColumns()
 {
     // Shown order differs from the model's; "id" is not shown.
@@ -55,14 +66,11 @@ TEST(GridExportTest, WritesShownColumnsWithTypedCells)
     tw::test::TempDir dir;
     QStandardItemModel m;
     fillCharges(m);
-    RecordingNotifier rec;
-    ScopedNotifier guard(&rec);
     QStringList opened;
     const QString path = dir.file(QStringLiteral("book1.xlsx"));
 
-    ASSERT_TRUE(TclassForm::ExportGrid(m, shownColumns(), [&](const QString &p) { opened << p; return true; }, path));
+    ASSERT_NO_THROW(TclassForm::ExportGrid(m, shownColumns(), [&](const QString &p) { opened << p; return true; }, path));
     EXPECT_EQ(opened, QStringList{path});
-    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('\n').toStdString();
 
     const XlsxSheet s = XlsxSheet::read(path);
     ASSERT_TRUE(s.ok);
@@ -119,11 +127,11 @@ TEST(GridExportTest, SecondExportReplacesTheFile)
     const auto open = [](const QString &) { return true; };
     QStandardItemModel m;
     fillCharges(m);
-    ASSERT_TRUE(TclassForm::ExportGrid(m, shownColumns(), open, path));
+    ASSERT_NO_THROW(TclassForm::ExportGrid(m, shownColumns(), open, path));
 
     m.removeRow(1);
     m.item(0, 1)->setData(QStringLiteral("C303"), Qt::DisplayRole);
-    ASSERT_TRUE(TclassForm::ExportGrid(m, shownColumns(), open, path));
+    ASSERT_NO_THROW(TclassForm::ExportGrid(m, shownColumns(), open, path));
     const XlsxSheet s = XlsxSheet::read(path);
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.maxRow, 2);
@@ -137,9 +145,8 @@ TEST(GridExportTest, DefaultFileIsBook1InTheDataFolder)
     QStandardItemModel m;
     fillCharges(m);
     QString opened;
-    const bool ok = TclassForm::ExportGrid(m, TclassForm::ModelColumns(m), [&](const QString &p) { opened = p; return true; });
-
-    ASSERT_TRUE(ok);
+    ASSERT_NO_THROW(
+        TclassForm::ExportGrid(m, TclassForm::ModelColumns(m), [&](const QString &p) { opened = p; return true; }));
     EXPECT_EQ(QFileInfo(opened).absoluteFilePath(), QFileInfo(dir.file("book1.xlsx")).absoluteFilePath());
     const XlsxSheet s = XlsxSheet::read(opened);
     EXPECT_EQ(s.at("A1").text, "id");
@@ -152,11 +159,10 @@ TEST(GridExportTest, MissingSpreadsheetApplicationKeepsTheFile)
     const QString path = dir.file(QStringLiteral("book1.xlsx"));
     QStandardItemModel m;
     fillCharges(m);
-    RecordingNotifier rec;
-    ScopedNotifier guard(&rec);
+    const auto exportUnopened = [&] { TclassForm::ExportGrid(m, shownColumns(), [](const QString &) { return false; }, path); };
 
-    EXPECT_FALSE(TclassForm::ExportGrid(m, shownColumns(), [](const QString &) { return false; }, path));
-    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("未发现安装了 Excel !")});
+    EXPECT_EQ(refusal(exportUnopened), QStringLiteral("未发现安装了 Excel !"));
+    EXPECT_THROW(exportUnopened(), NoSpreadsheetApplication);
     EXPECT_TRUE(XlsxSheet::read(path).ok);
 }
 
@@ -168,13 +174,12 @@ TEST(GridExportTest, UnwritableFileIsReportedAndNothingOpens)
     fillCharges(m);
     for (const QString &path : {dir.file(QStringLiteral("missing/book1.xlsx")), dir.file(QStringLiteral("taken.xlsx"))}) {
         SCOPED_TRACE(path.toStdString());
-        RecordingNotifier rec;
-        ScopedNotifier guard(&rec);
         bool opened = false;
-        EXPECT_FALSE(TclassForm::ExportGrid(m, shownColumns(), [&](const QString &) { return opened = true; }, path));
+        const QString message =
+            refusal([&] { TclassForm::ExportGrid(m, shownColumns(), [&](const QString &) { return opened = true; }, path); });
         EXPECT_FALSE(opened);
-        ASSERT_EQ(rec.messages.size(), 1);
-        EXPECT_TRUE(rec.messages[0].contains(QDir::toNativeSeparators(path)));
+        EXPECT_TRUE(message.startsWith(QStringLiteral("导出文件“%1”写入失败：").arg(QDir::toNativeSeparators(path))))
+            << message.toStdString();
     }
 }
 
@@ -214,7 +219,7 @@ TEST(GridExportTest, ExportsAllRowsIncludingUnfetchedAndGrouped)
 
     PagedModel paged;
     const QString pagedPath = dir.file(QStringLiteral("paged.xlsx"));
-    ASSERT_TRUE(TclassForm::ExportGrid(paged, TclassForm::ModelColumns(paged), open, pagedPath));
+    ASSERT_NO_THROW(TclassForm::ExportGrid(paged, TclassForm::ModelColumns(paged), open, pagedPath));
     const XlsxSheet p = XlsxSheet::read(pagedPath);
     EXPECT_EQ(p.maxRow, 601);
     EXPECT_EQ(p.at("A601").text, "600");
@@ -228,7 +233,7 @@ TEST(GridExportTest, ExportsAllRowsIncludingUnfetchedAndGrouped)
     tree.appendRow(east);
     tree.appendRow(new QStandardItem(QStringLiteral("西区")));
     const QString treePath = dir.file(QStringLiteral("tree.xlsx"));
-    ASSERT_TRUE(TclassForm::ExportGrid(tree, TclassForm::ModelColumns(tree), open, treePath));
+    ASSERT_NO_THROW(TclassForm::ExportGrid(tree, TclassForm::ModelColumns(tree), open, treePath));
     const XlsxSheet t = XlsxSheet::read(treePath);
     QStringList column;
     for (int r = 2; r <= t.maxRow; ++r)

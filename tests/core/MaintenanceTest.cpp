@@ -58,40 +58,34 @@ TEST_F(DataClearing, KeepsDeliveredRowsAndSettingsAndRestartsIds)
     EXPECT_EQ(dm->NextId("cb"), 1);
 }
 
-TEST_F(DataClearing, FailureClearsNothingAndCancelDoesNothing)
+TEST_F(DataClearing, FailureClearsNothing)
 {
     fill();
     const int baseinfo = rows("baseinfo"), cb = rows("cb"), maxvalue = rows("maxvalue");
 
-    messages.answer = false;
-    EXPECT_FALSE(confirmAndClearBusinessData(*dm));
-    EXPECT_EQ(messages.questions, QStringList{"确定要清零吗?"});
-    EXPECT_TRUE(messages.messages.isEmpty());
-    EXPECT_EQ(rows("baseinfo"), baseinfo);
-
     // A table late in the list is missing: the earlier deletes are undone.
     ASSERT_TRUE(dm->ExecSql("drop table bfy"));
-    messages.answer = true;
-    EXPECT_FALSE(confirmAndClearBusinessData(*dm));
-    ASSERT_EQ(messages.messages.size(), 1);
-    EXPECT_TRUE(messages.messages[0].startsWith("数据清零失败")) << messages.messages[0].toStdString();
+    EXPECT_THROW(clearBusinessData(*dm), DbError);
     EXPECT_EQ(rows("baseinfo"), baseinfo);
     EXPECT_EQ(rows("cb"), cb);
     EXPECT_EQ(rows("maxvalue"), maxvalue);
     EXPECT_FALSE(dm->inTransaction());
-}
-
-TEST_F(DataClearing, ConfirmedClearingReportsCompletion)
-{
-    fill();
-    EXPECT_TRUE(confirmAndClearBusinessData(*dm));
-    EXPECT_EQ(messages.messages, QStringList{"数据清零完毕!"});
-    EXPECT_EQ(rows("baseinfo"), 15);
+    EXPECT_TRUE(messages.messages.isEmpty());
 }
 
 class PasswordChange : public DbFixture {
 protected:
     QVariant stored(qint64 id) { return dm->Scalar(Statement("select expand1 from baseinfo where id = ?", {id})); }
+    // The operator's message of the refused change; "" when it went through.
+    QString refusal(const char *code, const char *old, const char *fresh, const char *confirmation)
+    {
+        try {
+            ChangeOperatorPassword(*dm, code, old, fresh, confirmation);
+        } catch (const UserError &e) {
+            return e.message();
+        }
+        return {};
+    }
 };
 
 TEST_F(PasswordChange, FromEmptyToValueAndBackStoresHashes)
@@ -99,13 +93,16 @@ TEST_F(PasswordChange, FromEmptyToValueAndBackStoresHashes)
     // A record of another kind with the same code stays as it is.
     ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code, expand1) values(40, 2, 'system', 'x')")));
 
-    EXPECT_TRUE(submitPasswordChange(*dm, " system ", "", " s3cret ", "s3cret"));
-    EXPECT_EQ(messages.messages.last(), "密码修改成功!");
+    EXPECT_EQ(refusal(" system ", "", " s3cret ", "s3cret"), "");
+    EXPECT_TRUE(messages.messages.isEmpty());
     EXPECT_TRUE(passwords::isHash(stored(1).toString()));
     EXPECT_FALSE(stored(1).toString().contains("s3cret"));
     EXPECT_TRUE(dm->FindOperator("system", "s3cret").has_value());
     EXPECT_FALSE(dm->FindOperator("system", "").has_value());
     EXPECT_EQ(stored(40).toString(), "x");
+    // The operator list shows the stored password.
+    ASSERT_EQ(dm->cdsOpr->recordCount(), 1);
+    EXPECT_EQ(dm->cdsOpr->value(0, "expand1"), stored(1));
 
     EXPECT_TRUE(ChangePassword(*dm, "system", "", "s3cret"));
     EXPECT_TRUE(stored(1).isNull());
@@ -128,16 +125,14 @@ TEST_F(PasswordChange, RefusalsChangeNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code + std::string("/") + c.old);
-        messages.messages.clear();
-        EXPECT_FALSE(submitPasswordChange(*dm, c.code, c.old, c.fresh, c.confirm));
-        EXPECT_EQ(messages.messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(refusal(c.code, c.old, c.fresh, c.confirm), QString::fromUtf8(c.message));
         EXPECT_EQ(stored(30).toString(), "plain");
         EXPECT_TRUE(stored(1).isNull());
     }
 
     // A password kept as plain text by an older installation is accepted as
     // the old password and replaced by a hash.
-    EXPECT_TRUE(submitPasswordChange(*dm, "old", "plain", "neu", "neu"));
+    EXPECT_EQ(refusal("old", "plain", "neu", "neu"), "");
     EXPECT_TRUE(passwords::isHash(stored(30).toString()));
     EXPECT_TRUE(dm->FindOperator("old", "neu").has_value());
 }

@@ -2,7 +2,6 @@
 #include "support/TestSupport.h"
 
 #include "base/AppState.h"
-#include "base/Notifier.h"
 #include "print/ReportEngine.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +66,18 @@ QStringList missingIn(const QString &text, const QStringList &wanted)
     return missing;
 }
 
+// The operator's message of the UserError that f throws; "" when it throws none.
+template <class F>
+QString refusal(F f)
+{
+    try {
+        f();
+    } catch (const UserError &e) {
+        return e.message();
+    }
+    return {};
+}
+
 const char *kBillTemplate = R"(<html><body>
 <p>{{Memocz}}</p>
 <p>开单人：{{memo_kdr}}</p>
@@ -96,8 +107,6 @@ protected:
     tw::test::TempDir program;
     tw::test::TempDir data;
     AppStateGuard state{program.path(), data.path()};
-    RecordingNotifier rec;
-    ScopedNotifier guard{&rec};
 
     void writeTemplate(const QString &name, const QByteArray &html, bool inDataFolder = false)
     {
@@ -147,7 +156,6 @@ TEST_F(ReportEngineTest, FilledTemplatePrintsNamedTextsAndEveryRow)
     job.writeFooter = true;
     Report report;
     ASSERT_TRUE(prepareDocument(job, report, {}));
-    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('\n').toStdString();
 
     // Values are HTML-escaped, not interpreted.
     EXPECT_TRUE(report.html().contains(QStringLiteral("&lt;b&gt;李四&lt;/b&gt;")));
@@ -185,7 +193,7 @@ TEST_F(ReportEngineTest, DeliveredOtherIncomeReceipt)
     job.links = {{kLinkTzd, &rows}};
     job.writeFooter = true;
     Report report;
-    ASSERT_TRUE(prepareDocument(job, report, {})) << rec.messages.join('\n').toStdString();
+    ASSERT_TRUE(prepareDocument(job, report, {}));
 
     const QString pdf = data.file(QStringLiteral("Other.pdf"));
     ASSERT_TRUE(report.exportPdf(pdf));
@@ -218,7 +226,6 @@ TEST_F(ReportEngineTest, TemplateIsReadAtEveryPrintAndDataFolderCopyWins)
     EXPECT_TRUE(print().contains("edited"));
     writeTemplate(QStringLiteral("bfy"), "<p>local</p>", /*inDataFolder=*/true);
     EXPECT_TRUE(print().contains("local"));
-    EXPECT_TRUE(rec.messages.isEmpty());
 }
 
 TEST_F(ReportEngineTest, BrokenTemplatePrintsNothing)
@@ -241,20 +248,37 @@ TEST_F(ReportEngineTest, BrokenTemplatePrintsNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.templateName);
-        rec.messages.clear();
         PrintJob job;
         job.templateName = QString::fromUtf8(c.templateName);
         job.texts = {{QStringLiteral("memo_kdr"), QStringLiteral("李会计")}};
         job.links = {{kLinkTzd, &rows}};
         Report report;
         int asked = 0;
-        EXPECT_FALSE(prepareDocument(job, report, [&] { ++asked; }));
+        const QString message = refusal([&] { prepareDocument(job, report, [&] { ++asked; }); });
         EXPECT_FALSE(report.isPrepared());
         EXPECT_TRUE(report.html().isEmpty());
         EXPECT_EQ(asked, 0);
-        ASSERT_EQ(rec.messages.size(), 1);
-        EXPECT_TRUE(rec.messages[0].contains(QString::fromUtf8(c.messagePart))) << rec.messages[0].toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.messagePart))) << message.toStdString();
     }
+}
+
+TEST_F(ReportEngineTest, PdfThatCannotBeWrittenIsRefused)
+{
+    writeTemplate(QStringLiteral("bfy"), "<p>{{#frDBDataSet2}}{{code}}{{/frDBDataSet2}}</p>");
+    QStandardItemModel rows;
+    fillRows(rows);
+    Report report;
+    EXPECT_FALSE(report.exportPdf(data.file(QStringLiteral("early.pdf")))); // nothing prepared yet
+    PrintJob job;
+    job.templateName = QStringLiteral("bfy");
+    job.links = {{kLinkPrint, &rows}};
+    ASSERT_TRUE(prepareDocument(job, report, {}));
+
+    const QString path = data.file(QStringLiteral("missing/folder/bfy.pdf"));
+    const QString message = refusal([&] { report.exportPdf(path); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("无法写入文件“%1”").arg(QDir::toNativeSeparators(path))))
+        << message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST_F(ReportEngineTest, EmptyQueryFollowsTheCommandsChoice)
@@ -266,22 +290,29 @@ TEST_F(ReportEngineTest, EmptyQueryFollowsTheCommandsChoice)
     const struct {
         EmptyRows mode;
         bool prepared;
-        QStringList messages;
+        QString message;
     } cases[] = {
-        {EmptyRows::Message, false, {QStringLiteral("没有数据打印")}},
+        {EmptyRows::Message, false, QStringLiteral("没有数据打印")},
         {EmptyRows::Silent, false, {}},
         {EmptyRows::Print, true, {}},
     };
     for (const auto &c : cases) {
-        rec.messages.clear();
         PrintJob job;
         job.templateName = QStringLiteral("bill3");
         job.links = {{kLinkTzd, &empty}};
         job.emptyRows = c.mode;
         Report report;
-        EXPECT_EQ(prepareDocument(job, report, {}), c.prepared) << int(c.mode);
-        EXPECT_EQ(rec.messages, c.messages) << int(c.mode);
+        bool prepared = false;
+        EXPECT_EQ(refusal([&] { prepared = prepareDocument(job, report, {}); }), c.message) << int(c.mode);
+        EXPECT_EQ(prepared, c.prepared) << int(c.mode);
+        EXPECT_EQ(report.isPrepared(), c.prepared) << int(c.mode);
     }
+    // The message case is the information kind the window shows as such.
+    PrintJob job;
+    job.templateName = QStringLiteral("bill3");
+    job.links = {{kLinkTzd, &empty}};
+    Report report;
+    EXPECT_THROW(prepareDocument(job, report, {}), NoDataToPrint);
 }
 
 TEST(ReportNotice, MemoRule)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -25,6 +26,13 @@ QStringList headerRow(const XlsxSheet &s)
         out << s.at(QString(QLatin1Char(c)) + '1').text;
     return out;
 }
+
+// Keeps warnings apart from informations, as the message boxes show them.
+class KindNotifier : public RecordingNotifier {
+public:
+    void warn(const QString &text, const QString & = kMessageTitle) override { warnings << text; }
+    QStringList warnings;
+};
 
 } // namespace
 
@@ -48,7 +56,7 @@ TEST(GridExportViewTest, ExportsVisibleColumnsInShownOrder)
     view.selectRow(1);                          // a selection does not limit the export
 
     QStringList opened;
-    RecordingNotifier rec;
+    KindNotifier rec;
     ScopedNotifier n(&rec);
     ASSERT_TRUE(ExportGrid(&view, [&](const QString &p) { opened << p; return true; }));
     ASSERT_EQ(opened.size(), 1);
@@ -66,5 +74,17 @@ TEST(GridExportViewTest, ExportsVisibleColumnsInShownOrder)
     // No spreadsheet application: the message, false, and the file stays.
     EXPECT_FALSE(ExportGrid(&view, [](const QString &) { return false; }));
     EXPECT_EQ(rec.messages, QStringList{QStringLiteral("未发现安装了 Excel !")});
+    EXPECT_TRUE(rec.warnings.isEmpty());
     EXPECT_TRUE(XlsxSheet::read(dir.file(QStringLiteral("book1.xlsx"))).ok);
+
+    // A file that cannot be written: the warning, false, nothing opened.
+    QFile::remove(dir.file(QStringLiteral("book1.xlsx")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("book1.xlsx")));
+    opened.clear();
+    rec.messages.clear();
+    EXPECT_FALSE(ExportGrid(&view, [&](const QString &p) { opened << p; return true; }));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(rec.messages.isEmpty());
+    ASSERT_EQ(rec.warnings.size(), 1);
+    EXPECT_TRUE(rec.warnings[0].contains(QStringLiteral("同名文件夹已存在"))) << rec.warnings[0].toStdString();
 }

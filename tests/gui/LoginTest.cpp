@@ -6,9 +6,11 @@
 #include "app/forms/MainForm.h"
 #include "data/DataModule.h"
 #include "data/Passwords.h"
+#include "support/AppStateGuard.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
+#include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -93,6 +95,7 @@ protected:
     }
     PlaceholderHomePage *placeholder() const { return qobject_cast<PlaceholderHomePage *>(main->homePage()); }
 
+    test::AppStateGuard state;
     test::TempDir dir;
     RecordingNotifier messages;
     ScopedNotifier guard{&messages};
@@ -221,6 +224,35 @@ TEST_F(LoginTest, UnreachableDatabaseReportsAndAllowsARetry)
     dm->setDatabasePath(dir.file("fw.db"));
     EXPECT_TRUE(login("system", "", Role::Administrator));
     EXPECT_EQ(homePages(), 1);
+}
+
+TEST_F(LoginTest, SharedQueryThatCannotOpenIsNamed)
+{
+    const Statement hx = dm->cdsHx->statement();
+    dm->cdsHx->setStatement(Statement("select * from no_such_table"));
+    EXPECT_FALSE(login("system", "", Role::Administrator));
+    EXPECT_EQ(messages.messages, QStringList{"cdsHxData Error!"});
+    EXPECT_FALSE(dm->isConnected());
+    EXPECT_EQ(homePages(), 0);
+
+    dm->cdsHx->setStatement(hx);
+    EXPECT_TRUE(login("system", "", Role::Administrator));
+    EXPECT_EQ(messages.messages.size(), 1);
+}
+
+TEST_F(LoginTest, ServerLabelThatCannotBeWrittenIsWarnedBeforeTheLoginGoesOn)
+{
+    const QString iniWarning = QStringLiteral("写InI文件错误，请查看输入信息是否正确！");
+    prepare([&] { addOperator(100, "zhang", QStringLiteral("张三"), "abc"); });
+    // A folder where login.ini should be cannot take the label.
+    ASSERT_TRUE(QDir().mkpath(appState().loginIniPath()));
+
+    EXPECT_FALSE(login("zhang", "abd", Role::Administrator));
+    EXPECT_EQ(messages.messages, (QStringList{iniWarning, kWrongPassword}));
+    // The retry keeps its connection and is not warned again.
+    EXPECT_TRUE(login("zhang", "abc", Role::Administrator));
+    EXPECT_EQ(messages.messages.size(), 2);
+    EXPECT_EQ(appState().currentOperator, QStringLiteral("张三"));
 }
 
 TEST_F(LoginTest, NoRoleChosenCancelsTheLogin)

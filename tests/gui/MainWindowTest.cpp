@@ -6,6 +6,8 @@
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/HomePages.h"
 #include "app/forms/MainForm.h"
+#include "data/DataModule.h"
+#include "support/AppStateGuard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +69,7 @@ protected:
     void run(const char *action) { Tclass_ctr_form::instance().Execute(QString::fromLatin1(action)); }
     int subWindows() const { return int(main->mdiArea()->subWindowList().size()); }
 
+    test::AppStateGuard state;
     RecordingNotifier messages;
     ScopedNotifier guard{&messages};
     std::unique_ptr<TfrmMain> main;
@@ -204,6 +207,34 @@ TEST_F(MainWindowTest, ActionsWithoutAFormShowTheUnregisteredMessage)
     EXPECT_EQ(appState().currentFormCode, 68);
     EXPECT_EQ(appState().previousFormCode, 14);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainWindowTest, FormThatFailsToOpenShowsTheOperatorsMessage)
+{
+    const int code = 17; // act_other_sbpc
+    registered << code;
+    const struct {
+        std::function<void()> fail;
+        const char *shown;
+    } cases[] = {
+        {[] { throw UserError(QStringLiteral("房号不能为空!")); }, "房号不能为空!"},
+        // A shared query error shows its short text, not the database's detail.
+        {[] { throw SharedQueryError(QStringLiteral("cdsHx"), QStringLiteral("no such table")); }, "cdsHxData Error!"},
+        {[] { throw std::runtime_error("out of paper"); }, "out of paper"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        messages.messages.clear();
+        appState().currentFormCode = 68;
+        registerForm(code, [fail = c.fail](QWidget *) -> QDialog * {
+            fail();
+            return nullptr;
+        });
+        run("act_other_sbpc");
+        EXPECT_EQ(messages.messages, QStringList{QString::fromUtf8(c.shown)});
+        EXPECT_EQ(appState().currentFormCode, 68);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 TEST_F(MainWindowTest, HomePageActionNeverCreatesASecondPage)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
@@ -31,6 +33,13 @@ QToolButton *buttonWithHint(QWidget *w, const QString &hint)
     }
     return nullptr;
 }
+
+// Keeps warnings apart from informations, as the message boxes show them.
+class KindNotifier : public RecordingNotifier {
+public:
+    void warn(const QString &text, const QString & = kMessageTitle) override { warnings << text; }
+    QStringList warnings;
+};
 
 // Rows of the other-income query, `count` of them.
 void fillOtherIncome(QStandardItemModel &m, int count)
@@ -134,6 +143,86 @@ TEST(PreviewTest, PrintDocumentShowsThePreviewModally)
     QStandardItemModel empty;
     EXPECT_FALSE(PrintDocument(QStringLiteral("Other"), {}, {{kLinkTzd, &empty}}));
     EXPECT_EQ(rec.messages, QStringList{QStringLiteral("没有数据打印")});
+}
+
+TEST(PreviewTest, PrintFailuresAreShownWithTheirKindAndNothingIsPreviewed)
+{
+    tw::test::TempDir data;
+    AppStateGuard state(tw::test::sourceDir(), data.path());
+    QStandardItemModel rows;
+    fillOtherIncome(rows, 1);
+    QStandardItemModel empty;
+
+    const struct {
+        const char *templateName;
+        QStandardItemModel *rows;
+        EmptyRows emptyRows;
+        const char *text; // a named object the command writes
+        QString information;
+        QString warningStart;
+    } cases[] = {
+        {"Other", &empty, EmptyRows::Message, "memo_kdr", QStringLiteral("没有数据打印"), {}},
+        {"Other", &empty, EmptyRows::Silent, "memo_kdr", {}, {}},
+        {"Missing", &rows, EmptyRows::Message, "memo_kdr", {}, QStringLiteral("找不到报表模板文件")},
+        {"Other", &rows, EmptyRows::Message, "Memo_unknown", {},
+         QStringLiteral("报表模板“Other”中没有名为“Memo_unknown”的对象")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.templateName);
+        KindNotifier rec;
+        ScopedNotifier n(&rec);
+        PrintJob job;
+        job.templateName = QString::fromUtf8(c.templateName);
+        job.texts = {{QString::fromUtf8(c.text), QStringLiteral("李会计")}};
+        job.links = {{kLinkTzd, c.rows}};
+        job.emptyRows = c.emptyRows;
+        int shown = 0;
+        EXPECT_FALSE(PrintDocument(job, [] {}, [&](const Report &) { ++shown; }));
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(rec.messages, c.information.isEmpty() ? QStringList() : QStringList{c.information});
+        if (c.warningStart.isEmpty()) {
+            EXPECT_TRUE(rec.warnings.isEmpty()) << rec.warnings.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(rec.warnings.size(), 1);
+            EXPECT_TRUE(rec.warnings[0].startsWith(c.warningStart)) << rec.warnings[0].toStdString();
+        }
+    }
+}
+
+TEST(PreviewTest, SaveAsPdfWritesTheFileOrWarns)
+{
+    tw::test::TempDir data;
+    AppStateGuard state(tw::test::sourceDir(), data.path());
+    KindNotifier rec;
+    ScopedNotifier n(&rec);
+    QStandardItemModel rows;
+    fillOtherIncome(rows, 1);
+    PrintJob job;
+    job.templateName = QStringLiteral("Other");
+    job.texts = {{QStringLiteral("memo_kdr"), QStringLiteral("李会计")}};
+    job.links = {{kLinkTzd, &rows}};
+    Report report;
+    ASSERT_TRUE(prepareDocument(job, report, {}));
+
+    TFrmPreView w;
+    w.setReport(report);
+    QString suggested;
+    w.choosePdfFile = [&](const QString &s) {
+        suggested = s;
+        return data.file(QStringLiteral("receipt.pdf"));
+    };
+    w.saveAsPdf();
+    EXPECT_EQ(QFileInfo(suggested).fileName(), QStringLiteral("Other.pdf"));
+    EXPECT_GT(QFileInfo(data.file(QStringLiteral("receipt.pdf"))).size(), 0);
+    EXPECT_TRUE(rec.warnings.isEmpty());
+
+    const QString unwritable = data.file(QStringLiteral("missing/folder/receipt.pdf"));
+    w.choosePdfFile = [&](const QString &) { return unwritable; };
+    w.saveAsPdf();
+    ASSERT_EQ(rec.warnings.size(), 1);
+    EXPECT_TRUE(rec.warnings[0].startsWith(QStringLiteral("无法写入文件“%1”").arg(QDir::toNativeSeparators(unwritable))))
+        << rec.warnings[0].toStdString();
+    EXPECT_TRUE(rec.messages.isEmpty());
 }
 
 TEST(PreviewTest, NoticeDialogBothButtonsSetTheNotice)

@@ -1,8 +1,10 @@
+#include "base/Clock.h"
 #include "shell/Backup.h"
 #include "shell/forms/DataClearingForm.h"
 #include "shell/forms/SmallForm.h"
 #include "shell/forms/SystemSettingsForm.h"
 #include "data/DatabaseBackup.h"
+#include "support/AppStateGuard.h"
 #include "support/DbFixture.h"
 
 #include <QApplication>
@@ -50,6 +52,7 @@ protected:
         form->edit("lxdh")->setText("0571-1234567");
     }
 
+    tw::test::AppStateGuard state;
     std::unique_ptr<TfrmSystem2> form;
     int ended = 0;
 };
@@ -164,8 +167,64 @@ TEST_F(SettingsForm, SaveStoresTheRowWithEmptyPricesAsZeroAndEndsTheProgram)
     EXPECT_EQ(cs("md2").toInt(), 1);
     EXPECT_EQ(cs("start_y").toString(), "2020");
     EXPECT_EQ(cs("clientflag").toString(), "6666666666");
-    // The settings of the current run stay as loaded.
-    EXPECT_EQ(dm->settings().comp, "");
+    // The settings of the current run follow the saved row.
+    EXPECT_EQ(dm->settings().comp, "某某物业");
+    EXPECT_EQ(dm->settings().znl, "0.02");
+    EXPECT_TRUE(dm->settings().ismoney);
+}
+
+TEST_F(SettingsForm, RefusedEntryTakesTheFocusAndANumberIsReportedOnce)
+{
+    form->show();
+    form->activateWindow();
+    QApplication::processEvents();
+    const struct {
+        const char *comp, *lxdh, *fday, *focused;
+    } cases[] = {{" ", "1", "1", "comp"}, {"某某物业", "", "1", "lxdh"}, {"某某物业", "1", "三天", "fday"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.focused);
+        form->edit("comp")->setText(c.comp);
+        form->edit("lxdh")->setText(c.lxdh);
+        form->edit("fday")->setText(c.fday);
+        form->edit("znl")->setFocus();
+        EXPECT_FALSE(form->save());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(str(QApplication::focusWidget()->objectName()), c.focused);
+        EXPECT_EQ(form->pages()->currentIndex(), 0);
+    }
+    EXPECT_EQ(str(form->edit("fday")->selectedText()), "三天");
+
+    // Leaving the field reports it; "确定" right after does not say it again.
+    messages.messages.clear();
+    Q_EMIT form->edit("fday")->editingFinished();
+    EXPECT_FALSE(form->save());
+    EXPECT_EQ(messages.messages, QStringList{"输入不正确,请输入数值型!"});
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(SettingsForm, DatabaseFailuresAreShownAndNothingIsSaved)
+{
+    ASSERT_TRUE(dm->ExecSql("create trigger keep_cs before update on cs begin select raise(abort, 'cs is kept'); end"));
+    fillRequired();
+    EXPECT_FALSE(form->save());
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith("保存失败!\n")) << str(messages.messages[0]);
+    EXPECT_TRUE(messages.messages[0].contains("cs is kept")) << str(messages.messages[0]);
+    EXPECT_EQ(cs("comp").toString(), "");
+    EXPECT_FALSE(dm->inTransaction());
+    EXPECT_EQ(ended, 0);
+
+    // A settings row that cannot be read: the window says so and saves nothing.
+    ASSERT_TRUE(dm->ExecSql("drop table cs"));
+    messages.messages.clear();
+    form = std::make_unique<TfrmSystem2>(nullptr, dm.get());
+    form->setEndProgram([this] { ++ended; });
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith("读取系统参数失败!\n")) << str(messages.messages[0]);
+    fillRequired();
+    EXPECT_FALSE(form->save());
+    EXPECT_EQ(messages.messages.last(), "没有可保存的系统参数!");
+    EXPECT_EQ(ended, 0);
 }
 
 TEST_F(SettingsForm, SavingUnchangedSettingsStillEndsTheProgram)
@@ -188,12 +247,14 @@ protected:
         form->endProgram = [this] { ++ended; };
         return form;
     }
+    tw::test::AppStateGuard state;
     tw::test::TempDir files;
     int ended = 0;
 };
 
 TEST_F(SmallForm, FormCodeChoosesThePage)
 {
+    ScopedClock clock(QDate(2031, 7, 4));
     const struct {
         int code;
         const char *caption;
@@ -212,8 +273,7 @@ TEST_F(SmallForm, FormCodeChoosesThePage)
     }
     auto backup = open(42);
     EXPECT_EQ(str(backup->findChild<QLineEdit *>("backupOperator")->text()), "张三");
-    EXPECT_EQ(str(backup->findChild<QLineEdit *>("backupDate")->text()),
-              str(QDate::currentDate().toString("yyyy-MM-dd")));
+    EXPECT_EQ(str(backup->findChild<QLineEdit *>("backupDate")->text()), "2031-07-04");
 }
 
 TEST_F(SmallForm, PasswordPageChangesThePasswordAndEmptiesItsEdits)
@@ -243,6 +303,16 @@ TEST_F(SmallForm, PasswordPageChangesThePasswordAndEmptiesItsEdits)
     form->confirm();
     EXPECT_EQ(messages.messages.last(), "密码错误!");
     EXPECT_EQ(str(form->newPasswordEdit()->text()), "x");
+
+    // The database refuses the change: the failure with the database's words.
+    ASSERT_TRUE(dm->ExecSql("create trigger keep_passwords before update on baseinfo "
+                            "begin select raise(abort, 'passwords are kept'); end"));
+    form->oldPasswordEdit()->setText("abc");
+    form->confirm();
+    EXPECT_TRUE(messages.messages.last().startsWith("密码修改失败!\n")) << str(messages.messages.last());
+    EXPECT_TRUE(messages.messages.last().contains("passwords are kept")) << str(messages.messages.last());
+    EXPECT_EQ(str(form->oldPasswordEdit()->text()), "abc");
+    EXPECT_TRUE(dm->FindOperator("system", "abc").has_value());
 }
 
 TEST_F(SmallForm, BackupPageWritesTheRenamedFileOnAWorkerThread)
@@ -344,7 +414,10 @@ TEST_F(SmallForm, BackupPageOnClosingCanBeSkipped)
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
-class DataClearingWindow : public DbFixture {};
+class DataClearingWindow : public DbFixture {
+protected:
+    tw::test::AppStateGuard state;
+};
 
 TEST_F(DataClearingWindow, ClearsAfterConfirmationAndCloses)
 {
@@ -365,4 +438,17 @@ TEST_F(DataClearingWindow, ClearsAfterConfirmationAndCloses)
     EXPECT_EQ(messages.messages, QStringList{"数据清零完毕!"});
     EXPECT_EQ(count("select * from baseinfo"), 15);
     EXPECT_EQ(dm->NextId("baseinfo"), 16);
+}
+
+TEST_F(DataClearingWindow, FailureIsShownAndNothingIsCleared)
+{
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, 'r')", {dm->NextId("baseinfo")})));
+    // A table late in the clearing order is missing.
+    ASSERT_TRUE(dm->ExecSql("drop table bfy"));
+    TfrmSjql window(nullptr, dm.get());
+    window.okButton()->click();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith("数据清零失败，数据未作任何改动。\n")) << str(messages.messages[0]);
+    EXPECT_EQ(count("select * from baseinfo"), 16);
+    EXPECT_EQ(window.result(), QDialog::Accepted);
 }

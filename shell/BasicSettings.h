@@ -1,0 +1,67 @@
+#pragma once
+// The basic settings: the settings row `cs` as the basic-settings window edits
+// it (company, default pay day, late-fee rates, rounding; the unit prices and
+// reading limits ride along). Widget-free: a refused save throws.
+#include "base/Errors.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace tw {
+
+class TDM;
+
+// The settings as the operator sees and types them.
+struct BasicSettingsTexts {
+    QString comp;          // company name
+    QString lxdh;          // company telephone
+    int mrjz = 0;          // default pay day; -1: the check-in day, 0: month end
+    bool ismoney = false;  // computed charges rounded to whole yuan
+    bool iscb = false;     // every month is read and settled
+    // The text of every number field (BasicSettings::numberFields()); a field
+    // not in the map counts as empty.
+    QMap<QString, QString> numbers;
+
+    QString number(const QString &field) const { return numbers.value(field); }
+};
+
+// An entry that stops a save: message() is the operator's text and field()
+// the column of the entry ("comp", "lxdh", "znl", "rs", ...).
+class SettingsEntryError : public UserError {
+public:
+    SettingsEntryError(const QString &field, const QString &message) : UserError(message), field_(field) {}
+    QString field() const { return field_; }
+
+private:
+    QString field_;
+};
+
+class BasicSettings {
+public:
+    explicit BasicSettings(TDM &dm) : dm_(dm) {}
+
+    // Columns entered as numbers, in the order they are checked; the prices
+    // among them are saved as 0 when empty, the others as no value.
+    static const QStringList &numberFields();
+    static const QStringList &priceFields();
+
+    // The settings row (id 1): numbers as their shortest text, no value as
+    // "". Empty texts when the row is missing. Throws DbError.
+    BasicSettingsTexts load();
+
+    // Checks the typed texts and stores them in the settings row (created
+    // when missing) in one transaction; company and telephone are stored
+    // trimmed, the other columns of the row stay as they are. Then the data
+    // module's run-time settings are read again. Throws SettingsEntryError,
+    // with nothing written, for an empty company ("公司名称不能为空!") or
+    // telephone ("联系电话不能为空!", checked in this order), or a number
+    // field that is not a number ("输入不正确,请输入数值型!", the first in
+    // numberFields() order). Throws DbError when the row cannot be written.
+    void save(const BasicSettingsTexts &typed);
+
+private:
+    TDM &dm_;
+};
+
+} // namespace tw
