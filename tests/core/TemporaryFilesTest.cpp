@@ -3,60 +3,32 @@
 #include "support/AppStateGuard.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QThread>
-#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace tw;
 
 namespace {
 
-const char *kDataVar = "TENWICK_KILLED_RUN_DATA";
-const char *kFileVar = "TENWICK_KILLED_RUN_FILE";
-const char *kReady = "temporary-in-flight";
-
 QStringList filesIn(const QString &folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
 
 } // namespace
-
-// Not a test of its own: the run that the test below kills. It does what a
-// backup does up to the middle of writing its copy and then waits.
-TEST(TemporaryFiles, DISABLED_RunKilledWhileWritingACopy)
-{
-    const QString data = qEnvironmentVariable(kDataVar);
-    const QString file = qEnvironmentVariable(kFileVar);
-    if (data.isEmpty() || file.isEmpty())
-        GTEST_SKIP();
-    auto *inFlight = new temporaries::InFlight(data, file); // never finished
-    ASSERT_TRUE(inFlight->recorded());
-    tw::test::writeFile(file, QByteArray(4096, 'p'));
-    tw::test::writeFile(file + "-journal", QByteArray(512, 'j'));
-    std::printf("%s\n", kReady);
-    std::fflush(stdout);
-    QThread::sleep(60);
-}
 
 TEST(TemporaryFiles, TemporariesOfAKilledRunAreGoneAfterTheNextStart)
 {
     tw::test::TempDir data, backups;
     const QString killedCopy = temporaries::siblingName(backups.file("a.jbk"), "part");
 
+    // A run that is killed while it writes a backup copy.
     QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kDataVar, data.path());
-    env.insert(kFileVar, killedCopy);
-    run.setProcessEnvironment(env);
-    run.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_also_run_disabled_tests", "--gtest_filter=TemporaryFiles.DISABLED_RunKilledWhileWritingACopy"});
+    run.start(QStringLiteral(TENWICK_START_PROBE), {"--hold-temporary", data.path(), killedCopy});
+    const QByteArray ready = "temporary-in-flight";
     QByteArray output;
-    while (!output.contains(kReady) && run.waitForReadyRead(30000))
+    while (!output.contains(ready) && run.waitForReadyRead(30000))
         output += run.readAllStandardOutput();
-    ASSERT_TRUE(output.contains(kReady)) << output.toStdString();
+    ASSERT_TRUE(output.contains(ready)) << output.toStdString();
     run.kill();
     run.waitForFinished();
     ASSERT_TRUE(QFile::exists(killedCopy));
