@@ -1,3 +1,4 @@
+#include "support/TestSupport.h"
 #include <gtest/gtest.h>
 
 #include "base/DatetimeBase.h"
@@ -5,24 +6,13 @@
 #include <vector>
 
 using namespace tw;
+using tw::test::refusal;
 
 namespace {
 
 const QString kBadKind = QStringLiteral("输入的时间标识超出范围，表示为0，1，2！");
 const QString kBadShiftText = QStringLiteral("时间处理出错，请查看传入的时间格式是否20001102这格式！");
 const QString kBadFormatText = QStringLiteral("时间处理出错，请查看传入的时间格式是否20001112这格式！");
-
-// The operator's message of the UserError that f throws; "" when it throws none.
-template <class F>
-QString refusal(F f)
-{
-    try {
-        f();
-    } catch (const UserError &e) {
-        return e.message();
-    }
-    return {};
-}
 
 } // namespace
 

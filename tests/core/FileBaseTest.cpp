@@ -6,22 +6,7 @@
 #include <QFileInfo>
 
 using namespace tw;
-
-namespace {
-
-// The operator's message of the UserError that f throws; "" when it throws none.
-template <class F>
-QString refusal(F f)
-{
-    try {
-        f();
-    } catch (const UserError &e) {
-        return e.message();
-    }
-    return {};
-}
-
-} // namespace
+using tw::test::refusal;
 
 TEST(FileBase, IniRoundTripAndWriteFailure)
 {

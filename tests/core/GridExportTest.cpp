@@ -13,6 +13,7 @@
 #include <QStandardItemModel>
 
 using namespace tw;
+using tw::test::refusal;
 using tw::test::XlsxSheet;
 
 namespace {
@@ -39,17 +40,6 @@ void fillCharges(QStandardItemModel &m)
                  item(QStringLiteral(""))});
 }
 
-// The operator's message of the UserError that f throws; "" when it throws none.
-template <class F>
-QString refusal(F f)
-{
-    try {
-        f();
-    } catch (const UserError &e) {
-        return e.message();
-    }
-    return {};
-}
 
 QList<GridColumn> shownColumns()
 {

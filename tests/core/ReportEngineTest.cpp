@@ -14,6 +14,7 @@
 #include <QStandardItemModel>
 
 using namespace tw;
+using tw::test::refusal;
 using tw::test::AppStateGuard;
 
 namespace {
@@ -66,17 +67,6 @@ QStringList missingIn(const QString &text, const QStringList &wanted)
     return missing;
 }
 
-// The operator's message of the UserError that f throws; "" when it throws none.
-template <class F>
-QString refusal(F f)
-{
-    try {
-        f();
-    } catch (const UserError &e) {
-        return e.message();
-    }
-    return {};
-}
 
 const char *kBillTemplate = R"(<html><body>
 <p>{{Memocz}}</p>

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/Errors.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -20,6 +22,18 @@ private:
 
 // Writes bytes to a file, creating folders as needed.
 void writeFile(const QString &path, const QByteArray &bytes);
+
+// The operator's message of the UserError that f throws; "" when it throws none.
+template <class F>
+QString refusal(F f)
+{
+    try {
+        f();
+    } catch (const UserError &e) {
+        return e.message();
+    }
+    return {};
+}
 QByteArray readFile(const QString &path);
 
 } // namespace tw::test
