@@ -165,6 +165,11 @@ QString Query::baseTable() const
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+namespace {
+// The column every save stamps; it tells nothing about the record's content.
+bool isSaveMarker(const QString &column) { return column.compare(QLatin1String("clientflag"), Qt::CaseInsensitive) == 0; }
+} // namespace
+
 Query::Row Query::newRow()
 {
     Row r;
@@ -258,10 +263,12 @@ void Query::post()
                 QVariantList setVals;
                 QVariantList checkVals;
                 for (int c : std::as_const(row.changed)) {
-                    if (c == idCol || !tableColumns.contains(fields_[c]))
+                    if (c == idCol || !tableColumns.contains(fields_[c]) || row.values[c] == row.original[c])
                         continue;
                     sets << fields_[c] + QStringLiteral("=?");
                     setVals << row.values[c];
+                    if (isSaveMarker(fields_[c]))
+                        continue;
                     checks << sql::sameValue(fields_[c]);
                     checkVals << row.original[c];
                 }
@@ -269,7 +276,8 @@ void Query::post()
                     QVariantList vals = setVals;
                     vals << row.original[idCol];
                     vals += checkVals;
-                    const int n = dm_->Exec(Statement(QStringLiteral("update %1 set %2 where id=? and %3")
+                    checks.prepend(QStringLiteral("id=?"));
+                    const int n = dm_->Exec(Statement(QStringLiteral("update %1 set %2 where %3")
                                                           .arg(table, sets.join(QLatin1Char(',')),
                                                                checks.join(QStringLiteral(" and "))),
                                                       vals));
@@ -375,7 +383,8 @@ void Query::deleteCurrent()
         QStringList checks;
         QVariantList vals{read[idCol]};
         for (int c = 0; c < fields_.size(); ++c) {
-            if (c == idCol || !tableColumns.contains(fields_[c]) || fields_.indexOf(fields_[c]) != c)
+            if (c == idCol || !tableColumns.contains(fields_[c]) || fields_.indexOf(fields_[c]) != c
+                || isSaveMarker(fields_[c]))
                 continue;
             checks << sql::sameValue(fields_[c]);
             vals << read[c];

@@ -233,12 +233,19 @@ TEST_F(HonestSaves, ChangesToOtherColumnsDoNotBlockAnEdit)
     dm->Exec("insert into baseinfo(id, flag, code, name) values(800, 2, 'K', '张三')");
     Query mine(dm.get(), "mine");
     dm->OpenQuery("select * from baseinfo where id = 800", mine);
-    // Another workstation ticks or locks every row meanwhile.
+    // Another workstation ticks or locks every row meanwhile, and saves a
+    // change of its own to another column of this one.
     auto other = secondProgram(dir.file("fw.db"));
     other->Exec("update baseinfo set expand11 = 1, js_man = '李四'");
+    Query theirs(other.get(), "theirs");
+    other->OpenQuery("select * from baseinfo where id = 800", theirs);
+    theirs.setValue("expand3", "13800000000");
+    other->PostMarked(theirs);
 
     mine.setValue("name", "王五");
-    EXPECT_NO_THROW(mine.post());
+    mine.setValue("code", "K"); // typed again as it was: no change
+    EXPECT_NO_THROW(dm->PostMarked(mine));
+    EXPECT_EQ(count("select * from baseinfo where id = 800 and expand3 = '13800000000'"), 1);
     EXPECT_EQ(count("select * from baseinfo where id = 800 and name = '王五' and js_man = '李四'"), 1);
     // The list now counts as read with the saved values: a second edit passes.
     mine.setValue("name", "赵六");
