@@ -390,17 +390,38 @@ void Query::deleteCurrent()
             vals << read[c];
         }
         const QString where = checks.isEmpty() ? QString() : QStringLiteral(" and ") + checks.join(QStringLiteral(" and "));
+        // The record leaves the list once the deletion is committed; when
+        // the caller's transaction rolls back it stays.
+        const quint64 key = row.key;
+        QPointer<Query> self(this);
         dm_->inTransaction([&] {
             if (dm_->Exec(Statement(QStringLiteral("delete from %1 where id=?%2").arg(table, where), vals)) != 1)
                 throw StaleRecordError();
+            dm_->afterCommit([self, key] {
+                if (self)
+                    self->removeRow(key);
+            });
         });
+        return;
     }
-    const int r = current_;
+    removeRow(row.key);
+}
+
+void Query::removeRow(quint64 key)
+{
+    int r = -1;
+    for (int i = 0; i < recordCount(); ++i)
+        if (rows_[i].key == key)
+            r = i;
+    if (r < 0)
+        return;
+    const int current = current_;
     beginRemoveRows({}, r, r);
     rows_.erase(rows_.begin() + r);
     endRemoveRows();
     current_ = -2; // force the signal
-    setCurrentRow(r < recordCount() ? r : recordCount() - 1);
+    const int next = current > r ? current - 1 : current;
+    setCurrentRow(next < recordCount() ? next : recordCount() - 1);
 }
 
 int Query::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : recordCount(); }

@@ -71,9 +71,9 @@ public:
     void post();
     // Drops pending changes (new records disappear, edited values return).
     void cancel();
-    // Deletes the current record from the base table and from the result,
-    // provided the record still holds the values it was read with
-    // (StaleRecordError otherwise, and nothing is deleted).
+    // Deletes the current record from the base table and, once that is
+    // committed, from the result; provided the record still holds the values
+    // it was read with (StaleRecordError otherwise, and nothing is deleted).
     void deleteCurrent();
 
     // The table that post() and deleteCurrent() write to; taken from
@@ -113,6 +113,7 @@ private:
     };
     Row newRow();
     Row *findRow(quint64 key);
+    void removeRow(quint64 key);
     void loadColumnsFromTable();
 
     TDM *dm_;

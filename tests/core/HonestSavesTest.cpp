@@ -64,6 +64,18 @@ TEST_F(HonestSaves, PostInsideARolledBackTransactionStaysPendingAndIsWrittenLate
     EXPECT_EQ(count("select * from baseinfo where name = 'O''Neil'"), 0);
     q.post();
     EXPECT_EQ(count("select * from baseinfo where name = 'O''Neil'"), 1);
+
+    // A deletion rolled back leaves the record in the list as in the table.
+    EXPECT_THROW(dm->inTransaction([&] {
+        q.deleteCurrent();
+        throw UserError("后续步骤失败");
+    }),
+                 UserError);
+    EXPECT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(count("select * from baseinfo where flag = 4"), 1);
+    q.deleteCurrent();
+    EXPECT_EQ(q.recordCount(), 0);
+    EXPECT_EQ(count("select * from baseinfo where flag = 4"), 0);
 }
 
 TEST_F(HonestSaves, AFailedStatementInsideATransactionLeavesNothingBehind)

@@ -16,6 +16,7 @@ using namespace tw;
 
 TEST(FormHelpers, ToggleEditModeSwitchesTaggedControlsBetweenBrowseAndEdit)
 {
+    test::AppStateGuard state;
     appState().currentFormCode = 17;
     QWidget form;
     auto *add = new QPushButton("增加", &form);
