@@ -24,4 +24,15 @@ public:
     explicit UserError(const QString &message) : Error(message) {}
 };
 
+// A refused entry of one field: field() names the column, so that the window
+// can put the cursor there.
+class FieldError : public UserError {
+public:
+    FieldError(const QString &field, const QString &message) : UserError(message), field_(field) {}
+    QString field() const { return field_; }
+
+private:
+    QString field_;
+};
+
 } // namespace tw

@@ -513,6 +513,48 @@ void TDM::CheckRequiredList(const QStringList &values, const QStringList &labels
         CheckRequired(values[i], labels[i]);
 }
 
+void TDM::CheckLock(const Query &q, const QString &op)
+{
+    const QString holder = q.text(QStringLiteral("js_man")).trimmed();
+    if (!holder.isEmpty() && holder != op)
+        throw UserError(QStringLiteral("该数据已经加锁，你没有权力操作数据!"));
+}
+
+namespace {
+void writeLock(Query &q, const QString &holder)
+{
+    q.setValue(QStringLiteral("js_man"), holder);
+    q.setValue(QStringLiteral("js_date"), now());
+    try {
+        q.post();
+    } catch (...) {
+        q.cancel();
+        throw;
+    }
+}
+} // namespace
+
+void TDM::LockRow(Query &q, const QString &op)
+{
+    if (q.isEmpty() || q.atEnd())
+        throw UserError(QStringLiteral("没有需要加锁的信息!"));
+    if (!q.text(QStringLiteral("js_man")).trimmed().isEmpty())
+        throw UserError(QStringLiteral("该数据已经锁定，不可重复加锁!"));
+    writeLock(q, op);
+}
+
+void TDM::UnlockRow(Query &q, const QString &op)
+{
+    if (q.isEmpty() || q.atEnd())
+        throw UserError(QStringLiteral("没有需要解锁的信息!"));
+    const QString holder = q.text(QStringLiteral("js_man")).trimmed();
+    if (holder.isEmpty())
+        throw UserError(QStringLiteral("该数据没有锁定，不需要解锁!"));
+    if (holder != op)
+        throw UserError(QStringLiteral("解铃还需系铃人，你没权力解锁!"));
+    writeLock(q, QString());
+}
+
 std::optional<OperatorRecord> TDM::FindOperator(const QString &code, const QString &password)
 {
     Query &q = *cdsPublic;

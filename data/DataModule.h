@@ -146,6 +146,18 @@ public:
     static void CheckRequired(const QString &value, const QString &label);
     static void CheckRequiredList(const QStringList &values, const QStringList &labels);
 
+    // Row locks of lists of the tables with lock columns (js_man, js_date):
+    // only the operator who locked a row may edit, delete or unlock it.
+    // CheckLock throws UserError("该数据已经加锁，你没有权力操作数据!") when the
+    // current row is locked by someone other than op. LockRow and UnlockRow
+    // write the lock of the current row (js_date := now) and throw UserError
+    // with the reason when there is nothing to (un)lock, the row is locked
+    // already, not locked, or locked by someone else; StaleRecordError when
+    // another workstation changed the lock meanwhile.
+    static void CheckLock(const Query &q, const QString &op);
+    void LockRow(Query &q, const QString &op);
+    void UnlockRow(Query &q, const QString &op);
+
     // Numbered shared statements; an unknown number gives an empty statement.
     Statement GetStatement(int number, const QString &a = {}, const QString &b = {}) const;
     // The operator with this code whose password matches (null and empty

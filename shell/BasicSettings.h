@@ -28,13 +28,9 @@ struct BasicSettingsTexts {
 
 // An entry that stops a save: message() is the operator's text and field()
 // the column of the entry ("comp", "lxdh", "znl", "rs", ...).
-class SettingsEntryError : public UserError {
+class SettingsEntryError : public FieldError {
 public:
-    SettingsEntryError(const QString &field, const QString &message) : UserError(message), field_(field) {}
-    QString field() const { return field_; }
-
-private:
-    QString field_;
+    using FieldError::FieldError;
 };
 
 class BasicSettings {

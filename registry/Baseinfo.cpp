@@ -1,0 +1,267 @@
+#include "registry/Baseinfo.h"
+
+#include "base/AmountInWords.h"
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "data/DataModule.h"
+#include "data/Passwords.h"
+
+#include <QLocale>
+
+namespace tw {
+
+namespace {
+
+const QString kSystemOperator = QStringLiteral("system");
+
+QString trimmedText(const Query &q, const QString &column) { return q.text(column).trimmed(); }
+
+} // namespace
+
+Tclass_ctr_Baseinfo::Tclass_ctr_Baseinfo(TDM &dm, const BaseinfoKind &kind, QString operatorName)
+    : dm_(dm), kind_(kind), operator_(std::move(operatorName))
+{
+}
+
+Query &Tclass_ctr_Baseinfo::list() const
+{
+    Query *q = dm_.query(kind_.queryName);
+    Q_ASSERT(q);
+    return *q;
+}
+
+void Tclass_ctr_Baseinfo::Refresh()
+{
+    Query &q = list();
+    q.setStatement(Statement(kind_.statement));
+    q.refresh();
+}
+
+void Tclass_ctr_Baseinfo::AddRecord()
+{
+    Query &q = list();
+    if (!q.isOpen())
+        Refresh();
+    const qint64 id = dm_.NextId(QStringLiteral("baseinfo"));
+    q.appendRecord();
+    q.setValue(QStringLiteral("id"), id);
+    q.setValue(QStringLiteral("flag"), kind_.flag);
+    const QDate day = today();
+    switch (kind_.formCode) {
+    case formcode::BookingDeposits:
+        q.setValue(QStringLiteral("expand12"), 0.0);
+        q.setValue(QStringLiteral("expand9"), day);
+        break;
+    case formcode::OtherIncome:
+    case formcode::OtherExpenses:
+        q.setValue(QStringLiteral("expand9"), day);
+        q.setValue(QStringLiteral("expand12"), 0.0);
+        q.setValue(QStringLiteral("expand30"), operator_);
+        break;
+    case formcode::ClientEvents:
+        q.setValue(QStringLiteral("expand9"), day);
+        break;
+    case formcode::Operators:
+        for (const char *c : {"expand10", "expand11", "expand17", "expand21", "expand22", "expand25", "is_field1",
+                              "is_field2", "is_field3", "is_field4", "is_field5", "is_field6"})
+            q.setValue(QString::fromLatin1(c), false);
+        break;
+    case formcode::Buildings:
+        q.setValue(QStringLiteral("expand18"), QStringLiteral("房屋出租"));
+        break;
+    case formcode::Equipment:
+        q.setValue(QStringLiteral("expand12"), 0.0);
+        break;
+    default:
+        break;
+    }
+    oldKey_.clear();
+    isNew_ = true;
+    editing_ = true;
+}
+
+bool Tclass_ctr_Baseinfo::BeginEdit()
+{
+    Query &q = list();
+    if (q.isEmpty() || q.atEnd())
+        return false;
+    if (kind_.locks)
+        TDM::CheckLock(q, operator_);
+    oldKey_ = q.text(kind_.keyColumn.isEmpty() ? QStringLiteral("code") : kind_.keyColumn);
+    isNew_ = false;
+    editing_ = true;
+    return true;
+}
+
+QList<QPair<qint64, QString>> Tclass_ctr_Baseinfo::typeChoices(int flag) const
+{
+    Query q(&dm_, QStringLiteral("types"));
+    dm_.OpenQuery(Statement(QStringLiteral("select id, code from baseinfo where flag = ? order by id"), {flag}), q);
+    QList<QPair<qint64, QString>> out;
+    for (int r = 0; r < q.recordCount(); ++r)
+        out.append({q.value(r, QStringLiteral("id")).toLongLong(), q.value(r, QStringLiteral("code")).toString()});
+    return out;
+}
+
+void Tclass_ctr_Baseinfo::checkRequired() const
+{
+    const Query &q = list();
+    for (const RequiredField &r : kind_.required) {
+        QString shown;
+        if (r.column == QLatin1String("main_tree")) {
+            const QVariant id = q.value(r.column);
+            if (!id.isNull())
+                shown = dm_.Scalar(Statement(QStringLiteral("select code from baseinfo where id = ?"), {id})).toString();
+        } else {
+            shown = q.text(r.column);
+        }
+        if (shown.trimmed().isEmpty())
+            throw FieldError(r.column, r.label + QStringLiteral("不能为空!"));
+    }
+}
+
+void Tclass_ctr_Baseinfo::checkNumbers()
+{
+    Query &q = list();
+    for (const PanelField &f : kind_.fields) {
+        if (f.kind != FieldKind::Amount && f.kind != FieldKind::Number)
+            continue;
+        const QString text = q.text(f.column).trimmed();
+        if (!TDM::CheckNumeric(text))
+            throw FieldError(f.column, kNotNumericMessage);
+        if (f.kind == FieldKind::Amount) {
+            // Amounts are kept to the cent; an empty amount is 0.
+            const double value = text.isEmpty() ? 0.0 : QLocale::c().toDouble(text);
+            if (q.value(f.column) != QVariant(value))
+                q.setValue(f.column, value);
+        }
+    }
+}
+
+void Tclass_ctr_Baseinfo::complete()
+{
+    Query &q = list();
+    const int code = kind_.formCode;
+    if (code == formcode::BookingDeposits || code == formcode::OtherIncome) {
+        // The typed room number: the room's id and office when there is such a room.
+        Query room(&dm_, QStringLiteral("room"));
+        dm_.OpenQuery(Statement(QStringLiteral("select id, expand30 from baseinfo where flag = 4 and code = ?"),
+                                {trimmedText(q, QStringLiteral("code"))}),
+                      room);
+        if (room.recordCount() > 0) {
+            q.setValue(QStringLiteral("bm_id"), room.value(QStringLiteral("id")));
+            q.setValue(QStringLiteral("expand30"), room.value(QStringLiteral("expand30")));
+        }
+        if (code == formcode::OtherIncome) {
+            const QVariant tenant = dm_.Scalar(
+                Statement(QStringLiteral("select zkhname from client_into where istrue = 1 and fw_code = ?"),
+                          {trimmedText(q, QStringLiteral("code"))}));
+            q.setValue(QStringLiteral("expand3"), tenant.toString());
+        }
+    }
+    if (code == formcode::OtherIncome || code == formcode::OtherExpenses) {
+        const QVariant type = q.value(QStringLiteral("main_tree"));
+        q.setValue(QStringLiteral("expand2"),
+                   dm_.Scalar(Statement(QStringLiteral("select code from baseinfo where id = ?"), {type})).toString());
+    }
+    if (code == formcode::BookingDeposits || code == formcode::OtherIncome || code == formcode::OtherExpenses)
+        q.setValue(QStringLiteral("dxze"), AmountInWords(q.number(QStringLiteral("expand12"))));
+}
+
+void Tclass_ctr_Baseinfo::checkKey() const
+{
+    if (kind_.keyColumn.isEmpty())
+        return;
+    const QString key = trimmedText(list(), kind_.keyColumn);
+    const bool free = isNew_ ? dm_.IsCodeFree(kind_.flag, key) : dm_.IsCodeFreeOnEdit(kind_.flag, key, oldKey_);
+    if (!free)
+        throw FieldError(kind_.keyColumn,
+                         kind_.keyName + QStringLiteral("已经存在,请输入其他") + kind_.keyName);
+}
+
+void Tclass_ctr_Baseinfo::SaveRecord(const std::optional<QString> &newPassword)
+{
+    Query &q = list();
+    if (!editing_ || q.atEnd())
+        return;
+    checkRequired();
+    checkNumbers();
+    if (!kind_.keyColumn.isEmpty())
+        q.setValue(kind_.keyColumn, trimmedText(q, kind_.keyColumn));
+    if (kind_.operators && newPassword)
+        q.setValue(QStringLiteral("expand1"), passwords::hash(*newPassword));
+    // The key check and the write hold the database together, so that two
+    // workstations cannot both save the same new key.
+    dm_.inTransaction([&] {
+        checkKey();
+        complete();
+        dm_.PostMarked(q);
+    });
+    editing_ = false;
+    isNew_ = false;
+    q.refresh();
+}
+
+void Tclass_ctr_Baseinfo::CancelEdit()
+{
+    list().cancel();
+    editing_ = false;
+    isNew_ = false;
+}
+
+bool Tclass_ctr_Baseinfo::CheckDelete()
+{
+    Query &q = list();
+    if (q.isEmpty() || q.atEnd())
+        return false;
+    if (kind_.locks)
+        TDM::CheckLock(q, operator_);
+    if (kind_.operators && q.text(QStringLiteral("code")) == kSystemOperator)
+        throw UserError(QStringLiteral("system操作员不能删除,只能修改密码!"));
+    if (!dm_.IsNotReferenced(kind_.flag, q.integer(QStringLiteral("id"))))
+        throw UserError(kind_.deleteName + QStringLiteral("已经使用,不能进行删除!"));
+    return true;
+}
+
+QString Tclass_ctr_Baseinfo::deleteQuestion() const { return QStringLiteral("是否要删除该") + kind_.deleteName; }
+
+void Tclass_ctr_Baseinfo::DeleteRecord()
+{
+    // Checked again with the database held, so that no room takes up a room
+    // type between the check and the delete.
+    dm_.inTransaction([&] {
+        if (CheckDelete())
+            list().deleteCurrent();
+    });
+}
+
+bool Tclass_ctr_Baseinfo::OffsetDeposit()
+{
+    Query &q = list();
+    if (kind_.formCode != formcode::BookingDeposits || q.isEmpty() || q.atEnd())
+        return false;
+    const double amount = q.number(QStringLiteral("expand12"));
+    dm_.inTransaction([&] {
+        const qint64 id = dm_.NextId(QStringLiteral("baseinfo"));
+        dm_.Exec(Statement(QStringLiteral("insert into baseinfo(id,flag,expand12,expand9,bm_id,code,expand30,dxze,"
+                                          "expand20,name,expand1) values(?,29,?,?,?,?,?,?,?,?,?)"),
+                           {id, -amount, today(), q.value(QStringLiteral("bm_id")), q.value(QStringLiteral("code")),
+                            q.value(QStringLiteral("expand30")), AmountInWords(amount), QStringLiteral("定金对冲"),
+                            q.value(QStringLiteral("name")), q.value(QStringLiteral("expand1"))}));
+    });
+    q.refresh();
+    return true;
+}
+
+void Tclass_ctr_Baseinfo::Lock() { dm_.LockRow(list(), operator_); }
+void Tclass_ctr_Baseinfo::Unlock() { dm_.UnlockRow(list(), operator_); }
+
+Statement Tclass_ctr_Baseinfo::voucherStatement() const
+{
+    const Query &q = list();
+    if (kind_.voucher.isEmpty() || q.atEnd() || q.value(QStringLiteral("id")).isNull())
+        return {};
+    return {QStringLiteral("select * from baseinfo where flag=? and id = ?"), {kind_.flag, q.value(QStringLiteral("id"))}};
+}
+
+} // namespace tw
