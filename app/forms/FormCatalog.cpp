@@ -1,6 +1,7 @@
 // The one place where the windows of every subsystem are made known to the
 // dispatcher. Each subsystem offers a registration function next to its
 // windows; add its call here.
+#include "registry/forms/BaseinfoForm.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
 
@@ -9,6 +10,7 @@ namespace tw {
 void registerProgramForms()
 {
     registerMaintenanceForms();
+    registerBaseinfoForms();
 }
 
 } // namespace tw

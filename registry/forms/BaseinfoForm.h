@@ -1,0 +1,130 @@
+#pragma once
+// The base-information window: one window for every kind of master data in
+// registry/BaseinfoKinds.h (booking deposits, tenant types, other income,
+// client events, operators, room types, buildings, expense types, other
+// expenses, equipment, other-income types). It picks its kind by the current
+// form code: a list of the kind's records, an input panel with the kind's
+// fields and the commands of the editing cycle, which Tclass_ctr_Baseinfo
+// carries out.
+#include "registry/Baseinfo.h"
+#include "shell/forms/FormBase.h"
+
+#include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QHash>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+
+namespace tw {
+
+class TDM;
+
+// The kind's list as the window shows it: only the kind's columns, in its
+// order and with its captions. Amounts stay numbers (the view shows them with
+// two decimals, the export writes them as numbers), passwords show only
+// whether one is set, rights show a tick.
+class BaseinfoListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    BaseinfoListModel(Query &list, const BaseinfoKind &kind, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    bool isMoney(int column) const;
+
+    Query &list_;
+    const BaseinfoKind &kind_;
+};
+
+class TfrmBaseinfo : public TwDialog {
+    Q_OBJECT
+public:
+    explicit TfrmBaseinfo(QWidget *parent = nullptr, TDM *dm = nullptr);
+    ~TfrmBaseinfo() override;
+
+    const BaseinfoKind &kind() const { return controller_->kind(); }
+    Tclass_ctr_Baseinfo &controller() const { return *controller_; }
+    bool isEditing() const { return editing_; }
+
+    // The commands of the buttons and the pop-up menu.
+    void addRecord();
+    void editRecord();
+    // True when the record was saved (the window is back in browsing).
+    bool saveRecord();
+    void cancelEdit();
+    void deleteRecord();
+    void offsetDeposit();
+    void lockRecord();
+    void unlockRecord();
+    void printVoucher();
+    void refreshList();
+    void exportList();
+
+    QTableView *listView() const { return view_; }
+    QGroupBox *panel() const { return panel_; }
+    QMenu *popupMenu() const { return menu_; }
+    // The entry of a panel column (nullptr when the kind has none).
+    QWidget *field(const QString &column) const { return fields_.value(column); }
+    // The "设置新密码" box of the operator page.
+    QCheckBox *newPasswordBox() const { return newPassword_; }
+
+    // Esc and the close button: a pending entry is dropped first.
+    void reject() override;
+    QSize sizeHint() const override;
+
+private:
+    QWidget *buildPanel();
+    QWidget *buildButtons();
+    QWidget *buildFooter();
+    void buildMenu();
+    QWidget *makeEntry(const PanelField &f, QWidget *parent);
+    QPushButton *addButton(const QString &text, const QString &name, QWidget *parent);
+    void fillTypeChoices();
+
+    // The panel shows the current record; collect() writes the changed
+    // entries into it.
+    void showCurrent();
+    void collect();
+    void selectCurrentRow();
+    void updateFooter();
+    void setEditing(bool on);
+    void focusField(const QString &column);
+    void checkNumberOnLeave(QLineEdit *e);
+    void showError(const QString &message);
+
+    TDM *dm_;
+    std::unique_ptr<Tclass_ctr_Baseinfo> controller_;
+    BaseinfoListModel *model_ = nullptr;
+    QTableView *view_ = nullptr;
+    QGroupBox *panel_ = nullptr;
+    QMenu *menu_ = nullptr;
+    QPushButton *add_ = nullptr;
+    QLabel *recordCount_ = nullptr;
+    QLabel *amountSum_ = nullptr;
+    QHash<QString, QWidget *> fields_;
+    QLineEdit *password_ = nullptr;
+    QCheckBox *newPassword_ = nullptr;
+    bool editing_ = false;
+    bool syncing_ = false;
+    // The entry last reported as not a number when the cursor left it, so
+    // that pressing "保存" right after does not report it twice.
+    QLineEdit *reported_ = nullptr;
+    QElapsedTimer reportedAt_;
+};
+
+// Registers the window with the dispatcher for every kind's form code.
+void registerBaseinfoForms();
+
+} // namespace tw
