@@ -204,9 +204,14 @@ void Tclass_ctr_Baseinfo::SaveRecord(const std::optional<QString> &newPassword)
 
 void Tclass_ctr_Baseinfo::CancelEdit()
 {
-    list().cancel();
+    // Read again as well: after a save refused because someone else changed
+    // the record, the list then shows what is stored now.
+    Query &q = list();
+    q.cancel();
     editing_ = false;
     isNew_ = false;
+    if (q.isOpen())
+        q.refresh();
 }
 
 bool Tclass_ctr_Baseinfo::CheckDelete()

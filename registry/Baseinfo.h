@@ -49,7 +49,7 @@ public:
     // newPassword (operators only): the password to set, as typed (empty: no
     // password); nullopt keeps the stored one.
     void SaveRecord(const std::optional<QString> &newPassword = std::nullopt);
-    // Drops the pending insert or edit.
+    // Drops the pending insert or edit and reads the list again.
     void CancelEdit();
 
     // Whether the current record may be deleted: throws UserError with the
