@@ -79,7 +79,11 @@ public:
 
 private:
     void complete();
+    QString shownText(const QString &column) const;
     void checkRequired() const;
+    void checkRoom();
+    void completeRoom();
+    void checkInternalCode() const;
     void checkNumbers();
     void checkKey() const;
 
@@ -87,6 +91,7 @@ private:
     const BaseinfoKind &kind_;
     QString operator_;
     QString oldKey_;
+    QString oldInternalCode_;
     bool isNew_ = false;
     bool editing_ = false;
 };

@@ -217,8 +217,9 @@ TEST_F(BaseinfoEditor, LockedRowsBelongToTheOperatorWhoLockedThem)
         SCOPED_TRACE(code);
         const int flag = baseinfoKind(code)->flag;
         dm->Exec(Statement("delete from baseinfo where flag = ?", {flag}));
-        dm->Exec(Statement("insert into baseinfo(id, flag, name, main_tree, expand12) values(?, ?, 'x', 8, 10)",
-                           {1000 + code, flag}));
+        const int type = code == formcode::OtherIncome ? 11 : 8; // 押金没收, 水电费
+        dm->Exec(Statement("insert into baseinfo(id, flag, name, main_tree, expand12) values(?, ?, 'x', ?, 10)",
+                           {1000 + code, flag, type}));
         auto mine = editor(code, "张三");
         auto theirs = editor(code, "李四", &other);
         EXPECT_EQ(refusal([&] { mine->Unlock(); }), "该数据没有锁定，不需要解锁!");
