@@ -212,9 +212,12 @@ void Tclass_ctr_Baseinfo::completeRoom()
 {
     Query &q = list();
     const QString typed = trimmedText(q, QStringLiteral("code"));
+    const QString building = trimmedText(q, QStringLiteral("expand7"));
     q.setValue(QStringLiteral("expand23"), roomNumberPart(typed));
-    q.setValue(QStringLiteral("code"), composeRoomNumber(trimmedText(q, QStringLiteral("expand7")), typed));
-    q.setValue(QStringLiteral("dxze"), trimmedText(q, QStringLiteral("dxze")));
+    q.setValue(QStringLiteral("code"), composeRoomNumber(building, typed));
+    // An internal code left empty is the building number and the room number.
+    const QString internal = trimmedText(q, QStringLiteral("dxze"));
+    q.setValue(QStringLiteral("dxze"), internal.isEmpty() ? building + roomNumberPart(typed) : internal);
     if (trimmedText(q, QStringLiteral("expand19")).isEmpty())
         q.setValue(QStringLiteral("expand19"), QStringLiteral("0"));
     q.setValue(QStringLiteral("fwlx"), shownText(QStringLiteral("expand8")));
