@@ -331,6 +331,15 @@ void LockAllRooms(TDM &dm, const QString &op)
     });
 }
 
+QString equipmentText(const FieldCaptions &captions, const QList<int> &quantities)
+{
+    QStringList items;
+    for (int i = 0; i < quantities.size() && i < int(captions.sb.size()); ++i)
+        if (quantities[i] > 0)
+            items << captions.sb[size_t(i)] + QString::number(quantities[i]) + QStringLiteral("个");
+    return items.join(QStringLiteral("，"));
+}
+
 Statement contractStatement(TDM &dm, qint64 roomId)
 {
     // The tenancy with its client, room and building.

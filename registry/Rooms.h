@@ -97,6 +97,10 @@ void ToggleCheckOutMark(TDM &dm, Query &rooms);
 // 房屋数据全部加锁: every room locked by op (dated today), in one transaction.
 void LockAllRooms(TDM &dm, const QString &op);
 
+// The equipment of a room as the contract lists it: "<caption><n>个" for
+// every item with a quantity (quantities[0] is item 1), joined by "，".
+QString equipmentText(const FieldCaptions &captions, const QList<int> &quantities);
+
 // The print queries of a let room: the contract and the deposit slip.
 Statement contractStatement(TDM &dm, qint64 roomId);
 Statement depositSlipStatement(qint64 roomId);

@@ -100,6 +100,20 @@ TEST_F(Rooms, PanelArithmeticAndBuildingLookups)
     EXPECT_TRUE(buildingInfo(*dm, "' or '1'='1").address.isEmpty());
 }
 
+TEST_F(Rooms, EquipmentAsTheContractListsIt)
+{
+    FieldCaptions captions;
+    captions.sb[0] = "电视柜";
+    captions.sb[4] = "空调";
+    captions.sb[19] = "热水器";
+    QList<int> quantities(20, 0);
+    quantities[0] = 1;
+    quantities[4] = 2;
+    quantities[19] = 1;
+    EXPECT_EQ(equipmentText(captions, quantities), "电视柜1个，空调2个，热水器1个");
+    EXPECT_EQ(equipmentText(captions, QList<int>(20, 0)), "");
+}
+
 TEST_F(Rooms, RowColours)
 {
     const QDate today(2026, 5, 10);
