@@ -39,6 +39,18 @@ struct FieldCaptions {
     static QString priceLabel(const QString &caption) { return caption + QStringLiteral("单价："); }
 };
 
+// The room the room window or the room board has chosen for the tenancy and
+// charging windows they open; those windows read it.
+struct SelectedRoom {
+    qint64 id = 0;
+    QString code;         // room number ("A1#101")
+    QString internalCode; // dxze
+    QString office;       // management office (expand30)
+    QString waterMeter;   // master water meter (expand6)
+    QString powerMeter;   // master electricity meter (zdb)
+    double balance = 0;   // outstanding balance (yskye)
+};
+
 struct CellStyle {
     QColor background;
     QColor text;
@@ -69,6 +81,8 @@ public:
 
     LoginSettings login;
     FieldCaptions fields;
+
+    SelectedRoom selectedRoom;
 
     // Notice printed on bills; set by the notice dialog, empty at start.
     QString printNotice;

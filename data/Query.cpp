@@ -344,7 +344,8 @@ void Query::refresh()
                 setCurrentRow(r);
                 return;
             }
-    setCurrentRow(std::min(row, recordCount() - 1));
+    if (row >= 0)
+        setCurrentRow(std::min(row, recordCount() - 1));
 }
 
 void Query::cancel()

@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "data/DataModule.h"
 #include "data/Passwords.h"
+#include "registry/Rooms.h"
 
 #include <QLocale>
 
@@ -72,6 +73,18 @@ void Tclass_ctr_Baseinfo::AddRecord()
     case formcode::Equipment:
         q.setValue(QStringLiteral("expand12"), 0.0);
         break;
+    case formcode::Rooms:
+        for (const char *c : {"expand1", "expand4", "expand5", "expand19", "expand2"})
+            q.setValue(QString::fromLatin1(c), QStringLiteral("0"));
+        for (const char *c : {"expand13", "expand14", "ckzj", "field1", "field2", "field3", "field4", "field5", "field6",
+                              "z1", "z2", "z3", "z4", "yj1", "yj2", "yj3", "yj4"})
+            q.setValue(QString::fromLatin1(c), 0.0);
+        q.setValue(QStringLiteral("expand30"), QStringLiteral("管理处"));
+        q.setValue(QStringLiteral("expand6"), QStringLiteral("总水表"));
+        q.setValue(QStringLiteral("zdb"), QStringLiteral("总电表"));
+        q.setValue(QStringLiteral("name"), dm_.settings().comp);
+        q.setValue(QStringLiteral("expand10"), false);
+        break;
     default:
         break;
     }
@@ -83,11 +96,15 @@ void Tclass_ctr_Baseinfo::AddRecord()
 bool Tclass_ctr_Baseinfo::BeginEdit()
 {
     Query &q = list();
-    if (q.isEmpty() || q.atEnd())
+    if (q.isEmpty() || q.atEnd()) {
+        if (kind_.formCode == formcode::Rooms)
+            throw UserError(QStringLiteral("没有需要编辑的房屋信息!"));
         return false;
+    }
     if (kind_.locks)
         TDM::CheckLock(q, operator_);
     oldKey_ = q.text(kind_.keyColumn.isEmpty() ? QStringLiteral("code") : kind_.keyColumn);
+    oldInternalCode_ = q.text(QStringLiteral("dxze"));
     isNew_ = false;
     editing_ = true;
     return true;
@@ -103,18 +120,25 @@ QList<QPair<qint64, QString>> Tclass_ctr_Baseinfo::typeChoices(int flag) const
     return out;
 }
 
-void Tclass_ctr_Baseinfo::checkRequired() const
+QString Tclass_ctr_Baseinfo::shownText(const QString &column) const
 {
     const Query &q = list();
-    for (const RequiredField &r : kind_.required) {
-        QString shown;
-        if (r.column == QLatin1String("main_tree")) {
-            const QVariant id = q.value(r.column);
-            if (!id.isNull())
-                shown = dm_.Scalar(Statement(QStringLiteral("select code from baseinfo where id = ?"), {id})).toString();
-        } else {
-            shown = q.text(r.column);
+    for (const PanelField &f : kind_.fields)
+        if (f.column == column && f.kind == FieldKind::TypeLookup) {
+            const QVariant id = q.value(column);
+            if (id.isNull())
+                return {};
+            return dm_.Scalar(Statement(QStringLiteral("select code from baseinfo where flag = ? and id = ?"),
+                                        {f.lookupFlag, id}))
+                .toString();
         }
+    return q.text(column);
+}
+
+void Tclass_ctr_Baseinfo::checkRequired() const
+{
+    for (const RequiredField &r : kind_.required) {
+        const QString shown = shownText(r.column);
         if (shown.trimmed().isEmpty())
             throw FieldError(r.column, r.label + QStringLiteral("不能为空!"));
     }
@@ -159,11 +183,8 @@ void Tclass_ctr_Baseinfo::complete()
             q.setValue(QStringLiteral("expand3"), tenant.toString());
         }
     }
-    if (code == formcode::OtherIncome || code == formcode::OtherExpenses) {
-        const QVariant type = q.value(QStringLiteral("main_tree"));
-        q.setValue(QStringLiteral("expand2"),
-                   dm_.Scalar(Statement(QStringLiteral("select code from baseinfo where id = ?"), {type})).toString());
-    }
+    if (code == formcode::OtherIncome || code == formcode::OtherExpenses)
+        q.setValue(QStringLiteral("expand2"), shownText(QStringLiteral("main_tree")));
     if (code == formcode::BookingDeposits || code == formcode::OtherIncome || code == formcode::OtherExpenses)
         q.setValue(QStringLiteral("dxze"), AmountInWords(q.number(QStringLiteral("expand12"))));
 }
@@ -179,20 +200,69 @@ void Tclass_ctr_Baseinfo::checkKey() const
                          kind_.keyName + QStringLiteral("已经存在,请输入其他") + kind_.keyName);
 }
 
+void Tclass_ctr_Baseinfo::checkRoom()
+{
+    Query &q = list();
+    const QString area = trimmedText(q, QStringLiteral("expand1"));
+    if (area.isEmpty() || (TDM::CheckNumeric(area) && QLocale::c().toDouble(area) == 0))
+        throw FieldError(QStringLiteral("expand1"), QStringLiteral("请填写房屋面积！"));
+}
+
+void Tclass_ctr_Baseinfo::completeRoom()
+{
+    Query &q = list();
+    const QString typed = trimmedText(q, QStringLiteral("code"));
+    const QString building = trimmedText(q, QStringLiteral("expand7"));
+    q.setValue(QStringLiteral("expand23"), roomNumberPart(typed));
+    q.setValue(QStringLiteral("code"), composeRoomNumber(building, typed));
+    // An internal code left empty is the building number and the room number.
+    const QString internal = trimmedText(q, QStringLiteral("dxze"));
+    q.setValue(QStringLiteral("dxze"), internal.isEmpty() ? building + roomNumberPart(typed) : internal);
+    if (trimmedText(q, QStringLiteral("expand19")).isEmpty())
+        q.setValue(QStringLiteral("expand19"), QStringLiteral("0"));
+    q.setValue(QStringLiteral("fwlx"), shownText(QStringLiteral("expand8")));
+    // A new room is shown in the order of its id; an edited one keeps the
+    // place it was given.
+    if (isNew_)
+        q.setValue(QStringLiteral("bm_id"), q.value(QStringLiteral("id")));
+}
+
+void Tclass_ctr_Baseinfo::checkInternalCode() const
+{
+    const QString code = trimmedText(list(), QStringLiteral("dxze"));
+    if (code.isEmpty())
+        return;
+    const bool taken =
+        isNew_ ? dm_.Scalar(Statement(QStringLiteral("select count(*) from baseinfo where flag = 4 and dxze = ?"), {code}))
+                         .toInt() > 0
+               : dm_.Scalar(Statement(QStringLiteral("select count(*) from baseinfo where flag = 4 and dxze = ? and dxze <> ?"),
+                                      {code, oldInternalCode_}))
+                         .toInt() > 0;
+    if (taken)
+        throw FieldError(QStringLiteral("dxze"), QStringLiteral("内部编码已经存在,请输入其他编码!"));
+}
+
 void Tclass_ctr_Baseinfo::SaveRecord(const std::optional<QString> &newPassword)
 {
     Query &q = list();
     if (!editing_ || q.atEnd())
         return;
+    const bool room = kind_.formCode == formcode::Rooms;
     checkRequired();
+    if (room)
+        checkRoom();
     checkNumbers();
-    if (!kind_.keyColumn.isEmpty())
+    if (room)
+        completeRoom();
+    else if (!kind_.keyColumn.isEmpty())
         q.setValue(kind_.keyColumn, trimmedText(q, kind_.keyColumn));
     if (kind_.operators && newPassword)
         q.setValue(QStringLiteral("expand1"), passwords::hash(*newPassword));
-    // The key check and the write hold the database together, so that two
+    // The key checks and the write hold the database together, so that two
     // workstations cannot both save the same new key.
     dm_.inTransaction([&] {
+        if (room)
+            checkInternalCode();
         checkKey();
         complete();
         dm_.PostMarked(q);
@@ -204,9 +274,14 @@ void Tclass_ctr_Baseinfo::SaveRecord(const std::optional<QString> &newPassword)
 
 void Tclass_ctr_Baseinfo::CancelEdit()
 {
-    list().cancel();
+    // Read again as well: after a save refused because someone else changed
+    // the record, the list then shows what is stored now.
+    Query &q = list();
+    q.cancel();
     editing_ = false;
     isNew_ = false;
+    if (q.isOpen())
+        q.refresh();
 }
 
 bool Tclass_ctr_Baseinfo::CheckDelete()
@@ -214,6 +289,8 @@ bool Tclass_ctr_Baseinfo::CheckDelete()
     Query &q = list();
     if (q.isEmpty() || q.atEnd())
         return false;
+    if (kind_.formCode == formcode::Rooms && q.boolean(QStringLiteral("expand10")))
+        throw UserError(QStringLiteral("该房屋已经租出,不能删除,请先进行退房处理,再进行删除!"));
     if (kind_.locks)
         TDM::CheckLock(q, operator_);
     if (kind_.operators && q.text(QStringLiteral("code")) == kSystemOperator)

@@ -49,7 +49,7 @@ public:
     // newPassword (operators only): the password to set, as typed (empty: no
     // password); nullopt keeps the stored one.
     void SaveRecord(const std::optional<QString> &newPassword = std::nullopt);
-    // Drops the pending insert or edit.
+    // Drops the pending insert or edit and reads the list again.
     void CancelEdit();
 
     // Whether the current record may be deleted: throws UserError with the
@@ -79,7 +79,11 @@ public:
 
 private:
     void complete();
+    QString shownText(const QString &column) const;
     void checkRequired() const;
+    void checkRoom();
+    void completeRoom();
+    void checkInternalCode() const;
     void checkNumbers();
     void checkKey() const;
 
@@ -87,6 +91,7 @@ private:
     const BaseinfoKind &kind_;
     QString operator_;
     QString oldKey_;
+    QString oldInternalCode_;
     bool isNew_ = false;
     bool editing_ = false;
 };

@@ -22,6 +22,7 @@ enum class FieldKind {
     Password,   // the operator's password: never shown, only set anew
     Check,      // a yes/no box (operator rights)
     RoomNumber, // a room number, typed (a room picker will fill it)
+    Building,   // a building number, chosen from the buildings (kind 16)
 };
 
 struct PanelField {
@@ -31,6 +32,11 @@ struct PanelField {
     QStringList choices;   // Choice
     int lookupFlag = 0;    // TypeLookup
     QString suffix;        // text after the field, e.g. "（元）"
+    // Caption from fields.ini instead of `label` ("field0", "rs", "sb1", ...);
+    // unit prices ("rs", "ls", "db", "mq") read caption + "单价".
+    QString configKey;
+    QString quantityColumn; // Check: the quantity that goes with the box
+    bool hidden = false;    // kept on the record, not shown
 };
 
 // How a list column shows its value.
@@ -38,16 +44,18 @@ enum class ColumnShow {
     Value,         // as stored (money with two decimals)
     PasswordState, // "已设置" or "未设置" instead of the stored hash
     Check,         // a tick
+    Tenancy,       // from the room's current tenancy: "zkhname", "jzlx" or "jfdate"
 };
 
 struct ListColumn {
     QString column;
     QString caption;
     ColumnShow show = ColumnShow::Value;
+    QString configKey; // caption from fields.ini instead of `caption`
 };
 
 struct RequiredField {
-    QString column; // for TypeLookup fields: `main_tree`, checked by its shown name
+    QString column; // a TypeLookup field is checked by its shown name
     QString label;  // the message is label + "不能为空!"
 };
 

@@ -1,0 +1,357 @@
+#include "registry/Rooms.h"
+
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "data/DataModule.h"
+#include "data/Dialect.h"
+
+#include <QLocale>
+
+namespace tw {
+
+namespace {
+
+QString u(const char *text) { return QString::fromUtf8(text); }
+
+PanelField field(const char *column, const char *label, FieldKind kind = FieldKind::Text)
+{
+    PanelField f;
+    f.column = u(column);
+    f.label = u(label);
+    f.kind = kind;
+    return f;
+}
+
+PanelField configured(const char *column, const char *key, FieldKind kind, bool hidden = false)
+{
+    PanelField f = field(column, "", kind);
+    f.configKey = QString::fromLatin1(key);
+    f.hidden = hidden;
+    return f;
+}
+
+PanelField hiddenField(const char *column, const char *label, FieldKind kind)
+{
+    PanelField f = field(column, label, kind);
+    f.hidden = true;
+    return f;
+}
+
+ListColumn col(const char *column, const char *caption, ColumnShow show = ColumnShow::Value, const char *key = "")
+{
+    return {u(column), u(caption), show, QString::fromLatin1(key)};
+}
+
+// The twenty equipment boxes: 1-6 is_field1..6, 7-15 isby1..9, 16-20 isby21..25.
+QString equipmentColumn(int n)
+{
+    if (n <= 6)
+        return QStringLiteral("is_field%1").arg(n);
+    if (n <= 15)
+        return QStringLiteral("isby%1").arg(n - 6);
+    return QStringLiteral("isby%1").arg(n + 5);
+}
+
+BaseinfoKind buildRoomKind()
+{
+    BaseinfoKind k;
+    k.formCode = formcode::Rooms;
+    k.flag = 4;
+    k.caption = u("房屋信息");
+    k.queryName = QStringLiteral("cdsFw");
+    k.statement = roomListStatement(RoomFilter::All).sql;
+    k.panelCaption = u("房屋信息输入框");
+    k.columns = {col("expand30", "管理处"),   col("expand7", "楼栋号"),      col("code", "房号"),
+                 col("dxze", "内部编码"),      col("zkhname", "客户名称", ColumnShow::Tenancy),
+                 col("jzlx", "收费类型", ColumnShow::Tenancy), col("yskye", "结余"), col("zjyxq", "租金有效期"),
+                 col("tp", "特殊标志"),        col("jfdate", "结算时间", ColumnShow::Tenancy),
+                 col("expand9", "退房日期"),   col("fwlx", "房屋类型"),        col("expand1", "面积"),
+                 col("expand2", "租金单价"),   col("ckzj", "管理费单价"),      col("expand5", "房屋租金"),
+                 col("expand13", "", ColumnShow::Value, "field0"), col("expand14", "", ColumnShow::Value, "field01")};
+    for (int i = 1; i <= 6; ++i)
+        k.columns << ListColumn{QStringLiteral("field%1").arg(i), QString(), ColumnShow::Value, QStringLiteral("field%1").arg(i)};
+    k.columns << col("expand10", "已入住", ColumnShow::Check) << col("expand4", "押金合计") << col("yj1", "房屋押金")
+              << col("yj2", "水电押金") << col("yj3", "设备押金") << col("yj4", "其他押金") << col("expand20", "详细说明")
+              << col("js_man", "加锁人") << col("js_date", "加锁/解锁时间");
+
+    PanelField type = field("expand8", "房屋类型", FieldKind::TypeLookup);
+    type.lookupFlag = 13;
+    k.fields = {field("expand7", "楼栋号", FieldKind::Building),
+                field("code", "房号"),
+                field("dxze", "内部编码"),
+                type,
+                hiddenField("expand18", "出租类型", FieldKind::ReadOnly),
+                field("expand1", "面积", FieldKind::Number),
+                field("expand2", "租金单价", FieldKind::Number),
+                field("expand5", "房屋租金", FieldKind::Number),
+                field("ckzj", "管理费单价", FieldKind::Amount),
+                configured("expand13", "field0", FieldKind::Amount),
+                configured("expand14", "field01", FieldKind::Amount)};
+    for (int i = 1; i <= 6; ++i) {
+        PanelField f;
+        f.column = QStringLiteral("field%1").arg(i);
+        f.configKey = f.column;
+        f.kind = FieldKind::Amount;
+        k.fields << f;
+    }
+    k.fields << field("yj1", "房屋押金", FieldKind::Amount) << field("yj2", "水电押金", FieldKind::Amount)
+             << field("yj3", "设备押金", FieldKind::Amount) << field("yj4", "其他押金", FieldKind::Amount)
+             << field("expand4", "押金合计", FieldKind::ReadOnly) << field("expand30", "管理处")
+             << field("expand20", "详细说明", FieldKind::Memo) << field("js_man", "加锁人", FieldKind::ReadOnly)
+             << configured("z1", "rs", FieldKind::Amount, true) << configured("z2", "ls", FieldKind::Amount, true)
+             << configured("z3", "db", FieldKind::Amount, true) << configured("z4", "mq", FieldKind::Amount, true)
+             << hiddenField("expand11", "平摊冷水费", FieldKind::Check)
+             << hiddenField("expand12", "平摊冷水费", FieldKind::Amount)
+             << hiddenField("expand17", "固定长期公共费用", FieldKind::Check)
+             << hiddenField("expand19", "固定长期公共费用", FieldKind::Number)
+             << hiddenField("expand3", "设备简称", FieldKind::Text);
+    for (int n = 1; n <= 20; ++n) {
+        PanelField f;
+        f.column = equipmentColumn(n);
+        f.configKey = QStringLiteral("sb%1").arg(n);
+        f.kind = FieldKind::Check;
+        f.quantityColumn = QStringLiteral("sbsl%1").arg(n);
+        k.fields << f;
+    }
+    k.focusColumn = QStringLiteral("code");
+    k.required = {{QStringLiteral("code"), u("房号")},
+                  {QStringLiteral("expand8"), u("房屋类型")},
+                  {QStringLiteral("expand18"), u("出租类型")},
+                  {QStringLiteral("expand7"), u("房屋地址")},
+                  {QStringLiteral("expand30"), u("管理处")}};
+    k.keyColumn = QStringLiteral("code");
+    k.keyName = u("房屋信息");
+    k.deleteName = u("房屋信息");
+    k.locks = true;
+    return k;
+}
+
+bool isNumber(const QString &text, double *value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        *value = 0;
+        return true;
+    }
+    bool ok = false;
+    *value = QLocale::c().toDouble(t, &ok);
+    return ok;
+}
+
+QString roomCode(const Query &rooms) { return rooms.atEnd() ? QString() : rooms.text(QStringLiteral("code")).trimmed(); }
+
+} // namespace
+
+const BaseinfoKind &roomKind()
+{
+    static const BaseinfoKind kind = buildRoomKind();
+    return kind;
+}
+
+RoomColour roomColour(bool occupied, const QVariant &validUntil, double balance, const QDate &today)
+{
+    RoomColour colour = RoomColour::None;
+    const QString text = validUntil.toString().trimmed();
+    const QDate until = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (occupied)
+        colour = RoomColour::Green;
+    if (occupied && until.isValid() && until <= today)
+        colour = RoomColour::Red;
+    if (balance > 0)
+        colour = RoomColour::Red;
+    if (text.isEmpty())
+        colour = RoomColour::White;
+    return colour;
+}
+
+Statement roomListStatement(RoomFilter filter)
+{
+    switch (filter) {
+    case RoomFilter::Vacant:
+        return {QStringLiteral("select * from baseinfo where flag=4 and expand10=0 order by bm_id")};
+    case RoomFilter::Occupied:
+        return {QStringLiteral("select * from baseinfo where flag=4 and expand10=1 order by bm_id")};
+    case RoomFilter::All:
+        break;
+    }
+    return {QStringLiteral("select * from baseinfo where flag=4 order by bm_id")};
+}
+
+Statement roomSearchStatement(TDM &dm, const QString &room, const QString &internalCode, const QString &client)
+{
+    QString sql = QStringLiteral("select * from baseinfo where flag=4 and %1 and %2")
+                      .arg(sql::likeClause(QStringLiteral("code")), sql::likeClause(QStringLiteral("dxze")));
+    QVariantList params{sql::likePattern(room), sql::likePattern(internalCode)};
+    if (!client.isEmpty()) {
+        // The rooms of the current tenancies whose tenant's name matches.
+        sql += QStringLiteral(" and id in (select fw_id from client_into where istrue=1 and %1)")
+                   .arg(sql::likeClause(QStringLiteral("zkhname")));
+        params << sql::likePattern(client);
+    }
+    Q_UNUSED(dm);
+    return {sql + QStringLiteral(" order by bm_id"), params};
+}
+
+QHash<qint64, CurrentTenancy> currentTenancies(TDM &dm)
+{
+    Query q(&dm, QStringLiteral("tenancies"));
+    dm.OpenQuery(Statement(QStringLiteral("select fw_id,zkhname,jzlx,jfdate,lxdh from client_into where istrue=1")), q);
+    QHash<qint64, CurrentTenancy> out;
+    for (int r = 0; r < q.recordCount(); ++r)
+        out.insert(q.value(r, QStringLiteral("fw_id")).toLongLong(),
+                   {q.value(r, QStringLiteral("zkhname")).toString(), q.value(r, QStringLiteral("jzlx")).toString(),
+                    q.value(r, QStringLiteral("jfdate")), q.value(r, QStringLiteral("lxdh")).toString()});
+    return out;
+}
+
+BuildingInfo buildingInfo(TDM &dm, const QString &buildingNumber)
+{
+    if (buildingNumber.trimmed().isEmpty())
+        return {};
+    Query q(&dm, QStringLiteral("building"));
+    dm.OpenQuery(Statement(QStringLiteral("select code, expand18, tp1 from baseinfo where flag=16 and expand4=?"),
+                           {buildingNumber.trimmed()}),
+                 q);
+    if (q.isEmpty())
+        return {};
+    return {q.text(QStringLiteral("code")), q.text(QStringLiteral("expand18")), q.text(QStringLiteral("tp1"))};
+}
+
+QString composeRoomNumber(const QString &building, const QString &typed)
+{
+    if (typed.contains(QLatin1Char('#')))
+        return typed;
+    return building + QLatin1Char('#') + typed;
+}
+
+QString roomNumberPart(const QString &code)
+{
+    const int hash = int(code.indexOf(QLatin1Char('#')));
+    return hash < 0 ? code : code.mid(hash + 1);
+}
+
+std::optional<double> productOf(const QString &a, const QString &b)
+{
+    double x = 0, y = 0;
+    if (!isNumber(a, &x) || !isNumber(b, &y))
+        return std::nullopt;
+    return x * y;
+}
+
+std::optional<double> sumOf(const QStringList &texts)
+{
+    double total = 0;
+    for (const QString &t : texts) {
+        double v = 0;
+        if (!isNumber(t, &v))
+            return std::nullopt;
+        total += v;
+    }
+    return total;
+}
+
+void checkRoomCommand(RoomCommand command, const Query &rooms)
+{
+    const QString r = roomCode(rooms);
+    const bool occupied = !rooms.atEnd() && rooms.boolean(QStringLiteral("expand10"));
+    switch (command) {
+    case RoomCommand::CheckIn:
+        if (r.isEmpty())
+            throw UserError(QStringLiteral("请选择房号!"));
+        if (occupied)
+            throw UserError(r + QStringLiteral("房号已出租,请核对!"));
+        return;
+    case RoomCommand::CheckOut:
+        if (r.isEmpty())
+            throw UserError(QStringLiteral("请选择房号!"));
+        if (!occupied)
+            throw UserError(r + QStringLiteral("房号") + QStringLiteral("还没出租，请核对!"));
+        return;
+    case RoomCommand::Settle:
+        if (rooms.atEnd())
+            throw UserError(QStringLiteral("请选择房号!"));
+        if (!occupied)
+            throw UserError(r + QStringLiteral("房号还没出租，不能结算租金水电费用，请核对！"));
+        return;
+    case RoomCommand::Supplementary:
+        if (rooms.atEnd())
+            throw UserError(QStringLiteral("请选择房号!"));
+        if (!occupied)
+            throw UserError(r + QStringLiteral("房号还没出租，不能补交费用，请核对！"));
+        return;
+    case RoomCommand::CheckOutMark:
+        if (rooms.atEnd())
+            throw UserError(QStringLiteral("请选择房号!"));
+        if (!occupied)
+            throw UserError(r + QStringLiteral("房号还没出租，不能做退房标志，请核对！"));
+        return;
+    case RoomCommand::PrintContract:
+    case RoomCommand::PrintDeposit:
+        if (rooms.atEnd())
+            throw UserError(QStringLiteral("请选择房号!"));
+        if (!occupied)
+            throw UserError(QStringLiteral("房号还没入住,不能打印"));
+        return;
+    }
+}
+
+SelectedRoom selectedRoomOf(const Query &rooms)
+{
+    SelectedRoom s;
+    if (rooms.atEnd())
+        return s;
+    s.id = rooms.integer(QStringLiteral("id"));
+    s.code = rooms.text(QStringLiteral("code"));
+    s.internalCode = rooms.text(QStringLiteral("dxze"));
+    s.office = rooms.text(QStringLiteral("expand30"));
+    s.waterMeter = rooms.text(QStringLiteral("expand6"));
+    s.powerMeter = rooms.text(QStringLiteral("zdb"));
+    s.balance = rooms.number(QStringLiteral("yskye"));
+    return s;
+}
+
+void ToggleCheckOutMark(TDM &dm, Query &rooms)
+{
+    checkRoomCommand(RoomCommand::CheckOutMark, rooms);
+    Q_UNUSED(dm);
+    const bool marked = !rooms.text(QStringLiteral("tp")).trimmed().isEmpty();
+    rooms.setValue(QStringLiteral("tp"), marked ? QString() : QStringLiteral("准备退房"));
+    try {
+        rooms.post();
+    } catch (...) {
+        rooms.cancel();
+        throw;
+    }
+}
+
+void LockAllRooms(TDM &dm, const QString &op)
+{
+    dm.inTransaction([&] {
+        dm.Exec(Statement(QStringLiteral("update baseinfo set js_man=?, js_date=? where flag=4"), {op, today()}));
+    });
+}
+
+QString equipmentText(const FieldCaptions &captions, const QList<int> &quantities)
+{
+    QStringList items;
+    for (int i = 0; i < quantities.size() && i < int(captions.sb.size()); ++i)
+        if (quantities[i] > 0)
+            items << captions.sb[size_t(i)] + QString::number(quantities[i]) + QStringLiteral("个");
+    return items.join(QStringLiteral("，"));
+}
+
+Statement contractStatement(TDM &dm, qint64 roomId)
+{
+    // The tenancy with its client, room and building.
+    return dm.GetStatement(19, QString::number(roomId));
+}
+
+Statement depositSlipStatement(qint64 roomId)
+{
+    return {QStringLiteral("select a.*,b.expand2,b.expand3,b.expand4,b.name,c.expand20,c.code as fh,c.expand13 as dsf,"
+                           "c.expand14 as qtf from client_into a,baseinfo b,baseinfo c where a.istrue=1 and a.kh_id=b.id "
+                           "and b.flag=2 and a.fw_id=c.id and c.flag=4 and a.fw_id = ?"),
+            {roomId}};
+}
+
+} // namespace tw

@@ -1,0 +1,108 @@
+#pragma once
+// Rooms: base-information records of kind 4 with their rents, fees, deposits,
+// meters and equipment. The room list, its colours, the look-ups of
+// buildings and tenancies, and the checks of the commands on one room. The
+// editing cycle itself is the base-information editor's (Tclass_ctr_Baseinfo
+// with roomKind()).
+#include "base/AppState.h"
+#include "data/Sql.h"
+#include "registry/BaseinfoKinds.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace tw {
+
+class Query;
+class TDM;
+
+namespace formcode {
+inline constexpr int Rooms = 14;
+} // namespace formcode
+
+// The room kind of the editor: list, panel, required fields, key.
+const BaseinfoKind &roomKind();
+
+// The colour of a room's row in lists and on the board.
+enum class RoomColour {
+    None,  // left as it is
+    Green, // let
+    Red,   // rent paid only up to today or earlier, or money owed
+    White, // no rent-paid-until date
+};
+// occupied: expand10; validUntil: zjyxq (null or empty when not set);
+// balance: yskye. The later of the rules wins: let is green; let and paid
+// up to today or earlier is red; a positive balance is red; no date is white.
+RoomColour roomColour(bool occupied, const QVariant &validUntil, double balance, const QDate &today);
+
+// The room lists: every room, vacant rooms, let rooms; in display order.
+enum class RoomFilter { All, Vacant, Occupied };
+Statement roomListStatement(RoomFilter filter);
+// The rooms whose number and internal code contain the typed texts and,
+// when a client name is typed, whose current tenant's name contains it.
+Statement roomSearchStatement(TDM &dm, const QString &room, const QString &internalCode, const QString &client);
+
+// The current tenancy of a room, as the room list shows it.
+struct CurrentTenancy {
+    QString client;  // zkhname
+    QString cycle;   // jzlx
+    QVariant payDay; // jfdate
+    QString phone;   // lxdh
+};
+// Every current tenancy by room id.
+QHash<qint64, CurrentTenancy> currentTenancies(TDM &dm);
+
+// What a building number gives the room: rental kind (expand18) and house
+// type (tp1); empty texts for an empty or unknown building.
+struct BuildingInfo {
+    QString address; // code
+    QString rentalKind;
+    QString houseType;
+};
+BuildingInfo buildingInfo(TDM &dm, const QString &buildingNumber);
+
+// The stored room number: building + "#" + typed number, unless it carries
+// a "#" already; and the part after the "#".
+QString composeRoomNumber(const QString &building, const QString &typed);
+QString roomNumberPart(const QString &code);
+
+// Field arithmetic of the input panel: the product or sum of the typed
+// texts when all of them are numbers (empty counts as 0), else nothing.
+std::optional<double> productOf(const QString &a, const QString &b);
+std::optional<double> sumOf(const QStringList &texts);
+
+// The commands on the current room of a room list.
+enum class RoomCommand {
+    CheckIn,          // 入住登记
+    CheckOut,         // 退房处理
+    Settle,           // 结算租金水电及收费
+    Supplementary,    // 中途补交费用
+    CheckOutMark,     // 退房标识开关
+    PrintContract,    // 打印合同
+    PrintDeposit,     // 押金单
+};
+// Throws UserError with the operator's message when the room's state does
+// not allow the command (no room, a vacant room for a let-room command, a
+// let room for check-in).
+void checkRoomCommand(RoomCommand command, const Query &rooms);
+
+// The current room of the list as the selected room of the process.
+SelectedRoom selectedRoomOf(const Query &rooms);
+
+// 退房标识开关: the current (let) room's mark "准备退房" on or off, saved at once.
+void ToggleCheckOutMark(TDM &dm, Query &rooms);
+
+// 房屋数据全部加锁: every room locked by op (dated today), in one transaction.
+void LockAllRooms(TDM &dm, const QString &op);
+
+// The equipment of a room as the contract lists it: "<caption><n>个" for
+// every item with a quantity (quantities[0] is item 1), joined by "，".
+QString equipmentText(const FieldCaptions &captions, const QList<int> &quantities);
+
+// The print queries of a let room: the contract and the deposit slip.
+Statement contractStatement(TDM &dm, qint64 roomId);
+Statement depositSlipStatement(qint64 roomId);
+
+} // namespace tw
