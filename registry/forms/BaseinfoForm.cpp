@@ -139,6 +139,7 @@ QVariant BaseinfoListModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignCenter);
         return {};
     case ColumnShow::Value:
+    case ColumnShow::Tenancy: // not among the kinds of this window
         break;
     }
     const bool money = isMoney(index.column());
@@ -351,6 +352,7 @@ QWidget *TfrmBaseinfo::makeEntry(const PanelField &f, QWidget *parent)
     switch (f.kind) {
     case FieldKind::Text:
     case FieldKind::RoomNumber:
+    case FieldKind::Building:
     case FieldKind::ReadOnly:
     case FieldKind::Amount:
     case FieldKind::Number:
@@ -433,6 +435,8 @@ QWidget *TfrmBaseinfo::buildPanel()
     QGridLayout *checks = nullptr;
     int checkCount = 0;
     for (const PanelField &f : k.fields) {
+        if (f.hidden)
+            continue; // kept on the record, not shown
         QWidget *entry = makeEntry(f, panel_);
         if (f.kind == FieldKind::Check) {
             if (!checks) {
@@ -498,10 +502,13 @@ void TfrmBaseinfo::showCurrent()
     const bool has = !q.atEnd();
     for (const PanelField &f : kind().fields) {
         QWidget *w = fields_.value(f.column);
+        if (!w)
+            continue;
         const QVariant v = has ? q.value(f.column) : QVariant();
         switch (f.kind) {
         case FieldKind::Text:
         case FieldKind::RoomNumber:
+        case FieldKind::Building:
         case FieldKind::ReadOnly:
         case FieldKind::Number:
             static_cast<QLineEdit *>(w)->setText(v.toString());
@@ -550,9 +557,12 @@ void TfrmBaseinfo::collect()
     };
     for (const PanelField &f : kind().fields) {
         QWidget *w = fields_.value(f.column);
+        if (!w)
+            continue;
         switch (f.kind) {
         case FieldKind::Text:
         case FieldKind::RoomNumber:
+        case FieldKind::Building:
         case FieldKind::Number:
             putText(f.column, static_cast<QLineEdit *>(w)->text());
             break;
