@@ -13,11 +13,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +37,7 @@ const QString kTick = QStringLiteral("√");
 // The date entry shows this day as empty: the record has no date.
 const QDate kNoDate(1900, 1, 1);
 constexpr int kChecksPerRow = 4;
+constexpr int kEntryWidth = 180;
 
 bool isNumberType(const QVariant &v)
 {
@@ -60,6 +63,28 @@ public:
         if (value.typeId() == QMetaType::Double)
             return QString::number(value.toDouble(), 'f', 2);
         return QStyledItemDelegate::displayText(value, locale);
+    }
+};
+
+// Enter in a date entry goes on to the next entry. A date entry takes the
+// Tab that Enter stands for to move between year, month and day, so the
+// window is given the Tab instead.
+class DateEnterMovesOn : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(static_cast<QWidget *>(watched)->window(), &tab);
+        return true;
     }
 };
 
@@ -112,13 +137,13 @@ int BaseinfoListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(kind_.columns.size());
 }
 
-bool BaseinfoListModel::isMoney(int column) const
+FieldKind BaseinfoListModel::entryKind(int column) const
 {
     const QString &name = kind_.columns[column].column;
     for (const PanelField &f : kind_.fields)
         if (f.column == name)
-            return f.kind == FieldKind::Amount;
-    return false;
+            return f.kind;
+    return FieldKind::Text;
 }
 
 QVariant BaseinfoListModel::data(const QModelIndex &index, int role) const
@@ -142,9 +167,11 @@ QVariant BaseinfoListModel::data(const QModelIndex &index, int role) const
     case ColumnShow::Tenancy: // not among the kinds of this window
         break;
     }
-    const bool money = isMoney(index.column());
+    const FieldKind entry = entryKind(index.column());
+    const bool money = entry == FieldKind::Amount;
     if (role == Qt::TextAlignmentRole)
-        return money || isNumberType(v) ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+        return money || entry == FieldKind::Number || isNumberType(v) ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                                                                       : QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     if (money && !v.isNull()) {
@@ -253,7 +280,16 @@ TfrmBaseinfo::~TfrmBaseinfo()
         controller_->CancelEdit();
 } // the base puts the previous form code back
 
-QSize TfrmBaseinfo::sizeHint() const { return TwDialog::sizeHint().expandedTo(QSize(820, 600)); }
+QSize TfrmBaseinfo::sizeHint() const
+{
+    // Room for the list's columns (a list of type names needs little), within
+    // what a desktop offers.
+    int columns = view_->verticalHeader()->width() + 2 * view_->frameWidth() + 40;
+    for (int c = 0; c < model_->columnCount(); ++c)
+        columns += view_->columnWidth(c);
+    const int height = kind().fields.size() > 1 ? 600 : 480;
+    return TwDialog::sizeHint().expandedTo(QSize(qBound(480, columns, 860), height));
+}
 
 QPushButton *TfrmBaseinfo::addButton(const QString &text, const QString &name, QWidget *parent)
 {
@@ -358,10 +394,13 @@ QWidget *TfrmBaseinfo::makeEntry(const PanelField &f, QWidget *parent)
     case FieldKind::Number:
     case FieldKind::Password: {
         auto *e = new QLineEdit(parent);
-        e->setMinimumWidth(160);
+        e->setMinimumWidth(kEntryWidth);
         if (f.kind == FieldKind::ReadOnly) {
             e->setReadOnly(true);
             e->setFocusPolicy(Qt::NoFocus);
+            QPalette shown = e->palette(); // does not look like an entry
+            shown.setColor(QPalette::Base, shown.color(QPalette::Window));
+            e->setPalette(shown);
         } else if (f.kind == FieldKind::Amount || f.kind == FieldKind::Number) {
             e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             connect(e, &QLineEdit::editingFinished, this, [this, e] { checkNumberOnLeave(e); });
@@ -379,7 +418,8 @@ QWidget *TfrmBaseinfo::makeEntry(const PanelField &f, QWidget *parent)
         d->setCalendarPopup(true);
         d->setMinimumDate(kNoDate);
         d->setSpecialValueText(QStringLiteral(" "));
-        d->setMinimumWidth(160);
+        d->setMinimumWidth(kEntryWidth);
+        d->installEventFilter(new DateEnterMovesOn(d));
         w = d;
         break;
     }
@@ -395,7 +435,7 @@ QWidget *TfrmBaseinfo::makeEntry(const PanelField &f, QWidget *parent)
     case FieldKind::TypeLookup: {
         auto *c = new QComboBox(parent);
         c->setEditable(false);
-        c->setMinimumWidth(160);
+        c->setMinimumWidth(kEntryWidth);
         if (f.kind == FieldKind::Choice)
             c->addItems(f.choices);
         w = c;
@@ -423,7 +463,8 @@ QWidget *TfrmBaseinfo::buildPanel()
     // Entries two to a row (label, entry, suffix); memos and the rights take
     // whole rows.
     constexpr int kPairs = 2;
-    constexpr int kLastColumn = 3 * kPairs - 1;
+    // A last, empty column takes the room left over, so entries keep their width.
+    constexpr int kLastColumn = 3 * kPairs;
     int row = 0;
     int pair = 0;
     auto newRow = [&] {
@@ -473,8 +514,7 @@ QWidget *TfrmBaseinfo::buildPanel()
         if (++pair == kPairs)
             newRow();
     }
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(4, 1);
+    g->setColumnStretch(kLastColumn, 1);
     panel_->setEnabled(false);
     return panel_;
 }

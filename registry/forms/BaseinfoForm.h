@@ -42,7 +42,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    bool isMoney(int column) const;
+    // How the panel enters a column's value (Text when it has no entry).
+    FieldKind entryKind(int column) const;
 
     Query &list_;
     const BaseinfoKind &kind_;

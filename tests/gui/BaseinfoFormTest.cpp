@@ -184,6 +184,23 @@ TEST_F(BaseinfoWindow, PanelEntriesFollowTheirKinds)
     EXPECT_TRUE(suffixShown);
 }
 
+TEST_F(BaseinfoWindow, EnterWalksThroughTheEntriesUpToTheMemo)
+{
+    open(4);
+    form->addRecord();
+    QStringList visited;
+    for (int i = 0; i < 6 && QApplication::focusWidget(); ++i) {
+        QWidget *w = QApplication::focusWidget();
+        visited << w->objectName();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w, &enter);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(str(visited.join(' ')), "name code expand1 expand12 expand9 expand20");
+    EXPECT_EQ(QApplication::focusWidget(), form->field("expand20")) << "the memo keeps its Enter";
+    EXPECT_TRUE(form->isEditing());
+}
+
 TEST_F(BaseinfoWindow, BrowsingAndEditingSwitchTheCommandsPanelAndMenu)
 {
     exec("insert into baseinfo(id, flag, code, main_tree, expand2, expand12, expand9) "
