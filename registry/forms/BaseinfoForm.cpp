@@ -276,8 +276,13 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm 
 TfrmBaseinfo::~TfrmBaseinfo()
 {
     // The list is shared: an entry left pending must not stay in it.
-    if (editing_)
-        controller_->CancelEdit();
+    if (editing_) {
+        try {
+            controller_->CancelEdit();
+        } catch (const Error &) {
+            // Dropped all the same; only reading the list again failed.
+        }
+    }
 } // the base puts the previous form code back
 
 QSize TfrmBaseinfo::sizeHint() const
@@ -786,7 +791,11 @@ void TfrmBaseinfo::cancelEdit()
 {
     if (!editing_)
         return;
-    controller_->CancelEdit();
+    try {
+        controller_->CancelEdit();
+    } catch (const Error &e) {
+        showError(e.message()); // dropped all the same; only reading the list again failed
+    }
     setEditing(false);
     selectCurrentRow();
     showCurrent();
@@ -896,7 +905,7 @@ void TfrmBaseinfo::refreshList()
 void TfrmBaseinfo::exportList()
 {
     if (!editing_)
-        ExportGrid(view_);
+        ExportGrid(view_, openExport);
 }
 
 void TfrmBaseinfo::reject()

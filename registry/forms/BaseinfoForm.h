@@ -6,6 +6,7 @@
 // form code: a list of the kind's records, an input panel with the kind's
 // fields and the commands of the editing cycle, which Tclass_ctr_Baseinfo
 // carries out.
+#include "print/GridExport.h"
 #include "registry/Baseinfo.h"
 #include "shell/forms/FormBase.h"
 
@@ -80,6 +81,9 @@ public:
     QWidget *field(const QString &column) const { return fields_.value(column); }
     // The "设置新密码" box of the operator page.
     QCheckBox *newPasswordBox() const { return newPassword_; }
+
+    // Opens the exported list; the desktop's spreadsheet application when empty.
+    FileOpener openExport;
 
     // Esc and the close button: a pending entry is dropped first.
     void reject() override;

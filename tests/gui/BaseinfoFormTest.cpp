@@ -1,4 +1,5 @@
 #include "base/AppState.h"
+#include "core/GridExportWorkbook.h"
 #include "base/Clock.h"
 #include "data/DataModule.h"
 #include "data/Passwords.h"
@@ -403,6 +404,41 @@ TEST_F(BaseinfoWindow, OperatorPasswordIsNeverShownAndChangedOnlyWhenAsked)
         EXPECT_TRUE(passwords::verify(storedPassword(), QString::fromUtf8(c.result)));
     }
     EXPECT_EQ(str(cell(row, 1)), "未设置");
+}
+
+TEST_F(BaseinfoWindow, ExportWritesTheListAsShown)
+{
+    exec("update baseinfo set expand1 = 'hash-of-a-password' where flag = 9 and code = 'system'");
+    exec("insert into baseinfo(id, flag, code, main_tree, expand2, expand12, expand9) "
+         "values(100, 8, '101', 11, '押金没收', 10.5, '2024-03-01')");
+    QStringList opened;
+    auto exportList = [&] {
+        opened.clear();
+        form->openExport = [&](const QString &path) {
+            opened << path;
+            return true;
+        };
+        form->popupMenu()->actions().last()->trigger(); // 用Excel导出数据
+        return opened.isEmpty() ? test::XlsxSheet() : test::XlsxSheet::read(opened[0]);
+    };
+
+    open(35);
+    test::XlsxSheet sheet = exportList();
+    ASSERT_TRUE(sheet.ok);
+    EXPECT_EQ(str(sheet.at("A1").text + ' ' + sheet.at("B1").text + ' ' + sheet.at("C1").text), "操作员 密码 控制台");
+    EXPECT_EQ(str(sheet.at("B2").text), "已设置");
+    EXPECT_EQ(str(sheet.at("C2").text), "√");
+    for (const test::XlsxCell &c : sheet.cells)
+        EXPECT_FALSE(c.text.contains("hash")) << str(c.text);
+
+    open(17);
+    sheet = exportList();
+    ASSERT_TRUE(sheet.ok);
+    EXPECT_EQ(str(sheet.at("D1").text), "金额");
+    EXPECT_EQ(sheet.at("D2").type, "") << "a number, not a text";
+    EXPECT_EQ(sheet.at("D2").value.toDouble(), 10.5);
+    EXPECT_EQ(sheet.at("D2").format, "0.00");
+    EXPECT_TRUE(messages.messages.isEmpty());
 }
 
 TEST_F(BaseinfoWindow, DeleteAsksTheKindsQuestionUnlessTheRecordIsRefused)
