@@ -1,5 +1,6 @@
 #include "registry/Rooms.h"
 
+#include "base/AmountInWords.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "data/DataModule.h"
@@ -344,6 +345,28 @@ Statement contractStatement(TDM &dm, qint64 roomId)
 {
     // The tenancy with its client, room and building.
     return dm.GetStatement(19, QString::number(roomId));
+}
+
+QMap<QString, QString> contractTexts(const Query &contract, const QString &roomCode, const QString &company,
+                                     const FieldCaptions &captions)
+{
+    QList<int> quantities;
+    for (int n = 1; n <= 20; ++n)
+        quantities << int(contract.integer(QStringLiteral("sbsl%1").arg(n)));
+    QMap<QString, QString> texts{{QStringLiteral("Memofh"), roomCode},
+                                 {QStringLiteral("Memocz"), company},
+                                 {QStringLiteral("Memosb"), equipmentText(captions, quantities)}};
+    // Pay day 0 is the last day of every month.
+    if (!contract.atEnd() && contract.value(QStringLiteral("jfdate")).toString() == QLatin1String("0"))
+        texts.insert(QStringLiteral("Memojf"), QStringLiteral("每月月底"));
+    return texts;
+}
+
+QMap<QString, QString> depositSlipTexts(const Query &slip, const QString &company, const QString &op)
+{
+    return {{QStringLiteral("dxze1"), AmountInWords(slip.number(QStringLiteral("sbyj")))},
+            {QStringLiteral("Memocz"), company},
+            {QStringLiteral("memo_kdr"), op}};
 }
 
 Statement depositSlipStatement(qint64 roomId)

@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <optional>
 
@@ -104,5 +105,11 @@ QString equipmentText(const FieldCaptions &captions, const QList<int> &quantitie
 // The print queries of a let room: the contract and the deposit slip.
 Statement contractStatement(TDM &dm, qint64 roomId);
 Statement depositSlipStatement(qint64 roomId);
+// The named texts of the two prints for the current row of their query:
+// room number, company, equipment and pay day of the contract; the deposit
+// total in words and the operator of the slip.
+QMap<QString, QString> contractTexts(const Query &contract, const QString &roomCode, const QString &company,
+                                     const FieldCaptions &captions);
+QMap<QString, QString> depositSlipTexts(const Query &slip, const QString &company, const QString &op);
 
 } // namespace tw

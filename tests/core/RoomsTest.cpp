@@ -114,6 +114,30 @@ TEST_F(Rooms, EquipmentAsTheContractListsIt)
     EXPECT_EQ(equipmentText(captions, QList<int>(20, 0)), "");
 }
 
+TEST_F(Rooms, PrintTextsOfALetRoom)
+{
+    dm->Exec("insert into baseinfo(id, flag, code, expand7, expand1, sbsl1, sbsl5) values(30, 4, 'A1#101', 'A1', '20', 1, 2)");
+    dm->Exec("insert into baseinfo(id, flag, code, name, expand2) values(40, 2, 'K1', 'O''Neil', '110101199003071234')");
+    dm->Exec("insert into client_into(id, fw_id, kh_id, zkhname, jfdate, sbyj, istrue) values(1, 30, 40, 'O''Neil', 0, 650, 1)");
+    FieldCaptions captions;
+    captions.sb[0] = "电视柜";
+    captions.sb[4] = "空调";
+
+    Query contract(dm.get(), "contract"), slip(dm.get(), "slip");
+    dm->OpenQuery(contractStatement(*dm, 30), contract);
+    ASSERT_EQ(contract.recordCount(), 1);
+    const auto texts = contractTexts(contract, "A1#101", "O'Neil物业", captions);
+    EXPECT_EQ(texts.value("Memofh"), "A1#101");
+    EXPECT_EQ(texts.value("Memosb"), "电视柜1个，空调2个");
+    EXPECT_EQ(texts.value("Memojf"), "每月月底");
+
+    dm->OpenQuery(depositSlipStatement(30), slip);
+    ASSERT_EQ(slip.recordCount(), 1);
+    EXPECT_EQ(depositSlipTexts(slip, "O'Neil物业", "张三").value("dxze1"), "陆佰伍拾元整");
+    dm->OpenQuery(depositSlipStatement(31), slip);
+    EXPECT_TRUE(slip.isEmpty());
+}
+
 TEST_F(Rooms, RowColours)
 {
     const QDate today(2026, 5, 10);
