@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QLabel>
 #include <QScreen>
 
@@ -16,6 +19,14 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tenwick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tenwick"));
+
+    // Qt's own texts (是/否 of the message boxes, file dialogs, the date
+    // pickers) in Chinese, as the rest of the program.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 
     tw::MessageBoxNotifier messages;
     tw::setNotifier(&messages);
