@@ -1,0 +1,41 @@
+#pragma once
+// Clients (tenants): base-information records of kind 2. The client kind of
+// the editor, the client lists and pickers, and what an identity number
+// fills in. Widget-free.
+#include "base/AppState.h"
+#include "data/Sql.h"
+#include "registry/BaseinfoKinds.h"
+
+#include <QDate>
+#include <optional>
+
+namespace tw {
+
+class Query;
+
+namespace formcode {
+inline constexpr int Clients = 13;
+} // namespace formcode
+
+// The client kind of the editor (list, panel, key, names).
+const BaseinfoKind &clientKind();
+
+// Every active client, and those whose name and identity number contain the
+// typed texts.
+Statement clientListStatement();
+Statement clientSearchStatement(const QString &name, const QString &idNumber);
+
+// What a valid identity number gives the client record: birth date
+// (expand9), sex text "男"/"女" (expand1) and, when the region is known,
+// native place (expand5). Nothing for a number that does not decode.
+struct IdNumberFields {
+    QDate birthDate;
+    QString sex;
+    QString nativePlace; // empty when the region is unknown
+};
+std::optional<IdNumberFields> idNumberFields(const QString &number, const QDate &today);
+
+// The current row of a client list as the selected client.
+SelectedClient selectedClientOf(const Query &clients);
+
+} // namespace tw
