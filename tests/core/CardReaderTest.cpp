@@ -4,28 +4,18 @@
 #include "base/IniFile.h"
 #include "registry/CardReader.h"
 #include "support/DbFixture.h"
+#include "support/SampleCard.h"
 
 #include <QDir>
 #include <QFile>
 
 using namespace tw;
 using tw::test::DbFixture;
+using tw::test::sampleCard;
 using tw::test::refusal;
 
 namespace {
 
-IdCard sampleCard()
-{
-    IdCard c;
-    c.name = "欧阳娜娜";
-    c.sex = "女";
-    c.ethnic = "汉";
-    c.birth = "1990-03-07";
-    c.address = "湖北省武汉市洪山区珞喻路1号";
-    c.number = "42011119900307002X";
-    c.authority = "武汉市公安局洪山分局";
-    return c;
-}
 
 // A reader that answers from a script and records the calls it gets.
 class ScriptedReader : public CardReader {

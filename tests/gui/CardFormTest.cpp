@@ -1,5 +1,6 @@
 #include "registry/forms/CardForm.h"
 #include "support/DbFixture.h"
+#include "support/SampleCard.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -9,21 +10,10 @@
 
 using namespace tw;
 using tw::test::DbFixture;
+using tw::test::sampleCard;
 
 namespace {
 
-IdCard card()
-{
-    IdCard c;
-    c.name = "欧阳娜娜";
-    c.sex = "女";
-    c.ethnic = "汉";
-    c.birth = "1990-03-07";
-    c.address = "湖北省武汉市洪山区珞喻路1号";
-    c.number = "42011119900307002X";
-    c.authority = "武汉市公安局洪山分局";
-    return c;
-}
 
 class ClosingFails : public CardReader {
 public:
@@ -45,7 +35,7 @@ protected:
     {
         const QString cards = dir.file("card");
         QDir().mkpath(cards);
-        test::writeFile(cards + "/card.dat", composeBaseMsg(card()));
+        test::writeFile(cards + "/card.dat", composeBaseMsg(sampleCard()));
         QImage photo(102, 126, QImage::Format_RGB32);
         photo.fill(Qt::darkCyan);
         photo.save(cards + "/photo.bmp", "BMP");
