@@ -77,6 +77,33 @@ std::optional<IdNumberFields> idNumberFields(const QString &number, const QDate 
     return f;
 }
 
+Statement tenancyListStatement()
+{
+    return {QStringLiteral("select * from client_into where istrue=1 order by fw_code")};
+}
+
+Statement tenancySearchStatement(const QString &room, const QString &client)
+{
+    return {QStringLiteral("select * from client_into where istrue=1 and %1 and %2 order by fw_code")
+                .arg(sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("zkhname"))),
+            {sql::likePattern(room), sql::likePattern(client)}};
+}
+
+Statement tenancyRoomStatement(qint64 roomId)
+{
+    return {QStringLiteral("select * from baseinfo where flag=4 and id=?"), {roomId}};
+}
+
+Statement tenancyClientStatement(qint64 clientId)
+{
+    return {QStringLiteral("select * from baseinfo where flag=2 and id=?"), {clientId}};
+}
+
+Statement chargeHistoryStatement(qint64 roomId, const QString &tenant)
+{
+    return {QStringLiteral("select * from cb where istrue=1 and fw_id=? and lxr=? order by thismonth"), {roomId, tenant}};
+}
+
 SelectedClient selectedClientOf(const Query &clients)
 {
     SelectedClient c;

@@ -35,6 +35,15 @@ struct IdNumberFields {
 };
 std::optional<IdNumberFields> idNumberFields(const QString &number, const QDate &today);
 
+// The information window: the current tenancies (by room number), those
+// whose room number and tenant name contain the typed texts, and one
+// tenancy's room, client and settled charges.
+Statement tenancyListStatement();
+Statement tenancySearchStatement(const QString &room, const QString &client);
+Statement tenancyRoomStatement(qint64 roomId);
+Statement tenancyClientStatement(qint64 clientId);
+Statement chargeHistoryStatement(qint64 roomId, const QString &tenant);
+
 // The current row of a client list as the selected client.
 SelectedClient selectedClientOf(const Query &clients);
 

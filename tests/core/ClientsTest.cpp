@@ -74,6 +74,25 @@ TEST_F(Clients, SearchAsTyped)
     EXPECT_EQ(names(clientSearchStatement("' or '1'='1", "")), QStringList{});
 }
 
+TEST_F(Clients, TenanciesWithTheirChargeHistory)
+{
+    dm->Exec("insert into client_into(id, fw_id, fw_code, kh_id, zkhname, istrue) values"
+             "(1, 30, 'B2#101', 40, 'O''Neil', 1), (2, 31, 'A1#102', 41, '王五', 1), (3, 32, 'A1#101', 42, '赵六', 0)");
+    dm->Exec("insert into cb(id, fw_id, lxr, thismonth, istrue) values"
+             "(1, 30, 'O''Neil', 202602, 1), (2, 30, 'O''Neil', 202601, 1), (3, 30, '前租户', 202512, 1), (4, 30, 'O''Neil', 202603, 0)");
+    auto column = [&](const Statement &s, const char *name) {
+        Query q(dm.get(), "q");
+        dm->OpenQuery(s, q);
+        QStringList out;
+        for (int r = 0; r < q.recordCount(); ++r)
+            out << q.value(r, name).toString();
+        return out;
+    };
+    EXPECT_EQ(column(tenancyListStatement(), "fw_code"), (QStringList{"A1#102", "B2#101"}));
+    EXPECT_EQ(column(tenancySearchStatement("#1", "o'n"), "zkhname"), QStringList{"O'Neil"});
+    EXPECT_EQ(column(chargeHistoryStatement(30, "O'Neil"), "thismonth"), (QStringList{"202601", "202602"}));
+}
+
 TEST_F(Clients, IdentityNumbersFillBirthDateSexAndNativePlace)
 {
     RegionTable::shared().load(test::sourceDir() + "/resources/regioncode.dat");
