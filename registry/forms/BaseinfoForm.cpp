@@ -78,6 +78,9 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm 
     connect(view_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { menu_->popup(view_->viewport()->mapToGlobal(at)); });
 
+    cycle_ = std::make_unique<EditingCycle>(*controller_, *entries_, *view_, this, menu_, add_);
+    cycle_->prepare = [this] { entries_->fillTypeChoices(*controller_); };
+    cycle_->show = [this] { showCurrent(); };
     entries_->fillTypeChoices(*controller_);
     view_->selectCurrentRow();
     showCurrent();
@@ -86,17 +89,7 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm 
     view_->setFocus();
 }
 
-TfrmBaseinfo::~TfrmBaseinfo()
-{
-    // The list is shared: an entry left pending must not stay in it.
-    if (editing_) {
-        try {
-            controller_->CancelEdit();
-        } catch (const Error &) {
-            // Dropped all the same; only reading the list again failed.
-        }
-    }
-} // the base puts the previous form code back
+TfrmBaseinfo::~TfrmBaseinfo() = default; // the base puts the previous form code back
 
 QSize TfrmBaseinfo::sizeHint() const
 {
@@ -237,124 +230,28 @@ void TfrmBaseinfo::updateFooter()
     amountSum_->setText(QStringLiteral("金额：%1").arg(QString::number(sum, 'f', 2)));
 }
 
-void TfrmBaseinfo::setEditing(bool on)
-{
-    if (editing_ == on)
-        return;
-    editing_ = on;
-    entries_->setEditing(on);
-    switchEditMode(this, kind().formCode, menu_, add_);
-}
-
 void TfrmBaseinfo::showError(const QString &message) { notifier().inform(message); }
 
 // --- commands ------------------------------------------------------------------
 
-void TfrmBaseinfo::addRecord()
-{
-    if (editing_)
-        return;
-    try {
-        controller_->AddRecord();
-    } catch (const Error &e) {
-        showError(e.message());
-        return;
-    }
-    entries_->fillTypeChoices(*controller_);
-    view_->selectCurrentRow();
-    showCurrent();
-    setEditing(true);
-    entries_->focus(kind().focusColumn);
-}
-
-void TfrmBaseinfo::editRecord()
-{
-    if (editing_)
-        return;
-    try {
-        if (!controller_->BeginEdit())
-            return;
-    } catch (const Error &e) {
-        showError(e.message());
-        return;
-    }
-    entries_->fillTypeChoices(*controller_);
-    showCurrent();
-    setEditing(true);
-    entries_->focus(kind().focusColumn);
-}
+void TfrmBaseinfo::addRecord() { cycle_->add(); }
+void TfrmBaseinfo::editRecord() { cycle_->edit(); }
 
 bool TfrmBaseinfo::saveRecord()
 {
-    if (!editing_)
-        return false;
-    entries_->collect(controller_->list());
     std::optional<QString> password;
     if (password_ && (newPassword_->isChecked() || (controller_->isNew() && !password_->text().isEmpty())))
         password = password_->text();
-    try {
-        controller_->SaveRecord(password);
-    } catch (const FieldError &e) {
-        // A number reported as the cursor left it is not reported again right away.
-        if (!entries_->takeJustReported(e.field()))
-            showError(e.message());
-        entries_->focus(e.field());
-        return false;
-    } catch (const Error &e) {
-        showError(e.message());
-        return false;
-    }
-    setEditing(false);
-    view_->selectCurrentRow();
-    showCurrent();
-    updateFooter();
-    view_->setFocus();
-    return true;
+    return cycle_->save(password);
 }
 
-void TfrmBaseinfo::cancelEdit()
-{
-    if (!editing_)
-        return;
-    try {
-        controller_->CancelEdit();
-    } catch (const Error &e) {
-        showError(e.message()); // dropped all the same; only reading the list again failed
-    }
-    setEditing(false);
-    view_->selectCurrentRow();
-    showCurrent();
-    updateFooter();
-    view_->setFocus();
-}
-
-void TfrmBaseinfo::deleteRecord()
-{
-    if (editing_)
-        return;
-    try {
-        if (!controller_->CheckDelete())
-            return;
-    } catch (const Error &e) {
-        showError(e.message());
-        return;
-    }
-    if (!notifier().ask(controller_->deleteQuestion()))
-        return;
-    try {
-        controller_->DeleteRecord();
-    } catch (const Error &e) {
-        showError(e.message());
-    }
-    view_->selectCurrentRow();
-    showCurrent();
-    updateFooter();
-}
+void TfrmBaseinfo::cancelEdit() { cycle_->cancel(); }
+void TfrmBaseinfo::deleteRecord() { cycle_->remove(); }
 
 void TfrmBaseinfo::offsetDeposit()
 {
     const Query &q = controller_->list();
-    if (editing_ || q.isEmpty() || q.atEnd())
+    if (isEditing() || q.isEmpty() || q.atEnd())
         return;
     if (!notifier().ask(QStringLiteral("是否要对冲该定金金额")))
         return;
@@ -367,37 +264,12 @@ void TfrmBaseinfo::offsetDeposit()
     showCurrent();
 }
 
-void TfrmBaseinfo::lockRecord()
-{
-    if (editing_)
-        return;
-    try {
-        controller_->Lock();
-    } catch (const Error &e) {
-        showError(e.message());
-        return;
-    }
-    showCurrent();
-    notifier().inform(QStringLiteral("加锁成功！"));
-}
-
-void TfrmBaseinfo::unlockRecord()
-{
-    if (editing_)
-        return;
-    try {
-        controller_->Unlock();
-    } catch (const Error &e) {
-        showError(e.message());
-        return;
-    }
-    showCurrent();
-    notifier().inform(QStringLiteral("解锁成功！"));
-}
+void TfrmBaseinfo::lockRecord() { cycle_->lock(); }
+void TfrmBaseinfo::unlockRecord() { cycle_->unlock(); }
 
 void TfrmBaseinfo::printVoucher()
 {
-    if (editing_ || kind().voucher.isEmpty())
+    if (isEditing() || kind().voucher.isEmpty())
         return;
     Query rows(dm_, QStringLiteral("voucher"));
     try {
@@ -414,7 +286,7 @@ void TfrmBaseinfo::printVoucher()
 
 void TfrmBaseinfo::refreshList()
 {
-    if (editing_)
+    if (isEditing())
         return;
     try {
         controller_->Refresh();
@@ -429,7 +301,7 @@ void TfrmBaseinfo::refreshList()
 
 void TfrmBaseinfo::exportList()
 {
-    if (!editing_)
+    if (!isEditing())
         ExportGrid(view_, openExport);
 }
 

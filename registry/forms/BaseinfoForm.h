@@ -34,7 +34,7 @@ public:
 
     const BaseinfoKind &kind() const { return controller_->kind(); }
     Tclass_ctr_Baseinfo &controller() const { return *controller_; }
-    bool isEditing() const { return editing_; }
+    bool isEditing() const { return cycle_ && cycle_->isEditing(); }
 
     // The commands of the buttons and the pop-up menu.
     void addRecord();
@@ -75,11 +75,11 @@ private:
     // The panel shows the current record.
     void showCurrent();
     void updateFooter();
-    void setEditing(bool on);
     void showError(const QString &message);
 
     TDM *dm_;
     std::unique_ptr<Tclass_ctr_Baseinfo> controller_;
+    std::unique_ptr<EditingCycle> cycle_; // after the controller: dropped before it
     BaseinfoListModel *model_ = nullptr;
     RecordListView *view_ = nullptr;
     PanelEntries *entries_ = nullptr;
@@ -90,7 +90,6 @@ private:
     QLabel *amountSum_ = nullptr;
     QLineEdit *password_ = nullptr;
     QCheckBox *newPassword_ = nullptr;
-    bool editing_ = false;
 };
 
 // Registers the window with the dispatcher for every kind's form code.

@@ -620,6 +620,165 @@ void PanelEntries::checkNumberOnLeave(QLineEdit *e)
     reportedAt_.start();
 }
 
+// --- editing cycle ---------------------------------------------------------------
+
+EditingCycle::EditingCycle(Tclass_ctr_Baseinfo &controller, PanelEntries &entries, RecordListView &view,
+                           QWidget *window, QMenu *menu, const QWidget *addButton)
+    : controller_(controller), entries_(entries), view_(view), window_(window), menu_(menu), addButton_(addButton)
+{
+}
+
+EditingCycle::~EditingCycle()
+{
+    if (!editing_)
+        return;
+    try {
+        controller_.CancelEdit();
+    } catch (const Error &) {
+        // Dropped all the same; only reading the list again failed.
+    }
+}
+
+void EditingCycle::showCurrent()
+{
+    if (show)
+        show();
+}
+
+void EditingCycle::setEditing(bool on)
+{
+    if (editing_ == on)
+        return;
+    editing_ = on;
+    entries_.setEditing(on);
+    switchEditMode(window_, controller_.kind().formCode, menu_, addButton_);
+}
+
+void EditingCycle::add()
+{
+    if (editing_)
+        return;
+    try {
+        controller_.AddRecord();
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return;
+    }
+    if (prepare)
+        prepare();
+    view_.selectCurrentRow();
+    showCurrent();
+    setEditing(true);
+    entries_.focus(controller_.kind().focusColumn);
+}
+
+void EditingCycle::edit()
+{
+    if (editing_)
+        return;
+    try {
+        if (!controller_.BeginEdit())
+            return;
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return;
+    }
+    if (prepare)
+        prepare();
+    showCurrent();
+    setEditing(true);
+    entries_.focus(controller_.kind().focusColumn);
+}
+
+bool EditingCycle::save(const std::optional<QString> &newPassword)
+{
+    if (!editing_)
+        return false;
+    entries_.collect(controller_.list());
+    try {
+        controller_.SaveRecord(newPassword);
+    } catch (const FieldError &e) {
+        // A number reported as the cursor left it is not reported again right away.
+        if (!entries_.takeJustReported(e.field()))
+            notifier().inform(e.message());
+        entries_.focus(e.field());
+        return false;
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return false;
+    }
+    setEditing(false);
+    view_.selectCurrentRow();
+    showCurrent();
+    view_.setFocus();
+    return true;
+}
+
+void EditingCycle::cancel()
+{
+    if (!editing_)
+        return;
+    try {
+        controller_.CancelEdit();
+    } catch (const Error &e) {
+        notifier().inform(e.message()); // dropped all the same; only reading the list again failed
+    }
+    setEditing(false);
+    view_.selectCurrentRow();
+    showCurrent();
+    view_.setFocus();
+}
+
+void EditingCycle::remove()
+{
+    if (editing_)
+        return;
+    try {
+        if (!controller_.CheckDelete())
+            return;
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return;
+    }
+    if (!notifier().ask(controller_.deleteQuestion()))
+        return;
+    try {
+        controller_.DeleteRecord();
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+    }
+    view_.selectCurrentRow();
+    showCurrent();
+}
+
+void EditingCycle::lock()
+{
+    if (editing_)
+        return;
+    try {
+        controller_.Lock();
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return;
+    }
+    showCurrent();
+    notifier().inform(QStringLiteral("加锁成功！"));
+}
+
+void EditingCycle::unlock()
+{
+    if (editing_)
+        return;
+    try {
+        controller_.Unlock();
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return;
+    }
+    showCurrent();
+    notifier().inform(QStringLiteral("解锁成功！"));
+}
+
 // --- commands ------------------------------------------------------------------
 
 QPushButton *commandButton(const QString &text, const QString &name, int formCode, QWidget *parent)

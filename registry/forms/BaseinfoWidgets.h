@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QGridLayout;
@@ -145,6 +146,45 @@ private:
     bool showing_ = false;
     QLineEdit *reported_ = nullptr;
     QElapsedTimer reportedAt_;
+};
+
+// The editing cycle of a window on a kind's list: the controller's steps,
+// the panel and the view following them, the window switched between
+// browsing and editing, refusals told to the operator.
+class EditingCycle {
+public:
+    EditingCycle(Tclass_ctr_Baseinfo &controller, PanelEntries &entries, RecordListView &view, QWidget *window,
+                 QMenu *menu, const QWidget *addButton);
+    // The list is shared: an entry left pending does not stay in it.
+    ~EditingCycle();
+    EditingCycle(const EditingCycle &) = delete;
+    EditingCycle &operator=(const EditingCycle &) = delete;
+
+    // Fills the panel's choices before an entry starts; shows the current record.
+    std::function<void()> prepare;
+    std::function<void()> show;
+
+    bool isEditing() const { return editing_; }
+    void add();
+    void edit();
+    // True when the record was saved (the window is back in browsing).
+    bool save(const std::optional<QString> &newPassword = std::nullopt);
+    void cancel();
+    void remove();
+    void lock();
+    void unlock();
+
+private:
+    void setEditing(bool on);
+    void showCurrent();
+
+    Tclass_ctr_Baseinfo &controller_;
+    PanelEntries &entries_;
+    RecordListView &view_;
+    QWidget *window_;
+    QMenu *menu_;
+    const QWidget *addButton_;
+    bool editing_ = false;
 };
 
 // A command button of a window, tagged with its form code so that the

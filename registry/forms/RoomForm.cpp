@@ -147,6 +147,9 @@ TfrmFw::TfrmFw(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::
     connect(view_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { menu_->popup(view_->viewport()->mapToGlobal(at)); });
 
+    cycle_ = std::make_unique<EditingCycle>(*controller_, *entries_, *view_, this, menu_, add_);
+    cycle_->prepare = [this] { fillChoices(); };
+    cycle_->show = [this] { showCurrent(); };
     fillChoices();
     reloadTenancies();
     view_->selectCurrentRow();
@@ -155,17 +158,7 @@ TfrmFw::TfrmFw(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::
     view_->setFocus();
 }
 
-TfrmFw::~TfrmFw()
-{
-    // The list is shared: an entry left pending must not stay in it.
-    if (editing_) {
-        try {
-            controller_->CancelEdit();
-        } catch (const Error &) {
-            // Dropped all the same; only reading the list again failed.
-        }
-    }
-} // the base puts the previous form code back
+TfrmFw::~TfrmFw() = default; // the base puts the previous form code back
 
 QSize TfrmFw::sizeHint() const
 {
@@ -357,21 +350,12 @@ void TfrmFw::reload()
     showCurrent();
 }
 
-void TfrmFw::setEditing(bool on)
-{
-    if (editing_ == on)
-        return;
-    editing_ = on;
-    entries_->setEditing(on);
-    switchEditMode(this, formcode::Rooms, menu_, add_);
-}
-
 void TfrmFw::showError(const QString &message) { notifier().inform(message); }
 
 void TfrmFw::entryLeft(const QString &column)
 {
     Query &q = list();
-    if (!editing_ || q.atEnd())
+    if (!isEditing() || q.atEnd())
         return;
     const QString building = entries_->text(QStringLiteral("expand7"));
     if (column == QLatin1String("expand7")) {
@@ -407,107 +391,17 @@ void TfrmFw::entryLeft(const QString &column)
 
 // --- editing cycle ---------------------------------------------------------------
 
-void TfrmFw::addRoom()
-{
-    if (editing_)
-        return;
-    try {
-        controller_->AddRecord();
-    } catch (const Error &e) {
-        showError(e.message());
-        return;
-    }
-    fillChoices();
-    view_->selectCurrentRow();
-    showCurrent();
-    setEditing(true);
-    entries_->focus(roomKind().focusColumn);
-}
-
-void TfrmFw::editRoom()
-{
-    if (editing_)
-        return;
-    try {
-        if (!controller_->BeginEdit())
-            return;
-    } catch (const Error &e) {
-        showError(e.message());
-        return;
-    }
-    fillChoices();
-    showCurrent();
-    setEditing(true);
-    entries_->focus(roomKind().focusColumn);
-}
-
-bool TfrmFw::saveRoom()
-{
-    if (!editing_)
-        return false;
-    entries_->collect(list());
-    try {
-        controller_->SaveRecord();
-    } catch (const FieldError &e) {
-        // A number reported as the cursor left it is not reported again right away.
-        if (!entries_->takeJustReported(e.field()))
-            showError(e.message());
-        entries_->focus(e.field());
-        return false;
-    } catch (const Error &e) {
-        showError(e.message());
-        return false;
-    }
-    setEditing(false);
-    reloadTenancies();
-    view_->selectCurrentRow();
-    showCurrent();
-    view_->setFocus();
-    return true;
-}
-
-void TfrmFw::cancelEdit()
-{
-    if (!editing_)
-        return;
-    try {
-        controller_->CancelEdit();
-    } catch (const Error &e) {
-        showError(e.message()); // dropped all the same; only reading the list again failed
-    }
-    setEditing(false);
-    view_->selectCurrentRow();
-    showCurrent();
-    view_->setFocus();
-}
-
-void TfrmFw::deleteRoom()
-{
-    if (editing_)
-        return;
-    try {
-        if (!controller_->CheckDelete())
-            return;
-    } catch (const Error &e) {
-        showError(e.message());
-        return;
-    }
-    if (!notifier().ask(controller_->deleteQuestion()))
-        return;
-    try {
-        controller_->DeleteRecord();
-    } catch (const Error &e) {
-        showError(e.message());
-    }
-    view_->selectCurrentRow();
-    showCurrent();
-}
+void TfrmFw::addRoom() { cycle_->add(); }
+void TfrmFw::editRoom() { cycle_->edit(); }
+bool TfrmFw::saveRoom() { return cycle_->save(); }
+void TfrmFw::cancelEdit() { cycle_->cancel(); }
+void TfrmFw::deleteRoom() { cycle_->remove(); }
 
 // --- lists -------------------------------------------------------------------
 
 void TfrmFw::search()
 {
-    if (editing_)
+    if (isEditing())
         return;
     try {
         list().setStatement(roomSearchStatement(*dm_, searchRoom_->text().trimmed(), searchCode_->text().trimmed(),
@@ -521,7 +415,7 @@ void TfrmFw::search()
 
 void TfrmFw::showRooms(RoomFilter filter)
 {
-    if (editing_)
+    if (isEditing())
         return;
     list().setStatement(roomListStatement(filter));
     reload();
@@ -531,7 +425,7 @@ void TfrmFw::showRooms(RoomFilter filter)
 
 void TfrmFw::openForRoom(RoomWindow window, std::optional<RoomCommand> check)
 {
-    if (editing_)
+    if (isEditing())
         return;
     const Query &q = list();
     if (check) {
@@ -562,7 +456,7 @@ void TfrmFw::batchRooms() { openForRoom(RoomWindow::BatchRooms, std::nullopt); }
 
 void TfrmFw::offsetBookingDeposit()
 {
-    if (editing_)
+    if (isEditing())
         return;
     // The booking deposits' window picks its page by the current form code;
     // closing, it puts this window's code back.
@@ -585,7 +479,7 @@ void TfrmFw::offsetBookingDeposit()
 
 void TfrmFw::toggleCheckOutMark()
 {
-    if (editing_)
+    if (isEditing())
         return;
     try {
         ToggleCheckOutMark(*dm_, list());
@@ -595,37 +489,12 @@ void TfrmFw::toggleCheckOutMark()
     showCurrent();
 }
 
-void TfrmFw::lockRoom()
-{
-    if (editing_)
-        return;
-    try {
-        controller_->Lock();
-    } catch (const Error &e) {
-        showError(e.message());
-        return;
-    }
-    showCurrent();
-    notifier().inform(QStringLiteral("加锁成功！"));
-}
-
-void TfrmFw::unlockRoom()
-{
-    if (editing_)
-        return;
-    try {
-        controller_->Unlock();
-    } catch (const Error &e) {
-        showError(e.message());
-        return;
-    }
-    showCurrent();
-    notifier().inform(QStringLiteral("解锁成功！"));
-}
+void TfrmFw::lockRoom() { cycle_->lock(); }
+void TfrmFw::unlockRoom() { cycle_->unlock(); }
 
 void TfrmFw::lockAllRooms()
 {
-    if (editing_ || !notifier().ask(QStringLiteral("是否要对所有房号进行加锁")))
+    if (isEditing() || !notifier().ask(QStringLiteral("是否要对所有房号进行加锁")))
         return;
     try {
         LockAllRooms(*dm_, appState().currentOperator);
@@ -639,7 +508,7 @@ void TfrmFw::lockAllRooms()
 
 void TfrmFw::printForRoom(RoomCommand check, const QString &templateName)
 {
-    if (editing_)
+    if (isEditing())
         return;
     const Query &rooms = list();
     Query rows(dm_, templateName);
@@ -667,13 +536,13 @@ void TfrmFw::printDepositSlip() { printForRoom(RoomCommand::PrintDeposit, QStrin
 
 void TfrmFw::exportList()
 {
-    if (!editing_)
+    if (!isEditing())
         ExportGrid(view_, openExport);
 }
 
 void TfrmFw::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && editing_) {
+    if (event->key() == Qt::Key_Escape && isEditing()) {
         cancelEdit();
         return;
     }

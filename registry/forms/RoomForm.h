@@ -44,7 +44,7 @@ public:
     ~TfrmFw() override;
 
     Tclass_ctr_Baseinfo &controller() const { return *controller_; }
-    bool isEditing() const { return editing_; }
+    bool isEditing() const { return cycle_ && cycle_->isEditing(); }
 
     // The editing cycle.
     void addRoom();
@@ -109,7 +109,6 @@ private:
     void fillChoices();
     void reloadTenancies();
     void reload();
-    void setEditing(bool on);
     void showError(const QString &message);
     // The cursor left a panel entry: the values that follow from it.
     void entryLeft(const QString &column);
@@ -120,6 +119,7 @@ private:
 
     TDM *dm_;
     std::unique_ptr<Tclass_ctr_Baseinfo> controller_;
+    std::unique_ptr<EditingCycle> cycle_; // after the controller: dropped before it
     RoomListModel *model_ = nullptr;
     RecordListView *view_ = nullptr;
     PanelEntries *entries_ = nullptr;
@@ -132,7 +132,6 @@ private:
     QLineEdit *address_ = nullptr;
     QMenu *menu_ = nullptr;
     QPushButton *add_ = nullptr;
-    bool editing_ = false;
 };
 
 // Registers the room window with the dispatcher.
