@@ -751,32 +751,21 @@ void EditingCycle::remove()
     showCurrent();
 }
 
-void EditingCycle::lock()
-{
-    if (editing_)
-        return;
-    try {
-        controller_.Lock();
-    } catch (const Error &e) {
-        notifier().inform(e.message());
-        return;
-    }
-    showCurrent();
-    notifier().inform(QStringLiteral("加锁成功！"));
-}
+void EditingCycle::lock() { changeLock(&Tclass_ctr_Baseinfo::Lock, QStringLiteral("加锁成功！")); }
+void EditingCycle::unlock() { changeLock(&Tclass_ctr_Baseinfo::Unlock, QStringLiteral("解锁成功！")); }
 
-void EditingCycle::unlock()
+void EditingCycle::changeLock(void (Tclass_ctr_Baseinfo::*step)(), const QString &done)
 {
     if (editing_)
         return;
     try {
-        controller_.Unlock();
+        (controller_.*step)();
     } catch (const Error &e) {
         notifier().inform(e.message());
         return;
     }
     showCurrent();
-    notifier().inform(QStringLiteral("解锁成功！"));
+    notifier().inform(done);
 }
 
 // --- commands ------------------------------------------------------------------

@@ -177,6 +177,7 @@ public:
 private:
     void setEditing(bool on);
     void showCurrent();
+    void changeLock(void (Tclass_ctr_Baseinfo::*step)(), const QString &done);
 
     Tclass_ctr_Baseinfo &controller_;
     PanelEntries &entries_;
