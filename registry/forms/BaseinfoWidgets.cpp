@@ -345,6 +345,7 @@ QWidget *PanelEntries::makeEntry(const PanelField &f, QWidget *parent)
             auto *count = new QSpinBox(parent);
             count->setObjectName(f.quantityColumn);
             count->setRange(0, 9999);
+            count->setMaximumWidth(64);
             quantities_.insert(f.column, count);
             // Ticking a box means one of the item; unticking, none.
             connect(box, &QCheckBox::toggled, count, [this, count](bool on) {
