@@ -196,12 +196,25 @@ Statement roomSearchStatement(TDM &dm, const QString &room, const QString &inter
 QHash<qint64, CurrentTenancy> currentTenancies(TDM &dm)
 {
     Query q(&dm, QStringLiteral("tenancies"));
-    dm.OpenQuery(Statement(QStringLiteral("select fw_id,zkhname,jzlx,jfdate,lxdh from client_into where istrue=1")), q);
+    dm.OpenQuery(Statement(QStringLiteral("select fw_id,zkhname,jzlx,jfdate,lxdh,startdate from client_into where istrue=1")),
+                 q);
     QHash<qint64, CurrentTenancy> out;
     for (int r = 0; r < q.recordCount(); ++r)
         out.insert(q.value(r, QStringLiteral("fw_id")).toLongLong(),
                    {q.value(r, QStringLiteral("zkhname")).toString(), q.value(r, QStringLiteral("jzlx")).toString(),
-                    q.value(r, QStringLiteral("jfdate")), q.value(r, QStringLiteral("lxdh")).toString()});
+                    q.value(r, QStringLiteral("jfdate")), q.value(r, QStringLiteral("lxdh")).toString(),
+                    q.value(r, QStringLiteral("startdate"))});
+    return out;
+}
+
+QHash<qint64, RoomSummary> roomSummaries(TDM &dm)
+{
+    Query q(&dm, QStringLiteral("rooms"));
+    dm.OpenQuery(Statement(QStringLiteral("select id,code,yskye from baseinfo where flag=4")), q);
+    QHash<qint64, RoomSummary> out;
+    for (int r = 0; r < q.recordCount(); ++r)
+        out.insert(q.value(r, QStringLiteral("id")).toLongLong(),
+                   {q.value(r, QStringLiteral("code")).toString(), q.value(r, QStringLiteral("yskye")).toDouble()});
     return out;
 }
 

@@ -51,9 +51,18 @@ struct CurrentTenancy {
     QString cycle;   // jzlx
     QVariant payDay; // jfdate
     QString phone;   // lxdh
+    QVariant startDate; // startdate
 };
 // Every current tenancy by room id.
 QHash<qint64, CurrentTenancy> currentTenancies(TDM &dm);
+
+// The room number (code) and balance (yskye) of every room by id: what
+// the client and tenancy lists show for the room a record names.
+struct RoomSummary {
+    QString code;
+    double balance = 0;
+};
+QHash<qint64, RoomSummary> roomSummaries(TDM &dm);
 
 // What a building number gives the room: rental kind (expand18) and house
 // type (tp1); empty texts for an empty or unknown building.

@@ -2,6 +2,8 @@
 // dispatcher. Each subsystem offers a registration function next to its
 // windows; add its call here.
 #include "registry/forms/BaseinfoForm.h"
+#include "registry/forms/ClientForms.h"
+#include "registry/forms/ClientInfoForm.h"
 #include "registry/forms/RoomForm.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
@@ -13,6 +15,8 @@ void registerProgramForms()
     registerMaintenanceForms();
     registerBaseinfoForms();
     registerRoomForms();
+    registerClientForms();
+    registerClientInfoForms();
 }
 
 } // namespace tw

@@ -6,6 +6,7 @@
 #include "data/DataModule.h"
 #include "print/forms/GridExportView.h"
 #include "print/forms/PrintDocument.h"
+#include "registry/forms/ClientForms.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
@@ -39,6 +40,7 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm 
     if (!kind || !dm_)
         throw UserError(kNoFunctionMessage);
     controller_ = std::make_unique<Tclass_ctr_Baseinfo>(*dm_, *kind, appState().currentOperator);
+    pickRoom = [this](QWidget *parent) { return chooseRoom(*dm_, parent); };
 
     setObjectName(QStringLiteral("TfrmBaseinfo"));
     setWindowTitle(kind->caption);
@@ -195,6 +197,19 @@ QWidget *TfrmBaseinfo::buildPanel()
     entries_ = new PanelEntries(k, this);
     PanelEntries::Layout layout;
     layout.suffix = [this](const PanelField &f, QWidget *entry) -> QWidget * {
+        if (f.kind == FieldKind::RoomNumber) {
+            // The number may still be typed; the room's id and office follow it on saving.
+            auto *choose = new QPushButton(QStringLiteral("选"), panel_);
+            choose->setObjectName(QStringLiteral("chooseRoom"));
+            choose->setAutoDefault(false);
+            choose->setFocusPolicy(Qt::ClickFocus); // Enter goes on from the number to the next entry
+            choose->setFixedWidth(choose->fontMetrics().horizontalAdvance(choose->text()) + 24);
+            connect(choose, &QPushButton::clicked, this, [this, column = f.column] {
+                if (isEditing() && pickRoom && pickRoom(this))
+                    entries_->setText(column, appState().selectedRoom.code);
+            });
+            return choose;
+        }
         if (f.kind != FieldKind::Password)
             return nullptr;
         password_ = static_cast<QLineEdit *>(entry);

@@ -437,14 +437,16 @@ void PanelEntries::layOut(QGridLayout *g, QWidget *parent, const Layout &layout)
 void PanelEntries::fillTypeChoices(const Tclass_ctr_Baseinfo &controller)
 {
     for (const PanelField &f : kind_.fields) {
-        auto *box = f.kind == FieldKind::TypeLookup ? qobject_cast<QComboBox *>(entries_.value(f.column)) : nullptr;
+        const bool byId = f.kind == FieldKind::TypeLookup;
+        const bool byName = f.kind == FieldKind::Choice && f.lookupFlag > 0;
+        auto *box = byId || byName ? qobject_cast<QComboBox *>(entries_.value(f.column)) : nullptr;
         if (!box)
             continue;
         showing_ = true;
         box->clear();
         try {
             for (const auto &[id, code] : controller.typeChoices(f.lookupFlag))
-                box->addItem(code, id);
+                box->addItem(code, byId ? QVariant(id) : QVariant());
         } catch (const Error &e) {
             notifier().inform(e.message());
         }
@@ -590,8 +592,11 @@ void PanelEntries::focus(const QString &column)
 
 void PanelEntries::setText(const QString &column, const QString &text)
 {
-    if (auto *e = qobject_cast<QLineEdit *>(entries_.value(column)))
+    QWidget *w = entries_.value(column);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
         e->setText(text);
+    else if (auto *d = qobject_cast<QDateEdit *>(w))
+        d->setDate(QDate::fromString(text.left(10), Qt::ISODate));
 }
 
 QString PanelEntries::text(const QString &column) const
@@ -770,6 +775,36 @@ void EditingCycle::changeLock(void (Tclass_ctr_Baseinfo::*step)(), const QString
 }
 
 // --- commands ------------------------------------------------------------------
+
+QuickSearchBox::QuickSearchBox(int formCode, QWidget *parent)
+    : QGroupBox(QStringLiteral("快速定位"), parent), row_(new QHBoxLayout(this))
+{
+    setObjectName(QStringLiteral("searchBox"));
+    setTag(this, formCode);
+}
+
+QLineEdit *QuickSearchBox::addEntry(const QString &label, const QString &name)
+{
+    auto *e = new QLineEdit(this);
+    e->setObjectName(name);
+    auto *l = new QLabel(label, this);
+    l->setBuddy(e);
+    row_->addWidget(l);
+    row_->addWidget(e);
+    return e;
+}
+
+QPushButton *QuickSearchBox::addButton(const QString &text, const QString &name, const std::function<void()> &run)
+{
+    auto *b = new QPushButton(text, this);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, run);
+    row_->addWidget(b);
+    return b;
+}
+
+void QuickSearchBox::finish() { row_->addStretch(); }
 
 QPushButton *commandButton(const QString &text, const QString &name, int formCode, QWidget *parent)
 {

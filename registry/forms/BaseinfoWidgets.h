@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -15,6 +16,7 @@
 
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -114,12 +116,14 @@ public:
     QWidget *entry(const QString &column) const { return entries_.value(column); }
     QSpinBox *quantity(const QString &column) const { return quantities_.value(column); }
 
-    // Fills the type look-ups with the rows of their kinds.
+    // Fills the type look-ups with the rows of their kinds (choices of a
+    // kind's names where the field names a kind).
     void fillTypeChoices(const Tclass_ctr_Baseinfo &controller);
     void show(const Query &q);
     void collect(Query &q) const;
     void focus(const QString &column);
-    // Sets an entry's text as if typed (a computed value).
+    // Sets an entry's text as if typed (a computed value); a date entry
+    // takes an ISO date.
     void setText(const QString &column, const QString &text);
     QString text(const QString &column) const;
 
@@ -186,6 +190,22 @@ private:
     QMenu *menu_;
     const QWidget *addButton_;
     bool editing_ = false;
+};
+
+// The "快速定位" box of a list window: labelled entries and buttons in a
+// row, tagged with the window's form code (so editing disables it).
+class QuickSearchBox : public QGroupBox {
+    Q_OBJECT
+public:
+    QuickSearchBox(int formCode, QWidget *parent);
+    // label: the text before the entry ("客户名称：").
+    QLineEdit *addEntry(const QString &label, const QString &name);
+    QPushButton *addButton(const QString &text, const QString &name, const std::function<void()> &run);
+    // Puts what is left of the row after the last control.
+    void finish();
+
+private:
+    QHBoxLayout *row_;
 };
 
 // A command button of a window, tagged with its form code so that the

@@ -62,6 +62,11 @@ QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
 
 RoomListModel::RoomListModel(Query &list, QObject *parent) : BaseinfoListModel(list, roomKind(), parent) {}
 
+RoomListModel::RoomListModel(Query &list, const BaseinfoKind &kind, bool stateColours, QObject *parent)
+    : BaseinfoListModel(list, kind, parent), stateColours_(stateColours)
+{
+}
+
 void RoomListModel::setTenancies(const QHash<qint64, CurrentTenancy> &tenancies)
 {
     tenancies_ = tenancies;
@@ -76,7 +81,10 @@ QVariant RoomListModel::data(const QModelIndex &index, int role) const
     const ListColumn &c = kind().columns[index.column()];
     if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
         const CellStyle *style = &appState().styleYellow;
-        if (!isHighlighted(c.column)) {
+        if (!stateColours_) {
+            if (c.column != QLatin1String("zjyxq"))
+                return {};
+        } else if (!isHighlighted(c.column)) {
             const Query &q = list();
             const int r = index.row();
             style = styleOf(roomColour(q.value(r, QStringLiteral("expand10")).toInt() != 0,
@@ -96,6 +104,8 @@ QVariant RoomListModel::data(const QModelIndex &index, int role) const
         return t.client;
     if (c.column == QLatin1String("jzlx"))
         return t.cycle;
+    if (c.column == QLatin1String("startdate"))
+        return t.startDate;
     return t.payDay;
 }
 
@@ -167,34 +177,17 @@ QSize TfrmFw::sizeHint() const
 
 QWidget *TfrmFw::buildSearchBox()
 {
-    searchBox_ = new QGroupBox(QStringLiteral("快速定位"), this);
-    searchBox_->setObjectName(QStringLiteral("searchBox"));
-    setTag(searchBox_, formcode::Rooms);
-    auto *h = new QHBoxLayout(searchBox_);
-    auto entry = [this, h](const QString &label, const QString &name) {
-        auto *e = new QLineEdit(searchBox_);
-        e->setObjectName(name);
-        auto *l = new QLabel(label, searchBox_);
-        l->setBuddy(e);
-        h->addWidget(l);
-        h->addWidget(e);
-        return e;
-    };
-    searchRoom_ = entry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
-    searchCode_ = entry(QStringLiteral("内部编码："), QStringLiteral("searchCode"));
-    searchClient_ = entry(QStringLiteral("客户名称："), QStringLiteral("searchClient"));
-    auto button = [this, h](const QString &text, const QString &name, const std::function<void()> &run) {
-        auto *b = new QPushButton(text, searchBox_);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, run);
-        h->addWidget(b);
-    };
-    button(QStringLiteral("查询显示"), QStringLiteral("searchButton"), [this] { search(); });
-    button(QStringLiteral("全部数据"), QStringLiteral("allButton"), [this] { showRooms(RoomFilter::All); });
-    button(QStringLiteral("闲置房"), QStringLiteral("vacantButton"), [this] { showRooms(RoomFilter::Vacant); });
-    button(QStringLiteral("已住房"), QStringLiteral("occupiedButton"), [this] { showRooms(RoomFilter::Occupied); });
-    h->addStretch();
+    auto *box = new QuickSearchBox(formcode::Rooms, this);
+    searchBox_ = box;
+    searchRoom_ = box->addEntry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
+    searchCode_ = box->addEntry(QStringLiteral("内部编码："), QStringLiteral("searchCode"));
+    searchClient_ = box->addEntry(QStringLiteral("客户名称："), QStringLiteral("searchClient"));
+    box->addButton(QStringLiteral("查询显示"), QStringLiteral("searchButton"), [this] { search(); });
+    box->addButton(QStringLiteral("全部数据"), QStringLiteral("allButton"), [this] { showRooms(RoomFilter::All); });
+    box->addButton(QStringLiteral("闲置房"), QStringLiteral("vacantButton"), [this] { showRooms(RoomFilter::Vacant); });
+    box->addButton(QStringLiteral("已住房"), QStringLiteral("occupiedButton"),
+                   [this] { showRooms(RoomFilter::Occupied); });
+    box->finish();
     return searchBox_;
 }
 

@@ -24,17 +24,21 @@ namespace tw {
 class TDM;
 
 // The room list: the room kind's columns, the current tenancy's client,
-// charge type and pay day, and the rows coloured by the room's state.
+// charge type, pay day and start, and the rows coloured by the room's
+// state. A list of other columns of rooms (a picker's) may leave the rows
+// uncoloured: the rent's validity still stands out.
 class RoomListModel : public BaseinfoListModel {
     Q_OBJECT
 public:
     RoomListModel(Query &list, QObject *parent = nullptr);
+    RoomListModel(Query &list, const BaseinfoKind &kind, bool stateColours, QObject *parent = nullptr);
     void setTenancies(const QHash<qint64, CurrentTenancy> &tenancies);
     const CurrentTenancy tenancy(qint64 roomId) const { return tenancies_.value(roomId); }
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
     QHash<qint64, CurrentTenancy> tenancies_;
+    bool stateColours_ = true;
 };
 
 class TfrmFw : public TwDialog {

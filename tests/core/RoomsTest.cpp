@@ -170,10 +170,12 @@ TEST_F(Rooms, RowColours)
 
 TEST_F(Rooms, ListsAndSearch)
 {
-    dm->Exec("insert into baseinfo(id, flag, code, dxze, bm_id, expand10) values"
-             "(30, 4, 'A1#101', 'X1', 3, 1), (31, 4, 'A1#102', 'X2', 1, 0), (32, 4, 'B2#101', 'Y1', 2, 1)");
-    dm->Exec("insert into client_into(id, fw_id, zkhname, jzlx, jfdate, istrue) values"
-             "(1, 30, 'O''Neil', '月交租', 5, 1), (2, 32, '王五', '季度交租', 0, 1), (3, 31, 'O''Neil', '月交租', 1, 0)");
+    dm->Exec("insert into baseinfo(id, flag, code, dxze, bm_id, expand10, yskye) values"
+             "(30, 4, 'A1#101', 'X1', 3, 1, 12.5), (31, 4, 'A1#102', 'X2', 1, 0, 0), (32, 4, 'B2#101', 'Y1', 2, 1, 0),"
+             "(33, 2, 'A1#101', '', 0, 0, 7)");
+    dm->Exec("insert into client_into(id, fw_id, zkhname, jzlx, jfdate, istrue, startdate) values"
+             "(1, 30, 'O''Neil', '月交租', 5, 1, '2026-01-15'), (2, 32, '王五', '季度交租', 0, 1, null),"
+             "(3, 31, 'O''Neil', '月交租', 1, 0, '2025-01-01')");
     auto ids = [&](const Statement &s) {
         Query q(dm.get(), "rooms");
         dm->OpenQuery(s, q);
@@ -195,6 +197,13 @@ TEST_F(Rooms, ListsAndSearch)
     EXPECT_EQ(tenancies.size(), 2);
     EXPECT_EQ(tenancies.value(32).cycle, "季度交租");
     EXPECT_EQ(tenancies.value(30).client, "O'Neil");
+    EXPECT_EQ(tenancies.value(30).startDate.toString().left(10), "2026-01-15");
+    EXPECT_TRUE(tenancies.value(32).startDate.isNull());
+
+    const auto rooms = roomSummaries(*dm);
+    EXPECT_EQ(rooms.size(), 3) << "rooms only";
+    EXPECT_EQ(rooms.value(30).code, "A1#101");
+    EXPECT_DOUBLE_EQ(rooms.value(30).balance, 12.5);
 }
 
 TEST_F(Rooms, CommandsRefuseTheWrongRoomState)

@@ -130,7 +130,7 @@ TEST_F(BaseinfoWindow, EveryKindOpensWithItsPanelListAndCommands)
         EXPECT_TRUE(captions().startsWith(QString::fromUtf8(k.columns))) << str(captions());
         QStringList shown, extras;
         for (QPushButton *b : form->findChildren<QPushButton *>())
-            if (!b->isHidden())
+            if (!b->isHidden() && !form->panel()->isAncestorOf(b))
                 shown << b->text();
         for (int i = 5; i < shown.size(); ++i)
             extras << shown[i];

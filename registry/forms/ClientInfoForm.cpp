@@ -1,0 +1,277 @@
+#include "registry/forms/ClientInfoForm.h"
+
+#include "base/AppState.h"
+#include "base/Errors.h"
+#include "base/Notifier.h"
+#include "print/forms/GridExportView.h"
+#include "registry/Clients.h"
+#include "registry/forms/ClientForms.h"
+#include "shell/forms/Dispatcher.h"
+#include "shell/forms/FormRegistry.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace tw {
+
+namespace {
+
+QString u(const char *text) { return QString::fromUtf8(text); }
+
+struct Item {
+    const char *column;
+    const char *caption;    // empty: from fields.ini by configKey
+    const char *configKey;  // nullptr: none
+    FieldKind kind;         // how the value shows
+};
+
+// A kind of read-only details and list columns made of the items.
+BaseinfoKind kindOf(std::initializer_list<Item> items, bool listColumns)
+{
+    BaseinfoKind k;
+    for (const Item &i : items) {
+        PanelField f;
+        f.column = QString::fromLatin1(i.column);
+        f.label = u(i.caption);
+        f.configKey = i.configKey ? QString::fromLatin1(i.configKey) : QString();
+        f.kind = listColumns ? i.kind : FieldKind::ReadOnly;
+        k.fields << f;
+        if (listColumns)
+            k.columns << ListColumn{f.column, fieldLabel(f),
+                                    i.kind == FieldKind::Check ? ColumnShow::Check : ColumnShow::Value, {}};
+    }
+    return k;
+}
+
+const BaseinfoKind &tenancyListKind()
+{
+    static const BaseinfoKind k = [] {
+        BaseinfoKind l = kindOf({{"glc", "管理处", nullptr, FieldKind::Text},
+                                 {"fw_code", "房号", nullptr, FieldKind::Text},
+                                 {"fwcode", "内部编码", nullptr, FieldKind::Text},
+                                 {"zkhname", "客户名称", nullptr, FieldKind::Text},
+                                 {"sbyj", "押金", nullptr, FieldKind::Amount},
+                                 {"fwzj", "每月租金", nullptr, FieldKind::Amount},
+                                 {"yskye", "结余", nullptr, FieldKind::Amount},
+                                 {"jzlx", "收费类型", nullptr, FieldKind::Text},
+                                 {"startdate", "合同开始日期", nullptr, FieldKind::Text},
+                                 {"zjyxq", "租金有效期", nullptr, FieldKind::Text},
+                                 {"jfdate", "结算时间", nullptr, FieldKind::Text},
+                                 {"sfzh", "身份证号", nullptr, FieldKind::Text},
+                                 {"enddate", "合同结束日期", nullptr, FieldKind::Text},
+                                 {"memo", "入住详细说明", nullptr, FieldKind::Text}},
+                                true);
+        l.columns[6].show = ColumnShow::Tenancy; // the room's balance
+        return l;
+    }();
+    return k;
+}
+
+const BaseinfoKind &roomDetailsKind()
+{
+    static const BaseinfoKind k = kindOf({{"code", "房号", nullptr, {}},
+                                          {"dxze", "内部编码", nullptr, {}},
+                                          {"expand7", "楼栋号", nullptr, {}},
+                                          {"expand30", "管理处", nullptr, {}},
+                                          {"fwlx", "房屋类型", nullptr, {}},
+                                          {"expand1", "面积", nullptr, {}},
+                                          {"expand5", "房屋租金", nullptr, {}},
+                                          {"expand13", "", "field0", {}},
+                                          {"expand14", "", "field01", {}},
+                                          {"yskye", "结余", nullptr, {}},
+                                          {"zjyxq", "租金有效期", nullptr, {}}},
+                                         false);
+    return k;
+}
+
+const BaseinfoKind &tenancyDetailsKind()
+{
+    static const BaseinfoKind k = kindOf({{"zkhname", "客户名称", nullptr, {}},
+                                          {"lxdh", "联系电话", nullptr, {}},
+                                          {"jzlx", "收费类型", nullptr, {}},
+                                          {"fwzj", "每月租金", nullptr, {}},
+                                          {"sbyj", "押金", nullptr, {}},
+                                          {"startdate", "合同开始日期", nullptr, {}},
+                                          {"enddate", "合同结束日期", nullptr, {}},
+                                          {"zjyxq", "租金有效期", nullptr, {}},
+                                          {"jfdate", "结算时间", nullptr, {}},
+                                          {"memo", "入住详细说明", nullptr, {}}},
+                                         false);
+    return k;
+}
+
+const BaseinfoKind &clientDetailsKind()
+{
+    static const BaseinfoKind k = kindOf({{"name", "客户名称", nullptr, {}},
+                                          {"expand1", "性别", nullptr, {}},
+                                          {"expand2", "身份证号", nullptr, {}},
+                                          {"expand9", "出生日期", nullptr, {}},
+                                          {"expand5", "籍贯", nullptr, {}},
+                                          {"expand4", "联系电话", nullptr, {}},
+                                          {"dxze", "租户类型", nullptr, {}},
+                                          {"expand19", "银行账号", nullptr, {}}},
+                                         false);
+    return k;
+}
+
+// The charge history's columns; the metered costs are captioned by their
+// meters in fields.ini.
+BaseinfoKind chargeKind()
+{
+    const FieldCaptions &c = appState().fields;
+    const QString fee = QStringLiteral("费用");
+    BaseinfoKind k = kindOf({{"thismonth", "结算月份", nullptr, FieldKind::Text},
+                             {"jzlx", "收费类型", nullptr, FieldKind::Text},
+                             {"up_yskye", "上次预收款余额", nullptr, FieldKind::Amount},
+                             {"ysje", "应收金额", nullptr, FieldKind::Amount},
+                             {"ssje", "实收金额", nullptr, FieldKind::Amount},
+                             {"yskye", "欠费余额", nullptr, FieldKind::Amount},
+                             {"fwzj", "房屋租金", nullptr, FieldKind::Amount},
+                             {"rsfy", "", nullptr, FieldKind::Amount},
+                             {"lsfy", "", nullptr, FieldKind::Amount},
+                             {"ydfy", "", nullptr, FieldKind::Amount},
+                             {"mqfy", "", nullptr, FieldKind::Amount},
+                             {"dsf", "", "field0", FieldKind::Amount},
+                             {"swf", "", "field01", FieldKind::Amount},
+                             {"field1", "", "field1", FieldKind::Amount},
+                             {"field2", "", "field2", FieldKind::Amount},
+                             {"field3", "", "field3", FieldKind::Amount},
+                             {"field4", "", "field4", FieldKind::Amount},
+                             {"field5", "", "field5", FieldKind::Amount},
+                             {"field6", "", "field6", FieldKind::Amount},
+                             {"zjyxq", "租金有效期", nullptr, FieldKind::Text},
+                             {"znj", "滞纳金", nullptr, FieldKind::Amount},
+                             {"cldate", "财务收费日期", nullptr, FieldKind::Text},
+                             {"isover", "已收费", nullptr, FieldKind::Check}},
+                            true);
+    const QString metered[] = {c.rs, c.ls, c.db, c.mq};
+    for (int i = 0; i < 4; ++i)
+        k.columns[7 + i].caption = metered[i] + fee;
+    return k;
+}
+
+} // namespace
+
+TfrmClient1::TfrmClient1(QWidget *parent, TDM *dm)
+    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), tenancies_(dm_, QStringLiteral("tenancies")),
+      room_(dm_, QStringLiteral("tenancyRoom")), client_(dm_, QStringLiteral("tenancyClient")),
+      charges_(dm_, QStringLiteral("charges")), chargeKind_(chargeKind())
+{
+    if (!dm_)
+        throw UserError(kNoFunctionMessage);
+    setObjectName(QStringLiteral("TfrmClient1"));
+    setWindowTitle(QStringLiteral("信息综合查询"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+
+    auto *search = new QuickSearchBox(formcode::ClientInfo, this);
+    searchClient_ = search->addEntry(QStringLiteral("客户名称："), QStringLiteral("searchClient"));
+    searchRoom_ = search->addEntry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
+    search->addButton(QStringLiteral("查询显示"), QStringLiteral("searchButton"), [this] { this->search(); });
+    search->addButton(QStringLiteral("全部数据"), QStringLiteral("allButton"), [this] { showAll(); });
+    search->addButton(QStringLiteral("导出数据"), QStringLiteral("exportButton"), [this] { exportList(); });
+    search->finish();
+
+    tenancyModel_ = new RoomNamingListModel(tenancies_, tenancyListKind(), QStringLiteral("fw_id"), this);
+    tenancyView_ = new RecordListView(tenancies_, tenancyModel_, formcode::ClientInfo, this);
+    tenancyView_->setObjectName(QStringLiteral("tenancies"));
+    connect(tenancyView_, &RecordListView::currentRecordChanged, this, [this] { showCurrent(); });
+
+    auto *details = new QWidget(this);
+    auto *h = new QHBoxLayout(details);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(buildDetails(QStringLiteral("房屋信息"), roomDetailsKind(), roomEntries_));
+    h->addWidget(buildDetails(QStringLiteral("客户入住信息"), tenancyDetailsKind(), tenancyEntries_));
+    h->addWidget(buildDetails(QStringLiteral("客户资料"), clientDetailsKind(), clientEntries_));
+
+    chargeView_ = new RecordListView(charges_, new BaseinfoListModel(charges_, chargeKind_, this),
+                                     formcode::ClientInfo, this);
+    chargeView_->setObjectName(QStringLiteral("charges"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(search);
+    layout->addWidget(tenancyView_, 1);
+    layout->addWidget(details);
+    layout->addWidget(chargeView_, 1);
+
+    showAll();
+    chargeView_->fitColumns();
+}
+
+TfrmClient1::~TfrmClient1() = default;
+
+QSize TfrmClient1::sizeHint() const { return TwDialog::sizeHint().expandedTo(QSize(1180, 760)); }
+
+QGroupBox *TfrmClient1::buildDetails(const QString &name, const BaseinfoKind &kind, PanelEntries *&entries)
+{
+    auto *box = new QGroupBox(name, this);
+    box->setObjectName(name);
+    auto *g = new QGridLayout(box);
+    g->setVerticalSpacing(2);
+    entries = new PanelEntries(kind, this);
+    PanelEntries::Layout layout;
+    layout.pairs = 1;
+    entries->layOut(g, box, layout);
+    return box;
+}
+
+QString TfrmClient1::detail(const QString &panel, const QString &column) const
+{
+    const PanelEntries *entries = panel == QLatin1String("room")      ? roomEntries_
+                                  : panel == QLatin1String("tenancy") ? tenancyEntries_
+                                                                      : clientEntries_;
+    return entries->text(column);
+}
+
+void TfrmClient1::load(const Statement &s)
+{
+    try {
+        tenancies_.setStatement(s);
+        dm_->OpenQuery(s, tenancies_);
+        tenancyModel_->setRooms(roomSummaries(*dm_));
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+    }
+    tenancies_.first();
+    tenancyView_->selectCurrentRow();
+    tenancyView_->fitColumns();
+    showCurrent();
+}
+
+void TfrmClient1::search()
+{
+    load(tenancySearchStatement(searchRoom_->text().trimmed(), searchClient_->text().trimmed()));
+}
+
+void TfrmClient1::showAll() { load(tenancyListStatement()); }
+
+void TfrmClient1::exportList() { ExportGrid(tenancyView_, openExport); }
+
+void TfrmClient1::showCurrent()
+{
+    const bool has = !tenancies_.atEnd();
+    const qint64 roomId = has ? tenancies_.integer(QStringLiteral("fw_id")) : 0;
+    try {
+        dm_->OpenQuery(tenancyRoomStatement(roomId), room_);
+        dm_->OpenQuery(tenancyClientStatement(has ? tenancies_.integer(QStringLiteral("kh_id")) : 0), client_);
+        dm_->OpenQuery(chargeHistoryStatement(roomId, has ? tenancies_.text(QStringLiteral("zkhname")) : QString()),
+                       charges_);
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+    }
+    room_.first();
+    client_.first();
+    roomEntries_->show(room_);
+    tenancyEntries_->show(tenancies_);
+    clientEntries_->show(client_);
+}
+
+void registerClientInfoForms()
+{
+    registerForm(formcode::ClientInfo, [](QWidget *parent) -> QDialog * { return new TfrmClient1(parent); });
+}
+
+} // namespace tw

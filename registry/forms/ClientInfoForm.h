@@ -1,0 +1,67 @@
+#pragma once
+// The information window (信息综合查询): the current tenancies, and for the
+// chosen one its room, the tenancy itself, its client and the charges
+// settled for it. Read-only.
+#include "data/DataModule.h"
+#include "print/GridExport.h"
+#include "registry/forms/BaseinfoWidgets.h"
+#include "shell/forms/FormBase.h"
+
+class QGroupBox;
+class QLineEdit;
+
+namespace tw {
+
+class RoomNamingListModel;
+
+namespace formcode {
+inline constexpr int ClientInfo = 1;
+} // namespace formcode
+
+class TfrmClient1 : public TwDialog {
+    Q_OBJECT
+public:
+    explicit TfrmClient1(QWidget *parent = nullptr, TDM *dm = nullptr);
+    ~TfrmClient1() override;
+
+    void search();
+    void showAll();
+    void exportList();
+
+    RecordListView *tenancyView() const { return tenancyView_; }
+    RecordListView *chargeView() const { return chargeView_; }
+    Query &tenancies() { return tenancies_; }
+    // The shown value of a detail ("room", "tenancy", "client") by column.
+    QString detail(const QString &panel, const QString &column) const;
+
+    // Opens the exported list; the desktop's spreadsheet application when empty.
+    FileOpener openExport;
+
+    QSize sizeHint() const override;
+
+private:
+    QGroupBox *buildDetails(const QString &name, const BaseinfoKind &kind, PanelEntries *&entries);
+    void load(const Statement &s);
+    // The panels and the charges show the current tenancy.
+    void showCurrent();
+
+    TDM *dm_;
+    Query tenancies_;
+    Query room_;
+    Query client_;
+    Query charges_;
+    BaseinfoKind chargeKind_;
+    RoomNamingListModel *tenancyModel_ = nullptr;
+    RecordListView *tenancyView_ = nullptr;
+    RecordListView *chargeView_ = nullptr;
+    PanelEntries *roomEntries_ = nullptr;
+    PanelEntries *tenancyEntries_ = nullptr;
+    PanelEntries *clientEntries_ = nullptr;
+    QLineEdit *searchClient_ = nullptr;
+    QLineEdit *searchRoom_ = nullptr;
+};
+
+// Registers the information window with the dispatcher.
+void registerClientInfoForms();
+
+} // namespace tw
