@@ -120,6 +120,9 @@ QString AmountDelegate::displayText(const QVariant &value, const QLocale &locale
 {
     if (value.typeId() == QMetaType::Double)
         return QString::number(value.toDouble(), 'f', 2);
+    // Whole numbers are months, days and counts: no digit grouping.
+    if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
+        return QString::number(value.toLongLong());
     return QStyledItemDelegate::displayText(value, locale);
 }
 

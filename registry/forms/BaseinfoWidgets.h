@@ -33,7 +33,8 @@ QString configuredCaption(const QString &key);
 // The label of a panel field, without the trailing "：".
 QString fieldLabel(const PanelField &f);
 
-// Shows amounts with two decimals; the model keeps them numbers.
+// Shows amounts with two decimals and whole numbers without grouping; the
+// model keeps them numbers.
 class AmountDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
