@@ -77,8 +77,6 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm 
         layout->addWidget(note);
     }
     buildMenu();
-    connect(view_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { menu_->popup(view_->viewport()->mapToGlobal(at)); });
 
     cycle_ = std::make_unique<EditingCycle>(*controller_, *entries_, *view_, this, menu_, add_);
     cycle_->prepare = [this] { entries_->fillTypeChoices(*controller_); };
@@ -173,16 +171,9 @@ QWidget *TfrmBaseinfo::buildFooter()
 
 void TfrmBaseinfo::buildMenu()
 {
-    menu_ = new QMenu(this);
-    menu_->setObjectName(QStringLiteral("popupMenu"));
-    auto item = [this](const QString &text, const QKeySequence &keys, void (TfrmBaseinfo::*slot)()) {
-        return addMenuCommand(menu_, this, text, keys, [this, slot] { (this->*slot)(); });
-    };
-    item(QStringLiteral("新增"), QKeySequence(Qt::CTRL | Qt::Key_A), &TfrmBaseinfo::addRecord);
-    item(QStringLiteral("编辑"), QKeySequence(Qt::CTRL | Qt::Key_E), &TfrmBaseinfo::editRecord);
-    item(QStringLiteral("删除"), QKeySequence(Qt::CTRL | Qt::Key_D), &TfrmBaseinfo::deleteRecord);
-    menu_->addSeparator();
-    item(QStringLiteral("用Excel导出数据"), QKeySequence(), &TfrmBaseinfo::exportList);
+    menu_ = editingMenu(view_, this,
+                        {[this] { addRecord(); }, [this] { editRecord(); }, [this] { deleteRecord(); },
+                         [this] { exportList(); }});
 }
 
 QWidget *TfrmBaseinfo::buildPanel()

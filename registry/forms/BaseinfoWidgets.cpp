@@ -809,6 +809,37 @@ QPushButton *QuickSearchBox::addButton(const QString &text, const QString &name,
 
 void QuickSearchBox::finish() { row_->addStretch(); }
 
+CommandRow::CommandRow(int formCode, QWidget *window)
+    : QWidget(window), formCode_(formCode), row_(new QHBoxLayout(this))
+{
+    row_->setContentsMargins(0, 0, 0, 0);
+}
+
+QPushButton *CommandRow::add(const QString &text, const QString &name, const std::function<void()> &run)
+{
+    QPushButton *b = commandButton(text, name, formCode_, this);
+    connect(b, &QPushButton::clicked, parentWidget(), run);
+    row_->addWidget(b);
+    return b;
+}
+
+void CommandRow::addSpacing(int width) { row_->addSpacing(width); }
+void CommandRow::finish() { row_->addStretch(); }
+
+QMenu *editingMenu(QTableView *view, QWidget *window, const EditingCommands &commands)
+{
+    auto *menu = new QMenu(window);
+    menu->setObjectName(QStringLiteral("popupMenu"));
+    addMenuCommand(menu, window, QStringLiteral("新增"), QKeySequence(Qt::CTRL | Qt::Key_A), commands.add);
+    addMenuCommand(menu, window, QStringLiteral("编辑"), QKeySequence(Qt::CTRL | Qt::Key_E), commands.edit);
+    addMenuCommand(menu, window, QStringLiteral("删除"), QKeySequence(Qt::CTRL | Qt::Key_D), commands.remove);
+    menu->addSeparator();
+    addMenuCommand(menu, window, QStringLiteral("用Excel导出数据"), QKeySequence(), commands.exportList);
+    QObject::connect(view, &QWidget::customContextMenuRequested, menu,
+                     [view, menu](const QPoint &at) { menu->popup(view->viewport()->mapToGlobal(at)); });
+    return menu;
+}
+
 QPushButton *commandButton(const QString &text, const QString &name, int formCode, QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);

@@ -209,6 +209,30 @@ private:
     QHBoxLayout *row_;
 };
 
+// The row of command buttons under a window's panel; each button is tagged
+// with the window's form code.
+class CommandRow : public QWidget {
+    Q_OBJECT
+public:
+    CommandRow(int formCode, QWidget *window);
+    QPushButton *add(const QString &text, const QString &name, const std::function<void()> &run);
+    void addSpacing(int width);
+    // Puts what is left of the row after the last button.
+    void finish();
+
+private:
+    int formCode_;
+    QHBoxLayout *row_;
+};
+
+// The pop-up menu of an editing window's list, opened by a right click on
+// it: 新增 (Ctrl+A), 编辑 (Ctrl+E), 删除 (Ctrl+D), a separator and
+// 用Excel导出数据. The keys work in the whole window.
+struct EditingCommands {
+    std::function<void()> add, edit, remove, exportList;
+};
+QMenu *editingMenu(QTableView *view, QWidget *window, const EditingCommands &commands);
+
 // A command button of a window, tagged with its form code so that the
 // browse/edit switching flips it.
 QPushButton *commandButton(const QString &text, const QString &name, int formCode, QWidget *parent);

@@ -146,9 +146,9 @@ TfrmClient::TfrmClient(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm
     layout->addWidget(buildSearchBox());
     layout->addWidget(buildPanel());
     layout->addWidget(buildButtons());
-    buildMenu();
-    connect(view_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { menu_->popup(view_->viewport()->mapToGlobal(at)); });
+    menu_ = editingMenu(view_, this,
+                        {[this] { addClient(); }, [this] { editClient(); }, [this] { deleteClient(); },
+                         [this] { exportList(); }});
 
     cycle_ = std::make_unique<EditingCycle>(*controller_, *entries_, *view_, this, menu_, add_);
     cycle_->prepare = [this] { entries_->fillTypeChoices(*controller_); };
@@ -204,41 +204,19 @@ QWidget *TfrmClient::buildPanel()
 
 QWidget *TfrmClient::buildButtons()
 {
-    auto *row = new QWidget(this);
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    auto button = [this, row, h](const QString &text, const QString &name, const std::function<void()> &run) {
-        QPushButton *b = commandButton(text, name, formcode::Clients, row);
-        connect(b, &QPushButton::clicked, this, run);
-        h->addWidget(b);
-        return b;
-    };
-    add_ = button(QStringLiteral("新增"), QStringLiteral("addButton"), [this] { addClient(); });
-    button(QStringLiteral("编辑"), QStringLiteral("editButton"), [this] { editClient(); });
-    button(QStringLiteral("删除"), QStringLiteral("deleteButton"), [this] { deleteClient(); });
-    button(QStringLiteral("导出"), QStringLiteral("exportButton"), [this] { exportList(); });
-    button(QStringLiteral("保存"), QStringLiteral("saveButton"), [this] { saveClient(); })->setEnabled(false);
-    button(QStringLiteral("取消"), QStringLiteral("cancelButton"), [this] { cancelEdit(); })->setEnabled(false);
-    h->addSpacing(12);
-    button(QStringLiteral("租户类型"), QStringLiteral("typesButton"), [this] { tenantTypes(); });
-    button(QStringLiteral("读身份证扫描卡"), QStringLiteral("cardButton"), [this] { readCard(); });
-    button(QStringLiteral("客户资料批量导入"), QStringLiteral("importButton"), [this] { importClients(); });
-    h->addStretch();
+    auto *row = new CommandRow(formcode::Clients, this);
+    add_ = row->add(QStringLiteral("新增"), QStringLiteral("addButton"), [this] { addClient(); });
+    row->add(QStringLiteral("编辑"), QStringLiteral("editButton"), [this] { editClient(); });
+    row->add(QStringLiteral("删除"), QStringLiteral("deleteButton"), [this] { deleteClient(); });
+    row->add(QStringLiteral("导出"), QStringLiteral("exportButton"), [this] { exportList(); });
+    row->add(QStringLiteral("保存"), QStringLiteral("saveButton"), [this] { saveClient(); })->setEnabled(false);
+    row->add(QStringLiteral("取消"), QStringLiteral("cancelButton"), [this] { cancelEdit(); })->setEnabled(false);
+    row->addSpacing(12);
+    row->add(QStringLiteral("租户类型"), QStringLiteral("typesButton"), [this] { tenantTypes(); });
+    row->add(QStringLiteral("读身份证扫描卡"), QStringLiteral("cardButton"), [this] { readCard(); });
+    row->add(QStringLiteral("客户资料批量导入"), QStringLiteral("importButton"), [this] { importClients(); });
+    row->finish();
     return row;
-}
-
-void TfrmClient::buildMenu()
-{
-    menu_ = new QMenu(this);
-    menu_->setObjectName(QStringLiteral("popupMenu"));
-    auto item = [this](const QString &text, const QKeySequence &keys, void (TfrmClient::*run)()) {
-        addMenuCommand(menu_, this, text, keys, [this, run] { (this->*run)(); });
-    };
-    item(QStringLiteral("新增"), QKeySequence(Qt::CTRL | Qt::Key_A), &TfrmClient::addClient);
-    item(QStringLiteral("编辑"), QKeySequence(Qt::CTRL | Qt::Key_E), &TfrmClient::editClient);
-    item(QStringLiteral("删除"), QKeySequence(Qt::CTRL | Qt::Key_D), &TfrmClient::deleteClient);
-    menu_->addSeparator();
-    item(QStringLiteral("用Excel导出数据"), QKeySequence(), &TfrmClient::exportList);
 }
 
 void TfrmClient::showCurrent()

@@ -80,7 +80,6 @@ private:
     QWidget *buildSearchBox();
     QWidget *buildPanel();
     QWidget *buildButtons();
-    void buildMenu();
     Query &list() const { return controller_->list(); }
     void showCurrent();
     void reload();

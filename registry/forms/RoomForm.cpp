@@ -240,27 +240,22 @@ QWidget *TfrmFw::buildEquipment()
 
 QWidget *TfrmFw::buildButtons()
 {
-    auto *row = new QWidget(this);
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    auto button = [this, row, h](const QString &text, const QString &name, const std::function<void()> &run) {
-        QPushButton *b = commandButton(text, name, formcode::Rooms, row);
-        connect(b, &QPushButton::clicked, this, run);
-        h->addWidget(b);
-        return b;
+    auto *row = new CommandRow(formcode::Rooms, this);
+    auto button = [row](const QString &text, const QString &name, const std::function<void()> &run) {
+        return row->add(text, name, run);
     };
     add_ = button(QStringLiteral("新增房间"), QStringLiteral("addButton"), [this] { addRoom(); });
     button(QStringLiteral("编辑"), QStringLiteral("editButton"), [this] { editRoom(); });
     button(QStringLiteral("删除"), QStringLiteral("deleteButton"), [this] { deleteRoom(); });
     button(QStringLiteral("保存"), QStringLiteral("saveButton"), [this] { saveRoom(); })->setEnabled(false);
     button(QStringLiteral("取消"), QStringLiteral("cancelButton"), [this] { cancelEdit(); })->setEnabled(false);
-    h->addSpacing(12);
+    row->addSpacing(12);
     button(QStringLiteral("退房处理"), QStringLiteral("checkOutButton"), [this] { checkOut(); });
     button(QStringLiteral("入住登记"), QStringLiteral("checkInButton"), [this] { checkIn(); });
     button(QStringLiteral("批量新增房间"), QStringLiteral("batchButton"), [this] { batchRooms(); });
     button(QStringLiteral("打印合同"), QStringLiteral("contractButton"), [this] { printContract(); });
     button(QStringLiteral("押金单"), QStringLiteral("depositButton"), [this] { printDepositSlip(); });
-    h->addSpacing(12);
+    row->addSpacing(12);
     // The settings and the buildings are windows of the main window.
     button(QStringLiteral("基本设置"), QStringLiteral("settingsButton"),
            [] { Tclass_ctr_form::instance().Execute(QStringLiteral("act_start_system")); });
@@ -269,7 +264,7 @@ QWidget *TfrmFw::buildButtons()
         fillChoices();
         showCurrent();
     });
-    h->addStretch();
+    row->finish();
     return row;
 }
 
