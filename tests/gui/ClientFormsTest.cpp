@@ -132,11 +132,7 @@ protected:
 
 TEST_F(ClientForms, ClientWindowOpensFromItsCodeWithItsListPanelAndCommands)
 {
-    struct ProgramDm {
-        explicit ProgramDm(TDM *dm) : saved(TDM::instance()) { TDM::setInstance(dm); }
-        ~ProgramDm() { TDM::setInstance(saved); }
-        TDM *saved;
-    } programDm(dm.get());
+    test::ProgramDm programDm(dm.get());
     registerClientForms();
     std::unique_ptr<QDialog> created(createForm(formcode::Clients, nullptr));
     unregisterForm(formcode::Clients);

@@ -1,5 +1,7 @@
 #pragma once
 // What the window tests share: texts for messages, and typing as the operator does.
+#include "data/DataModule.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QString>
@@ -19,5 +21,18 @@ inline void typeInto(QWidget *w, const QString &text)
         QApplication::sendEvent(w, &press);
     }
 }
+
+// Makes a data module the program's for the guard's lifetime: the windows
+// the dispatcher makes work on it.
+class ProgramDm {
+public:
+    explicit ProgramDm(TDM *dm) : saved_(TDM::instance()) { TDM::setInstance(dm); }
+    ~ProgramDm() { TDM::setInstance(saved_); }
+    ProgramDm(const ProgramDm &) = delete;
+    ProgramDm &operator=(const ProgramDm &) = delete;
+
+private:
+    TDM *saved_;
+};
 
 } // namespace tw::test
