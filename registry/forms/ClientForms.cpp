@@ -102,6 +102,8 @@ QVariant RoomNamingListModel::data(const QModelIndex &index, int role) const
         return {};
     const ListColumn &c = kind().columns[index.column()];
     const bool shown = role == Qt::DisplayRole || role == Qt::EditRole;
+    if (c.column == roomColumn_ && role == Qt::TextAlignmentRole)
+        return {}; // a room number, not an amount
     if (shown && c.column == roomColumn_) {
         bool isId = false;
         const qint64 id = list().value(index.row(), roomColumn_).toLongLong(&isId);
