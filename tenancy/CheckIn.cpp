@@ -60,6 +60,9 @@ CheckInRecord NewCheckIn(TDM &dm, qint64 roomId, const QDate &today)
 
 void Recalculate(CheckInRecord &r, bool wholeYuan)
 {
+    // "-1" is not a pay day: it stands for the day before the check-in.
+    if (r.payDay.trimmed() == QLatin1String("-1") && r.start.isValid())
+        r.payDay = QString::number(DefaultPayDay(QStringLiteral("-1"), r.start));
     FirstChargeInput in;
     in.cycle = r.cycle;
     in.rent = r.rent;
@@ -79,6 +82,8 @@ void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op)
 {
     TDM::CheckRequiredList({r.clientName, r.cycle, r.payDay},
                            {QStringLiteral("客户名称"), QStringLiteral("收费类型"), QStringLiteral("收费时间")});
+    if (r.clientId == 0)
+        throw UserError(QStringLiteral("请选择客户或读取身份证!"));
     if (r.start > r.end)
         throw UserError(QStringLiteral("开始日期不能大于结束日期"));
     dm.inTransaction([&] {

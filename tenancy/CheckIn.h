@@ -47,11 +47,13 @@ struct CheckInRecord {
 CheckInRecord NewCheckIn(TDM &dm, qint64 roomId, const QDate &today);
 
 // Recomputes the first charge and the rent validity after a date, the pay
-// day, the cycle or the rent was changed.
+// day, the cycle or the rent was changed. A pay day typed as "-1" becomes
+// the day before the start (0 when starting on the 1st, 30th or 31st).
 void Recalculate(CheckInRecord &r, bool wholeYuan);
 
 // Confirms the check-in ("确定"): checks the client, cycle and pay day
-// ("<label>不能为空!"), the dates ("开始日期不能大于结束日期") and that the
+// ("<label>不能为空!"), that the client was chosen from the clients or read
+// from a card ("请选择客户或读取身份证!"), the dates ("开始日期不能大于结束日期") and that the
 // room is still vacant; then in one transaction marks the room let with the
 // agreed rent and validity, binds the client to the room, stores the
 // tenancy and sets the room's balance to the amount due. Throws UserError

@@ -2,6 +2,7 @@
 
 #include "base/Money.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tw {
@@ -25,7 +26,8 @@ FirstCharge CalcFirstCharge(const FirstChargeInput &in)
     FirstCharge c;
     const bool daily = in.cycle == kDailyCycle;
     const int a = in.start.daysInMonth();
-    const int h = in.payDay.trimmed() == QLatin1String("0") ? a : in.payDay.trimmed().toInt();
+    // A pay day beyond the month's length is the month's last day.
+    const int h = in.payDay.trimmed() == QLatin1String("0") ? a : std::min(in.payDay.trimmed().toInt(), a);
 
     // The daily charge; the month-based cycles replace it below.
     c.days = in.previousDays;

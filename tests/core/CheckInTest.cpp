@@ -48,6 +48,13 @@ TEST_F(CheckIn, ANewTenancyTakesTheRoomsTermsAndTheLastReadings)
     EXPECT_EQ(r.readings[0], 11.5) << "the latest check-out";
     EXPECT_EQ(r.readings[3], 44);
 
+    // "-1" typed as pay day is the day before the start.
+    CheckInRecord typed = r;
+    typed.payDay = "-1";
+    Recalculate(typed, false);
+    EXPECT_EQ(typed.payDay, "4");
+    EXPECT_EQ(typed.validUntil, QDate(2024, 4, 4));
+
     dm->Exec("update baseinfo set expand10 = 1 where id = 30");
     EXPECT_EQ(refusal([&] { NewCheckIn(*dm, 30, QDate(2024, 3, 5)); }), "A1#101房号已出租,请核对!");
 }
@@ -79,6 +86,7 @@ TEST_F(CheckIn, RefusalsWriteNothing)
     } cases[] = {
         {[](CheckInRecord &r) { r.clientName = " "; }, "客户名称不能为空!"},
         {[](CheckInRecord &r) { r.payDay = ""; }, "收费时间不能为空!"},
+        {[](CheckInRecord &r) { r.clientId = 0; }, "请选择客户或读取身份证!"}, // a typed name only
         {[](CheckInRecord &r) { r.end = r.start.addDays(-1); }, "开始日期不能大于结束日期"},
     };
     for (const Case &c : cases) {

@@ -37,13 +37,18 @@ TEST(FirstCharge, RentOfTheFirstPeriodAndItsValidity)
         {"半年交租", {2024, 3, 5}, "00", 27, 5870.97, {2024, 9, 30}}, // "00": the month's last day
         {"年交租", {2024, 2, 29}, "15", 16, 11551.72, {2025, 2, 15}},
         {"双月交租", {2024, 12, 20}, "5", 17, 1548.39, {2025, 2, 5}},
+        {"月交租", {2024, 4, 30}, "31", 30, 1000, {2024, 5, 31}},      // pay day 31 in April is the 30th
+        {"月交租", {2024, 2, 29}, "30", 29, 1000, {2024, 3, 30}},      // 29 February, pay day beyond it
+        {"月交租", {2023, 2, 28}, "29", 28, 1000, {2023, 3, 29}},
+        {"按天交租", {2024, 3, 5}, "0", 364, 364000, {}},              // a year less a day, one rent a day
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.cycle) + " " + c.start.toString(Qt::ISODate).toStdString() + " " + c.payDay);
         const FirstCharge charge = CalcFirstCharge(input(QString::fromUtf8(c.cycle), c.start, c.payDay));
         EXPECT_EQ(charge.days, c.days);
         EXPECT_DOUBLE_EQ(charge.firstRent, c.firstRent);
-        EXPECT_EQ(CalcRentValidUntil(QString::fromUtf8(c.cycle), c.payDay, c.start), c.validUntil);
+        if (c.validUntil.isValid())
+            EXPECT_EQ(CalcRentValidUntil(QString::fromUtf8(c.cycle), c.payDay, c.start), c.validUntil);
     }
 }
 
