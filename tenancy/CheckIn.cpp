@@ -5,6 +5,7 @@
 #include "base/Money.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
+#include "data/Query.h"
 
 namespace tw {
 
@@ -80,10 +81,10 @@ void Recalculate(CheckInRecord &r, bool wholeYuan)
 
 void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op)
 {
-    TDM::CheckRequiredList({r.clientName, r.cycle, r.payDay},
-                           {QStringLiteral("客户名称"), QStringLiteral("收费类型"), QStringLiteral("收费时间")});
     if (r.clientId == 0)
         throw UserError(QStringLiteral("请选择客户或读取身份证!"));
+    TDM::CheckRequiredList({r.clientName, r.cycle, r.payDay},
+                           {QStringLiteral("客户名称"), QStringLiteral("收费类型"), QStringLiteral("收费时间")});
     if (r.start > r.end)
         throw UserError(QStringLiteral("开始日期不能大于结束日期"));
     dm.inTransaction([&] {
@@ -131,6 +132,33 @@ void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op)
                 .arg(marks.join(QLatin1Char(','))),
             v));
     });
+}
+
+Statement checkInReceiptStatement(qint64 tenancyId)
+{
+    return {QStringLiteral("select * from client_into where id = ?"), {tenancyId}};
+}
+
+QMap<QString, QString> checkInReceiptTexts(const Query &tenancy, const FieldCaptions &captions,
+                                           const QString &company, const QString &op)
+{
+    QList<QPair<QString, QString>> fees{{captions.field0, QStringLiteral("rzds")},
+                                        {captions.field01, QStringLiteral("rzqt")}};
+    for (int i = 0; i < int(captions.field.size()); ++i)
+        fees.append({captions.field[size_t(i)], QStringLiteral("field%1").arg(i + 1)});
+    QStringList charged;
+    for (const auto &[caption, column] : fees) {
+        const double amount = RoundCents(tenancy.number(column));
+        if (amount != 0)
+            charged << caption + QLatin1Char(' ') + QString::number(amount, 'f', 2);
+    }
+    const QString payDay = tenancy.text(QStringLiteral("jfdate")).trimmed();
+    return {{QStringLiteral("dxze1"), AmountInWords(tenancy.number(QStringLiteral("ysje")))},
+            {QStringLiteral("Memojf"), payDay.toInt() <= 0 ? QStringLiteral("每月月底")
+                                                           : QStringLiteral("每月%1号").arg(payDay.toInt())},
+            {QStringLiteral("Memofy"), charged.join(QStringLiteral("　"))},
+            {QStringLiteral("Memocz"), company},
+            {QStringLiteral("memo_kdr"), op}};
 }
 
 } // namespace tw

@@ -2,14 +2,18 @@
 // Check-in of a tenant into a vacant room: the new tenancy with its
 // defaults, and its confirmation, which lets the room, binds the client and
 // carries the first charge into the room's balance in one transaction.
+#include "base/AppState.h"
+#include "data/Sql.h"
 #include "tenancy/FirstCharge.h"
 
 #include <QDate>
+#include <QMap>
 #include <QString>
 #include <array>
 
 namespace tw {
 
+class Query;
 class TDM;
 
 // The tenancy being registered (client_into), as the check-in window edits it.
@@ -51,13 +55,23 @@ CheckInRecord NewCheckIn(TDM &dm, qint64 roomId, const QDate &today);
 // the day before the start (0 when starting on the 1st, 30th or 31st).
 void Recalculate(CheckInRecord &r, bool wholeYuan);
 
-// Confirms the check-in ("确定"): checks the client, cycle and pay day
-// ("<label>不能为空!"), that the client was chosen from the clients or read
-// from a card ("请选择客户或读取身份证!"), the dates ("开始日期不能大于结束日期") and that the
+// Confirms the check-in ("确定"): checks that the client was chosen from the
+// clients or read from a card ("请选择客户或读取身份证!"), the client, cycle and
+// pay day ("<label>不能为空!"), the dates ("开始日期不能大于结束日期") and that the
 // room is still vacant; then in one transaction marks the room let with the
 // agreed rent and validity, binds the client to the room, stores the
 // tenancy and sets the room's balance to the amount due. Throws UserError
 // or DbError; nothing is written then.
 void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op);
+
+// The rows of the check-in receipt ("receipt"): the confirmed tenancy.
+Statement checkInReceiptStatement(qint64 tenancyId);
+
+// The receipt's named texts: the amount due in words (dxze1), the pay day
+// (Memojf: "每月N号", "每月月底" for 0 and below), the fees charged with their captions
+// (Memofy, "<caption> 12.50" separated by "　"; none: empty), the
+// company (Memocz) and the operator (memo_kdr).
+QMap<QString, QString> checkInReceiptTexts(const Query &tenancy, const FieldCaptions &captions,
+                                           const QString &company, const QString &op);
 
 } // namespace tw

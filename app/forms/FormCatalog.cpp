@@ -7,6 +7,7 @@
 #include "registry/forms/RoomForm.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
+#include "tenancy/forms/CheckInForm.h"
 
 namespace tw {
 
@@ -17,6 +18,7 @@ void registerProgramForms()
     registerRoomForms();
     registerClientForms();
     registerClientInfoForms();
+    registerCheckInForms();
 }
 
 } // namespace tw

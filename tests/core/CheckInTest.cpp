@@ -1,4 +1,6 @@
 // Check-in: the new tenancy and its confirmation.
+#include "base/AmountInWords.h"
+#include "data/Query.h"
 #include "registry/Rooms.h"
 #include "support/DbFixture.h"
 #include "tenancy/CheckIn.h"
@@ -109,4 +111,32 @@ TEST_F(CheckIn, RefusalsWriteNothing)
     EXPECT_THROW(ConfirmCheckIn(*dm, clash, "张三"), DbError);
     EXPECT_EQ(count("select * from baseinfo where id = 30 and expand10 = 0 and yskye = 0"), 1);
     EXPECT_EQ(count("select * from baseinfo where id = 40 and coalesce(expand8, 0) = 0"), 1);
+}
+
+TEST_F(CheckIn, TheReceiptShowsTheConfirmedTenancyInWordsWithItsChargedFees)
+{
+    CheckInRecord r = registered();
+    ConfirmCheckIn(*dm, r, "张三");
+    Query row(dm.get(), "receipt");
+    dm->OpenQuery(checkInReceiptStatement(r.id), row);
+    ASSERT_EQ(row.recordCount(), 1);
+    EXPECT_EQ(row.text("fw_code"), "A1#101");
+
+    FieldCaptions captions;
+    captions.field0 = "物业费";
+    captions.field01 = "卫生费";
+    captions.field[5] = "网络费";
+    const auto texts = checkInReceiptTexts(row, captions, "O'Neil物业", "李会计");
+    EXPECT_EQ(texts.value("dxze1"), AmountInWords(r.amountDue));
+    EXPECT_EQ(texts.value("Memojf"), "每月10号");
+    // Fees the tenancy does not charge (field1..5 here) are left out.
+    EXPECT_EQ(texts.value("Memofy"), "物业费 19.35　卫生费 6.00　网络费 3.00");
+    EXPECT_EQ(texts.value("Memocz"), "O'Neil物业");
+    EXPECT_EQ(texts.value("memo_kdr"), "李会计");
+
+    dm->Exec(Statement("update client_into set jfdate = 0, rzds = 0, rzqt = 0, field6 = 0 where id = ?", {r.id}));
+    dm->OpenQuery(checkInReceiptStatement(r.id), row);
+    const auto monthEnd = checkInReceiptTexts(row, captions, "", "");
+    EXPECT_EQ(monthEnd.value("Memojf"), "每月月底");
+    EXPECT_EQ(monthEnd.value("Memofy"), "");
 }

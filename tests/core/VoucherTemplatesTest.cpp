@@ -1,5 +1,6 @@
-// The delivered vouchers printed from one row of baseinfo: the deposit receipt,
-// the other-income receipt and the other-expense payment voucher.
+// The delivered vouchers printed from one row: the deposit receipt, the
+// other-income receipt and the other-expense payment voucher (baseinfo), and
+// the check-in receipt (client_into).
 #include "support/AppStateGuard.h"
 #include "support/TestSupport.h"
 
@@ -26,6 +27,7 @@ struct Voucher {
     const char *templateName;
     Row row;
     QStringList printed; // texts the filled voucher must hold
+    QMap<QString, QString> texts = {}; // named texts beyond the operator and the company
 };
 
 QStandardItemModel *rowsOf(const Row &row, int copies, QObject *parent)
@@ -101,6 +103,24 @@ TEST(VoucherTemplatesTest, EachVoucherPrintsItsRowOnePagePerRecord)
           QStringLiteral("￥86.50 元"), QStringLiteral("捌拾陆元伍角"), "2024-03-18", QStringLiteral("三楼声控灯三只"),
           QStringLiteral("王出纳"), QStringLiteral("编号：902"), QStringLiteral("开单人：李会计"),
           QStringLiteral("领款人")}},
+        {"receipt",
+         {{"id", qint64(3301)}, {"glc", QStringLiteral("一区")}, {"fw_code", QStringLiteral("A1#101")},
+          {"zkhname", QStringLiteral("O'Neil")}, {"lxdh", QStringLiteral("13800000000")},
+          {"startdate", QStringLiteral("2024-03-05")}, {"enddate", QStringLiteral("2025-03-04")},
+          {"jzlx", QStringLiteral("季度交租")}, {"jfdate", 10}, {"fwzj", 1000.0}, {"yjfy", 2193.55},
+          {"zjyxq", QStringLiteral("2024-06-10")}, {"yj1", 500.0}, {"yj2", 100.0}, {"yj3", 0.0}, {"yj4", 50.0},
+          {"sbyj", 650.0}, {"ysje", 2871.9}, {"memo", QStringLiteral("钥匙两把")}, {"kdrq", QStringLiteral("2024-03-05")},
+          {"dxze", QStringLiteral("零元整")}},
+         {QStringLiteral("入住收据"), QStringLiteral("管理处：一区"), "A1#101", "O'Neil", "13800000000",
+          QStringLiteral("2024-03-05 至 2025-03-04"), QStringLiteral("季度交租"), QStringLiteral("每月10号"),
+          QStringLiteral("1000.00 元"), QStringLiteral("2193.55 元"), "2024-06-10",
+          QStringLiteral("物业费 19.35　网络费 3.00"), QStringLiteral("650.00 元"), QStringLiteral("钥匙两把"),
+          QStringLiteral("￥2871.90 元"), QStringLiteral("贰仟捌佰柒拾壹元玖角"), QStringLiteral("编号：3301"),
+          QStringLiteral("开单人：李会计")},
+         // The amount in words is a text of its own: the row's dxze is not the amount due.
+         {{QStringLiteral("dxze1"), QStringLiteral("贰仟捌佰柒拾壹元玖角")},
+          {QStringLiteral("Memojf"), QStringLiteral("每月10号")},
+          {QStringLiteral("Memofy"), QStringLiteral("物业费 19.35　网络费 3.00")}}},
     };
 
     for (const Voucher &v : vouchers) {
@@ -110,7 +130,9 @@ TEST(VoucherTemplatesTest, EachVoucherPrintsItsRowOnePagePerRecord)
             SCOPED_TRACE(records);
             PrintJob job;
             job.templateName = QString::fromUtf8(v.templateName);
-            job.texts = {{QStringLiteral("memo_kdr"), kOperator}, {QStringLiteral("Memocz"), kCompany}};
+            job.texts = v.texts;
+            job.texts.insert(QStringLiteral("memo_kdr"), kOperator);
+            job.texts.insert(QStringLiteral("Memocz"), kCompany);
             job.links = {{kLinkTzd, rowsOf(v.row, records, &owner)}};
             job.writeFooter = true;
             Report report;

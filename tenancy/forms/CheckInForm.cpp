@@ -1,0 +1,408 @@
+#include "tenancy/forms/CheckInForm.h"
+
+#include "base/AppState.h"
+#include "base/Clock.h"
+#include "base/Notifier.h"
+#include "data/DataModule.h"
+#include "data/Query.h"
+#include "registry/BaseinfoKinds.h"
+#include "registry/Clients.h"
+#include "registry/forms/BaseinfoWidgets.h"
+#include "registry/forms/CardForm.h"
+#include "registry/forms/ClientForms.h"
+#include "shell/ActionRegistry.h"
+#include "shell/forms/Dispatcher.h"
+#include "shell/forms/RoomWindows.h"
+
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace tw {
+
+namespace {
+
+const QString kCaption = QStringLiteral("客户入住登记");
+const QString kTenancyTable = QStringLiteral("client_into");
+
+// Entries whose leaving computes the first charge afresh.
+const QStringList kTermColumns{QStringLiteral("startdate"), QStringLiteral("enddate"), QStringLiteral("jfdate"),
+                               QStringLiteral("fwzj")};
+const QStringList kDepositColumns{QStringLiteral("yj1"), QStringLiteral("yj2"), QStringLiteral("yj3"),
+                                  QStringLiteral("yj4")};
+const QStringList kFeeColumns{QStringLiteral("rzds"),   QStringLiteral("rzqt"),   QStringLiteral("field1"),
+                              QStringLiteral("field2"), QStringLiteral("field3"), QStringLiteral("field4"),
+                              QStringLiteral("field5"), QStringLiteral("field6")};
+
+// The entries of the window, named by the tenancy's columns.
+const BaseinfoKind &checkInKind()
+{
+    static const BaseinfoKind kind = [] {
+        BaseinfoKind k;
+        k.caption = kCaption;
+        auto add = [&k](const char *column, const char *label, FieldKind kind, const char *configKey = "") {
+            PanelField f;
+            f.column = QString::fromUtf8(column);
+            f.label = QString::fromUtf8(label);
+            f.kind = kind;
+            f.configKey = QString::fromUtf8(configKey);
+            k.fields << f;
+            return &k.fields.last();
+        };
+        add("fw_code", "房号", FieldKind::ReadOnly);
+        add("zkhname", "客户名称", FieldKind::ReadOnly);
+        add("lxdh", "联系电话", FieldKind::Text);
+        add("jzlx", "收费类型", FieldKind::Choice)->choices = paymentCycles();
+        add("startdate", "合同开始日期", FieldKind::Date);
+        add("enddate", "合同结束日期", FieldKind::Date);
+        add("fwzj", "每月租金", FieldKind::Amount);
+        add("jfdate", "每月结算时间", FieldKind::Number)->suffix = QStringLiteral("（号）");
+        add("yjfy", "入住租金", FieldKind::Amount);
+        add("rzds", "", FieldKind::Amount, "field0");
+        add("rzqt", "", FieldKind::Amount, "field01");
+        for (const char *key : {"field1", "field2", "field3", "field4", "field5", "field6"})
+            add(key, "", FieldKind::Amount, key);
+        add("yj1", "房屋押金", FieldKind::Amount);
+        add("yj2", "水电押金", FieldKind::Amount);
+        add("yj3", "设备押金", FieldKind::Amount);
+        add("yj4", "其他押金", FieldKind::Amount);
+        add("sbyj", "押金合计", FieldKind::ReadOnly);
+        add("ysje", "应收金额", FieldKind::Amount);
+        add("zjyxq", "租金有效期", FieldKind::Date);
+        add("zjdzrq", "租金递增日期", FieldKind::Date);
+        add("memo", "详细说明", FieldKind::Memo);
+        return k;
+    }();
+    return kind;
+}
+
+bool isNumberEntry(const QString &column)
+{
+    for (const PanelField &f : checkInKind().fields)
+        if (f.column == column)
+            return f.kind == FieldKind::Amount || f.kind == FieldKind::Number;
+    return false;
+}
+
+QVariant dateValue(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
+QDate dateOf(const Query &q, const QString &column)
+{
+    return QDate::fromString(q.text(column).left(10), Qt::ISODate);
+}
+QString amount(double v) { return QString::number(v, 'f', 2); }
+
+} // namespace
+
+TfrmRz::TfrmRz(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+{
+    setObjectName(QStringLiteral("TfrmRz"));
+    setWindowTitle(kCaption);
+    clientPicker = &tw::chooseClient;
+    cardReader = &readIdentityCard;
+    try {
+        record_ = NewCheckIn(*dm_, appState().selectedRoom.id, today());
+        ready_ = true;
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+    }
+    row_ = std::make_unique<Query>(dm_, QStringLiteral("checkin"));
+    row_->setBaseTable(kTenancyTable);
+    build();
+    if (ready_) {
+        row_->appendRecord();
+        showRecord();
+    }
+}
+
+TfrmRz::~TfrmRz()
+{
+    // The entries finish editing as they go; this window no longer listens.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+}
+
+void TfrmRz::build()
+{
+    entries_ = new PanelEntries(checkInKind(), this);
+    auto *outer = new QVBoxLayout(this);
+
+    auto group = [&](int pairs, const QStringList &columns,
+                     const std::function<QWidget *(const PanelField &, QWidget *)> &suffix = {}) {
+        auto *box = new QGroupBox(this);
+        auto *grid = new QGridLayout(box);
+        PanelEntries::Layout layout;
+        layout.pairs = pairs;
+        layout.take = [columns](const PanelField &f) { return columns.contains(f.column); };
+        layout.suffix = suffix;
+        entries_->layOut(grid, box, layout);
+        outer->addWidget(box);
+        return grid;
+    };
+
+    // The client's buttons follow the client's name.
+    auto clientButtons = [this](const PanelField &f, QWidget *) -> QWidget * {
+        if (f.column != QLatin1String("zkhname"))
+            return nullptr;
+        auto *buttons = new QWidget(this);
+        auto *row = new QHBoxLayout(buttons);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto add = [&](const QString &text, const QString &name, void (TfrmRz::*run)()) {
+            auto *b = new QPushButton(text, buttons);
+            b->setObjectName(name);
+            b->setAutoDefault(false);
+            connect(b, &QPushButton::clicked, this, run);
+            row->addWidget(b);
+            return b;
+        };
+        add(QStringLiteral("选"), QStringLiteral("chooseClientButton"), &TfrmRz::chooseClient)->setMaximumWidth(40);
+        add(QStringLiteral("读身份证扫描卡"), QStringLiteral("readCardButton"), &TfrmRz::readCard);
+        add(QStringLiteral("客户资料"), QStringLiteral("clientsButton"), &TfrmRz::openClients);
+        return buttons;
+    };
+    QGridLayout *terms = group(2,
+                               {QStringLiteral("fw_code"), QStringLiteral("zkhname"), QStringLiteral("lxdh"),
+                                QStringLiteral("jzlx"), QStringLiteral("startdate"), QStringLiteral("enddate"),
+                                QStringLiteral("fwzj"), QStringLiteral("jfdate")},
+                               clientButtons);
+    auto *hint = new QLabel(QStringLiteral("<0表月底结算，-1表示什么时候入住就什么时候结算>"), this);
+    hint->setTextFormat(Qt::PlainText);
+    terms->addWidget(hint, terms->rowCount(), 4, 1, 3);
+
+    group(3, QStringList{QStringLiteral("yjfy")} + kFeeColumns);
+    group(3, kDepositColumns + QStringList{QStringLiteral("sbyj")});
+    group(3, {QStringLiteral("ysje"), QStringLiteral("zjyxq"), QStringLiteral("zjdzrq"), QStringLiteral("memo")});
+
+    auto *note = new QLabel(QStringLiteral("这里如果改变每月租金信息，点保存后，房屋信息里的房屋租金信息也跟着变化。"), this);
+    note->setStyleSheet(QStringLiteral("color: #c00000;"));
+    outer->addWidget(note);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("confirmButton"));
+    auto *back = new QPushButton(QStringLiteral("返回"), this);
+    back->setObjectName(QStringLiteral("backButton"));
+    for (QPushButton *b : {ok, back}) {
+        b->setAutoDefault(false);
+        b->setMinimumWidth(90);
+        buttons->addWidget(b);
+    }
+    outer->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
+    connect(back, &QPushButton::clicked, this, &QDialog::reject);
+
+    for (QLabel *label : findChildren<QLabel *>())
+        if (label->buddy() == field(QStringLiteral("fwzj")))
+            rentLabel_ = label;
+
+    entries_->setEditing(true);
+    connect(entries_, &PanelEntries::left, this, &TfrmRz::entryLeft);
+    for (const char *column : {"startdate", "enddate"}) {
+        auto *date = qobject_cast<QDateEdit *>(field(QString::fromUtf8(column)));
+        connect(date, &QDateEdit::editingFinished, this,
+                [this, column = QString::fromUtf8(column)] { entryLeft(column); });
+    }
+}
+
+QWidget *TfrmRz::field(const QString &column) const { return entries_->entry(column); }
+
+void TfrmRz::showEvent(QShowEvent *event)
+{
+    TwDialog::showEvent(event);
+    if (!ready_) {
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        return;
+    }
+    if (QWidget *choose = findChild<QPushButton *>(QStringLiteral("chooseClientButton")))
+        choose->setFocus();
+}
+
+void TfrmRz::showRecord()
+{
+    Query &q = *row_;
+    const CheckInRecord &r = record_;
+    q.setValue(QStringLiteral("fw_code"), r.roomCode);
+    q.setValue(QStringLiteral("zkhname"), r.clientName);
+    q.setValue(QStringLiteral("lxdh"), r.phone);
+    q.setValue(QStringLiteral("jzlx"), r.cycle);
+    q.setValue(QStringLiteral("startdate"), dateValue(r.start));
+    q.setValue(QStringLiteral("enddate"), dateValue(r.end));
+    q.setValue(QStringLiteral("fwzj"), r.rent);
+    q.setValue(QStringLiteral("jfdate"), r.payDay);
+    q.setValue(QStringLiteral("yjfy"), r.charge.firstRent);
+    q.setValue(QStringLiteral("rzds"), r.charge.firstFee);
+    q.setValue(QStringLiteral("rzqt"), r.charge.secondFee);
+    for (int i = 0; i < 6; ++i)
+        q.setValue(kFeeColumns[i + 2], r.charge.custom[size_t(i)]);
+    for (int i = 0; i < 4; ++i)
+        q.setValue(kDepositColumns[i], r.deposits[size_t(i)]);
+    q.setValue(QStringLiteral("sbyj"), amount(r.depositTotal));
+    q.setValue(QStringLiteral("ysje"), r.amountDue);
+    q.setValue(QStringLiteral("zjyxq"), dateValue(r.validUntil));
+    q.setValue(QStringLiteral("zjdzrq"), dateValue(r.rentIncrease));
+    q.setValue(QStringLiteral("memo"), r.memo);
+    entries_->show(q);
+    const bool daily = r.cycle == kDailyCycle;
+    field(QStringLiteral("jfdate"))->setEnabled(!daily);
+}
+
+bool TfrmRz::takeEntries()
+{
+    for (const PanelField &f : checkInKind().fields) {
+        if (!isNumberEntry(f.column) || TDM::CheckNumeric(entries_->text(f.column)))
+            continue;
+        if (!entries_->takeJustReported(f.column))
+            notifier().inform(kNotNumericMessage);
+        entries_->focus(f.column);
+        return false;
+    }
+    Query &q = *row_;
+    entries_->collect(q);
+    CheckInRecord &r = record_;
+    auto number = [&q](const QString &column) { return q.text(column).trimmed().toDouble(); };
+    r.phone = q.text(QStringLiteral("lxdh")).trimmed();
+    r.cycle = q.text(QStringLiteral("jzlx"));
+    r.start = dateOf(q, QStringLiteral("startdate"));
+    r.end = dateOf(q, QStringLiteral("enddate"));
+    r.rent = number(QStringLiteral("fwzj"));
+    r.payDay = q.text(QStringLiteral("jfdate")).trimmed();
+    r.charge.firstRent = number(QStringLiteral("yjfy"));
+    r.charge.firstFee = number(QStringLiteral("rzds"));
+    r.charge.secondFee = number(QStringLiteral("rzqt"));
+    for (int i = 0; i < 6; ++i)
+        r.charge.custom[size_t(i)] = number(kFeeColumns[i + 2]);
+    for (int i = 0; i < 4; ++i)
+        r.deposits[size_t(i)] = number(kDepositColumns[i]);
+    r.amountDue = number(QStringLiteral("ysje"));
+    r.validUntil = dateOf(q, QStringLiteral("zjyxq"));
+    r.rentIncrease = dateOf(q, QStringLiteral("zjdzrq"));
+    r.memo = q.text(QStringLiteral("memo"));
+    return true;
+}
+
+void TfrmRz::recalculate() { Recalculate(record_, dm_->settings().ismoney); }
+
+void TfrmRz::entryLeft(const QString &column)
+{
+    if (!ready_ || confirmed_)
+        return;
+    // An entry that is no number was told as the cursor left it.
+    if (isNumberEntry(column) && !TDM::CheckNumeric(entries_->text(column)))
+        return;
+    const bool cycle = column == QLatin1String("jzlx");
+    const bool terms = kTermColumns.contains(column);
+    const bool deposit = kDepositColumns.contains(column);
+    const bool charge = column == QLatin1String("yjfy") || kFeeColumns.contains(column);
+    // The others are taken as they are when the check-in is confirmed.
+    if (!(cycle || terms || deposit || charge) || !takeEntries())
+        return;
+    CheckInRecord &r = record_;
+    if (cycle)
+        cycleChanged();
+    if (cycle || terms) {
+        recalculate();
+    } else {
+        if (deposit) {
+            r.depositTotal = 0;
+            for (double d : r.deposits)
+                r.depositTotal += d;
+        }
+        r.amountDue = FirstChargeTotal(r.charge, r.depositTotal, dm_->settings().ismoney);
+    }
+    showRecord();
+}
+
+void TfrmRz::cycleChanged()
+{
+    if (record_.cycle == kDailyCycle) {
+        rentLabel_->setText(QStringLiteral("每天租金:"));
+        record_.payDay = QStringLiteral("0");
+        record_.end = record_.start;
+    } else {
+        rentLabel_->setText(QStringLiteral("每月租金:"));
+    }
+}
+
+void TfrmRz::takeSelectedClient()
+{
+    const SelectedClient &c = appState().selectedClient;
+    if (!takeEntries())
+        return;
+    record_.clientId = c.id;
+    record_.clientName = c.name;
+    record_.phone = c.phone;
+    record_.idNumber = c.idNumber;
+    showRecord();
+}
+
+void TfrmRz::chooseClient()
+{
+    if (ready_ && clientPicker && clientPicker(*dm_, this))
+        takeSelectedClient();
+}
+
+void TfrmRz::readCard()
+{
+    if (ready_ && cardReader && cardReader(*dm_, this))
+        takeSelectedClient();
+}
+
+void TfrmRz::openClients()
+{
+    if (const ActionInfo *action = TclassNameChange::instance().findByCode(formcode::Clients))
+        Tclass_ctr_form::instance().Execute(action->name);
+}
+
+bool TfrmRz::confirm()
+{
+    if (!ready_ || confirmed_ || !takeEntries())
+        return confirmed_;
+    try {
+        ConfirmCheckIn(*dm_, record_, appState().currentOperator);
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return false;
+    }
+    confirmed_ = true;
+    if (appState().login.printReceipt())
+        printReceipt();
+    accept();
+    return true;
+}
+
+void TfrmRz::printReceipt()
+{
+    Query rows(dm_, QStringLiteral("receipt"));
+    PrintJob job;
+    try {
+        dm_->OpenQuery(checkInReceiptStatement(record_.id), rows);
+        job.texts = checkInReceiptTexts(rows, appState().fields, dm_->settings().comp, appState().currentOperator);
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return;
+    }
+    job.templateName = QStringLiteral("receipt");
+    job.links = {{kLinkTzd, &rows}};
+    job.writeFooter = true;
+    PrintDocument(job, {}, showReceipt);
+}
+
+void registerCheckInForms()
+{
+    registerRoomWindow(RoomWindow::CheckIn, [](const RoomWindowRequest &request) {
+        auto *window = new TfrmRz(request.parent);
+        if (!window->isReady()) {
+            delete window;
+            return;
+        }
+        TclassFormBase::ShowForm(window, kCaption);
+    });
+}
+
+} // namespace tw
