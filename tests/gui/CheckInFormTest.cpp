@@ -30,6 +30,7 @@ protected:
     void SetUp() override
     {
         DbFixture::SetUp();
+        appState().programDir = test::sourceDir(); // the delivered receipt template
         test::writeFile(dir.file("fields.ini"), "[Ffield]\nfield0=物业费\nfield01=卫生费\nfield6=网络费\n");
         appState().loadConfiguration();
         dm->Exec("update cs set mrjz = 10");
