@@ -149,20 +149,11 @@ void TfrmRz::build()
     auto clientButtons = [this](const PanelField &f, QWidget *) -> QWidget * {
         if (f.column != QLatin1String("zkhname"))
             return nullptr;
-        auto *buttons = new QWidget(this);
-        auto *row = new QHBoxLayout(buttons);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto add = [&](const QString &text, const QString &name, void (TfrmRz::*run)()) {
-            auto *b = new QPushButton(text, buttons);
-            b->setObjectName(name);
-            b->setAutoDefault(false);
-            connect(b, &QPushButton::clicked, this, run);
-            row->addWidget(b);
-            return b;
-        };
-        add(QStringLiteral("选"), QStringLiteral("chooseClientButton"), &TfrmRz::chooseClient)->setMaximumWidth(40);
-        add(QStringLiteral("读身份证扫描卡"), QStringLiteral("readCardButton"), &TfrmRz::readCard);
-        add(QStringLiteral("客户资料"), QStringLiteral("clientsButton"), &TfrmRz::openClients);
+        auto *buttons = new CommandRow(formcode::None, this);
+        buttons->add(QStringLiteral("选"), QStringLiteral("chooseClientButton"), [this] { chooseClient(); })
+            ->setMaximumWidth(40);
+        buttons->add(QStringLiteral("读身份证扫描卡"), QStringLiteral("readCardButton"), [this] { readCard(); });
+        buttons->add(QStringLiteral("客户资料"), QStringLiteral("clientsButton"), [this] { openClients(); });
         return buttons;
     };
     QGridLayout *terms = group(2,
