@@ -5,6 +5,7 @@
 #include "app/forms/MainForm.h"
 #include "shell/forms/MessageBoxNotifier.h"
 #include "data/DataModule.h"
+#include "registry/IdNumber.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,6 +55,8 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(0);
             return;
         }
+        // Region names of identity numbers, for the whole run.
+        tw::LoadRegionTable(tw::appState().programFile(QStringLiteral("regioncode.dat")));
         mainWindow.activateWindow();
         mainWindow.action(QStringLiteral("act_base_maintp"))->trigger();
         mainWindow.messagePanel()->clear();

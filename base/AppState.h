@@ -51,6 +51,15 @@ struct SelectedRoom {
     double balance = 0;   // outstanding balance (yskye)
 };
 
+// The client the client picker or the card reader has chosen for the
+// check-in and booking windows; id 0 when none was chosen.
+struct SelectedClient {
+    qint64 id = 0;
+    QString name;
+    QString phone;
+    QString idNumber;
+};
+
 struct CellStyle {
     QColor background;
     QColor text;
@@ -83,6 +92,7 @@ public:
     FieldCaptions fields;
 
     SelectedRoom selectedRoom;
+    SelectedClient selectedClient;
 
     // Notice printed on bills; set by the notice dialog, empty at start.
     QString printNotice;

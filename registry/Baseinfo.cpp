@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "data/DataModule.h"
 #include "data/Passwords.h"
+#include "registry/Clients.h"
 #include "registry/Rooms.h"
 
 #include <QLocale>
@@ -72,6 +73,12 @@ void Tclass_ctr_Baseinfo::AddRecord()
         break;
     case formcode::Equipment:
         q.setValue(QStringLiteral("expand12"), 0.0);
+        break;
+    case formcode::Clients:
+        q.setValue(QStringLiteral("code"), QString::number(id));
+        q.setValue(QStringLiteral("expand7"), dm_.settings().comp);
+        q.setValue(QStringLiteral("expand8"), 1);
+        q.setValue(QStringLiteral("expand15"), day);
         break;
     case formcode::Rooms:
         for (const char *c : {"expand1", "expand4", "expand5", "expand19", "expand2"})
@@ -293,6 +300,13 @@ bool Tclass_ctr_Baseinfo::CheckDelete()
         throw UserError(QStringLiteral("该房屋已经租出,不能删除,请先进行退房处理,再进行删除!"));
     if (kind_.locks)
         TDM::CheckLock(q, operator_);
+    // A client who rents a room now keeps the tenancy's client.
+    if (kind_.formCode == formcode::Clients
+        && dm_.Scalar(Statement(QStringLiteral("select count(*) from client_into where istrue = 1 and kh_id = ?"),
+                                {q.value(QStringLiteral("id"))}))
+                   .toInt()
+               > 0)
+        throw UserError(QStringLiteral("该客户正在租房，不能删除，请先办理退房!"));
     if (kind_.operators && q.text(QStringLiteral("code")) == kSystemOperator)
         throw UserError(QStringLiteral("system操作员不能删除,只能修改密码!"));
     if (!dm_.IsNotReferenced(kind_.flag, q.integer(QStringLiteral("id"))))

@@ -218,6 +218,19 @@ BuildingInfo buildingInfo(TDM &dm, const QString &buildingNumber)
     return {q.text(QStringLiteral("code")), q.text(QStringLiteral("expand18")), q.text(QStringLiteral("tp1"))};
 }
 
+QList<QPair<QString, QString>> buildingNumbers(TDM &dm)
+{
+    Query q(&dm, QStringLiteral("buildings"));
+    dm.OpenQuery(Statement(QStringLiteral("select expand4, code from baseinfo where flag=16 order by id")), q);
+    QList<QPair<QString, QString>> out;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        const QString number = q.value(r, QStringLiteral("expand4")).toString().trimmed();
+        if (!number.isEmpty())
+            out.append({number, q.value(r, QStringLiteral("code")).toString()});
+    }
+    return out;
+}
+
 QString composeRoomNumber(const QString &building, const QString &typed)
 {
     if (typed.contains(QLatin1Char('#')))

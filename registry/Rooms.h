@@ -63,6 +63,9 @@ struct BuildingInfo {
     QString houseType;
 };
 BuildingInfo buildingInfo(TDM &dm, const QString &buildingNumber);
+// Every building as (number, address), in the order they were entered;
+// buildings without a number are left out.
+QList<QPair<QString, QString>> buildingNumbers(TDM &dm);
 
 // The stored room number: building + "#" + typed number, unless it carries
 // a "#" already; and the part after the "#".

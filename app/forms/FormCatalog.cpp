@@ -2,6 +2,7 @@
 // dispatcher. Each subsystem offers a registration function next to its
 // windows; add its call here.
 #include "registry/forms/BaseinfoForm.h"
+#include "registry/forms/RoomForm.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
 
@@ -11,6 +12,7 @@ void registerProgramForms()
 {
     registerMaintenanceForms();
     registerBaseinfoForms();
+    registerRoomForms();
 }
 
 } // namespace tw

@@ -8,11 +8,9 @@
 // carries out.
 #include "print/GridExport.h"
 #include "registry/Baseinfo.h"
+#include "registry/forms/BaseinfoWidgets.h"
 #include "shell/forms/FormBase.h"
 
-#include <QAbstractTableModel>
-#include <QElapsedTimer>
-#include <QHash>
 #include <memory>
 
 class QCheckBox;
@@ -28,28 +26,6 @@ namespace tw {
 
 class TDM;
 
-// The kind's list as the window shows it: only the kind's columns, in its
-// order and with its captions. Amounts stay numbers (the view shows them with
-// two decimals, the export writes them as numbers), passwords show only
-// whether one is set, rights show a tick.
-class BaseinfoListModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    BaseinfoListModel(Query &list, const BaseinfoKind &kind, QObject *parent = nullptr);
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    // How the panel enters a column's value (Text when it has no entry).
-    FieldKind entryKind(int column) const;
-
-    Query &list_;
-    const BaseinfoKind &kind_;
-};
-
 class TfrmBaseinfo : public TwDialog {
     Q_OBJECT
 public:
@@ -58,7 +34,7 @@ public:
 
     const BaseinfoKind &kind() const { return controller_->kind(); }
     Tclass_ctr_Baseinfo &controller() const { return *controller_; }
-    bool isEditing() const { return editing_; }
+    bool isEditing() const { return cycle_ && cycle_->isEditing(); }
 
     // The commands of the buttons and the pop-up menu.
     void addRecord();
@@ -78,7 +54,7 @@ public:
     QGroupBox *panel() const { return panel_; }
     QMenu *popupMenu() const { return menu_; }
     // The entry of a panel column (nullptr when the kind has none).
-    QWidget *field(const QString &column) const { return fields_.value(column); }
+    QWidget *field(const QString &column) const { return entries_->entry(column); }
     // The "设置新密码" box of the operator page.
     QCheckBox *newPasswordBox() const { return newPassword_; }
 
@@ -94,39 +70,26 @@ private:
     QWidget *buildButtons();
     QWidget *buildFooter();
     void buildMenu();
-    QWidget *makeEntry(const PanelField &f, QWidget *parent);
     QPushButton *addButton(const QString &text, const QString &name, QWidget *parent);
-    void fillTypeChoices();
 
-    // The panel shows the current record; collect() writes the changed
-    // entries into it.
+    // The panel shows the current record.
     void showCurrent();
-    void collect();
-    void selectCurrentRow();
     void updateFooter();
-    void setEditing(bool on);
-    void focusField(const QString &column);
-    void checkNumberOnLeave(QLineEdit *e);
     void showError(const QString &message);
 
     TDM *dm_;
     std::unique_ptr<Tclass_ctr_Baseinfo> controller_;
+    std::unique_ptr<EditingCycle> cycle_; // after the controller: dropped before it
     BaseinfoListModel *model_ = nullptr;
-    QTableView *view_ = nullptr;
+    RecordListView *view_ = nullptr;
+    PanelEntries *entries_ = nullptr;
     QGroupBox *panel_ = nullptr;
     QMenu *menu_ = nullptr;
     QPushButton *add_ = nullptr;
     QLabel *recordCount_ = nullptr;
     QLabel *amountSum_ = nullptr;
-    QHash<QString, QWidget *> fields_;
     QLineEdit *password_ = nullptr;
     QCheckBox *newPassword_ = nullptr;
-    bool editing_ = false;
-    bool syncing_ = false;
-    // The entry last reported as not a number when the cursor left it, so
-    // that pressing "保存" right after does not report it twice.
-    QLineEdit *reported_ = nullptr;
-    QElapsedTimer reportedAt_;
 };
 
 // Registers the window with the dispatcher for every kind's form code.

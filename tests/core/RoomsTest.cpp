@@ -98,6 +98,13 @@ TEST_F(Rooms, PanelArithmeticAndBuildingLookups)
     EXPECT_EQ(a1.address, "人民路8号");
     EXPECT_TRUE(buildingInfo(*dm, "").rentalKind.isEmpty());
     EXPECT_TRUE(buildingInfo(*dm, "' or '1'='1").address.isEmpty());
+
+    // The building choices: numbered buildings only, in the order entered, not rooms.
+    dm->Exec("insert into baseinfo(id, flag, expand4, code) values(19, 16, ' ', '无号楼'), (22, 4, 'C3', '房间')");
+    QStringList numbers;
+    for (const auto &[number, address] : buildingNumbers(*dm))
+        numbers << number + "=" + address;
+    EXPECT_EQ(numbers.join(","), "A1=人民路8号,B2=幸福路1号");
 }
 
 TEST_F(Rooms, EquipmentAsTheContractListsIt)

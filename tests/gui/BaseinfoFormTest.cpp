@@ -5,6 +5,7 @@
 #include "data/Passwords.h"
 #include "registry/forms/BaseinfoForm.h"
 #include "shell/forms/FormRegistry.h"
+#include "gui/OperatorInput.h"
 #include "support/DbFixture.h"
 
 #include <QAction>
@@ -25,21 +26,8 @@
 
 using namespace tw;
 
-namespace {
-
-std::string str(const QString &s) { return s.toStdString(); }
-
-// Types text as the operator does: key by key, so that the entry counts as edited.
-void typeInto(QWidget *w, const QString &text)
-{
-    w->setFocus();
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-    }
-}
-
-} // namespace
+using test::str;
+using test::typeInto;
 
 class BaseinfoWindow : public test::DbFixture {
 protected:

@@ -1,0 +1,805 @@
+#include "registry/forms/BaseinfoWidgets.h"
+
+#include "base/AppState.h"
+#include "base/Errors.h"
+#include "base/Notifier.h"
+#include "data/DataModule.h"
+#include "registry/Baseinfo.h"
+#include "shell/forms/FormHelpers.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace tw {
+
+namespace {
+
+const QString kTick = QStringLiteral("√");
+// The date entry shows this day as empty: the record has no date.
+const QDate kNoDate(1900, 1, 1);
+constexpr int kEntryWidth = 180;
+
+bool isNumberType(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Enter in a date entry goes on to the next entry. A date entry takes the
+// Tab that Enter stands for to move between year, month and day, so the
+// window is given the Tab instead.
+class DateEnterMovesOn : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(static_cast<QWidget *>(watched)->window(), &tab);
+        return true;
+    }
+};
+
+QString amountText(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    if (isNumberType(v))
+        return QString::number(v.toDouble(), 'f', 2);
+    return v.toString(); // typed and not yet saved
+}
+
+QLabel *rightAligned(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+} // namespace
+
+QString configuredCaption(const QString &key)
+{
+    const FieldCaptions &c = appState().fields;
+    if (key == QLatin1String("field0"))
+        return c.field0;
+    if (key == QLatin1String("field01"))
+        return c.field01;
+    const QHash<QString, QString> prices{{QStringLiteral("rs"), c.rs},
+                                         {QStringLiteral("ls"), c.ls},
+                                         {QStringLiteral("db"), c.db},
+                                         {QStringLiteral("mq"), c.mq}};
+    if (prices.contains(key))
+        return prices.value(key) + QStringLiteral("单价");
+    bool ok = false;
+    if (key.startsWith(QLatin1String("field"))) {
+        const int n = key.mid(5).toInt(&ok);
+        if (ok && n >= 1 && n <= int(c.field.size()))
+            return c.field[size_t(n - 1)];
+    }
+    if (key.startsWith(QLatin1String("sb"))) {
+        const int n = key.mid(2).toInt(&ok);
+        if (ok && n >= 1 && n <= int(c.sb.size()))
+            return c.sb[size_t(n - 1)];
+    }
+    return key;
+}
+
+QString fieldLabel(const PanelField &f) { return f.configKey.isEmpty() ? f.label : configuredCaption(f.configKey); }
+
+QString AmountDelegate::displayText(const QVariant &value, const QLocale &locale) const
+{
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'f', 2);
+    return QStyledItemDelegate::displayText(value, locale);
+}
+
+// --- list ------------------------------------------------------------------
+
+BaseinfoListModel::BaseinfoListModel(Query &list, const BaseinfoKind &kind, QObject *parent)
+    : QAbstractTableModel(parent), list_(list), kind_(kind)
+{
+    connect(&list_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(&list_, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
+    connect(&list_, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &, int first, int last) { beginInsertRows({}, first, last); });
+    connect(&list_, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+    connect(&list_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) { beginRemoveRows({}, first, last); });
+    connect(&list_, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
+    connect(&list_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        if (columnCount() > 0)
+            Q_EMIT dataChanged(index(from.row(), 0), index(to.row(), columnCount() - 1));
+    });
+    connect(&list_, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { Q_EMIT layoutAboutToBeChanged(); });
+    connect(&list_, &QAbstractItemModel::layoutChanged, this, [this] { Q_EMIT layoutChanged(); });
+}
+
+int BaseinfoListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : list_.recordCount();
+}
+
+int BaseinfoListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(kind_.columns.size());
+}
+
+FieldKind BaseinfoListModel::entryKind(int column) const
+{
+    const QString &name = kind_.columns[column].column;
+    for (const PanelField &f : kind_.fields)
+        if (f.column == name)
+            return f.kind;
+    return FieldKind::Text;
+}
+
+QVariant BaseinfoListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const ListColumn &c = kind_.columns[index.column()];
+    const QVariant v = list_.value(index.row(), c.column);
+    switch (c.show) {
+    case ColumnShow::PasswordState:
+        if (role == Qt::DisplayRole)
+            return v.toString().isEmpty() ? QStringLiteral("未设置") : QStringLiteral("已设置");
+        return {};
+    case ColumnShow::Check:
+        if (role == Qt::DisplayRole)
+            return v.toInt() != 0 ? kTick : QString();
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        return {};
+    case ColumnShow::Value:
+    case ColumnShow::Tenancy: // a list that knows the tenancies shows them
+        break;
+    }
+    const FieldKind entry = entryKind(index.column());
+    const bool money = entry == FieldKind::Amount;
+    if (role == Qt::TextAlignmentRole)
+        return money || entry == FieldKind::Number || isNumberType(v) ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                                                                       : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    if (money && !v.isNull()) {
+        bool ok = false;
+        const double amount = isNumberType(v) ? v.toDouble(&ok) : QLocale::c().toDouble(v.toString().trimmed(), &ok);
+        if (ok)
+            return amount;
+    }
+    return v;
+}
+
+QVariant BaseinfoListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section < 0 || section >= columnCount())
+        return {};
+    const ListColumn &c = kind_.columns[section];
+    return c.configKey.isEmpty() ? c.caption : configuredCaption(c.configKey);
+}
+
+RecordListView::RecordListView(Query &list, QAbstractItemModel *model, int formCode, QWidget *parent)
+    : QTableView(parent), list_(list)
+{
+    setObjectName(QStringLiteral("list"));
+    setModel(model);
+    setItemDelegate(new AmountDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(true);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setDefaultSectionSize(110);
+    setMinimumHeight(180);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setTag(this, formCode);
+
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (!syncing_ && current.isValid())
+            list_.setCurrentRow(current.row());
+    });
+    connect(&list_, &Query::currentRowChanged, this, [this] {
+        selectCurrentRow();
+        Q_EMIT currentRecordChanged();
+    });
+}
+
+void RecordListView::selectCurrentRow()
+{
+    const int row = list_.currentRow();
+    syncing_ = true;
+    if (row >= 0 && row < model()->rowCount()) {
+        const QModelIndex at = model()->index(row, 0);
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(at);
+    } else {
+        selectionModel()->clear();
+    }
+    syncing_ = false;
+}
+
+void RecordListView::fitColumns()
+{
+    resizeColumnsToContents();
+    for (int c = 0; c < model()->columnCount(); ++c)
+        setColumnWidth(c, qBound(80, columnWidth(c) + 16, 260));
+}
+
+int RecordListView::columnsWidth() const
+{
+    int width = verticalHeader()->width() + 2 * frameWidth() + 40;
+    for (int c = 0; c < model()->columnCount(); ++c)
+        width += columnWidth(c);
+    return width;
+}
+
+// --- panel -------------------------------------------------------------------
+
+PanelEntries::PanelEntries(const BaseinfoKind &kind, QWidget *owner) : QObject(owner), kind_(kind), owner_(owner) {}
+
+QWidget *PanelEntries::makeEntry(const PanelField &f, QWidget *parent)
+{
+    QWidget *w = nullptr;
+    switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::RoomNumber:
+    case FieldKind::ReadOnly:
+    case FieldKind::Amount:
+    case FieldKind::Number:
+    case FieldKind::Password: {
+        auto *e = new QLineEdit(parent);
+        e->setMinimumWidth(kEntryWidth);
+        if (f.kind == FieldKind::ReadOnly) {
+            e->setReadOnly(true);
+            e->setFocusPolicy(Qt::NoFocus);
+            QPalette shown = e->palette(); // does not look like an entry
+            shown.setColor(QPalette::Base, shown.color(QPalette::Window));
+            e->setPalette(shown);
+        } else if (f.kind == FieldKind::Amount || f.kind == FieldKind::Number) {
+            e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            connect(e, &QLineEdit::editingFinished, this, [this, e] { checkNumberOnLeave(e); });
+        } else if (f.kind == FieldKind::Password) {
+            e->setEchoMode(QLineEdit::Password);
+            e->setPlaceholderText(QStringLiteral("不修改请留空"));
+        }
+        if (f.kind != FieldKind::ReadOnly)
+            connect(e, &QLineEdit::editingFinished, this, [this, column = f.column] {
+                if (editing_)
+                    Q_EMIT left(column);
+            });
+        w = e;
+        break;
+    }
+    case FieldKind::Date: {
+        auto *d = new QDateEdit(parent);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setMinimumDate(kNoDate);
+        d->setSpecialValueText(QStringLiteral(" "));
+        d->setMinimumWidth(kEntryWidth);
+        d->installEventFilter(new DateEnterMovesOn(d));
+        w = d;
+        break;
+    }
+    case FieldKind::Memo: {
+        auto *m = new QPlainTextEdit(parent);
+        m->setTabChangesFocus(true);
+        m->setMinimumHeight(60);
+        m->setMaximumHeight(90);
+        w = m;
+        break;
+    }
+    case FieldKind::Choice:
+    case FieldKind::TypeLookup:
+    case FieldKind::Building: {
+        auto *c = new QComboBox(parent);
+        c->setEditable(false);
+        c->setMinimumWidth(kEntryWidth);
+        if (f.kind == FieldKind::Choice)
+            c->addItems(f.choices);
+        connect(c, &QComboBox::currentIndexChanged, this, [this, column = f.column] {
+            if (editing_ && !showing_)
+                Q_EMIT left(column);
+        });
+        w = c;
+        break;
+    }
+    case FieldKind::Check: {
+        auto *box = new QCheckBox(fieldLabel(f), parent);
+        if (!f.quantityColumn.isEmpty()) {
+            auto *count = new QSpinBox(parent);
+            count->setObjectName(f.quantityColumn);
+            count->setRange(0, 9999);
+            count->setMaximumWidth(64);
+            quantities_.insert(f.column, count);
+            // Ticking a box means one of the item; unticking, none.
+            connect(box, &QCheckBox::toggled, count, [this, count](bool on) {
+                if (editing_ && !showing_)
+                    count->setValue(on ? 1 : 0);
+            });
+        }
+        w = box;
+        break;
+    }
+    }
+    w->setObjectName(f.column);
+    entries_.insert(f.column, w);
+    return w;
+}
+
+void PanelEntries::layOut(QGridLayout *g, QWidget *parent, const Layout &layout)
+{
+    // A last, empty column takes the room left over, so entries keep their width.
+    const int lastColumn = 3 * layout.pairs;
+    int row = 0;
+    int pair = 0;
+    auto newRow = [&] {
+        if (pair > 0) {
+            ++row;
+            pair = 0;
+        }
+    };
+    auto place = [&](QLabel *label, QWidget *entry, QWidget *suffix) {
+        const int col = 3 * pair;
+        g->addWidget(label, row, col);
+        g->addWidget(entry, row, col + 1);
+        if (suffix)
+            g->addWidget(suffix, row, col + 2);
+        if (++pair == layout.pairs)
+            newRow();
+    };
+    QGridLayout *checks = nullptr;
+    int checkCount = 0;
+    for (const PanelField &f : kind_.fields) {
+        if (f.hidden || (layout.take && !layout.take(f)))
+            continue; // hidden ones are kept on the record, not shown
+        QWidget *entry = makeEntry(f, parent);
+        if (f.kind == FieldKind::Check) {
+            if (!checks) {
+                newRow();
+                checks = new QGridLayout;
+                checks->setHorizontalSpacing(16);
+                g->addLayout(checks, row++, 0, 1, lastColumn + 1);
+            }
+            const int r = checkCount / layout.checksPerRow;
+            const int c = checkCount % layout.checksPerRow;
+            if (QSpinBox *count = quantities_.value(f.column)) {
+                auto *item = new QHBoxLayout;
+                item->setSpacing(2);
+                item->addWidget(entry, 1);
+                item->addWidget(count);
+                item->addWidget(new QLabel(QStringLiteral("(个)"), parent));
+                checks->addLayout(item, r, c);
+            } else {
+                checks->addWidget(entry, r, c);
+            }
+            ++checkCount;
+            continue;
+        }
+        auto *label = rightAligned(fieldLabel(f) + QStringLiteral("："), parent);
+        label->setBuddy(entry);
+        if (f.kind == FieldKind::Memo) {
+            newRow();
+            label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            g->addWidget(label, row, 0);
+            g->addWidget(entry, row++, 1, 1, lastColumn);
+            continue;
+        }
+        QWidget *suffix = layout.suffix ? layout.suffix(f, entry) : nullptr;
+        if (!suffix && !f.suffix.isEmpty())
+            suffix = new QLabel(f.suffix, parent);
+        place(label, entry, suffix);
+        const auto extra = layout.extras.constFind(f.column);
+        if (extra != layout.extras.constEnd()) {
+            auto *extraLabel = rightAligned(extra->first + QStringLiteral("："), parent);
+            extraLabel->setBuddy(extra->second);
+            place(extraLabel, extra->second, nullptr);
+        }
+    }
+    g->setColumnStretch(lastColumn, 1);
+}
+
+void PanelEntries::fillTypeChoices(const Tclass_ctr_Baseinfo &controller)
+{
+    for (const PanelField &f : kind_.fields) {
+        auto *box = f.kind == FieldKind::TypeLookup ? qobject_cast<QComboBox *>(entries_.value(f.column)) : nullptr;
+        if (!box)
+            continue;
+        showing_ = true;
+        box->clear();
+        try {
+            for (const auto &[id, code] : controller.typeChoices(f.lookupFlag))
+                box->addItem(code, id);
+        } catch (const Error &e) {
+            notifier().inform(e.message());
+        }
+        box->setCurrentIndex(-1);
+        showing_ = false;
+    }
+}
+
+void PanelEntries::show(const Query &q)
+{
+    showing_ = true;
+    const bool has = !q.atEnd();
+    for (const PanelField &f : kind_.fields) {
+        QWidget *w = entries_.value(f.column);
+        if (!w)
+            continue;
+        const QVariant v = has ? q.value(f.column) : QVariant();
+        switch (f.kind) {
+        case FieldKind::Text:
+        case FieldKind::RoomNumber:
+        case FieldKind::ReadOnly:
+        case FieldKind::Number:
+            static_cast<QLineEdit *>(w)->setText(v.toString());
+            break;
+        case FieldKind::Amount:
+            static_cast<QLineEdit *>(w)->setText(amountText(v));
+            break;
+        case FieldKind::Password:
+            static_cast<QLineEdit *>(w)->clear();
+            break;
+        case FieldKind::Date: {
+            const QDate day = QDate::fromString(v.toString().left(10), Qt::ISODate);
+            static_cast<QDateEdit *>(w)->setDate(day.isValid() ? day : kNoDate);
+            break;
+        }
+        case FieldKind::Memo:
+            static_cast<QPlainTextEdit *>(w)->setPlainText(v.toString());
+            break;
+        case FieldKind::Choice:
+        case FieldKind::Building: {
+            auto *box = static_cast<QComboBox *>(w);
+            const QString text = v.toString();
+            // A building no longer among the buildings is still shown.
+            if (f.kind == FieldKind::Building && !text.isEmpty() && box->findText(text) < 0)
+                box->addItem(text);
+            box->setCurrentIndex(box->findText(text));
+            break;
+        }
+        case FieldKind::TypeLookup: {
+            auto *box = static_cast<QComboBox *>(w);
+            box->setCurrentIndex(v.isNull() ? -1 : box->findData(v.toLongLong()));
+            break;
+        }
+        case FieldKind::Check:
+            static_cast<QCheckBox *>(w)->setChecked(v.toInt() != 0);
+            if (QSpinBox *count = quantities_.value(f.column))
+                count->setValue(has ? q.value(f.quantityColumn).toInt() : 0);
+            break;
+        }
+    }
+    showing_ = false;
+    reported_ = nullptr;
+}
+
+void PanelEntries::collect(Query &q) const
+{
+    if (q.atEnd())
+        return;
+    auto putText = [&q](const QString &column, const QString &text) {
+        if (q.text(column) != text)
+            q.setValue(column, text);
+    };
+    for (const PanelField &f : kind_.fields) {
+        QWidget *w = entries_.value(f.column);
+        if (!w)
+            continue;
+        switch (f.kind) {
+        case FieldKind::Text:
+        case FieldKind::RoomNumber:
+        case FieldKind::Number:
+            putText(f.column, static_cast<QLineEdit *>(w)->text());
+            break;
+        case FieldKind::Amount: {
+            // An amount shown with two decimals and left alone stays as read.
+            const QString text = static_cast<QLineEdit *>(w)->text();
+            const QVariant old = q.value(f.column);
+            bool ok = false;
+            const double typed = QLocale::c().toDouble(text.trimmed(), &ok);
+            if (!(ok && isNumberType(old) && old.toDouble() == typed))
+                putText(f.column, text);
+            break;
+        }
+        case FieldKind::Date: {
+            const QDate day = static_cast<QDateEdit *>(w)->date();
+            const QString text = day == kNoDate ? QString() : day.toString(QStringLiteral("yyyy-MM-dd"));
+            if (q.text(f.column).left(10) != text)
+                q.setValue(f.column, text.isEmpty() ? QVariant() : QVariant(day));
+            break;
+        }
+        case FieldKind::Memo:
+            putText(f.column, static_cast<QPlainTextEdit *>(w)->toPlainText());
+            break;
+        case FieldKind::Choice:
+        case FieldKind::Building: {
+            auto *box = static_cast<QComboBox *>(w);
+            putText(f.column, box->currentIndex() < 0 ? QString() : box->currentText());
+            break;
+        }
+        case FieldKind::TypeLookup: {
+            auto *box = static_cast<QComboBox *>(w);
+            const QVariant chosen = box->currentIndex() < 0 ? QVariant() : box->currentData();
+            const QVariant old = q.value(f.column);
+            const bool same = old.isNull() ? chosen.isNull() : !chosen.isNull() && old.toLongLong() == chosen.toLongLong();
+            if (!same)
+                q.setValue(f.column, chosen);
+            break;
+        }
+        case FieldKind::Check: {
+            const bool checked = static_cast<QCheckBox *>(w)->isChecked();
+            if (q.value(f.column).isNull() || q.boolean(f.column) != checked)
+                q.setValue(f.column, checked);
+            if (QSpinBox *count = quantities_.value(f.column))
+                if (q.value(f.quantityColumn).isNull() || q.integer(f.quantityColumn) != count->value())
+                    q.setValue(f.quantityColumn, count->value());
+            break;
+        }
+        case FieldKind::ReadOnly:
+        case FieldKind::Password:
+            break; // filled by the program; a password is the window's to pass on
+        }
+    }
+}
+
+void PanelEntries::focus(const QString &column)
+{
+    QWidget *w = entries_.value(column);
+    if (!w)
+        return;
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->selectAll();
+}
+
+void PanelEntries::setText(const QString &column, const QString &text)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(entries_.value(column)))
+        e->setText(text);
+}
+
+QString PanelEntries::text(const QString &column) const
+{
+    QWidget *w = entries_.value(column);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->currentIndex() < 0 ? QString() : c->currentText();
+    return {};
+}
+
+bool PanelEntries::takeJustReported(const QString &column)
+{
+    QWidget *entry = entries_.value(column);
+    const bool just = entry && entry == reported_ && reportedAt_.isValid() && reportedAt_.elapsed() < 1000;
+    reported_ = nullptr;
+    return just;
+}
+
+void PanelEntries::checkNumberOnLeave(QLineEdit *e)
+{
+    if (!editing_ || TDM::CheckNumeric(e->text()))
+        return;
+    notifier().inform(kNotNumericMessage);
+    reported_ = e;
+    reportedAt_.start();
+}
+
+// --- editing cycle ---------------------------------------------------------------
+
+EditingCycle::EditingCycle(Tclass_ctr_Baseinfo &controller, PanelEntries &entries, RecordListView &view,
+                           QWidget *window, QMenu *menu, const QWidget *addButton)
+    : controller_(controller), entries_(entries), view_(view), window_(window), menu_(menu), addButton_(addButton)
+{
+}
+
+EditingCycle::~EditingCycle()
+{
+    if (!editing_)
+        return;
+    try {
+        controller_.CancelEdit();
+    } catch (const Error &) {
+        // Dropped all the same; only reading the list again failed.
+    }
+}
+
+void EditingCycle::showCurrent()
+{
+    if (show)
+        show();
+}
+
+void EditingCycle::setEditing(bool on)
+{
+    if (editing_ == on)
+        return;
+    editing_ = on;
+    entries_.setEditing(on);
+    switchEditMode(window_, controller_.kind().formCode, menu_, addButton_);
+}
+
+void EditingCycle::add()
+{
+    if (editing_)
+        return;
+    try {
+        controller_.AddRecord();
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return;
+    }
+    if (prepare)
+        prepare();
+    view_.selectCurrentRow();
+    showCurrent();
+    setEditing(true);
+    entries_.focus(controller_.kind().focusColumn);
+}
+
+void EditingCycle::edit()
+{
+    if (editing_)
+        return;
+    try {
+        if (!controller_.BeginEdit())
+            return;
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return;
+    }
+    if (prepare)
+        prepare();
+    showCurrent();
+    setEditing(true);
+    entries_.focus(controller_.kind().focusColumn);
+}
+
+bool EditingCycle::save(const std::optional<QString> &newPassword)
+{
+    if (!editing_)
+        return false;
+    entries_.collect(controller_.list());
+    try {
+        controller_.SaveRecord(newPassword);
+    } catch (const FieldError &e) {
+        // A number reported as the cursor left it is not reported again right away.
+        if (!entries_.takeJustReported(e.field()))
+            notifier().inform(e.message());
+        entries_.focus(e.field());
+        return false;
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return false;
+    }
+    setEditing(false);
+    view_.selectCurrentRow();
+    showCurrent();
+    view_.setFocus();
+    return true;
+}
+
+void EditingCycle::cancel()
+{
+    if (!editing_)
+        return;
+    try {
+        controller_.CancelEdit();
+    } catch (const Error &e) {
+        notifier().inform(e.message()); // dropped all the same; only reading the list again failed
+    }
+    setEditing(false);
+    view_.selectCurrentRow();
+    showCurrent();
+    view_.setFocus();
+}
+
+void EditingCycle::remove()
+{
+    if (editing_)
+        return;
+    try {
+        if (!controller_.CheckDelete())
+            return;
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return;
+    }
+    if (!notifier().ask(controller_.deleteQuestion()))
+        return;
+    try {
+        controller_.DeleteRecord();
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+    }
+    view_.selectCurrentRow();
+    showCurrent();
+}
+
+void EditingCycle::lock() { changeLock(&Tclass_ctr_Baseinfo::Lock, QStringLiteral("加锁成功！")); }
+void EditingCycle::unlock() { changeLock(&Tclass_ctr_Baseinfo::Unlock, QStringLiteral("解锁成功！")); }
+
+void EditingCycle::changeLock(void (Tclass_ctr_Baseinfo::*step)(), const QString &done)
+{
+    if (editing_)
+        return;
+    try {
+        (controller_.*step)();
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+        return;
+    }
+    showCurrent();
+    notifier().inform(done);
+}
+
+// --- commands ------------------------------------------------------------------
+
+QPushButton *commandButton(const QString &text, const QString &name, int formCode, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    setTag(b, formCode);
+    return b;
+}
+
+QAction *addMenuCommand(QMenu *menu, QWidget *owner, const QString &text, const QKeySequence &keys,
+                        const std::function<void()> &run)
+{
+    QAction *a = menu->addAction(text);
+    a->setShortcut(keys);
+    QObject::connect(a, &QAction::triggered, owner, run);
+    owner->addAction(a); // the keys work without opening the menu
+    return a;
+}
+
+void switchEditMode(QWidget *window, int formCode, QMenu *menu, const QWidget *addButton)
+{
+    // The tags carry the window's form code; a window opened from there
+    // meanwhile may have left another one current.
+    AppState &s = appState();
+    const int current = s.currentFormCode;
+    s.currentFormCode = formCode;
+    ToggleEditMode(window, true);
+    s.currentFormCode = current;
+    SetMenuEnabled(menu, addButton->isEnabled());
+}
+
+} // namespace tw

@@ -1,0 +1,201 @@
+#pragma once
+// The pieces the windows of base-information kinds share: the list of a
+// kind's records and its view, the input panel's entries (made, laid out,
+// filled and collected by the kind's fields), the browse/edit switching and
+// the commands' buttons and menu items.
+#include "registry/BaseinfoKinds.h"
+
+#include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QGridLayout;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+
+namespace tw {
+
+class Query;
+class Tclass_ctr_Baseinfo;
+
+// The caption fields.ini gives a configurable field ("field0", "rs", "sb3",
+// ...); unit prices ("rs", "ls", "db", "mq") read caption + "单价".
+QString configuredCaption(const QString &key);
+// The label of a panel field, without the trailing "：".
+QString fieldLabel(const PanelField &f);
+
+// Shows amounts with two decimals; the model keeps them numbers.
+class AmountDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &locale) const override;
+};
+
+// The kind's list as a window shows it: only the kind's columns, in its
+// order and with its captions (from fields.ini where a column has a key).
+// Amounts stay numbers (the view shows them with two decimals, the export
+// writes them as numbers), passwords show only whether one is set, rights
+// show a tick.
+class BaseinfoListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    BaseinfoListModel(Query &list, const BaseinfoKind &kind, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+protected:
+    Query &list() const { return list_; }
+    const BaseinfoKind &kind() const { return kind_; }
+
+private:
+    // How the panel enters a column's value (Text when it has no entry).
+    FieldKind entryKind(int column) const;
+
+    Query &list_;
+    const BaseinfoKind &kind_;
+};
+
+// The view of a kind's list: whole rows, read-only, amounts with two
+// decimals. The view's current row and the list's current record follow
+// each other.
+class RecordListView : public QTableView {
+    Q_OBJECT
+public:
+    RecordListView(Query &list, QAbstractItemModel *model, int formCode, QWidget *parent);
+
+    // Selects the list's current record (nothing when there is none).
+    void selectCurrentRow();
+    // Widens the columns to their contents, within limits.
+    void fitColumns();
+    // The width the columns take, with the row numbers and the frame.
+    int columnsWidth() const;
+
+Q_SIGNALS:
+    // The list's current record changed; the view shows it already.
+    void currentRecordChanged();
+
+private:
+    Query &list_;
+    bool syncing_ = false;
+};
+
+// The entries of an input panel, one for every shown field of the kind,
+// named by their column. They show the list's current record and write the
+// changed ones back into it.
+class PanelEntries : public QObject {
+    Q_OBJECT
+public:
+    PanelEntries(const BaseinfoKind &kind, QWidget *owner);
+
+    // Lays out the entries of the shown fields that `take` accepts on a
+    // grid: label, entry and suffix, `pairs` to a row; memos take a whole
+    // row; check boxes (each with its quantity, where the field has one)
+    // go `checksPerRow` to a row. suffix(f) may give a widget for the place
+    // of the suffix; extras places a labelled widget right after a field.
+    struct Layout {
+        int pairs = 2;
+        int checksPerRow = 4;
+        std::function<bool(const PanelField &)> take;
+        std::function<QWidget *(const PanelField &, QWidget *entry)> suffix;
+        QHash<QString, QPair<QString, QWidget *>> extras;
+    };
+    void layOut(QGridLayout *grid, QWidget *parent, const Layout &layout);
+
+    QWidget *entry(const QString &column) const { return entries_.value(column); }
+    QSpinBox *quantity(const QString &column) const { return quantities_.value(column); }
+
+    // Fills the type look-ups with the rows of their kinds.
+    void fillTypeChoices(const Tclass_ctr_Baseinfo &controller);
+    void show(const Query &q);
+    void collect(Query &q) const;
+    void focus(const QString &column);
+    // Sets an entry's text as if typed (a computed value).
+    void setText(const QString &column, const QString &text);
+    QString text(const QString &column) const;
+
+    // While editing, an amount or number that is not a number is told as
+    // the cursor leaves it, and ticking a box sets its quantity to 1.
+    void setEditing(bool on) { editing_ = on; }
+    // Whether the entry of the column was just told to be no number (a save
+    // right after need not tell it again). Forgets it.
+    bool takeJustReported(const QString &column);
+
+Q_SIGNALS:
+    // The cursor left an entry (or a choice changed) while editing.
+    void left(const QString &column);
+
+private:
+    QWidget *makeEntry(const PanelField &f, QWidget *parent);
+    void checkNumberOnLeave(QLineEdit *e);
+
+    const BaseinfoKind &kind_;
+    QWidget *owner_;
+    QHash<QString, QWidget *> entries_;
+    QHash<QString, QSpinBox *> quantities_;
+    bool editing_ = false;
+    bool showing_ = false;
+    QLineEdit *reported_ = nullptr;
+    QElapsedTimer reportedAt_;
+};
+
+// The editing cycle of a window on a kind's list: the controller's steps,
+// the panel and the view following them, the window switched between
+// browsing and editing, refusals told to the operator.
+class EditingCycle {
+public:
+    EditingCycle(Tclass_ctr_Baseinfo &controller, PanelEntries &entries, RecordListView &view, QWidget *window,
+                 QMenu *menu, const QWidget *addButton);
+    // The list is shared: an entry left pending does not stay in it.
+    ~EditingCycle();
+    EditingCycle(const EditingCycle &) = delete;
+    EditingCycle &operator=(const EditingCycle &) = delete;
+
+    // Fills the panel's choices before an entry starts; shows the current record.
+    std::function<void()> prepare;
+    std::function<void()> show;
+
+    bool isEditing() const { return editing_; }
+    void add();
+    void edit();
+    // True when the record was saved (the window is back in browsing).
+    bool save(const std::optional<QString> &newPassword = std::nullopt);
+    void cancel();
+    void remove();
+    void lock();
+    void unlock();
+
+private:
+    void setEditing(bool on);
+    void showCurrent();
+    void changeLock(void (Tclass_ctr_Baseinfo::*step)(), const QString &done);
+
+    Tclass_ctr_Baseinfo &controller_;
+    PanelEntries &entries_;
+    RecordListView &view_;
+    QWidget *window_;
+    QMenu *menu_;
+    const QWidget *addButton_;
+    bool editing_ = false;
+};
+
+// A command button of a window, tagged with its form code so that the
+// browse/edit switching flips it.
+QPushButton *commandButton(const QString &text, const QString &name, int formCode, QWidget *parent);
+// A menu item whose keys also work without opening the menu.
+QAction *addMenuCommand(QMenu *menu, QWidget *owner, const QString &text, const QKeySequence &keys,
+                        const std::function<void()> &run);
+// Flips every control of the window tagged with formCode between browsing
+// and editing; the menu follows the add button.
+void switchEditMode(QWidget *window, int formCode, QMenu *menu, const QWidget *addButton);
+
+} // namespace tw

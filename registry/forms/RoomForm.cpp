@@ -1,0 +1,565 @@
+#include "registry/forms/RoomForm.h"
+
+#include "base/AppState.h"
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "base/Notifier.h"
+#include "data/DataModule.h"
+#include "print/forms/GridExportView.h"
+#include "print/forms/PrintDocument.h"
+#include "shell/forms/Dispatcher.h"
+#include "shell/forms/FormHelpers.h"
+#include "shell/forms/FormRegistry.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace tw {
+
+namespace {
+
+const QString kHint = QStringLiteral("点鼠标右键更多功能！");
+const QString kColourNote =
+    QStringLiteral("白色是空房，绿色是已有人入住，红色为欠费房号(即租金有效期小于等于现在的windows时间)。");
+
+// The columns that always stand out: the balance and the rent's validity.
+bool isHighlighted(const QString &column)
+{
+    return column == QLatin1String("yskye") || column == QLatin1String("zjyxq");
+}
+
+const CellStyle *styleOf(RoomColour colour)
+{
+    const AppState &s = appState();
+    switch (colour) {
+    case RoomColour::Green:
+        return &s.styleGreen;
+    case RoomColour::Red:
+        return &s.stylePink;
+    case RoomColour::White:
+        return &s.styleWhite;
+    case RoomColour::None:
+        break;
+    }
+    return nullptr;
+}
+
+QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
+
+} // namespace
+
+// --- list ------------------------------------------------------------------
+
+RoomListModel::RoomListModel(Query &list, QObject *parent) : BaseinfoListModel(list, roomKind(), parent) {}
+
+void RoomListModel::setTenancies(const QHash<qint64, CurrentTenancy> &tenancies)
+{
+    tenancies_ = tenancies;
+    if (rowCount() > 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+QVariant RoomListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const ListColumn &c = kind().columns[index.column()];
+    if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
+        const CellStyle *style = &appState().styleYellow;
+        if (!isHighlighted(c.column)) {
+            const Query &q = list();
+            const int r = index.row();
+            style = styleOf(roomColour(q.value(r, QStringLiteral("expand10")).toInt() != 0,
+                                       q.value(r, QStringLiteral("zjyxq")),
+                                       q.value(r, QStringLiteral("yskye")).toDouble(), today()));
+        }
+        if (!style)
+            return {};
+        return role == Qt::BackgroundRole ? style->background : style->text;
+    }
+    if (c.show != ColumnShow::Tenancy)
+        return BaseinfoListModel::data(index, role);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    const CurrentTenancy t = tenancies_.value(list().value(index.row(), QStringLiteral("id")).toLongLong());
+    if (c.column == QLatin1String("zkhname"))
+        return t.client;
+    if (c.column == QLatin1String("jzlx"))
+        return t.cycle;
+    return t.payDay;
+}
+
+// --- window ------------------------------------------------------------------
+
+TfrmFw::TfrmFw(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+{
+    if (!dm_)
+        throw UserError(kNoFunctionMessage);
+    const BaseinfoKind &kind = roomKind();
+    controller_ = std::make_unique<Tclass_ctr_Baseinfo>(*dm_, kind, appState().currentOperator);
+
+    setObjectName(QStringLiteral("TfrmFw"));
+    setWindowTitle(kind.caption);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+
+    try {
+        controller_->Refresh();
+    } catch (const Error &e) {
+        showError(e.message());
+    }
+    model_ = new RoomListModel(list(), this);
+    view_ = new RecordListView(list(), model_, kind.formCode, this);
+    view_->setToolTip(kHint);
+    connect(view_, &RecordListView::currentRecordChanged, this, [this] { showCurrent(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { reloadTenancies(); });
+
+    entries_ = new PanelEntries(kind, this);
+    connect(entries_, &PanelEntries::left, this, &TfrmFw::entryLeft);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    auto *note = new QLabel(kColourNote, this);
+    note->setObjectName(QStringLiteral("colourNote"));
+    note->setStyleSheet(QStringLiteral("color: red;"));
+    auto *hint = new QLabel(kHint, this);
+    hint->setObjectName(QStringLiteral("listHint"));
+    top->addWidget(note, 1);
+    top->addWidget(hint);
+    layout->addLayout(top);
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(view_, 1);
+    middle->addWidget(buildEquipment());
+    layout->addLayout(middle, 1);
+    layout->addWidget(buildSearchBox());
+    layout->addWidget(buildPanel());
+    layout->addWidget(buildButtons());
+    buildMenu();
+    connect(view_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { menu_->popup(view_->viewport()->mapToGlobal(at)); });
+
+    cycle_ = std::make_unique<EditingCycle>(*controller_, *entries_, *view_, this, menu_, add_);
+    cycle_->prepare = [this] { fillChoices(); };
+    cycle_->show = [this] { showCurrent(); };
+    fillChoices();
+    reloadTenancies();
+    view_->selectCurrentRow();
+    showCurrent();
+    view_->fitColumns();
+    view_->setFocus();
+}
+
+TfrmFw::~TfrmFw() = default; // the base puts the previous form code back
+
+QSize TfrmFw::sizeHint() const
+{
+    return TwDialog::sizeHint().expandedTo(QSize(1180, 760));
+}
+
+QWidget *TfrmFw::buildSearchBox()
+{
+    searchBox_ = new QGroupBox(QStringLiteral("快速定位"), this);
+    searchBox_->setObjectName(QStringLiteral("searchBox"));
+    setTag(searchBox_, formcode::Rooms);
+    auto *h = new QHBoxLayout(searchBox_);
+    auto entry = [this, h](const QString &label, const QString &name) {
+        auto *e = new QLineEdit(searchBox_);
+        e->setObjectName(name);
+        auto *l = new QLabel(label, searchBox_);
+        l->setBuddy(e);
+        h->addWidget(l);
+        h->addWidget(e);
+        return e;
+    };
+    searchRoom_ = entry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
+    searchCode_ = entry(QStringLiteral("内部编码："), QStringLiteral("searchCode"));
+    searchClient_ = entry(QStringLiteral("客户名称："), QStringLiteral("searchClient"));
+    auto button = [this, h](const QString &text, const QString &name, const std::function<void()> &run) {
+        auto *b = new QPushButton(text, searchBox_);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, run);
+        h->addWidget(b);
+    };
+    button(QStringLiteral("查询显示"), QStringLiteral("searchButton"), [this] { search(); });
+    button(QStringLiteral("全部数据"), QStringLiteral("allButton"), [this] { showRooms(RoomFilter::All); });
+    button(QStringLiteral("闲置房"), QStringLiteral("vacantButton"), [this] { showRooms(RoomFilter::Vacant); });
+    button(QStringLiteral("已住房"), QStringLiteral("occupiedButton"), [this] { showRooms(RoomFilter::Occupied); });
+    h->addStretch();
+    return searchBox_;
+}
+
+QWidget *TfrmFw::buildPanel()
+{
+    panel_ = new QGroupBox(roomKind().panelCaption, this);
+    panel_->setObjectName(QStringLiteral("panel"));
+    setTag(panel_, formcode::Rooms);
+    auto *g = new QGridLayout(panel_);
+    g->setHorizontalSpacing(6);
+    g->setVerticalSpacing(4);
+    address_ = new QLineEdit(panel_);
+    address_->setObjectName(QStringLiteral("address"));
+    address_->setReadOnly(true);
+    address_->setFocusPolicy(Qt::NoFocus);
+    QPalette shown = address_->palette(); // does not look like an entry
+    shown.setColor(QPalette::Base, shown.color(QPalette::Window));
+    address_->setPalette(shown);
+
+    PanelEntries::Layout layout;
+    layout.pairs = 4;
+    layout.take = [](const PanelField &f) { return f.kind != FieldKind::Check; };
+    layout.extras.insert(QStringLiteral("expand7"), {QStringLiteral("房屋地址"), address_});
+    entries_->layOut(g, panel_, layout);
+
+    auto *building = qobject_cast<QComboBox *>(entries_->entry(QStringLiteral("expand7")));
+    connect(building, &QComboBox::currentIndexChanged, this,
+            [this, building] { address_->setText(building->currentData().toString()); });
+    panel_->setEnabled(false);
+    return panel_;
+}
+
+QWidget *TfrmFw::buildEquipment()
+{
+    equipment_ = new QGroupBox(QStringLiteral("设备信息"), this);
+    equipment_->setObjectName(QStringLiteral("equipment"));
+    setTag(equipment_, formcode::Rooms);
+    auto *g = new QGridLayout(equipment_);
+    PanelEntries::Layout layout;
+    layout.pairs = 1;
+    layout.checksPerRow = 2;
+    layout.take = [](const PanelField &f) { return f.kind == FieldKind::Check; };
+    entries_->layOut(g, equipment_, layout);
+    g->setRowStretch(g->rowCount(), 1);
+    equipment_->setEnabled(false);
+    // Without equipment the list takes the room.
+    equipment_->setVisible(appState().login.showEquipment());
+    return equipment_;
+}
+
+QWidget *TfrmFw::buildButtons()
+{
+    auto *row = new QWidget(this);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto button = [this, row, h](const QString &text, const QString &name, const std::function<void()> &run) {
+        QPushButton *b = commandButton(text, name, formcode::Rooms, row);
+        connect(b, &QPushButton::clicked, this, run);
+        h->addWidget(b);
+        return b;
+    };
+    add_ = button(QStringLiteral("新增房间"), QStringLiteral("addButton"), [this] { addRoom(); });
+    button(QStringLiteral("编辑"), QStringLiteral("editButton"), [this] { editRoom(); });
+    button(QStringLiteral("删除"), QStringLiteral("deleteButton"), [this] { deleteRoom(); });
+    button(QStringLiteral("保存"), QStringLiteral("saveButton"), [this] { saveRoom(); })->setEnabled(false);
+    button(QStringLiteral("取消"), QStringLiteral("cancelButton"), [this] { cancelEdit(); })->setEnabled(false);
+    h->addSpacing(12);
+    button(QStringLiteral("退房处理"), QStringLiteral("checkOutButton"), [this] { checkOut(); });
+    button(QStringLiteral("入住登记"), QStringLiteral("checkInButton"), [this] { checkIn(); });
+    button(QStringLiteral("批量新增房间"), QStringLiteral("batchButton"), [this] { batchRooms(); });
+    button(QStringLiteral("打印合同"), QStringLiteral("contractButton"), [this] { printContract(); });
+    button(QStringLiteral("押金单"), QStringLiteral("depositButton"), [this] { printDepositSlip(); });
+    h->addSpacing(12);
+    // The settings and the buildings are windows of the main window.
+    button(QStringLiteral("基本设置"), QStringLiteral("settingsButton"),
+           [] { Tclass_ctr_form::instance().Execute(QStringLiteral("act_start_system")); });
+    button(QStringLiteral("房屋楼栋"), QStringLiteral("buildingsButton"), [this] {
+        Tclass_ctr_form::instance().Execute(QStringLiteral("act_base_add"));
+        fillChoices();
+        showCurrent();
+    });
+    h->addStretch();
+    return row;
+}
+
+void TfrmFw::buildMenu()
+{
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("popupMenu"));
+    auto item = [this](const QString &text, void (TfrmFw::*run)()) {
+        addMenuCommand(menu_, this, text, QKeySequence(), [this, run] { (this->*run)(); });
+    };
+    item(QStringLiteral("结算租金水电及收费"), &TfrmFw::settle);
+    item(QStringLiteral("中途补交费用"), &TfrmFw::supplementary);
+    menu_->addSeparator();
+    item(QStringLiteral("查看入住合同并纠正"), &TfrmFw::correctCheckIn);
+    item(QStringLiteral("房屋信息强行变更"), &TfrmFw::forcedChange);
+    item(QStringLiteral("查看该房号详细情况"), &TfrmFw::ledgerDetail);
+    menu_->addSeparator();
+    item(QStringLiteral("订房登记"), &TfrmFw::booking);
+    item(QStringLiteral("订房订金对冲"), &TfrmFw::offsetBookingDeposit);
+    menu_->addSeparator();
+    item(QStringLiteral("退房标识开关"), &TfrmFw::toggleCheckOutMark);
+    menu_->addSeparator();
+    item(QStringLiteral("数据加锁,只许本人操作"), &TfrmFw::lockRoom);
+    item(QStringLiteral("数据解锁,大家可修改数据"), &TfrmFw::unlockRoom);
+    item(QStringLiteral("房屋数据全部加锁"), &TfrmFw::lockAllRooms);
+    menu_->addSeparator();
+    item(QStringLiteral("用Excel导出数据"), &TfrmFw::exportList);
+}
+
+// --- showing -------------------------------------------------------------------
+
+void TfrmFw::showCurrent()
+{
+    if (entries_)
+        entries_->show(list());
+}
+
+void TfrmFw::fillChoices()
+{
+    entries_->fillTypeChoices(*controller_);
+    auto *building = qobject_cast<QComboBox *>(entries_->entry(QStringLiteral("expand7")));
+    const QSignalBlocker quiet(building);
+    building->clear();
+    try {
+        for (const auto &[number, address] : buildingNumbers(*dm_))
+            building->addItem(number, address);
+    } catch (const Error &e) {
+        showError(e.message());
+    }
+    building->setCurrentIndex(-1);
+}
+
+void TfrmFw::reloadTenancies()
+{
+    try {
+        model_->setTenancies(currentTenancies(*dm_));
+    } catch (const Error &e) {
+        showError(e.message());
+    }
+}
+
+void TfrmFw::reload()
+{
+    try {
+        list().refresh();
+    } catch (const Error &e) {
+        showError(e.message());
+    }
+    reloadTenancies();
+    view_->selectCurrentRow();
+    showCurrent();
+}
+
+void TfrmFw::showError(const QString &message) { notifier().inform(message); }
+
+void TfrmFw::entryLeft(const QString &column)
+{
+    Query &q = list();
+    if (!isEditing() || q.atEnd())
+        return;
+    const QString building = entries_->text(QStringLiteral("expand7"));
+    if (column == QLatin1String("expand7")) {
+        try {
+            const BuildingInfo info = buildingInfo(*dm_, building);
+            q.setValue(QStringLiteral("expand18"), info.rentalKind);
+            q.setValue(QStringLiteral("tp1"), info.houseType);
+        } catch (const Error &e) {
+            showError(e.message());
+        }
+    } else if (column == QLatin1String("code")) {
+        const QString typed = entries_->text(QStringLiteral("code")).trimmed();
+        if (!typed.isEmpty() && entries_->text(QStringLiteral("dxze")).trimmed().isEmpty())
+            entries_->setText(QStringLiteral("dxze"), building + roomNumberPart(typed));
+    } else if (column == QLatin1String("expand1") || column == QLatin1String("expand2")
+               || column == QLatin1String("ckzj")) {
+        const QString area = entries_->text(QStringLiteral("expand1"));
+        if (const auto rent = productOf(area, entries_->text(QStringLiteral("expand2"))))
+            entries_->setText(QStringLiteral("expand5"), twoDecimals(*rent));
+        if (const auto fee = productOf(area, entries_->text(QStringLiteral("ckzj"))))
+            entries_->setText(QStringLiteral("expand13"), twoDecimals(*fee));
+    } else if (column.startsWith(QLatin1String("yj"))) {
+        QStringList deposits;
+        for (int i = 1; i <= 4; ++i)
+            deposits << entries_->text(QStringLiteral("yj%1").arg(i));
+        if (const auto total = sumOf(deposits)) {
+            // Shown, not typed: the record takes it here.
+            entries_->setText(QStringLiteral("expand4"), twoDecimals(*total));
+            q.setValue(QStringLiteral("expand4"), twoDecimals(*total));
+        }
+    }
+}
+
+// --- editing cycle ---------------------------------------------------------------
+
+void TfrmFw::addRoom() { cycle_->add(); }
+void TfrmFw::editRoom() { cycle_->edit(); }
+bool TfrmFw::saveRoom() { return cycle_->save(); }
+void TfrmFw::cancelEdit() { cycle_->cancel(); }
+void TfrmFw::deleteRoom() { cycle_->remove(); }
+
+// --- lists -------------------------------------------------------------------
+
+void TfrmFw::search()
+{
+    if (isEditing())
+        return;
+    try {
+        list().setStatement(roomSearchStatement(*dm_, searchRoom_->text().trimmed(), searchCode_->text().trimmed(),
+                                                searchClient_->text().trimmed()));
+    } catch (const Error &e) {
+        showError(e.message());
+        return;
+    }
+    reload();
+}
+
+void TfrmFw::showRooms(RoomFilter filter)
+{
+    if (isEditing())
+        return;
+    list().setStatement(roomListStatement(filter));
+    reload();
+}
+
+// --- commands on the current room --------------------------------------------------
+
+void TfrmFw::openForRoom(RoomWindow window, std::optional<RoomCommand> check)
+{
+    if (isEditing())
+        return;
+    const Query &q = list();
+    if (check) {
+        try {
+            checkRoomCommand(*check, q);
+        } catch (const Error &e) {
+            showError(e.message());
+            return;
+        }
+    }
+    RoomWindowRequest request;
+    request.room = selectedRoomOf(q);
+    request.client = model_->tenancy(request.room.id).client;
+    request.parent = this;
+    if (openRoomWindow(window, request))
+        reload(); // the window may have let, freed or charged the room
+}
+
+void TfrmFw::checkIn() { openForRoom(RoomWindow::CheckIn, RoomCommand::CheckIn); }
+void TfrmFw::checkOut() { openForRoom(RoomWindow::CheckOut, RoomCommand::CheckOut); }
+void TfrmFw::settle() { openForRoom(RoomWindow::SettleAndCollect, RoomCommand::Settle); }
+void TfrmFw::supplementary() { openForRoom(RoomWindow::Supplementary, RoomCommand::Supplementary); }
+void TfrmFw::correctCheckIn() { openForRoom(RoomWindow::CheckInCorrection, std::nullopt); }
+void TfrmFw::forcedChange() { openForRoom(RoomWindow::ForcedChange, std::nullopt); }
+void TfrmFw::ledgerDetail() { openForRoom(RoomWindow::LedgerDetail, std::nullopt); }
+void TfrmFw::booking() { openForRoom(RoomWindow::Booking, std::nullopt); }
+void TfrmFw::batchRooms() { openForRoom(RoomWindow::BatchRooms, std::nullopt); }
+
+void TfrmFw::offsetBookingDeposit()
+{
+    if (isEditing())
+        return;
+    // The booking deposits' window picks its page by the current form code;
+    // closing, it puts this window's code back.
+    AppState &s = appState();
+    const int previous = s.previousFormCode;
+    s.previousFormCode = formcode::Rooms;
+    s.currentFormCode = formcode::BookingDeposits;
+    try {
+        std::unique_ptr<QDialog> deposits(createForm(formcode::BookingDeposits, this));
+        if (deposits)
+            deposits->exec();
+        else
+            showError(kNoFunctionMessage);
+    } catch (const Error &e) {
+        showError(e.message());
+    }
+    s.currentFormCode = formcode::Rooms;
+    s.previousFormCode = previous;
+}
+
+void TfrmFw::toggleCheckOutMark()
+{
+    if (isEditing())
+        return;
+    try {
+        ToggleCheckOutMark(*dm_, list());
+    } catch (const Error &e) {
+        showError(e.message());
+    }
+    showCurrent();
+}
+
+void TfrmFw::lockRoom() { cycle_->lock(); }
+void TfrmFw::unlockRoom() { cycle_->unlock(); }
+
+void TfrmFw::lockAllRooms()
+{
+    if (isEditing() || !notifier().ask(QStringLiteral("是否要对所有房号进行加锁")))
+        return;
+    try {
+        LockAllRooms(*dm_, appState().currentOperator);
+    } catch (const Error &e) {
+        showError(e.message());
+        return;
+    }
+    notifier().inform(QStringLiteral("全部加锁成功！"));
+    search();
+}
+
+void TfrmFw::printForRoom(RoomCommand check, const QString &templateName)
+{
+    if (isEditing())
+        return;
+    const Query &rooms = list();
+    Query rows(dm_, templateName);
+    QMap<QString, QString> texts;
+    try {
+        checkRoomCommand(check, rooms);
+        const qint64 room = rooms.integer(QStringLiteral("id"));
+        const QString company = dm_->settings().comp;
+        if (check == RoomCommand::PrintContract) {
+            dm_->OpenQuery(contractStatement(*dm_, room), rows);
+            texts = contractTexts(rows, rooms.text(QStringLiteral("code")), company, appState().fields);
+        } else {
+            dm_->OpenQuery(depositSlipStatement(room), rows);
+            texts = depositSlipTexts(rows, company, appState().currentOperator);
+        }
+    } catch (const Error &e) {
+        showError(e.message());
+        return;
+    }
+    PrintDocument(templateName, texts, {{kLinkTzd, &rows}});
+}
+
+void TfrmFw::printContract() { printForRoom(RoomCommand::PrintContract, QStringLiteral("contract")); }
+void TfrmFw::printDepositSlip() { printForRoom(RoomCommand::PrintDeposit, QStringLiteral("yajin")); }
+
+void TfrmFw::exportList()
+{
+    if (!isEditing())
+        ExportGrid(view_, openExport);
+}
+
+void TfrmFw::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && isEditing()) {
+        cancelEdit();
+        return;
+    }
+    TwDialog::keyPressEvent(event);
+}
+
+void TfrmFw::reject()
+{
+    cancelEdit();
+    TwDialog::reject();
+}
+
+// --- registration ----------------------------------------------------------------
+
+void registerRoomForms()
+{
+    registerForm(formcode::Rooms, [](QWidget *parent) -> QDialog * { return new TfrmFw(parent); });
+}
+
+} // namespace tw

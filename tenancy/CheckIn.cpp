@@ -1,0 +1,131 @@
+#include "tenancy/CheckIn.h"
+
+#include "base/AmountInWords.h"
+#include "base/Errors.h"
+#include "base/Money.h"
+#include "data/DataModule.h"
+#include "data/Dialect.h"
+
+namespace tw {
+
+namespace {
+
+QString iso(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+} // namespace
+
+CheckInRecord NewCheckIn(TDM &dm, qint64 roomId, const QDate &today)
+{
+    Query room(&dm, QStringLiteral("room"));
+    dm.OpenQuery(Statement(QStringLiteral("select * from baseinfo where flag=4 and id = ?"), {roomId}), room);
+    if (room.isEmpty())
+        throw UserError(QStringLiteral("请选择房号!"));
+    if (room.boolean(QStringLiteral("expand10")))
+        throw UserError(room.text(QStringLiteral("code")) + QStringLiteral("房号已出租,请核对!"));
+
+    CheckInRecord r;
+    r.id = dm.NextId(QStringLiteral("client_into"));
+    r.roomId = roomId;
+    r.internalCode = room.text(QStringLiteral("dxze"));
+    r.roomCode = room.text(QStringLiteral("code"));
+    r.office = room.text(QStringLiteral("expand30"));
+    r.start = today;
+    r.registered = today;
+    r.end = DefaultContractEnd(today);
+    r.payDay = QString::number(DefaultPayDay(dm.settings().mrjz, today));
+    r.cycle = paymentCycles().first();
+    r.rent = room.text(QStringLiteral("expand5")).toDouble();
+    r.depositTotal = room.text(QStringLiteral("expand4")).toDouble();
+    for (int i = 0; i < 4; ++i)
+        r.deposits[size_t(i)] = room.number(QStringLiteral("yj%1").arg(i + 1));
+    r.fees.first = room.number(QStringLiteral("expand13"));
+    r.fees.second = room.number(QStringLiteral("expand14"));
+    for (int i = 0; i < 6; ++i)
+        r.fees.custom[size_t(i)] = room.number(QStringLiteral("field%1").arg(i + 1));
+
+    // The meters start where the last tenant's check-out left them.
+    Query out(&dm, QStringLiteral("checkout"));
+    dm.OpenQuery(Statement(QStringLiteral("select lskd, rskd, dbkd, mqkd from tf where fw_id = ? order by tfdate desc"),
+                           {roomId}),
+                 out);
+    if (!out.isEmpty()) {
+        r.readings[0] = out.number(QStringLiteral("lskd"));
+        r.readings[1] = out.number(QStringLiteral("rskd"));
+        r.readings[2] = out.number(QStringLiteral("dbkd"));
+        r.readings[3] = out.number(QStringLiteral("mqkd"));
+    }
+    Recalculate(r, dm.settings().ismoney);
+    return r;
+}
+
+void Recalculate(CheckInRecord &r, bool wholeYuan)
+{
+    FirstChargeInput in;
+    in.cycle = r.cycle;
+    in.rent = r.rent;
+    in.start = r.start;
+    in.end = r.end;
+    in.payDay = r.payDay;
+    in.deposit = r.depositTotal;
+    in.fees = r.fees;
+    in.wholeYuan = wholeYuan;
+    in.previousDays = r.charge.days;
+    r.charge = CalcFirstCharge(in);
+    r.amountDue = r.charge.total;
+    r.validUntil = r.cycle == kDailyCycle ? r.end : CalcRentValidUntil(r.cycle, r.payDay, r.start);
+}
+
+void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op)
+{
+    TDM::CheckRequiredList({r.clientName, r.cycle, r.payDay},
+                           {QStringLiteral("客户名称"), QStringLiteral("收费类型"), QStringLiteral("收费时间")});
+    if (r.start > r.end)
+        throw UserError(QStringLiteral("开始日期不能大于结束日期"));
+    dm.inTransaction([&] {
+        // Read inside the transaction: another workstation may have let the
+        // room since the window opened.
+        const QVariant let = dm.Scalar(Statement(QStringLiteral("select expand10 from baseinfo where flag=4 and id=?")
+                                                     + sql::forUpdate(),
+                                                 {r.roomId}));
+        if (let.isNull())
+            throw UserError(QStringLiteral("请选择房号!"));
+        if (let.toInt() != 0)
+            throw UserError(r.roomCode + QStringLiteral("房号已出租,请核对!"));
+        const double due = RoundCents(r.amountDue);
+        dm.Exec(Statement(QStringLiteral("update baseinfo set expand10=1, expand5=?, zjyxq=?, yskye=? where flag=4 and id=?"),
+                          {QString::number(r.rent, 'f', 2), iso(r.validUntil), due, r.roomId}));
+        const QString address = dm.Scalar(Statement(QStringLiteral("select b.code from baseinfo a, baseinfo b where a.flag=4 "
+                                                                   "and b.flag=16 and a.expand7=b.expand4 and a.id=?"),
+                                                    {r.roomId}))
+                                    .toString();
+        if (r.clientId != 0)
+            dm.Exec(Statement(QStringLiteral("update baseinfo set expand8=?, zdb=?, expand6=? where flag=2 and id=?"),
+                              {r.roomId, r.roomCode, address, r.clientId}));
+        QVariantList v{r.id,          r.roomId,        r.internalCode, r.roomCode,       r.office,
+                       r.clientId,    r.clientName,    r.phone,        r.idNumber,       iso(r.start),
+                       iso(r.end),    r.payDay.toInt(), r.cycle,       r.cycle,          r.rent,
+                       r.charge.firstRent, r.charge.days, r.depositTotal};
+        for (double d : r.deposits)
+            v << d;
+        v << r.charge.firstFee << r.charge.secondFee;
+        for (double f : r.charge.custom)
+            v << f;
+        v << 0.0 << due << due << QStringLiteral("0") << AmountInWords(0.0) << iso(r.validUntil) << iso(r.validUntil)
+          << (r.rentIncrease.isValid() ? QVariant(iso(r.rentIncrease)) : QVariant()) << r.memo << r.readings[0]
+          << r.readings[1] << r.readings[2] << r.readings[3] << iso(r.start) << 1 << 0 << 0.0 << 1 << iso(r.registered) << op
+          << op;
+        QStringList marks;
+        for (int i = 0; i < v.size(); ++i)
+            marks << QStringLiteral("?");
+        dm.Exec(Statement(
+            QStringLiteral("insert into client_into(id, fw_id, fwcode, fw_code, glc, kh_id, zkhname, lxdh, sfzh, startdate, "
+                           "enddate, jfdate, jzlx, jzlx_old, fwzj, yjfy, rzfzts, sbyj, yj1, yj2, yj3, yj4, rzds, rzqt, "
+                           "field1, field2, field3, field4, field5, field6, hj, ysje, yskye, rzzf, dxze, zjyxq, zjyxq_zx, "
+                           "zjdzrq, memo, ls, rs, df, mq, cs_cb_date, jznum, zpq, czje, yjfz, kdrq, kdr, oprname, "
+                           "clientflag) values(%1, '6666666666')")
+                .arg(marks.join(QLatin1Char(','))),
+            v));
+    });
+}
+
+} // namespace tw

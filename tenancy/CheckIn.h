@@ -1,0 +1,61 @@
+#pragma once
+// Check-in of a tenant into a vacant room: the new tenancy with its
+// defaults, and its confirmation, which lets the room, binds the client and
+// carries the first charge into the room's balance in one transaction.
+#include "tenancy/FirstCharge.h"
+
+#include <QDate>
+#include <QString>
+#include <array>
+
+namespace tw {
+
+class TDM;
+
+// The tenancy being registered (client_into), as the check-in window edits it.
+struct CheckInRecord {
+    qint64 id = 0;          // from NextId("client_into") at registration
+    qint64 roomId = 0;      // fw_id
+    QString internalCode;   // fwcode
+    QString roomCode;       // fw_code
+    QString office;         // glc
+    qint64 clientId = 0;    // kh_id
+    QString clientName;     // zkhname
+    QString phone;          // lxdh
+    QString idNumber;       // sfzh
+    QDate start;            // startdate
+    QDate end;              // enddate
+    QString payDay;         // jfdate as typed ("0": month end)
+    QString cycle;          // jzlx
+    double rent = 0;        // fwzj
+    std::array<double, 4> deposits{}; // yj1..yj4
+    double depositTotal = 0; // sbyj
+    FirstCharge charge;     // yjfy, rzfzts, rzds, rzqt, field1..6, hj/ysje
+    double amountDue = 0;   // ysje (the total, or as typed)
+    QDate validUntil;       // zjyxq and zjyxq_zx
+    QDate rentIncrease;     // zjdzrq
+    QString memo;
+    QDate registered;       // kdrq: the day of the registration
+    double readings[4] = {0, 0, 0, 0}; // ls, rs, df, mq: the last check-out's final readings
+    RoomFees fees;          // the room's fixed fees
+};
+
+// A new tenancy for the room (which must be vacant): the room's rent,
+// deposits and fees, the last check-out's readings, today's dates, the pay
+// day from the settings, the first charge and its rent validity. Throws
+// UserError when there is no such room or it is let.
+CheckInRecord NewCheckIn(TDM &dm, qint64 roomId, const QDate &today);
+
+// Recomputes the first charge and the rent validity after a date, the pay
+// day, the cycle or the rent was changed.
+void Recalculate(CheckInRecord &r, bool wholeYuan);
+
+// Confirms the check-in ("确定"): checks the client, cycle and pay day
+// ("<label>不能为空!"), the dates ("开始日期不能大于结束日期") and that the
+// room is still vacant; then in one transaction marks the room let with the
+// agreed rent and validity, binds the client to the room, stores the
+// tenancy and sets the room's balance to the amount due. Throws UserError
+// or DbError; nothing is written then.
+void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op);
+
+} // namespace tw

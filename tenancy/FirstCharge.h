@@ -1,0 +1,70 @@
+#pragma once
+// The payment cycles of a tenancy, the first charge of a check-in and the
+// date up to which the rent is then paid. Widget-free, no database.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace tw {
+
+// "月交租", "双月交租", "季度交租", "半年交租", "年交租", "按天交租".
+const QStringList &paymentCycles();
+inline const QString kDailyCycle = QStringLiteral("按天交租");
+inline const QString kYearlyCycle = QStringLiteral("年交租");
+
+// Months of one period of a cycle: 1, 2, 3, 6, 12, and 1 for the daily
+// cycle (and for a text that is no cycle).
+int CycleMonths(const QString &cycle);
+
+// The room's fixed monthly fees: expand13, expand14, field1..field6.
+struct RoomFees {
+    double first = 0;  // expand13, charged as rzds
+    double second = 0; // expand14, charged as rzqt
+    std::array<double, 6> custom{};
+};
+
+struct FirstChargeInput {
+    QString cycle;
+    double rent = 0;    // fwzj: monthly rent, or daily rent for the daily cycle
+    QDate start;        // startdate
+    QDate end;          // enddate
+    QString payDay;     // jfdate as text; "0" is the last day of the month
+    double deposit = 0; // sbyj
+    RoomFees fees;
+    bool wholeYuan = false; // the setting "金额取整"
+    int previousDays = 0;   // rzfzts before the computation
+};
+
+struct FirstCharge {
+    double firstRent = 0; // yjfy
+    int days = 0;         // rzfzts
+    double firstFee = 0;  // rzds
+    double secondFee = 0; // rzqt
+    std::array<double, 6> custom{};
+    double total = 0;     // hj and ysje
+};
+
+// The deposits, the rent of the first period and the room's fees for it:
+// a month-based cycle charges the part of the month up to the pay day (N of
+// A days) plus the further months of the cycle; the daily cycle the days
+// from start to end. Fees to the cent, rent and total through RoundMoney.
+FirstCharge CalcFirstCharge(const FirstChargeInput &in);
+
+// The total again after an amount was changed by hand.
+double FirstChargeTotal(const FirstCharge &charge, double deposit, bool wholeYuan);
+
+// The date up to which the first charge pays the rent: the pay day (clamped
+// to the month's length; "0" or "00" the month's last day) of the month one
+// period after the start. Not used for the daily cycle.
+QDate CalcRentValidUntil(const QString &cycle, const QString &payDay, const QDate &start);
+
+// The pay day of a new tenancy: the default pay day of the settings, or for
+// "-1" the day before the check-in (0, month end, when checking in on the
+// 1st, 30th or 31st).
+int DefaultPayDay(const QString &settingsPayDay, const QDate &today);
+
+// The contract end of a new tenancy: one year after the start, less a day.
+QDate DefaultContractEnd(const QDate &start);
+
+} // namespace tw

@@ -1,0 +1,112 @@
+// Clients: the editing cycle of kind 2, searches, identity numbers.
+#include "base/Clock.h"
+#include "registry/Baseinfo.h"
+#include "registry/Clients.h"
+#include "registry/IdNumber.h"
+#include "support/DbFixture.h"
+
+using namespace tw;
+using tw::test::DbFixture;
+using tw::test::refusal;
+
+class Clients : public DbFixture {
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        dm->Exec("update cs set comp = 'O''Neil物业'");
+        dm->OpenSharedQueries();
+        clients = std::make_unique<Tclass_ctr_Baseinfo>(*dm, clientKind(), QStringLiteral("张三"));
+        clients->Refresh();
+    }
+    std::unique_ptr<Tclass_ctr_Baseinfo> clients;
+};
+
+TEST_F(Clients, NewClientsGetTheirDefaultsAndNeedNoName)
+{
+    ScopedClock clock(QDate(2026, 8, 8));
+    clients->AddRecord();
+    const qint64 id = clients->list().integer("id");
+    EXPECT_NO_THROW(clients->SaveRecord());
+    EXPECT_EQ(count(Statement("select * from baseinfo where id = ? and flag = 2 and code = ? and expand7 = 'O''Neil物业' "
+                              "and expand8 = '1' and expand15 = '2026-08-08' and istrue = 1",
+                              {id, QString::number(id)})),
+              1);
+    clients->AddRecord();
+    clients->list().setValue("name", "O'Neil");
+    clients->SaveRecord();
+    EXPECT_EQ(clients->list().recordCount(), 2);
+    EXPECT_EQ(selectedClientOf(clients->list()).name, "O'Neil");
+}
+
+TEST_F(Clients, TheClientOfACurrentTenancyCannotBeDeleted)
+{
+    dm->Exec("insert into baseinfo(id, flag, code, name) values(40, 2, '40', '王五'), (41, 2, '41', '赵六')");
+    dm->Exec("insert into client_into(id, fw_id, kh_id, istrue) values(1, 30, 40, 1), (2, 31, 41, 0)");
+    clients->Refresh();
+    clients->list().setCurrentRow(0);
+    ASSERT_EQ(clients->list().integer("id"), 40);
+    EXPECT_EQ(refusal([&] { clients->CheckDelete(); }), "该客户正在租房，不能删除，请先办理退房!");
+    EXPECT_EQ(refusal([&] { clients->DeleteRecord(); }), "该客户正在租房，不能删除，请先办理退房!");
+    clients->list().setCurrentRow(1);
+    EXPECT_EQ(clients->deleteQuestion(), "是否要删除该客户资料!");
+    clients->DeleteRecord(); // a past tenancy does not hold the client
+    EXPECT_EQ(count("select * from baseinfo where flag = 2"), 1);
+}
+
+TEST_F(Clients, SearchAsTyped)
+{
+    dm->Exec("insert into baseinfo(id, flag, name, expand2, istrue) values"
+             "(40, 2, 'O''Neil', '11010519491231002X', 1), (41, 2, '王_五', '130503800101123', 1), (42, 2, 'O''Neil', '', 0)");
+    auto names = [&](const Statement &s) {
+        Query q(dm.get(), "clients");
+        dm->OpenQuery(s, q);
+        QStringList out;
+        for (int r = 0; r < q.recordCount(); ++r)
+            out << q.value(r, "name").toString();
+        return out;
+    };
+    EXPECT_EQ(names(clientListStatement()).size(), 2);
+    EXPECT_EQ(names(clientSearchStatement("O'N", "")), QStringList{"O'Neil"});
+    EXPECT_EQ(names(clientSearchStatement("", "002x")), QStringList{"O'Neil"}) << "letters in either case";
+    EXPECT_EQ(names(clientSearchStatement("", "1301")), QStringList{});
+    EXPECT_EQ(names(clientSearchStatement("_", "")), QStringList{"王_五"});
+    EXPECT_EQ(names(clientSearchStatement("' or '1'='1", "")), QStringList{});
+}
+
+TEST_F(Clients, TenanciesWithTheirChargeHistory)
+{
+    dm->Exec("insert into client_into(id, fw_id, fw_code, kh_id, zkhname, istrue) values"
+             "(1, 30, 'B2#101', 40, 'O''Neil', 1), (2, 31, 'A1#102', 41, '王五', 1), (3, 32, 'A1#101', 42, '赵六', 0)");
+    dm->Exec("insert into cb(id, fw_id, lxr, thismonth, istrue) values"
+             "(1, 30, 'O''Neil', 202602, 1), (2, 30, 'O''Neil', 202601, 1), (3, 30, '前租户', 202512, 1), (4, 30, 'O''Neil', 202603, 0)");
+    auto column = [&](const Statement &s, const char *name) {
+        Query q(dm.get(), "q");
+        dm->OpenQuery(s, q);
+        QStringList out;
+        for (int r = 0; r < q.recordCount(); ++r)
+            out << q.value(r, name).toString();
+        return out;
+    };
+    EXPECT_EQ(column(tenancyListStatement(), "fw_code"), (QStringList{"A1#102", "B2#101"}));
+    EXPECT_EQ(column(tenancySearchStatement("#1", "o'n"), "zkhname"), QStringList{"O'Neil"});
+    EXPECT_EQ(column(chargeHistoryStatement(30, "O'Neil"), "thismonth"), (QStringList{"202601", "202602"}));
+}
+
+TEST_F(Clients, IdentityNumbersFillBirthDateSexAndNativePlace)
+{
+    RegionTable::shared().load(test::sourceDir() + "/resources/regioncode.dat");
+    const QDate today(2026, 12, 12);
+    const auto woman = idNumberFields(" 11010519491231002X ", today);
+    ASSERT_TRUE(woman);
+    EXPECT_EQ(woman->birthDate, QDate(1949, 12, 31));
+    EXPECT_EQ(woman->sex, "女");
+    EXPECT_EQ(woman->nativePlace, "北京市朝阳区");
+    const auto unknownRegion = idNumberFields("990101199003071237", today);
+    ASSERT_TRUE(unknownRegion);
+    EXPECT_EQ(unknownRegion->sex, "男");
+    EXPECT_EQ(unknownRegion->nativePlace, "") << "an unknown region leaves the native place alone";
+    EXPECT_FALSE(idNumberFields("110105194912310021", today));
+    EXPECT_FALSE(idNumberFields("110101203001010010", today));
+    RegionTable::shared().loadText(QString());
+}
