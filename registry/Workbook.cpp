@@ -107,16 +107,16 @@ QString resolveTarget(const QString &baseFolder, const QString &target)
     return QDir::cleanPath(baseFolder.isEmpty() ? target : baseFolder + QLatin1Char('/') + target);
 }
 
-QString folderOf(const QString &part)
+QString folderOf(const QString &member)
 {
-    const int slash = part.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : part.left(slash);
+    const int slash = member.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : member.left(slash);
 }
 
-QString relsOf(const QString &part)
+QString relsOf(const QString &member)
 {
-    const QString folder = folderOf(part);
-    const QString name = part.mid(folder.isEmpty() ? 0 : folder.size() + 1);
+    const QString folder = folderOf(member);
+    const QString name = member.mid(folder.isEmpty() ? 0 : folder.size() + 1);
     return (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("_rels/") + name
         + QStringLiteral(".rels");
 }
@@ -127,11 +127,11 @@ struct Relationship {
     QString target;
 };
 
-std::vector<Relationship> readRelationships(const Zip &zip, const QString &part)
+std::vector<Relationship> readRelationships(const Zip &zip, const QString &member)
 {
     std::vector<Relationship> out;
-    QXmlStreamReader xml(zip.read(relsOf(part)));
-    const QString folder = folderOf(part);
+    QXmlStreamReader xml(zip.read(relsOf(member)));
+    const QString folder = folderOf(member);
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")) {
@@ -144,7 +144,7 @@ std::vector<Relationship> readRelationships(const Zip &zip, const QString &part)
     return out;
 }
 
-// Text of an <si> or <is> element: its <t> parts, without phonetic runs.
+// Text of an <si> or <is> element: its <t> pieces, without phonetic runs.
 QString readRichText(QXmlStreamReader &xml)
 {
     const QString end = xml.name().toString();
@@ -272,7 +272,7 @@ void readXlsx(const QString &path, RowCollector &rows, const SheetReadOptions &o
         throw WorkbookError(QStringLiteral("不是Excel工作簿：") + path);
 
     // The first <sheet> of the workbook is the first worksheet, whatever its
-    // part is called.
+    // member is called.
     QString firstId;
     {
         QXmlStreamReader xml(zip.read(workbook));
@@ -405,7 +405,7 @@ std::vector<QStringList> parseCsv(const QString &text)
     std::vector<QStringList> records;
     QStringList record;
     QString field;
-    bool quoted = false;     // inside a quoted part
+    bool quoted = false;     // inside quotes
     bool fieldStarted = false;
     auto endField = [&] {
         record << field;

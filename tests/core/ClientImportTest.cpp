@@ -97,7 +97,7 @@ TEST_F(ClientImportTest, EveryFormatGivesTheSameRows)
     }
 }
 
-TEST_F(ClientImportTest, XlsxFirstSheetIsTheWorkbooksFirstNotTheFirstPart)
+TEST_F(ClientImportTest, XlsxFirstSheetIsTheWorkbooksFirstNotTheFirstFile)
 {
     // The workbook lists sheet2.xml first; cells without references follow
     // on, inline and rich texts are read without phonetic runs, numbers keep
