@@ -6,6 +6,7 @@
 #include "base/Notifier.h"
 #include "registry/Clients.h"
 #include "registry/forms/CardForm.h"
+#include "registry/forms/ClientImportForm.h"
 #include "registry/forms/RoomForm.h"
 #include "print/forms/GridExportView.h"
 #include "shell/forms/Dispatcher.h"
@@ -173,7 +174,7 @@ QSize TfrmClient::sizeHint() const { return TwDialog::sizeHint().expandedTo(QSiz
 
 std::function<void(QWidget *)> &TfrmClient::importHook()
 {
-    static std::function<void(QWidget *)> hook;
+    static std::function<void(QWidget *)> hook = [](QWidget *parent) { openClientImport(parent); };
     return hook;
 }
 

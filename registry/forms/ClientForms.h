@@ -68,7 +68,8 @@ public:
 
     // Opens the exported list; the desktop's spreadsheet application when empty.
     FileOpener openExport;
-    // The batch import of clients; none installed means the program has none.
+    // The batch import of clients (openClientImport); empty means the
+    // program has none.
     static std::function<void(QWidget *)> &importHook();
     // Reads an identity card into the selected client (readIdentityCard by default).
     std::function<bool(TDM &, QWidget *)> cardReader;

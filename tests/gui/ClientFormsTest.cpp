@@ -165,12 +165,21 @@ TEST_F(ClientForms, ClientWindowOpensFromItsCodeWithItsListPanelAndCommands)
     EXPECT_EQ(str(type->itemText(type->count() - 1)), "学生");
     w.cancelEdit();
 
-    // The search narrows the list; without an import the program says it has none.
+    // The search narrows the list; the import button opens the import, or
+    // says the program has none.
     typeInto(w.searchBox()->findChild<QLineEdit *>("searchName"), QStringLiteral("王"));
     click(&w, "searchButton");
     EXPECT_EQ(w.controller().list().recordCount(), 1);
+    const auto installed = TfrmClient::importHook();
+    EXPECT_TRUE(bool(installed));
+    int opened = 0;
+    TfrmClient::importHook() = [&](QWidget *) { ++opened; };
+    click(&w, "importButton");
+    EXPECT_EQ(opened, 1);
+    TfrmClient::importHook() = {};
     click(&w, "importButton");
     EXPECT_EQ(str(messages.messages.value(0)), "没有该功能,请于供应商联系!");
+    TfrmClient::importHook() = installed;
 }
 
 TEST_F(ClientForms, LeavingTheIdentityNumberFillsBirthDateAndSex)
