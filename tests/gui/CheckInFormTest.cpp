@@ -7,6 +7,8 @@
 #include "data/DataModule.h"
 #include "gui/OperatorInput.h"
 #include "print/ReportEngine.h"
+#include "registry/Clients.h"
+#include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 #include "support/DbFixture.h"
 #include "tenancy/forms/CheckInForm.h"
@@ -17,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <memory>
@@ -259,4 +262,20 @@ TEST_F(CheckInWindowTest, TheRoomWindowsCommandOpensIt)
     EXPECT_TRUE(openRoomWindow(RoomWindow::CheckIn, request));
     EXPECT_EQ(str(messages.messages.join('|')), "A1#102房号已出租,请核对!");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(CheckInWindowTest, TheClientButtonOpensTheClientWindowAsTheMainWindowDoes)
+{
+    TfrmRz &w = open();
+    QString caption;
+    registerForm(formcode::Clients, [&](QWidget *) -> QDialog * {
+        caption = appState().currentFormCaption;
+        auto *clients = new QDialog;
+        QTimer::singleShot(0, clients, &QDialog::reject);
+        return clients;
+    });
+    w.findChild<QPushButton *>("clientsButton")->click();
+    unregisterForm(formcode::Clients);
+    EXPECT_EQ(str(caption), "客户资料");
+    EXPECT_TRUE(messages.messages.isEmpty()) << str(messages.messages.join('|'));
 }
