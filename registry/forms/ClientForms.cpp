@@ -108,8 +108,9 @@ QVariant RoomNamingListModel::data(const QModelIndex &index, int role) const
     if (shown && c.column == roomColumn_) {
         bool isId = false;
         const qint64 id = list().value(index.row(), roomColumn_).toLongLong(&isId);
-        if (isId && rooms_.contains(id))
-            return rooms_.value(id).code;
+        // 0 and 1 mean "no room yet": only a room's number is shown.
+        if (isId)
+            return rooms_.contains(id) ? rooms_.value(id).code : QString();
     }
     if (c.show == ColumnShow::Tenancy) { // the room's balance
         if (role == Qt::TextAlignmentRole)
