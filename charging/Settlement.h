@@ -7,6 +7,7 @@
 // loaders below read what they need, and SaveSettledCharge stores a charge.
 // Utilities are always taken in the order cold water, hot water,
 // electricity, gas (the columns ls, rs, df, mq).
+#include "base/AppState.h"
 #include "tenancy/FirstCharge.h"
 
 #include <QDate>
@@ -121,6 +122,8 @@ struct SettlementPolicy {
     std::array<QString, 4> captions{QStringLiteral("冷水"), QStringLiteral("热水"), QStringLiteral("电表"),
                                     QStringLiteral("煤气")};
     bool rentEveryPeriod() const { return rentSetting == QLatin1String("0"); }
+    // The meter captions of fields.ini in utility order.
+    static std::array<QString, 4> captionsOf(const FieldCaptions &f) { return {f.ls, f.rs, f.db, f.mq}; }
 };
 
 // The late-fee settings (cs: znl, fday, khbh, start_n).

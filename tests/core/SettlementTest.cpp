@@ -451,6 +451,10 @@ TEST_F(StoredSettlement, SettlingManyRoomsStoresWhatSettlingEachWouldAndSkipsVac
         EXPECT_EQ(stored(c.id, "thismonth").toInt(), 202402);
     }
     EXPECT_EQ(count("select * from cb where thismonth = 202402 and fw_id = 31"), 0);
+    // The ids of the batch are never handed out again, also after a delete.
+    const qint64 last = std::max(all[0].id, all[1].id);
+    dm->Exec(Statement("delete from cb where id = ?", {last}));
+    EXPECT_GT(dm->NextId("cb"), last);
     // The quarterly room alone gives the same charge.
     const ChargeRecord single = SettleRoom(*dm, 30, "202402", QDate(2024, 2, 10), policy(), "张三");
     EXPECT_EQ(single.total, all[0].total);
