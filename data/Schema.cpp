@@ -298,12 +298,21 @@ void createVersion1(QSqlDatabase &db)
     insertDeliveredRows(db);
 }
 
+// Version 2: the id counter is read by table name (compared without regard
+// to case) on every new record; without an index that read scans one row
+// per id ever handed out.
+void indexIdCounter(QSqlDatabase &db)
+{
+    run(db, "CREATE INDEX ix_maxvalue_table ON maxvalue(lower(tablename), id)");
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
 {
     static const std::vector<std::function<void(QSqlDatabase &)>> steps = {
         createVersion1,
+        indexIdCounter,
     };
     return steps;
 }

@@ -1,0 +1,176 @@
+// Settling every let room of a database, against the floor of inserting the
+// same charge rows straight into SQLite.
+//
+// Arguments: rooms, years of earlier monthly charges per room. Each run
+// builds a fresh database, settles all rooms for the next month through
+// SettleRooms (loaders, engine, writer) in one transaction, then inserts the
+// same rows again with one prepared statement in one transaction. Counters:
+// rooms per second of each and the ratio engine / floor.
+#include "base/AppState.h"
+#include "charging/Settlement.h"
+#include "data/DataModule.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <stdexcept>
+#include <vector>
+
+using namespace tw;
+
+namespace {
+
+void exec(QSqlQuery &q)
+{
+    if (!q.exec())
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+void run(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw std::runtime_error((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
+}
+
+// Billing month `index` months after January 2015, as yyyymm.
+int monthAt(int index) { return (2015 + index / 12) * 100 + index % 12 + 1; }
+
+// Rooms with clients, current monthly tenancies and `years` of paid charges,
+// each recorded in the id counter as the program does.
+void populate(QSqlDatabase &db, int rooms, int years)
+{
+    run(db, "BEGIN IMMEDIATE");
+    QSqlQuery room(db), client(db), tenancy(db), charge(db), counter(db);
+    room.prepare("insert into baseinfo(id, flag, code, dxze, expand5, expand13, expand14, field1, z1, z2, z3, z4, "
+                 "zjyxq, yskye, expand10) values(?, 4, ?, ?, '800', 30, 10, 5, 20, 3.5, 0.6, 2.8, ?, ?, 1)");
+    client.prepare("insert into baseinfo(id, flag, code, name, expand4, expand2, istrue) values(?, 2, ?, ?, "
+                   "'13800000000', '110101199001011234', 1)");
+    tenancy.prepare("insert into client_into(id, istrue, fw_id, kh_id, jzlx, jfdate, jznum, startdate, enddate, "
+                    "ls, rs, df, mq, cs_cb_date) values(?, 1, ?, ?, '月交租', 10, 2, '2015-01-10', '2040-01-09', "
+                    "0, 0, 0, 0, '2015-01-10')");
+    charge.prepare("insert into cb(id, fw_id, kh_id, thismonth, upthismonth, cbdatetime, ls, rs, df, mq, lsyl, rsyl, "
+                   "ydl, mqyl, fwzj, zj, ysje, ssje, iscb, istrue, isover) "
+                   "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 5, 1, 100, 2, 800, 1200, 1200, 1200, 1, 1, 1)");
+    counter.prepare("insert into maxvalue(tablename, id) values(?, ?)");
+    const int months = years * 12;
+    qint64 chargeId = 0;
+    for (int r = 0; r < rooms; ++r) {
+        const qint64 roomId = 1000 + r, clientId = 1000000 + r;
+        room.addBindValue(roomId);
+        room.addBindValue(QStringLiteral("A%1").arg(r));
+        room.addBindValue(QStringLiteral("A%1").arg(r));
+        room.addBindValue(QStringLiteral("%1-02-10").arg(2015 + months / 12));
+        room.addBindValue(0.0);
+        exec(room);
+        client.addBindValue(clientId);
+        client.addBindValue(QString::number(clientId));
+        client.addBindValue(QStringLiteral("客户%1").arg(r));
+        exec(client);
+        tenancy.addBindValue(r + 1);
+        tenancy.addBindValue(roomId);
+        tenancy.addBindValue(clientId);
+        exec(tenancy);
+        for (int m = 0; m < months; ++m) {
+            ++chargeId;
+            const QVariantList values{chargeId, roomId, clientId, monthAt(m), monthAt(m - 1),
+                                      QStringLiteral("%1-%2-10").arg(monthAt(m) / 100).arg(monthAt(m) % 100, 2, 10, QLatin1Char('0')),
+                                      5.0 * (m + 1), 1.0 * (m + 1), 100.0 * (m + 1), 2.0 * (m + 1)};
+            for (const QVariant &v : values)
+                charge.addBindValue(v);
+            exec(charge);
+            counter.addBindValue(QStringLiteral("cb"));
+            counter.addBindValue(chargeId);
+            exec(counter);
+        }
+    }
+    run(db, "COMMIT");
+    run(db, "ANALYZE");
+}
+
+// The floor: the same rows inserted with one prepared statement, one transaction.
+void insertFloor(QSqlDatabase &db, std::vector<ChargeRecord> rows, qint64 firstId)
+{
+    QStringList marks;
+    for (int i = 0; i < chargeColumns().size(); ++i)
+        marks << QStringLiteral("?");
+    run(db, "BEGIN IMMEDIATE");
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert into cb(%1) values(%2)").arg(chargeColumns().join(", "), marks.join(',')));
+    for (ChargeRecord &c : rows) {
+        c.id = firstId++;
+        for (const QVariant &v : chargeValues(c))
+            q.addBindValue(toStored(v));
+        exec(q);
+    }
+    run(db, "COMMIT");
+}
+
+void BM_SettleAllRooms(benchmark::State &state)
+{
+    const int rooms = int(state.range(0));
+    const int years = int(state.range(1));
+    double engineSeconds = 0, floorSeconds = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        appState().dataDir = dir.path();
+        TDM dm;
+        dm.setDatabasePath(dir.filePath(QStringLiteral("fw.db")));
+        dm.openConnection();
+        populate(dm.db(), rooms, years);
+        const QString month = QString::number(monthAt(years * 12));
+        const QDate readingDate = QDate::fromString(month + QStringLiteral("10"), QStringLiteral("yyyyMMdd"));
+        SettlementPolicy policy;
+
+        std::vector<ChargeRecord> settled;
+        QElapsedTimer timer;
+        timer.start();
+        QList<qint64> ids;
+        for (int r = 0; r < rooms; ++r)
+            ids << 1000 + r;
+        settled = SettleRooms(dm, ids, month, readingDate, policy, QStringLiteral("system"));
+        if (int(settled.size()) != rooms)
+            throw std::runtime_error("not every room was settled");
+        const double engine = timer.nsecsElapsed() / 1e9;
+
+        timer.restart();
+        insertFloor(dm.db(), settled, settled.back().id + 1000);
+        const double floor = timer.nsecsElapsed() / 1e9;
+
+        state.SetIterationTime(engine);
+        engineSeconds += engine;
+        floorSeconds += floor;
+        dm.Disconnect();
+    }
+    const double n = double(rooms) * double(state.iterations());
+    state.counters["engine_rooms_per_s"] = n / engineSeconds;
+    state.counters["floor_rooms_per_s"] = n / floorSeconds;
+    state.counters["engine_us_per_room"] = engineSeconds * 1e6 / n;
+    state.counters["engine_per_floor"] = engineSeconds / floorSeconds;
+}
+
+BENCHMARK(BM_SettleAllRooms)
+    ->ArgNames({"rooms", "years"})
+    ->Args({1000, 1})
+    ->Args({1000, 5})
+    ->Args({10000, 1})
+    ->Args({10000, 5})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

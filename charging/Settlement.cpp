@@ -1,0 +1,558 @@
+#include "charging/Settlement.h"
+
+#include "base/AmountInWords.h"
+#include "base/Errors.h"
+#include "base/Money.h"
+#include "data/DataModule.h"
+#include "data/Dialect.h"
+#include "data/Query.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+const char *const kReadingColumns[4] = {"ls", "rs", "df", "mq"};
+
+QString iso(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QVariant storedDate(const QDate &d) { return d.isValid() ? QVariant(iso(d)) : QVariant(); }
+QDate dateOf(const Query &q, const char *field)
+{
+    return QDate::fromString(q.text(QString::fromLatin1(field)).left(10), Qt::ISODate);
+}
+double numberOf(const Query &q, const char *field) { return q.number(QString::fromLatin1(field)); }
+
+QString yyyymm(int year, int month) { return QStringLiteral("%1%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0')); }
+
+// yyyymm moved by a number of months (negative: back).
+QString addMonths(const QString &month, int delta)
+{
+    const int index = month.left(4).toInt() * 12 + month.mid(4, 2).toInt() - 1 + delta;
+    return yyyymm(index / 12, index % 12 + 1);
+}
+
+QString readingMessage(Utility u, const QString &caption)
+{
+    if (u == ColdWater)
+        return caption + QStringLiteral("刻度本月刻度不能小于上月或初始刻度,请核对!");
+    return QStringLiteral("(") + caption + QStringLiteral("刻度)本月刻度不能小于上月或初始刻度,请核对!");
+}
+
+} // namespace
+
+double ChargeRecord::periodCharges() const
+{
+    double sum = rent + amounts[ColdWater] + amounts[HotWater] + amounts[Power] + amounts[Gas] + firstFee + secondFee;
+    for (double f : custom)
+        sum += f;
+    return sum;
+}
+
+QString PreviousMonth(const QString &month) { return addMonths(month, -1); }
+
+QString PreviousPeriodMonth(const QString &month, const QString &cycle)
+{
+    if (cycle == kYearlyCycle)
+        return addMonths(month, -12);
+    if (cycle == kDailyCycle)
+        return PreviousMonth(month);
+    return addMonths(month, -CycleMonths(cycle));
+}
+
+int PayDayIn(const QString &payDay, int year, int month)
+{
+    const int length = QDate(year, month, 1).daysInMonth();
+    const int day = payDay.trimmed().toInt();
+    return day <= 0 ? length : std::min(day, length);
+}
+
+Tclass_ctr_CB &Tclass_ctr_CB::instance()
+{
+    static Tclass_ctr_CB shared;
+    return shared;
+}
+
+bool Tclass_ctr_CB::PrepareReading(ChargeRecord &charge, const QString &month, const QString &cycle,
+                                   const QString &payDay, const std::optional<PreviousCharge> &previous,
+                                   const SettlementTenancy &tenancy)
+{
+    if (payDay.trimmed().isEmpty())
+        return false;
+    const int year = month.left(4).toInt();
+    const int monthOfYear = month.mid(4, 2).toInt();
+    const int day = PayDayIn(payDay, year, monthOfYear);
+    // "0" is the billing month's last day, carried on as that day number.
+    const QString periodDay = payDay.trimmed() == QLatin1String("0") ? QString::number(day) : payDay;
+
+    previousMonth_ = PreviousPeriodMonth(month, cycle);
+    charge.previousMonth = previousMonth_;
+    if (previous) {
+        charge.previousReadings = previous->readings;
+        charge.previousUsages = previous->usages;
+        charge.previousReadingDate = previous->readingDate;
+    } else {
+        charge.previousReadings = tenancy.initialReadings;
+        charge.previousUsages = {};
+        charge.previousReadingDate = tenancy.initialReadingDate;
+    }
+    charge.readings = charge.previousReadings;
+
+    charge.periodFrom = QDate(year, monthOfYear, day);
+    const QDate later = cycle == kYearlyCycle ? charge.periodFrom.addYears(1)
+                                              : charge.periodFrom.addMonths(CycleMonths(cycle));
+    // A pay day the billing month does not have keeps its day where the
+    // later month has it.
+    charge.periodTo = QDate(later.year(), later.month(), std::max(later.day(), PayDayIn(periodDay, later.year(), later.month())));
+    return true;
+}
+
+ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTenancy &tenancy,
+                                   const SettlementRoom &room, const SettlementPolicy &policy)
+{
+    ChargeRecord c = input;
+    const int k = CycleMonths(tenancy.cycle);
+    const int times = policy.monthlyReading ? 1 : k;
+
+    c.contractEnd = tenancy.end;
+    c.newRent = room.rent;
+    c.clientId = tenancy.clientId;
+    c.payDay = tenancy.payDay.trimmed().toInt();
+    c.readingDay = QDate(c.year(), c.monthOfYear(), 1).daysInMonth();
+    c.residents = tenancy.residents;
+
+    c.firstFee = tenancy.noFirstFee ? 0 : room.fees.first * times;
+    c.secondFee = tenancy.noSecondFee ? 0 : room.fees.second * times;
+    for (size_t i = 0; i < c.custom.size(); ++i)
+        c.custom[i] = room.fees.custom[i] * times;
+
+    sharedColdWater_ = room.sharesColdWater && !tenancy.notMetered[ColdWater]
+                           ? room.coldWaterPerResident * tenancy.residents * times
+                           : 0;
+
+    const bool rentDue = policy.rentEveryPeriod()
+                         || room.rentValidUntil.toString(QStringLiteral("yyyyMM")) == c.month;
+    c.rent = rentDue ? room.rent * k : 0;
+
+    c.contact = tenancy.contact;
+    c.phone = tenancy.phone;
+    c.idNumber = tenancy.idNumber;
+
+    for (int i = 0; i < 4; ++i) {
+        const auto u = Utility(i);
+        if (tenancy.notMetered[i]) {
+            c.previousReadings[i] = c.usages[i] = c.readings[i] = c.amounts[i] = 0;
+            continue;
+        }
+        if (u == ColdWater && sharedColdWater_ != 0) {
+            c.usages[i] = 0;
+            c.amounts[i] = sharedColdWater_;
+            continue;
+        }
+        if (!c.meterReplaced[i]) {
+            const double usage = c.readings[i] - c.previousReadings[i];
+            if (usage < 0)
+                throw FieldError(QString::fromLatin1(kReadingColumns[i]), readingMessage(u, policy.captions[i]));
+            c.usages[i] = usage;
+        }
+        c.prices[i] = room.prices[i];
+        c.amounts[i] = room.prices[i] * c.usages[i];
+    }
+
+    c.previousBalance = room.balance;
+    c.total = RoundMoney(c.periodCharges() + c.previousBalance, policy.wholeYuan);
+    c.amountDue = c.total;
+    c.collected = c.total;
+    return c;
+}
+
+QDate NextRentValidUntil(const QString &cycle, const QString &payDay, const QDate &readingDate)
+{
+    if (cycle == kDailyCycle || !readingDate.isValid())
+        return {};
+    const QDate t = cycle == kYearlyCycle ? readingDate.addYears(1) : readingDate.addMonths(CycleMonths(cycle));
+    const int length = t.daysInMonth();
+    int day = payDay.trimmed().toInt();
+    if (length < day || payDay.trimmed() == QLatin1String("00"))
+        day = length;
+    return QDate(t.year(), t.month(), day > 0 ? day : length);
+}
+
+LateFeeRates lateFeeRates(const QString &znl, const QString &fday, const QString &khbh, const QString &start_n)
+{
+    auto number = [](const QString &s) { return s.trimmed().isEmpty() ? 0.0 : s.trimmed().toDouble(); };
+    return {number(znl), int(number(fday)), number(khbh), int(number(start_n))};
+}
+
+void CalcLateFee(ChargeRecord &c, const LateFeeRates &rates, const QDate &today, bool wholeYuan)
+{
+    const qint64 days = c.readingDate.isValid() ? c.readingDate.daysTo(today) : 0;
+    const qint64 rentDays = std::max<qint64>(0, days - rates.rentGraceDays);
+    const qint64 feeDays = std::max<qint64>(0, days - rates.feeGraceDays);
+    c.overdueDays = int(rentDays);
+    const double charges = c.periodCharges();
+    const double fee = rentDays * c.rent * rates.rentRate + (charges - c.rent) * feeDays * rates.feeRate;
+    c.lateFee = RoundCents(std::max(0.0, fee));
+    c.amountDue = RoundMoney(charges + c.lateFee + c.previousBalance, wholeYuan);
+    c.collected = c.amountDue;
+    c.amountInWords = AmountInWords(c.amountDue);
+}
+
+// --- reading and storing -------------------------------------------------
+
+namespace {
+
+// Statements take at most this many room ids, and inserts this many rows.
+constexpr int kChunk = 200;
+
+QString marks(qsizetype n)
+{
+    QStringList m;
+    for (qsizetype i = 0; i < n; ++i)
+        m << QStringLiteral("?");
+    return m.join(QLatin1Char(','));
+}
+
+QVariantList idValues(const QList<qint64> &ids)
+{
+    QVariantList v;
+    for (qint64 id : ids)
+        v << id;
+    return v;
+}
+
+SettlementTenancy tenancyAt(const Query &q, int row)
+{
+    auto text = [&](const char *f) { return q.value(row, QString::fromLatin1(f)).toString(); };
+    auto number = [&](const char *f) { return q.value(row, QString::fromLatin1(f)).toDouble(); };
+    auto date = [&](const char *f) { return QDate::fromString(text(f).left(10), Qt::ISODate); };
+    SettlementTenancy t;
+    t.id = q.value(row, QStringLiteral("tenancy_id")).toLongLong();
+    t.clientId = q.value(row, QStringLiteral("kh_id")).toLongLong();
+    t.contact = text("client_name");
+    t.phone = text("client_phone");
+    t.idNumber = text("client_idno");
+    t.cycle = text("jzlx");
+    t.payDay = text("jfdate");
+    t.residents = int(number("jznum"));
+    t.start = date("startdate");
+    t.end = date("enddate");
+    t.noFirstFee = number("isdsf") != 0;
+    t.noSecondFee = number("isswf") != 0;
+    const char *notMetered[4] = {"isls", "isrs", "isdf", "ismq"};
+    for (int i = 0; i < 4; ++i) {
+        t.notMetered[size_t(i)] = number(notMetered[i]) != 0;
+        t.initialReadings[size_t(i)] = number(kReadingColumns[i]);
+    }
+    t.initialReadingDate = date("cs_cb_date");
+    return t;
+}
+
+SettlementRoom roomAt(const Query &q, int row)
+{
+    auto text = [&](const char *f) { return q.value(row, QString::fromLatin1(f)).toString(); };
+    auto number = [&](const char *f) { return q.value(row, QString::fromLatin1(f)).toDouble(); };
+    SettlementRoom r;
+    r.id = q.value(row, QStringLiteral("room_id")).toLongLong();
+    r.code = text("code");
+    r.internalCode = text("dxze");
+    r.office = text("expand30");
+    r.waterMeter = text("expand6");
+    r.powerMeter = text("zdb");
+    r.rent = text("expand5").trimmed().toDouble();
+    r.fees.first = number("expand13");
+    r.fees.second = number("expand14");
+    for (int i = 0; i < 6; ++i)
+        r.fees.custom[size_t(i)] = q.value(row, QStringLiteral("field%1").arg(i + 1)).toDouble();
+    r.sharesColdWater = number("expand11") != 0;
+    r.coldWaterPerResident = number("expand12");
+    // An empty price charges nothing.
+    r.prices = {number("z2"), number("z1"), number("z3"), number("z4")};
+    r.rentValidUntil = QDate::fromString(text("zjyxq").left(10), Qt::ISODate);
+    r.balance = number("yskye");
+    return r;
+}
+
+// The previous period's month of every cycle, then the month before.
+QStringList lookBackMonths(const QString &month)
+{
+    QStringList months;
+    for (const QString &cycle : paymentCycles())
+        if (!months.contains(PreviousPeriodMonth(month, cycle)))
+            months << PreviousPeriodMonth(month, cycle);
+    return months;
+}
+
+} // namespace
+
+std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &roomIds, const QString &month)
+{
+    std::vector<SettlementStart> starts;
+    QHash<qint64, size_t> at;
+    const QStringList months = lookBackMonths(month);
+    for (qsizetype from = 0; from < roomIds.size(); from += kChunk) {
+        const QList<qint64> ids = roomIds.mid(from, kChunk);
+        Query q(&dm, QStringLiteral("tenancies"));
+        dm.OpenQuery(
+            Statement(QStringLiteral("select a.id as tenancy_id, a.kh_id, a.jzlx, a.jfdate, a.jznum, a.startdate, "
+                                     "a.enddate, a.isdsf, a.isswf, a.isls, a.isrs, a.isdf, a.ismq, a.ls, a.rs, a.df, "
+                                     "a.mq, a.cs_cb_date, b.id as room_id, b.code, b.dxze, b.expand30, b.expand6, "
+                                     "b.zdb, b.expand5, b.expand13, b.expand14, b.field1, b.field2, b.field3, "
+                                     "b.field4, b.field5, b.field6, b.expand11, b.expand12, b.z1, b.z2, b.z3, b.z4, "
+                                     "b.zjyxq, b.yskye, c.name as client_name, c.expand4 as client_phone, "
+                                     "c.expand2 as client_idno from client_into a "
+                                     "join baseinfo b on b.flag = 4 and b.id = a.fw_id "
+                                     "left join baseinfo c on c.flag = 2 and c.istrue = 1 and c.id = a.kh_id "
+                                     "where a.istrue = 1 and a.fw_id in (%1) order by a.id")
+                          .arg(marks(ids.size())),
+                      idValues(ids)),
+            q);
+        QHash<qint64, int> tenancyRow; // the newest current tenancy of each room
+        for (int row = 0; row < q.recordCount(); ++row)
+            tenancyRow.insert(q.value(row, QStringLiteral("room_id")).toLongLong(), row);
+        // A room's previous charge: the newest valid one of each month looked at.
+        Query p(&dm, QStringLiteral("previous"));
+        QVariantList values = idValues(ids);
+        for (const QString &m : months)
+            values << m.toInt();
+        dm.OpenQuery(Statement(QStringLiteral("select fw_id, thismonth, ls, rs, df, mq, lsyl, rsyl, ydl, mqyl, "
+                                              "cbdatetime from cb where fw_id in (%1) and thismonth in (%2) "
+                                              "and istrue = 1 order by id")
+                                   .arg(marks(ids.size()), marks(months.size())),
+                               values),
+                     p);
+        QHash<QPair<qint64, int>, int> previousRow;
+        for (int row = 0; row < p.recordCount(); ++row)
+            previousRow.insert({p.value(row, QStringLiteral("fw_id")).toLongLong(),
+                                p.value(row, QStringLiteral("thismonth")).toInt()},
+                               row);
+        for (qint64 id : ids) {
+            if (!tenancyRow.contains(id) || at.contains(id))
+                continue;
+            const int row = tenancyRow.value(id);
+            SettlementStart s{{}, tenancyAt(q, row), roomAt(q, row)};
+            s.charge = NewCharge(s.room, s.tenancy, month);
+            std::optional<PreviousCharge> previous;
+            for (const QString &m : {PreviousPeriodMonth(month, s.tenancy.cycle), PreviousMonth(month)}) {
+                const int found = previousRow.value({id, m.toInt()}, -1);
+                if (found < 0)
+                    continue;
+                PreviousCharge c;
+                const char *usages[4] = {"lsyl", "rsyl", "ydl", "mqyl"};
+                for (int i = 0; i < 4; ++i) {
+                    c.readings[size_t(i)] = p.value(found, QString::fromLatin1(kReadingColumns[i])).toDouble();
+                    c.usages[size_t(i)] = p.value(found, QString::fromLatin1(usages[i])).toDouble();
+                }
+                c.readingDate = QDate::fromString(p.value(found, QStringLiteral("cbdatetime")).toString().left(10),
+                                                  Qt::ISODate);
+                previous = c;
+                break;
+            }
+            Tclass_ctr_CB::instance().PrepareReading(s.charge, month, s.tenancy.cycle, s.tenancy.payDay, previous,
+                                                     s.tenancy);
+            at.insert(id, starts.size());
+            starts.push_back(std::move(s));
+        }
+    }
+    return starts;
+}
+
+ChargeRecord NewCharge(const SettlementRoom &room, const SettlementTenancy &tenancy, const QString &month)
+{
+    ChargeRecord c;
+    c.roomId = room.id;
+    c.roomCode = room.code;
+    c.internalCode = room.internalCode;
+    c.office = room.office;
+    c.waterMeter = room.waterMeter;
+    c.powerMeter = room.powerMeter;
+    c.month = month;
+    c.clientId = tenancy.clientId;
+    c.payDay = tenancy.payDay.trimmed().toInt();
+    c.contractStart = tenancy.start;
+    c.cycle = tenancy.cycle;
+    return c;
+}
+
+SettlementStart BeginSettlement(TDM &dm, qint64 roomId, const QString &month)
+{
+    std::vector<SettlementStart> starts = BeginSettlements(dm, {roomId}, month);
+    if (starts.empty())
+        throw UserError(QStringLiteral("该房间还未出租,不能进行结算处理!"));
+    return std::move(starts.front());
+}
+
+const QStringList &chargeColumns()
+{
+    static const QStringList columns = QStringLiteral(
+        "id, fw_id, fw_code, fwcode, glc, zsb, zdb, kh_id, lxr, lxdh, sfzh, mans, cb_year, cb_month, thismonth, "
+        "upthismonth, cbdatetime, up_cbdatetime, jfdate, jfdate1, cb_update, cb_thisdate, zfdate, enddate, jzlx, "
+        "fwzj_new, zjyxq, ls, rs, df, mq, upls, uprs, upydl, upmqyl, isls, isrs, isdb, ismq, lsyl, rsyl, ydl, mqyl, "
+        "up_ls1, up_rs1, up_db1, up_mq1, sfprice, rsprice, dfprice, mqprice, lsfy, rsfy, ydfy, mqfy, fwzj, dsf, swf, "
+        "dsf1, swf1, field1, field2, field3, field4, field5, field6, up_yskye, zj, ysje, ssje, znj, qfday, dxze, iscb, "
+        "oprman_cb, istrue, isover, clientflag").split(QStringLiteral(", "));
+    return columns;
+}
+
+QVariantList chargeValues(const ChargeRecord &c)
+{
+    QVariantList v{c.id, c.roomId, c.roomCode, c.internalCode, c.office, c.waterMeter, c.powerMeter, c.clientId,
+                   c.contact, c.phone, c.idNumber, c.residents, c.month.left(4), c.month.mid(4, 2), c.month.toInt(),
+                   c.previousMonth.isEmpty() ? QVariant() : QVariant(c.previousMonth.toInt()),
+                   storedDate(c.readingDate), storedDate(c.previousReadingDate), c.payDay, c.readingDay,
+                   storedDate(c.periodFrom), storedDate(c.periodTo), storedDate(c.contractStart),
+                   storedDate(c.contractEnd), c.cycle, c.newRent, storedDate(c.rentValidUntil)};
+    for (const PerUtility *values : {&c.readings, &c.previousReadings})
+        for (double d : *values)
+            v << d;
+    for (bool b : c.meterReplaced)
+        v << int(b);
+    for (const PerUtility *values : {&c.usages, &c.previousUsages, &c.prices, &c.amounts})
+        for (double d : *values)
+            v << d;
+    v << c.rent << c.firstFee << c.secondFee << c.firstFee << c.secondFee;
+    for (double f : c.custom)
+        v << f;
+    v << c.previousBalance << c.total << c.amountDue << c.collected << c.lateFee << c.overdueDays << c.amountInWords
+      << int(c.byReading) << c.settledBy << 1 << 0 << QStringLiteral("6666666666");
+    return v;
+}
+
+namespace {
+
+// The insert of one charge.
+Statement insertStatement(const ChargeRecord &c)
+{
+    static const QString text = QStringLiteral("insert into cb(%1) values(%2)")
+                                    .arg(chargeColumns().join(QStringLiteral(", ")), marks(chargeColumns().size()));
+    return {text, chargeValues(c)};
+}
+
+} // namespace
+
+void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeYuan)
+{
+    std::vector<ChargeRecord> saved = charges;
+    dm.inTransaction([&] {
+        QList<qint64> rooms;
+        for (const ChargeRecord &c : saved)
+            rooms << c.roomId;
+        QHash<qint64, double> balances;
+        for (qsizetype from = 0; from < rooms.size(); from += kChunk) {
+            const QList<qint64> ids = rooms.mid(from, kChunk);
+            Query q(&dm, QStringLiteral("balances"));
+            dm.OpenQuery(Statement(QStringLiteral("select id, coalesce(yskye, 0) as yskye from baseinfo "
+                                                  "where flag = 4 and id in (%1)")
+                                           .arg(marks(ids.size()))
+                                       + sql::forUpdate(),
+                                   idValues(ids)),
+                         q);
+            for (int row = 0; row < q.recordCount(); ++row)
+                balances.insert(q.value(row, QStringLiteral("id")).toLongLong(),
+                                q.value(row, QStringLiteral("yskye")).toDouble());
+        }
+        for (ChargeRecord &c : saved) {
+            if (!balances.contains(c.roomId))
+                throw UserError(QStringLiteral("该房间不存在!"));
+            const double balance = balances.value(c.roomId);
+            if (balance != c.previousBalance) {
+                c.previousBalance = balance;
+                c.total = RoundMoney(c.periodCharges() + balance, wholeYuan);
+                c.amountDue = c.collected = c.total;
+            }
+            c.amountInWords = AmountInWords(c.amountDue);
+        }
+        // The id counter gives the first id and the rest follow it: no other
+        // program writes while this transaction holds the write lock, and
+        // NextId always goes past every id the table holds. Once they are
+        // stored the counter is moved past them, so that none of them is
+        // handed out again after a delete.
+        if (!saved.empty()) {
+            const qint64 first = dm.NextId(QStringLiteral("cb"));
+            for (size_t i = 0; i < saved.size(); ++i)
+                saved[i].id = first + qint64(i);
+        }
+        for (const ChargeRecord &c : saved)
+            dm.Exec(insertStatement(c));
+        if (saved.size() > 1)
+            dm.NextId(QStringLiteral("cb"));
+    });
+    charges = std::move(saved);
+}
+
+qint64 SaveSettledCharge(TDM &dm, ChargeRecord &c, bool wholeYuan)
+{
+    std::vector<ChargeRecord> one{c};
+    SaveSettledCharges(dm, one, wholeYuan);
+    c = one.front();
+    return c.id;
+}
+
+namespace {
+
+// The caller's part of a settlement without reading inputs: the reading
+// date, the rent validity it gives and the operator.
+void complete(ChargeRecord &c, const SettlementTenancy &tenancy, const QDate &readingDate, const QString &op)
+{
+    c.readingDate = readingDate;
+    c.rentValidUntil = NextRentValidUntil(c.cycle, tenancy.payDay, readingDate);
+    c.byReading = true;
+    c.settledBy = op;
+}
+
+} // namespace
+
+ChargeRecord SettleRoom(TDM &dm, qint64 roomId, const QString &month, const QDate &readingDate,
+                        const SettlementPolicy &policy, const QString &op)
+{
+    SettlementStart s = BeginSettlement(dm, roomId, month);
+    ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
+    complete(c, s.tenancy, readingDate, op);
+    SaveSettledCharge(dm, c, policy.wholeYuan);
+    return c;
+}
+
+std::vector<ChargeRecord> SettleRooms(TDM &dm, const QList<qint64> &roomIds, const QString &month,
+                                      const QDate &readingDate, const SettlementPolicy &policy, const QString &op)
+{
+    std::vector<ChargeRecord> charges;
+    dm.inTransaction([&] {
+        const std::vector<SettlementStart> starts = BeginSettlements(dm, roomIds, month);
+        charges.reserve(starts.size());
+        for (const SettlementStart &s : starts) {
+            charges.push_back(Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy));
+            complete(charges.back(), s.tenancy, readingDate, op);
+        }
+        SaveSettledCharges(dm, charges, policy.wholeYuan);
+    });
+    return charges;
+}
+
+void ApplyLateFee(TDM &dm, qint64 chargeId, const LateFeeRates &rates, const QDate &today, bool wholeYuan)
+{
+    dm.inTransaction([&] {
+        Query q(&dm, QStringLiteral("charge"));
+        dm.OpenQuery(Statement(QStringLiteral("select cbdatetime, fwzj, lsfy, rsfy, ydfy, mqfy, dsf, swf, field1, "
+                                              "field2, field3, field4, field5, field6, up_yskye from cb "
+                                              "where id = ? and isover = 0"),
+                               {chargeId}),
+                     q);
+        if (q.isEmpty())
+            throw StaleRecordError();
+        ChargeRecord c;
+        c.readingDate = dateOf(q, "cbdatetime");
+        c.rent = numberOf(q, "fwzj");
+        c.amounts = {numberOf(q, "lsfy"), numberOf(q, "rsfy"), numberOf(q, "ydfy"), numberOf(q, "mqfy")};
+        c.firstFee = numberOf(q, "dsf");
+        c.secondFee = numberOf(q, "swf");
+        for (int i = 0; i < 6; ++i)
+            c.custom[size_t(i)] = q.number(QStringLiteral("field%1").arg(i + 1));
+        c.previousBalance = numberOf(q, "up_yskye");
+        CalcLateFee(c, rates, today, wholeYuan);
+        dm.Exec(Statement(QStringLiteral("update cb set qfday = ?, znj = ?, ysje = ?, ssje = ?, dxze = ? where id = ?"),
+                          {c.overdueDays, c.lateFee, c.amountDue, c.collected, c.amountInWords, chargeId}));
+    });
+}
+
+} // namespace tw

@@ -1,0 +1,241 @@
+#pragma once
+// The settlement engine: one charge record (cb) of one let room for one
+// billing month, from the meter readings, the tenancy and the room's prices.
+//
+// The computations take every value they need as parameters and return the
+// charge's values; they neither read the database nor show anything. The
+// loaders below read what they need, and SaveSettledCharge stores a charge.
+// Utilities are always taken in the order cold water, hot water,
+// electricity, gas (the columns ls, rs, df, mq).
+#include "base/AppState.h"
+#include "tenancy/FirstCharge.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <array>
+#include <QList>
+#include <optional>
+#include <vector>
+
+namespace tw {
+
+class TDM;
+
+enum Utility { ColdWater = 0, HotWater = 1, Power = 2, Gas = 3 };
+using PerUtility = std::array<double, 4>;
+
+// One charge record (table cb) as the engine and its callers fill it.
+struct ChargeRecord {
+    qint64 id = 0;              // from NextId("cb") when stored
+    qint64 roomId = 0;          // fw_id
+    QString roomCode;           // fw_code
+    QString internalCode;       // fwcode
+    QString office;             // glc
+    QString waterMeter;         // zsb: the room's main water meter (expand6)
+    QString powerMeter;         // zdb
+    qint64 clientId = 0;        // kh_id
+    QString contact, phone, idNumber; // lxr, lxdh, sfzh
+    int residents = 0;          // mans
+    QString month;              // thismonth, yyyymm
+    QString previousMonth;      // upthismonth
+    QDate readingDate;          // cbdatetime
+    QDate previousReadingDate;  // up_cbdatetime
+    int payDay = 0;             // jfdate (0: month end)
+    int readingDay = 0;         // jfdate1: days of the billing month
+    QDate periodFrom, periodTo; // cb_update, cb_thisdate
+    QDate contractStart;        // zfdate
+    QDate contractEnd;          // enddate
+    QString cycle;              // jzlx
+    double newRent = 0;         // fwzj_new
+    QDate rentValidUntil;       // zjyxq after this settlement
+    PerUtility readings{};         // ls, rs, df, mq
+    PerUtility previousReadings{}; // upls, uprs, upydl, upmqyl
+    std::array<bool, 4> meterReplaced{}; // isls, isrs, isdb, ismq: usage typed
+    PerUtility usages{};           // lsyl, rsyl, ydl, mqyl
+    PerUtility previousUsages{};   // up_ls1, up_rs1, up_db1, up_mq1
+    PerUtility prices{};           // sfprice, rsprice, dfprice, mqprice
+    PerUtility amounts{};          // lsfy, rsfy, ydfy, mqfy
+    double rent = 0;            // fwzj
+    double firstFee = 0;        // dsf (and dsf1)
+    double secondFee = 0;       // swf (and swf1)
+    std::array<double, 6> custom{}; // field1..field6
+    double previousBalance = 0; // up_yskye
+    double total = 0;           // zj
+    double amountDue = 0;       // ysje
+    double collected = 0;       // ssje
+    double lateFee = 0;         // znj
+    int overdueDays = 0;        // qfday
+    QString amountInWords;      // dxze
+    bool byReading = true;      // iscb
+    QString settledBy;          // oprman_cb
+
+    int year() const { return month.left(4).toInt(); }
+    int monthOfYear() const { return month.mid(4, 2).toInt(); }
+    // The period's charges without the previous balance and the late fee.
+    double periodCharges() const;
+};
+
+// The current tenancy of a room (client_into with istrue) and its client.
+struct SettlementTenancy {
+    qint64 id = 0;
+    qint64 clientId = 0;     // kh_id
+    QString contact, phone, idNumber; // the client's name, expand4, expand2
+    QString cycle;           // jzlx
+    QString payDay;          // jfdate as text
+    int residents = 0;       // jznum
+    QDate start, end;        // startdate, enddate
+    bool noFirstFee = false;  // isdsf
+    bool noSecondFee = false; // isswf
+    std::array<bool, 4> notMetered{}; // isls, isrs, isdf, ismq
+    PerUtility initialReadings{};     // ls, rs, df, mq at check-in
+    QDate initialReadingDate;         // cs_cb_date
+};
+
+// The room's terms a settlement charges by (baseinfo, flag 4).
+struct SettlementRoom {
+    qint64 id = 0;
+    QString code, internalCode, office, waterMeter, powerMeter;
+    double rent = 0;             // expand5 (monthly)
+    RoomFees fees;               // expand13, expand14, field1..field6
+    bool sharesColdWater = false; // expand11
+    double coldWaterPerResident = 0; // expand12
+    PerUtility prices{};         // z2, z1, z3, z4 (in utility order); empty is 0
+    QDate rentValidUntil;        // zjyxq
+    double balance = 0;          // yskye, positive when owed
+};
+
+// The latest valid charge of the previous period (readings and usages).
+struct PreviousCharge {
+    PerUtility readings{};
+    PerUtility usages{};
+    QDate readingDate;
+};
+
+// The settings a settlement depends on.
+struct SettlementPolicy {
+    bool wholeYuan = false;    // cs.ismoney
+    bool monthlyReading = false; // cs.iscb: fixed fees not multiplied by the cycle
+    QString rentSetting = QStringLiteral("0"); // sf_zj of login.ini
+    // Captions of cold water, hot water, electricity and gas for the messages.
+    std::array<QString, 4> captions{QStringLiteral("冷水"), QStringLiteral("热水"), QStringLiteral("电表"),
+                                    QStringLiteral("煤气")};
+    bool rentEveryPeriod() const { return rentSetting == QLatin1String("0"); }
+    // The meter captions of fields.ini in utility order.
+    static std::array<QString, 4> captionsOf(const FieldCaptions &f) { return {f.ls, f.rs, f.db, f.mq}; }
+};
+
+// The late-fee settings (cs: znl, fday, khbh, start_n).
+struct LateFeeRates {
+    double rentRate = 0;  // znl, per day on the rent
+    int rentGraceDays = 0; // fday
+    double feeRate = 0;   // khbh, per day on the other charges
+    int feeGraceDays = 0; // start_n
+};
+
+// The month before yyyymm, and the month one period before it ("年交租" the
+// same month a year earlier; monthly and daily cycles the month before).
+QString PreviousMonth(const QString &month);
+QString PreviousPeriodMonth(const QString &month, const QString &cycle);
+
+// The day a pay day stands for in a month: "0" the month's last day, a day
+// the month does not have (29 to 31) its last day.
+int PayDayIn(const QString &payDay, int year, int month);
+
+// The settlement controller. Its working values are those of the last
+// settlement: the previous billing month and the shared cold-water charge.
+class Tclass_ctr_CB {
+public:
+    // The instance shared by the settlement windows, made on first use.
+    static Tclass_ctr_CB &instance();
+
+    // Brings the previous period into the charge: upthismonth, the previous
+    // readings and usages (from `previous`, or without one the tenancy's
+    // initial readings with usages 0), up_cbdatetime, the current readings
+    // preset to the previous ones, and the rent period from the pay day of
+    // the billing month to one period later. Does nothing for an empty pay
+    // day and returns false then.
+    bool PrepareReading(ChargeRecord &charge, const QString &month, const QString &cycle, const QString &payDay,
+                        const std::optional<PreviousCharge> &previous, const SettlementTenancy &tenancy);
+
+    // Computes usages, prices, rent, fees, balance carried in and the total
+    // of charge.month. Throws FieldError (field ls, rs, df or mq) with the
+    // utility's message at the first reading below its previous reading;
+    // `charge` is left as it was then.
+    ChargeRecord Settle(const ChargeRecord &charge, const SettlementTenancy &tenancy, const SettlementRoom &room,
+                        const SettlementPolicy &policy);
+
+    QString previousMonth() const { return previousMonth_; }
+    double sharedColdWater() const { return sharedColdWater_; }
+
+private:
+    QString previousMonth_;
+    double sharedColdWater_ = 0;
+};
+
+// The rent-valid-until date after a settlement read on `readingDate`: one
+// period later on the pay day ("0", "00" and days past the month's end: the
+// last day). Null for the daily cycle.
+QDate NextRentValidUntil(const QString &cycle, const QString &payDay, const QDate &readingDate);
+
+// The late fee of an open charge on `today`: overdue days past each grace
+// period (none before it), the fee on the rent and on the other charges
+// (never below 0), the amount due with the previous balance, through
+// RoundMoney, and its words. Sets overdueDays, lateFee, amountDue,
+// collected and amountInWords.
+void CalcLateFee(ChargeRecord &charge, const LateFeeRates &rates, const QDate &today, bool wholeYuan);
+LateFeeRates lateFeeRates(const QString &znl, const QString &fday, const QString &khbh, const QString &start_n);
+
+// --- reading and storing -------------------------------------------------
+
+// A new charge of `month` for the room: the room columns, and the client,
+// pay day, start and cycle of the tenancy.
+ChargeRecord NewCharge(const SettlementRoom &room, const SettlementTenancy &tenancy, const QString &month);
+
+// What a settlement of one room works on.
+struct SettlementStart {
+    ChargeRecord charge;
+    SettlementTenancy tenancy;
+    SettlementRoom room;
+};
+
+// Room selection of a settlement: the room's current tenancy and terms, a
+// new charge of `month` for it with the previous period brought in
+// (PrepareReading). Throws UserError("该房间还未出租,不能进行结算处理!") when the
+// room is not let.
+SettlementStart BeginSettlement(TDM &dm, qint64 roomId, const QString &month);
+
+// The same for several rooms at once, in their order; rooms that are not
+// let are left out. The previous charge of a room is the newest valid one
+// of its previous period month, else of the month before the billing month.
+std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &roomIds, const QString &month);
+
+// Stores a new charge in one transaction: the room's balance is read again
+// inside it (another workstation may have changed it since the settlement
+// was computed) and the total follows it; then the record gets its id and is
+// inserted valid and unpaid. Returns the id.
+qint64 SaveSettledCharge(TDM &dm, ChargeRecord &charge, bool wholeYuan);
+// The same for many charges, all in one transaction.
+void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeYuan);
+
+// The columns of a stored charge and its values in their order (the
+// record valid, unpaid).
+const QStringList &chargeColumns();
+QVariantList chargeValues(const ChargeRecord &charge);
+
+// Settles one let room for `month` read on `readingDate` with the current
+// readings as preset (a room without reading inputs), completes the dates
+// and stores the charge. Throws UserError as BeginSettlement and Settle do.
+ChargeRecord SettleRoom(TDM &dm, qint64 roomId, const QString &month, const QDate &readingDate,
+                        const SettlementPolicy &policy, const QString &op);
+
+// SettleRoom for every let room of roomIds (the others are left out), all
+// stored in one transaction. Returns the stored charges.
+std::vector<ChargeRecord> SettleRooms(TDM &dm, const QList<qint64> &roomIds, const QString &month,
+                                      const QDate &readingDate, const SettlementPolicy &policy, const QString &op);
+
+// Recomputes the late fee of a stored open charge on `today` and saves it.
+void ApplyLateFee(TDM &dm, qint64 chargeId, const LateFeeRates &rates, const QDate &today, bool wholeYuan);
+
+} // namespace tw
