@@ -136,6 +136,7 @@ void TDM::Disconnect()
 {
     for (Query *q : std::as_const(shared_))
         q->close();
+    prepared_.clear();
     if (db_.isValid()) {
         if (db_.isOpen())
             db_.close();
@@ -192,17 +193,6 @@ void TDM::LoadSystemParameters()
 }
 
 // --- primitives ---------------------------------------------------------------
-
-QSqlQuery TDM::prepare(const Statement &s, bool *ok)
-{
-    QSqlQuery q(db_);
-    q.setForwardOnly(true);
-    *ok = q.prepare(s.sql);
-    if (*ok)
-        for (const QVariant &v : s.params)
-            q.addBindValue(toStored(v));
-    return q;
-}
 
 QString TDM::logFilePath() const { return logFilePath(today()); }
 
@@ -263,9 +253,7 @@ QSqlQuery TDM::run(const Statement &s)
         lastError_ = QStringLiteral("The database is not connected.");
         throw DbError(s.sql, lastError_);
     }
-    bool ok = false;
-    QSqlQuery q = prepare(s, &ok);
-    if (!ok || !q.exec()) {
+    auto fail = [&](QSqlQuery &q) {
         lastError_ = q.lastError().text();
         logFailure(s, lastError_);
         // Whatever the caller does with the error, the transaction it ran in
@@ -273,20 +261,36 @@ QSqlQuery TDM::run(const Statement &s)
         if (txDepth_ > 0)
             txFailed_ = true;
         throw DbError(s.sql, lastError_);
+    };
+    auto it = prepared_.find(s.sql);
+    if (it == prepared_.end()) {
+        static const QRegularExpression writes(
+            QStringLiteral("^\\s*(?:insert\\s+(?:or\\s+\\w+\\s+)?into|replace\\s+into|update|delete\\s+from)\\s+([A-Za-z_][A-Za-z0-9_]*)"),
+            QRegularExpression::CaseInsensitiveOption);
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (!q.prepare(s.sql))
+            fail(q);
+        if (prepared_.size() >= 256)
+            prepared_.clear();
+        const auto m = writes.match(s.sql);
+        it = prepared_.insert(s.sql, {q, m.hasMatch() ? m.captured(1).toLower() : QString()});
     }
-    noteWrite(s.sql);
+    QSqlQuery &q = it->query;
+    for (int i = 0; i < s.params.size(); ++i)
+        q.bindValue(i, toStored(s.params[i]));
+    if (!q.exec()) {
+        q.finish();
+        fail(q);
+    }
+    noteWrite(it->table);
     return q;
 }
 
-void TDM::noteWrite(const QString &sql)
+void TDM::noteWrite(const QString &table)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(?:insert\\s+(?:or\\s+\\w+\\s+)?into|replace\\s+into|update|delete\\s+from)\\s+([A-Za-z_][A-Za-z0-9_]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(sql);
-    if (!m.hasMatch())
+    if (table.isEmpty())
         return;
-    const QString table = m.captured(1).toLower();
     if (txDepth_ > 0) {
         if (!written_.contains(table))
             written_ << table;
@@ -295,12 +299,21 @@ void TDM::noteWrite(const QString &sql)
     Q_EMIT committed({table});
 }
 
-int TDM::Exec(const Statement &s) { return run(s).numRowsAffected(); }
+int TDM::Exec(const Statement &s)
+{
+    QSqlQuery q = run(s);
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
+}
 
 QVariant TDM::Scalar(const Statement &s)
 {
     QSqlQuery q = run(s);
-    return q.next() ? q.value(0) : QVariant();
+    const QVariant v = q.next() ? q.value(0) : QVariant();
+    // A read left open would hold the database for other programs.
+    q.finish();
+    return v;
 }
 
 // --- transactions -----------------------------------------------------------

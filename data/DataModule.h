@@ -5,6 +5,7 @@
 #include "data/Sql.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -188,14 +189,13 @@ private:
     friend class Query;
     Query *makeQuery(const char *name, const char *sql, int tag);
     void logFailure(const Statement &s, const QString &error) const;
-    QSqlQuery prepare(const Statement &s, bool *ok);
     // Prepares, binds and executes; logs and throws DbError on failure.
     QSqlQuery run(const Statement &s);
     void beginTx();
     void commitTx();
     void rollbackTx();
     void finishTx(bool committed);
-    void noteWrite(const QString &sql);
+    void noteWrite(const QString &table);
 
     QString path_;
     QString connectionName_;
@@ -206,6 +206,13 @@ private:
     int txDepth_ = 0;
     bool txFailed_ = false;
     QStringList written_;
+    // Statements prepared once and executed again with new values: a batch
+    // of inserts costs the engine's work per row only.
+    struct Prepared {
+        QSqlQuery query;
+        QString table; // the table the statement writes; empty for reads
+    };
+    QHash<QString, Prepared> prepared_;
     std::vector<std::function<void()>> onCommit_;
     std::vector<std::function<void()>> onRollback_;
 };
