@@ -1,6 +1,7 @@
 // The one place where the windows of every subsystem are made known to the
 // dispatcher. Each subsystem offers a registration function next to its
 // windows; add its call here.
+#include "charging/forms/OperationForm.h"
 #include "registry/forms/BaseinfoForm.h"
 #include "registry/forms/ClientForms.h"
 #include "registry/forms/ClientInfoForm.h"
@@ -19,6 +20,7 @@ void registerProgramForms()
     registerClientForms();
     registerClientInfoForms();
     registerCheckInForms();
+    registerOperationForms();
 }
 
 } // namespace tw

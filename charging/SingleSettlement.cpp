@@ -1,0 +1,159 @@
+#include "charging/SingleSettlement.h"
+
+#include "base/AmountInWords.h"
+#include "base/Errors.h"
+#include "data/DataModule.h"
+#include "data/Query.h"
+
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+QDate dateOf(const Query &q, const char *field)
+{
+    return QDate::fromString(q.text(QString::fromLatin1(field)).left(10), Qt::ISODate);
+}
+
+QString yearMonth(const QDate &d) { return d.toString(QStringLiteral("yyyyMM")); }
+
+} // namespace
+
+std::vector<LetRoom> LetRooms(TDM &dm)
+{
+    Query q(&dm, QStringLiteral("letRooms"));
+    dm.OpenQuery(Statement(QStringLiteral("select id, code from baseinfo where flag = 4 and expand10 = 1 order by code")),
+                 q);
+    std::vector<LetRoom> rooms;
+    for (int row = 0; row < q.recordCount(); ++row)
+        rooms.push_back({q.value(row, QStringLiteral("id")).toLongLong(), q.value(row, QStringLiteral("code")).toString()});
+    return rooms;
+}
+
+void OpenChargeList(TDM &dm, Query &list, const QString &roomCode, const QString &internalCode)
+{
+    dm.OpenQuery(Statement(QStringLiteral("select * from cb where isover = 0 and istrue = 1 "
+                                          "and coalesce(fw_code, '') like ? and coalesce(fwcode, '') like ? "
+                                          "order by thismonth desc, fw_code"),
+                           {QStringLiteral("%%1%").arg(roomCode), QStringLiteral("%%1%").arg(internalCode)}),
+                 list);
+}
+
+SettlementPolicy CurrentSettlementPolicy(TDM &dm)
+{
+    SettlementPolicy p;
+    p.wholeYuan = dm.settings().ismoney;
+    p.monthlyReading = dm.settings().iscb;
+    p.rentSetting = appState().login.sf_zj.isEmpty() ? QStringLiteral("0") : appState().login.sf_zj;
+    p.captions = SettlementPolicy::captionsOf(appState().fields);
+    for (size_t i = 0; i < 4; ++i)
+        if (p.captions[i].isEmpty())
+            p.captions[i] = SettlementPolicy().captions[i];
+    return p;
+}
+
+bool ChargeExists(TDM &dm, qint64 roomId, const QString &month, qint64 exceptId)
+{
+    return dm.Scalar(Statement(QStringLiteral("select count(*) from cb where istrue = 1 and thismonth = ? "
+                                              "and fw_id = ? and id <> ?"),
+                               {month.toInt(), roomId, exceptId}))
+               .toInt()
+           > 0;
+}
+
+SettlementStart ReopenCharge(TDM &dm, qint64 chargeId)
+{
+    Query q(&dm, QStringLiteral("charge"));
+    dm.OpenQuery(Statement(QStringLiteral("select * from cb where id = ?"), {chargeId}), q);
+    if (q.isEmpty())
+        throw StaleRecordError();
+    SettlementStart s = BeginSettlement(dm, q.integer(QStringLiteral("fw_id")), q.text(QStringLiteral("thismonth")));
+    ChargeRecord &c = s.charge;
+    c.id = chargeId;
+    const char *const readings[4] = {"ls", "rs", "df", "mq"};
+    const char *const replaced[4] = {"isls", "isrs", "isdb", "ismq"};
+    const char *const usages[4] = {"lsyl", "rsyl", "ydl", "mqyl"};
+    for (size_t i = 0; i < 4; ++i) {
+        c.readings[i] = q.number(QString::fromLatin1(readings[i]));
+        c.meterReplaced[i] = q.boolean(QString::fromLatin1(replaced[i]));
+        if (c.meterReplaced[i])
+            c.usages[i] = q.number(QString::fromLatin1(usages[i]));
+    }
+    c.readingDay = q.value(QStringLiteral("jfdate1")).toInt();
+    c.readingDate = dateOf(q, "cbdatetime");
+    c.periodFrom = dateOf(q, "cb_update");
+    c.periodTo = dateOf(q, "cb_thisdate");
+    c.rentValidUntil = dateOf(q, "zjyxq");
+    c.settledBy = q.text(QStringLiteral("oprman_cb"));
+    return s;
+}
+
+void CompleteSingleSettlement(ChargeRecord &c, const QString &payDay, const QDate &storedValidity, const QString &op)
+{
+    const bool firstSave = c.settledBy.isEmpty();
+    const int pay = payDay.trimmed().toInt();
+    const int year = c.year(), month = c.monthOfYear();
+    const int daysInMonth = QDate(year, month, 1).daysInMonth();
+    int day = 0;
+    if (pay != 0) {
+        day = pay;
+    } else if (firstSave) {
+        c.periodFrom = c.periodFrom.addDays(1);
+        c.periodTo = QDate(c.periodTo.year(), c.periodTo.month(), c.periodTo.daysInMonth());
+        day = daysInMonth;
+    }
+    if (pay == 1 && firstSave)
+        c.periodTo = c.periodTo.addDays(-1);
+    if (day != 0)
+        c.readingDay = day;
+    c.readingDate = QDate(year, month, std::clamp(c.readingDay, 1, daysInMonth));
+    c.byReading = true;
+    c.settledBy = op;
+    c.amountInWords = AmountInWords(c.collected);
+    const QDate next = NextRentValidUntil(c.cycle, payDay, c.readingDate);
+    if (next > storedValidity)
+        c.rentValidUntil = next;
+    else if (storedValidity.isValid() && yearMonth(storedValidity) > c.month)
+        c.rentValidUntil = storedValidity;
+    else
+        c.rentValidUntil = next;
+}
+
+ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &s, qint64 storedId, const SettlementPolicy &policy,
+                                  const QString &op)
+{
+    if (s.charge.roomId == 0)
+        throw UserError(QStringLiteral("请选择房号!"));
+    if (s.charge.month.size() != 6)
+        throw UserError(QStringLiteral("请输入处理日期!"));
+    if (storedId == 0 && s.tenancy.start.isValid() && s.charge.month < yearMonth(s.tenancy.start))
+        throw UserError(QStringLiteral("结算月份不能小于入住开始月份!"));
+    if (ChargeExists(dm, s.charge.roomId, s.charge.month, storedId))
+        throw UserError(QStringLiteral("一个房号,一个月只能结算一次，如果是退房，请在退房的地方直接退房处理！"));
+    ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
+    CompleteSingleSettlement(c, s.tenancy.payDay, s.room.rentValidUntil, op);
+    if (storedId == 0) {
+        SaveSettledCharge(dm, c, policy.wholeYuan);
+        return c;
+    }
+    c.id = storedId;
+    const QStringList &columns = chargeColumns();
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    dm.inTransaction([&] {
+        dm.Exec(Statement(QStringLiteral("delete from cb where id = ?"), {storedId}));
+        dm.Exec(Statement(QStringLiteral("insert into cb(%1) values(%2)")
+                              .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                          chargeValues(c)));
+    });
+    return c;
+}
+
+void DeleteCharge(TDM &dm, qint64 chargeId)
+{
+    dm.Exec(Statement(QStringLiteral("delete from cb where id = ?"), {chargeId}));
+}
+
+} // namespace tw

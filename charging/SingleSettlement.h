@@ -1,0 +1,56 @@
+#pragma once
+// Settling one room at a time: the let rooms to choose from, the list of open
+// charges, and saving one charge per room and billing month with the dates a
+// single settlement completes.
+#include "charging/Settlement.h"
+
+#include <vector>
+
+namespace tw {
+
+class Query;
+class TDM;
+
+struct LetRoom {
+    qint64 id = 0;
+    QString code;
+};
+// The let rooms (baseinfo flag 4, expand10), by room number.
+std::vector<LetRoom> LetRooms(TDM &dm);
+
+// Opens the open valid charges (isover false) into `list`, those whose room
+// number and internal code contain the given texts, newest month first.
+void OpenChargeList(TDM &dm, Query &list, const QString &roomCode = {}, const QString &internalCode = {});
+
+// The policy the settings of the data module and the INI files give.
+SettlementPolicy CurrentSettlementPolicy(TDM &dm);
+
+// Whether another valid charge (not exceptId) of the room and month exists.
+bool ChargeExists(TDM &dm, qint64 roomId, const QString &month, qint64 exceptId = 0);
+
+// A stored charge as the settlement of its room and month starts again,
+// with its readings, dates and operator. Throws StaleRecordError when gone.
+SettlementStart ReopenCharge(TDM &dm, qint64 chargeId);
+
+// The dates the single settlement completes a computed charge with: the
+// reading day (a pay day, else on the first save of a month-end tenancy the
+// billing month's days, which also moves the period to the next month's
+// first day through its last month's end; pay day 1 ends the period a day
+// earlier on the first save), the reading date on that day of the billing
+// month (clamped to its last day), the rent validity (the later of the new
+// one and a stored one lying past the billing month), the operator and the
+// amount in words. A charge with an operator was saved before and keeps
+// its dates.
+void CompleteSingleSettlement(ChargeRecord &charge, const QString &payDay, const QDate &storedValidity,
+                              const QString &op);
+
+// Saves a single settlement: checks the room, month, the tenancy's start
+// month and that the room has no other charge of the month, computes the
+// charge and completes it, and inserts it (storedId 0) or replaces the
+// stored one. Throws UserError with the refusal. Returns the saved charge.
+ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &start, qint64 storedId,
+                                  const SettlementPolicy &policy, const QString &op);
+
+void DeleteCharge(TDM &dm, qint64 chargeId);
+
+} // namespace tw

@@ -1,0 +1,88 @@
+#pragma once
+// The single settlement window: one room's charge of one billing month,
+// computed by the settlement engine, checked and saved; the list of the
+// open charges.
+#include "charging/SingleSettlement.h"
+#include "shell/forms/FormBase.h"
+
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+
+namespace tw {
+
+class Query;
+class RecordListView;
+class TDM;
+
+class TfrmOperation : public TwDialog {
+    Q_OBJECT
+public:
+    explicit TfrmOperation(QWidget *parent = nullptr, TDM *dm = nullptr);
+    ~TfrmOperation() override;
+
+    // 单个结算: a new charge for the room chosen (preselected: `roomId`).
+    void startNew(qint64 roomId = 0);
+    // 编辑: the selected charge.
+    void editSelected();
+    // 保存: true when saved (the window is back in browsing).
+    bool save();
+    void cancel();
+    // 删除: the selected charge, after asking.
+    void removeSelected();
+    // 全部数据.
+    void reload();
+    // 选: the room picker.
+    void pickRoom();
+
+    bool isEditing() const { return editing_; }
+    // The charge as last computed (empty before a room is chosen).
+    const std::optional<ChargeRecord> &computed() const { return computed_; }
+    QComboBox *roomBox() const { return room_; }
+    QSpinBox *yearBox() const { return year_; }
+    QSpinBox *monthBox() const { return month_; }
+    QLineEdit *readingEntry(Utility u) const;
+    Query &list() const { return *list_; }
+
+private:
+    void build();
+    void setEditing(bool on);
+    void fillRooms();
+    QString month() const;
+    // Starts the settlement of the chosen room and month anew.
+    void prepare();
+    void recompute();
+    void showCharge();
+    void readingLeft(Utility u);
+
+    TDM *dm_;
+    std::unique_ptr<Query> list_;
+    RecordListView *view_ = nullptr;
+    QGroupBox *input_ = nullptr;
+    QComboBox *room_ = nullptr;
+    QSpinBox *year_ = nullptr;
+    QSpinBox *month_ = nullptr;
+    QLabel *cycle_ = nullptr;
+    QLabel *start_ = nullptr;
+    QLabel *total_ = nullptr;
+    QLineEdit *readings_[4] = {};
+    QLabel *previous_[4] = {};
+    QList<QWidget *> commands_;
+    QWidget *saveButton_ = nullptr;
+    QWidget *cancelButton_ = nullptr;
+    bool editing_ = false;
+    bool filling_ = false;
+    qint64 storedId_ = 0;
+    std::optional<SettlementStart> start_data_;
+    std::optional<ChargeRecord> computed_;
+};
+
+// Registers the window as form 27 and as the room window's 结算租金水电及收费.
+void registerOperationForms();
+
+} // namespace tw
