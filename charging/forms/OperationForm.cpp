@@ -8,6 +8,7 @@
 #include "registry/forms/BaseinfoWidgets.h"
 #include "registry/forms/ClientForms.h"
 #include "shell/forms/FormRegistry.h"
+#include "shell/forms/Dispatcher.h"
 #include "shell/forms/RoomWindows.h"
 
 #include <QAbstractTableModel>
@@ -79,6 +80,8 @@ private:
 TfrmOperation::TfrmOperation(QWidget *parent, TDM *dm)
     : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, QStringLiteral("charges")))
 {
+    if (!dm_)
+        throw UserError(kNoFunctionMessage); // no database to settle in
     setObjectName(QStringLiteral("TfrmOperation"));
     setWindowTitle(kCaption);
     build();
