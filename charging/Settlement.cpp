@@ -419,17 +419,12 @@ QVariantList chargeValues(const ChargeRecord &c)
     return v;
 }
 
-namespace {
-
-// The insert of one charge.
-Statement insertStatement(const ChargeRecord &c)
+Statement chargeInsertStatement(const ChargeRecord &c)
 {
     static const QString text = QStringLiteral("insert into cb(%1) values(%2)")
                                     .arg(chargeColumns().join(QStringLiteral(", ")), marks(chargeColumns().size()));
     return {text, chargeValues(c)};
 }
-
-} // namespace
 
 void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeYuan)
 {
@@ -474,7 +469,7 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeY
                 saved[i].id = first + qint64(i);
         }
         for (const ChargeRecord &c : saved)
-            dm.Exec(insertStatement(c));
+            dm.Exec(chargeInsertStatement(c));
         if (saved.size() > 1)
             dm.NextId(QStringLiteral("cb"));
     });

@@ -8,6 +8,7 @@
 // Utilities are always taken in the order cold water, hot water,
 // electricity, gas (the columns ls, rs, df, mq).
 #include "base/AppState.h"
+#include "data/Sql.h"
 #include "tenancy/FirstCharge.h"
 
 #include <QDate>
@@ -223,6 +224,8 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeY
 // record valid, unpaid).
 const QStringList &chargeColumns();
 QVariantList chargeValues(const ChargeRecord &charge);
+// The insert of one charge record with all its columns.
+Statement chargeInsertStatement(const ChargeRecord &charge);
 
 // Settles one let room for `month` read on `readingDate` with the current
 // readings as preset (a room without reading inputs), completes the dates

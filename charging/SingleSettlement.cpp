@@ -3,6 +3,7 @@
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
 #include "data/DataModule.h"
+#include "data/Dialect.h"
 #include "data/Query.h"
 
 #include <algorithm>
@@ -33,10 +34,10 @@ std::vector<LetRoom> LetRooms(TDM &dm)
 
 void OpenChargeList(TDM &dm, Query &list, const QString &roomCode, const QString &internalCode)
 {
-    dm.OpenQuery(Statement(QStringLiteral("select * from cb where isover = 0 and istrue = 1 "
-                                          "and coalesce(fw_code, '') like ? and coalesce(fwcode, '') like ? "
-                                          "order by thismonth desc, fw_code"),
-                           {QStringLiteral("%%1%").arg(roomCode), QStringLiteral("%%1%").arg(internalCode)}),
+    dm.OpenQuery(Statement(QStringLiteral("select * from cb where isover = 0 and istrue = 1 and %1 and %2 "
+                                          "order by thismonth desc, fw_code")
+                               .arg(sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("fwcode"))),
+                           {sql::likePattern(roomCode), sql::likePattern(internalCode)}),
                  list);
 }
 
@@ -129,24 +130,20 @@ ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &s, qint64 stor
         throw UserError(QStringLiteral("请输入处理日期!"));
     if (storedId == 0 && s.tenancy.start.isValid() && s.charge.month < yearMonth(s.tenancy.start))
         throw UserError(QStringLiteral("结算月份不能小于入住开始月份!"));
-    if (ChargeExists(dm, s.charge.roomId, s.charge.month, storedId))
-        throw UserError(QStringLiteral("一个房号,一个月只能结算一次，如果是退房，请在退房的地方直接退房处理！"));
     ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
     CompleteSingleSettlement(c, s.tenancy.payDay, s.room.rentValidUntil, op);
-    if (storedId == 0) {
-        SaveSettledCharge(dm, c, policy.wholeYuan);
-        return c;
-    }
-    c.id = storedId;
-    const QStringList &columns = chargeColumns();
-    QStringList marks;
-    for (qsizetype i = 0; i < columns.size(); ++i)
-        marks << QStringLiteral("?");
+    // The month's check and the write hold the database together, so that two
+    // workstations cannot both store a charge of one room and month.
     dm.inTransaction([&] {
+        if (ChargeExists(dm, s.charge.roomId, s.charge.month, storedId))
+            throw UserError(QStringLiteral("一个房号,一个月只能结算一次，如果是退房，请在退房的地方直接退房处理！"));
+        if (storedId == 0) {
+            SaveSettledCharge(dm, c, policy.wholeYuan);
+            return;
+        }
+        c.id = storedId;
         dm.Exec(Statement(QStringLiteral("delete from cb where id = ?"), {storedId}));
-        dm.Exec(Statement(QStringLiteral("insert into cb(%1) values(%2)")
-                              .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                          chargeValues(c)));
+        dm.Exec(chargeInsertStatement(c));
     });
     return c;
 }
