@@ -243,17 +243,12 @@ void Query::post()
                 // Take the stored record back (defaults included), so that the
                 // list holds what a later edit is checked against.
                 if (idCol >= 0) {
-                    QSqlQuery back(dm_->db());
-                    back.prepare(QStringLiteral("select * from %1 where id = ?").arg(table));
-                    back.addBindValue(row.values[idCol]);
-                    if (back.exec() && back.next()) {
-                        const QSqlRecord rec = back.record();
-                        for (int c = 0; c < fields_.size(); ++c) {
-                            const int at = rec.indexOf(fields_[c]);
-                            if (at >= 0 && tableColumns.contains(fields_[c]))
-                                row.values[c] = back.value(at);
-                        }
-                    }
+                    Query back(dm_, QStringLiteral("stored"));
+                    dm_->OpenQuery(Statement(QStringLiteral("select * from %1 where id = ?").arg(table), {row.values[idCol]}),
+                                   back);
+                    for (int c = 0; c < fields_.size() && !back.isEmpty(); ++c)
+                        if (back.hasField(fields_[c]) && tableColumns.contains(fields_[c]))
+                            row.values[c] = back.value(fields_[c]);
                 }
             } else {
                 if (idCol < 0)

@@ -178,7 +178,7 @@ Statement roomListStatement(RoomFilter filter)
     return {QStringLiteral("select * from baseinfo where flag=4 order by bm_id")};
 }
 
-Statement roomSearchStatement(TDM &dm, const QString &room, const QString &internalCode, const QString &client)
+Statement roomSearchStatement(const QString &room, const QString &internalCode, const QString &client)
 {
     QString sql = QStringLiteral("select * from baseinfo where flag=4 and %1 and %2")
                       .arg(sql::likeClause(QStringLiteral("code")), sql::likeClause(QStringLiteral("dxze")));
@@ -189,7 +189,6 @@ Statement roomSearchStatement(TDM &dm, const QString &room, const QString &inter
                    .arg(sql::likeClause(QStringLiteral("zkhname")));
         params << sql::likePattern(client);
     }
-    Q_UNUSED(dm);
     return {sql + QStringLiteral(" order by bm_id"), params};
 }
 
@@ -337,10 +336,9 @@ SelectedRoom selectedRoomOf(const Query &rooms)
     return s;
 }
 
-void ToggleCheckOutMark(TDM &dm, Query &rooms)
+void ToggleCheckOutMark(Query &rooms)
 {
     checkRoomCommand(RoomCommand::CheckOutMark, rooms);
-    Q_UNUSED(dm);
     const bool marked = !rooms.text(QStringLiteral("tp")).trimmed().isEmpty();
     rooms.setValue(QStringLiteral("tp"), marked ? QString() : QStringLiteral("准备退房"));
     try {

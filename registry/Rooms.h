@@ -43,7 +43,7 @@ enum class RoomFilter { All, Vacant, Occupied };
 Statement roomListStatement(RoomFilter filter);
 // The rooms whose number and internal code contain the typed texts and,
 // when a client name is typed, whose current tenant's name contains it.
-Statement roomSearchStatement(TDM &dm, const QString &room, const QString &internalCode, const QString &client);
+Statement roomSearchStatement(const QString &room, const QString &internalCode, const QString &client);
 
 // The current tenancy of a room, as the room list shows it.
 struct CurrentTenancy {
@@ -105,7 +105,7 @@ void checkRoomCommand(RoomCommand command, const Query &rooms);
 SelectedRoom selectedRoomOf(const Query &rooms);
 
 // 退房标识开关: the current (let) room's mark "准备退房" on or off, saved at once.
-void ToggleCheckOutMark(TDM &dm, Query &rooms);
+void ToggleCheckOutMark(Query &rooms);
 
 // 房屋数据全部加锁: every room locked by op (dated today), in one transaction.
 void LockAllRooms(TDM &dm, const QString &op);

@@ -415,7 +415,7 @@ TfrmSel_fw::TfrmSel_fw(QWidget *parent, TDM *dm)
 void TfrmSel_fw::search()
 {
     try {
-        load(roomSearchStatement(*dm_, room_->text().trimmed(), code_->text().trimmed(), client_->text().trimmed()));
+        load(roomSearchStatement(room_->text().trimmed(), code_->text().trimmed(), client_->text().trimmed()));
     } catch (const Error &e) {
         notifier().inform(e.message());
     }

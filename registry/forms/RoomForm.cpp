@@ -392,7 +392,7 @@ void TfrmFw::search()
     if (isEditing())
         return;
     try {
-        list().setStatement(roomSearchStatement(*dm_, searchRoom_->text().trimmed(), searchCode_->text().trimmed(),
+        list().setStatement(roomSearchStatement(searchRoom_->text().trimmed(), searchCode_->text().trimmed(),
                                                 searchClient_->text().trimmed()));
     } catch (const Error &e) {
         showError(e.message());
@@ -470,7 +470,7 @@ void TfrmFw::toggleCheckOutMark()
     if (isEditing())
         return;
     try {
-        ToggleCheckOutMark(*dm_, list());
+        ToggleCheckOutMark(list());
     } catch (const Error &e) {
         showError(e.message());
     }

@@ -187,11 +187,11 @@ TEST_F(Rooms, ListsAndSearch)
     EXPECT_EQ(ids(roomListStatement(RoomFilter::All)), (QList<qint64>{31, 32, 30}));
     EXPECT_EQ(ids(roomListStatement(RoomFilter::Vacant)), (QList<qint64>{31}));
     EXPECT_EQ(ids(roomListStatement(RoomFilter::Occupied)), (QList<qint64>{32, 30}));
-    EXPECT_EQ(ids(roomSearchStatement(*dm, "101", "", "")), (QList<qint64>{32, 30}));
-    EXPECT_EQ(ids(roomSearchStatement(*dm, "", "x", "")), (QList<qint64>{31, 30}));
-    EXPECT_EQ(ids(roomSearchStatement(*dm, "", "", "O'Ne")), (QList<qint64>{30})) << "current tenancies only";
-    EXPECT_TRUE(ids(roomSearchStatement(*dm, "", "", "nobody")).isEmpty());
-    EXPECT_TRUE(ids(roomSearchStatement(*dm, "%", "", "")).isEmpty());
+    EXPECT_EQ(ids(roomSearchStatement("101", "", "")), (QList<qint64>{32, 30}));
+    EXPECT_EQ(ids(roomSearchStatement("", "x", "")), (QList<qint64>{31, 30}));
+    EXPECT_EQ(ids(roomSearchStatement("", "", "O'Ne")), (QList<qint64>{30})) << "current tenancies only";
+    EXPECT_TRUE(ids(roomSearchStatement("", "", "nobody")).isEmpty());
+    EXPECT_TRUE(ids(roomSearchStatement("%", "", "")).isEmpty());
 
     const auto tenancies = currentTenancies(*dm);
     EXPECT_EQ(tenancies.size(), 2);
@@ -244,12 +244,12 @@ TEST_F(Rooms, CommandsRefuseTheWrongRoomState)
 
     // A let room can be neither deleted nor have its mark toggled when vacant.
     EXPECT_EQ(refusal([&] { rooms->CheckDelete(); }), "该房屋已经租出,不能删除,请先进行退房处理,再进行删除!");
-    ToggleCheckOutMark(*dm, list);
+    ToggleCheckOutMark(list);
     EXPECT_EQ(count("select * from baseinfo where id = 30 and tp = '准备退房'"), 1);
-    ToggleCheckOutMark(*dm, list);
+    ToggleCheckOutMark(list);
     EXPECT_EQ(count("select * from baseinfo where id = 30 and coalesce(tp, '') = ''"), 1);
     at(31);
-    EXPECT_THROW(ToggleCheckOutMark(*dm, list), UserError);
+    EXPECT_THROW(ToggleCheckOutMark(list), UserError);
     EXPECT_TRUE(rooms->CheckDelete());
     rooms->DeleteRecord();
     EXPECT_EQ(count("select * from baseinfo where flag = 4"), 1);
