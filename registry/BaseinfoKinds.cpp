@@ -8,7 +8,9 @@ namespace {
 
 QString u(const char *text) { return QString::fromUtf8(text); }
 
-PanelField field(const char *column, const char *label, FieldKind kind = FieldKind::Text)
+} // namespace
+
+PanelField panelField(const char *column, const char *label, FieldKind kind)
 {
     PanelField f;
     f.column = u(column);
@@ -17,30 +19,32 @@ PanelField field(const char *column, const char *label, FieldKind kind = FieldKi
     return f;
 }
 
+ListColumn listColumn(const char *column, const char *caption, ColumnShow show, const char *configKey)
+{
+    return {u(column), u(caption), show, QString::fromLatin1(configKey)};
+}
+
+namespace {
+
 PanelField amount(const char *column, const char *label, const char *suffix = "")
 {
-    PanelField f = field(column, label, FieldKind::Amount);
+    PanelField f = panelField(column, label, FieldKind::Amount);
     f.suffix = u(suffix);
     return f;
 }
 
 PanelField choice(const char *column, const char *label, const QStringList &choices)
 {
-    PanelField f = field(column, label, FieldKind::Choice);
+    PanelField f = panelField(column, label, FieldKind::Choice);
     f.choices = choices;
     return f;
 }
 
 PanelField lookup(const char *label, int flag)
 {
-    PanelField f = field("main_tree", label, FieldKind::TypeLookup);
+    PanelField f = panelField("main_tree", label, FieldKind::TypeLookup);
     f.lookupFlag = flag;
     return f;
-}
-
-ListColumn col(const char *column, const char *caption, ColumnShow show = ColumnShow::Value)
-{
-    return {u(column), u(caption), show};
 }
 
 RequiredField req(const char *column, const char *label) { return {u(column), u(label)}; }
@@ -56,8 +60,8 @@ BaseinfoKind typeKind(int code, int flag, const char *caption, const char *query
     k.queryName = u(query);
     k.statement = u(statement);
     k.panelCaption = u(panel);
-    k.columns = {col("code", "类型名称")};
-    k.fields = {field("code", "类型名称")};
+    k.columns = {listColumn("code", "类型名称")};
+    k.fields = {panelField("code", "类型名称")};
     k.focusColumn = QStringLiteral("code");
     k.required = {req("code", requiredLabel)};
     k.keyColumn = QStringLiteral("code");
@@ -78,11 +82,11 @@ QList<BaseinfoKind> buildKinds()
         k.queryName = QStringLiteral("cdsDf");
         k.statement = QStringLiteral("select * from baseinfo where flag = 29");
         k.panelCaption = u("订金输入框");
-        k.columns = {col("expand30", "管理处"), col("name", "订房人"), col("expand1", "联系电话"),
-                     col("code", "预订房号"), col("expand12", "金额"), col("expand9", "登记日期")};
-        k.fields = {field("name", "定房人"), field("code", "预订房号", FieldKind::RoomNumber),
-                    field("expand1", "联系电话"), amount("expand12", "金额"), field("expand9", "登记日期", FieldKind::Date),
-                    field("expand20", "详细说明", FieldKind::Memo)};
+        k.columns = {listColumn("expand30", "管理处"), listColumn("name", "订房人"), listColumn("expand1", "联系电话"),
+                     listColumn("code", "预订房号"), listColumn("expand12", "金额"), listColumn("expand9", "登记日期")};
+        k.fields = {panelField("name", "定房人"), panelField("code", "预订房号", FieldKind::RoomNumber),
+                    panelField("expand1", "联系电话"), amount("expand12", "金额"), panelField("expand9", "登记日期", FieldKind::Date),
+                    panelField("expand20", "详细说明", FieldKind::Memo)};
         k.focusColumn = QStringLiteral("name");
         k.required = {req("name", "定房人"), req("code", "房号")};
         k.deleteName = u("订房");
@@ -104,14 +108,14 @@ QList<BaseinfoKind> buildKinds()
         k.queryName = QStringLiteral("cdsSbpc");
         k.statement = QStringLiteral("select * from baseinfo where flag=8");
         k.panelCaption = u("其它收入输入框");
-        k.columns = {col("code", "房号"),       col("expand3", "客户名称"), col("expand2", "收入类型"),
-                     col("expand12", "金额"),   col("expand9", "收费日期"), col("expand20", "详细说明"),
-                     col("js_man", "加锁人"),   col("js_date", "加锁/解锁时间")};
-        PanelField client = field("expand3", "客户名称", FieldKind::ReadOnly);
-        PanelField locker = field("js_man", "加锁人", FieldKind::ReadOnly);
-        k.fields = {field("code", "房号", FieldKind::RoomNumber), client, lookup("收入类型", 114),
-                    amount("expand12", "金额", "（元）"), field("expand9", "收费日期", FieldKind::Date),
-                    field("expand20", "详细说明", FieldKind::Memo), locker};
+        k.columns = {listColumn("code", "房号"),       listColumn("expand3", "客户名称"), listColumn("expand2", "收入类型"),
+                     listColumn("expand12", "金额"),   listColumn("expand9", "收费日期"), listColumn("expand20", "详细说明"),
+                     listColumn("js_man", "加锁人"),   listColumn("js_date", "加锁/解锁时间")};
+        PanelField client = panelField("expand3", "客户名称", FieldKind::ReadOnly);
+        PanelField locker = panelField("js_man", "加锁人", FieldKind::ReadOnly);
+        k.fields = {panelField("code", "房号", FieldKind::RoomNumber), client, lookup("收入类型", 114),
+                    amount("expand12", "金额", "（元）"), panelField("expand9", "收费日期", FieldKind::Date),
+                    panelField("expand20", "详细说明", FieldKind::Memo), locker};
         k.focusColumn = QStringLiteral("expand12");
         k.required = {req("main_tree", "收入类型")};
         k.deleteName = u("其它收入");
@@ -130,9 +134,9 @@ QList<BaseinfoKind> buildKinds()
         k.queryName = QStringLiteral("cdsKhsj");
         k.statement = QStringLiteral("select * from baseinfo where flag=10");
         k.panelCaption = u("客户事件输入框");
-        k.columns = {col("code", "事件标题"), col("expand9", "登记日期"), col("expand20", "详细说明")};
-        k.fields = {field("code", "事件标题"), field("expand9", "登记日期", FieldKind::Date),
-                    field("expand20", "详细说明", FieldKind::Memo)};
+        k.columns = {listColumn("code", "事件标题"), listColumn("expand9", "登记日期"), listColumn("expand20", "详细说明")};
+        k.fields = {panelField("code", "事件标题"), panelField("expand9", "登记日期", FieldKind::Date),
+                    panelField("expand20", "详细说明", FieldKind::Memo)};
         k.focusColumn = QStringLiteral("code");
         k.required = {req("code", "事件标题")};
         k.deleteName = u("客户事件");
@@ -147,8 +151,8 @@ QList<BaseinfoKind> buildKinds()
         k.queryName = QStringLiteral("cdsOpr");
         k.statement = QStringLiteral("select * from baseinfo where flag = 9");
         k.panelCaption = u("操作员输入框");
-        k.columns = {col("code", "操作员"), col("expand1", "密码", ColumnShow::PasswordState)};
-        k.fields = {field("code", "操作员"), field("expand1", "密码", FieldKind::Password)};
+        k.columns = {listColumn("code", "操作员"), listColumn("expand1", "密码", ColumnShow::PasswordState)};
+        k.fields = {panelField("code", "操作员"), panelField("expand1", "密码", FieldKind::Password)};
         for (const OperatorRight &r : operatorRights()) {
             if (r.column == QLatin1String("is_field1"))
                 continue; // kept on the record, neither listed nor edited
@@ -179,10 +183,10 @@ QList<BaseinfoKind> buildKinds()
         k.queryName = QStringLiteral("cdsAdd");
         k.statement = QStringLiteral("select * from baseinfo where flag=16");
         k.panelCaption = u("房屋楼栋输入框");
-        k.columns = {col("expand4", "楼栋号"), col("expand18", "出租类型"), col("tp1", "房屋类型"), col("code", "房屋地址")};
-        k.fields = {field("expand4", "楼栋号"), choice("expand18", "出租类型", {u("房屋出租"), u("商铺出租")}),
+        k.columns = {listColumn("expand4", "楼栋号"), listColumn("expand18", "出租类型"), listColumn("tp1", "房屋类型"), listColumn("code", "房屋地址")};
+        k.fields = {panelField("expand4", "楼栋号"), choice("expand18", "出租类型", {u("房屋出租"), u("商铺出租")}),
                     choice("tp1", "房屋类型", {u("住宅"), u("商住楼"), u("商铺"), u("民房"), u("写字楼"), u("厂房"), u("宿舍")}),
-                    field("code", "房屋地址")};
+                    panelField("code", "房屋地址")};
         k.focusColumn = QStringLiteral("expand4");
         k.required = {req("expand4", "楼栋号"), req("tp1", "房屋类型"), req("expand18", "出租类型"), req("code", "房屋地址")};
         k.keyColumn = QStringLiteral("expand4");
@@ -202,12 +206,12 @@ QList<BaseinfoKind> buildKinds()
         k.queryName = QStringLiteral("cdsWh");
         k.statement = QStringLiteral("select * from baseinfo where flag=23");
         k.panelCaption = u("其他支出输入框");
-        k.columns = {col("name", "支出标题"), col("expand2", "支出类型"), col("expand12", "金额"),
-                     col("expand9", "支出日期"), col("expand20", "详细说明"), col("js_man", "加锁人"),
-                     col("js_date", "加锁/解锁时间")};
-        k.fields = {field("name", "支出标题"), lookup("支出类型", 22), amount("expand12", "金额", "（元）"),
-                    field("expand9", "支出日期", FieldKind::Date), field("expand20", "详细说明", FieldKind::Memo),
-                    field("js_man", "加锁人", FieldKind::ReadOnly)};
+        k.columns = {listColumn("name", "支出标题"), listColumn("expand2", "支出类型"), listColumn("expand12", "金额"),
+                     listColumn("expand9", "支出日期"), listColumn("expand20", "详细说明"), listColumn("js_man", "加锁人"),
+                     listColumn("js_date", "加锁/解锁时间")};
+        k.fields = {panelField("name", "支出标题"), lookup("支出类型", 22), amount("expand12", "金额", "（元）"),
+                    panelField("expand9", "支出日期", FieldKind::Date), panelField("expand20", "详细说明", FieldKind::Memo),
+                    panelField("js_man", "加锁人", FieldKind::ReadOnly)};
         k.focusColumn = QStringLiteral("name");
         k.required = {req("name", "支出"), req("main_tree", "支出类型")};
         k.deleteName = u("支出信息");
@@ -225,9 +229,9 @@ QList<BaseinfoKind> buildKinds()
         k.queryName = QStringLiteral("cdsSbxx");
         k.statement = QStringLiteral("select * from baseinfo where flag=112");
         k.panelCaption = u("设备信息输入框");
-        k.columns = {col("code", "设备名称"), col("name", "单价")};
-        k.fields = {field("code", "设备名称"), field("name", "单价", FieldKind::Number),
-                    field("expand20", "详细说明", FieldKind::Memo)};
+        k.columns = {listColumn("code", "设备名称"), listColumn("name", "单价")};
+        k.fields = {panelField("code", "设备名称"), panelField("name", "单价", FieldKind::Number),
+                    panelField("expand20", "详细说明", FieldKind::Memo)};
         k.focusColumn = QStringLiteral("code");
         k.required = {req("code", "设备名称")};
         k.deleteName = u("设备信息");

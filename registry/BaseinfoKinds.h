@@ -82,6 +82,11 @@ struct BaseinfoKind {
     bool operators = false; // the operator page: rights columns and password
 };
 
+// Building blocks of the kind tables (texts in UTF-8).
+PanelField panelField(const char *column, const char *label, FieldKind kind = FieldKind::Text);
+ListColumn listColumn(const char *column, const char *caption, ColumnShow show = ColumnShow::Value,
+                      const char *configKey = "");
+
 // Every kind, in form-code order.
 const QList<BaseinfoKind> &baseinfoKinds();
 // The kind of a form code; nullptr when the editor does not serve it.

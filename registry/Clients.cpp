@@ -10,15 +10,6 @@ namespace {
 
 QString u(const char *text) { return QString::fromUtf8(text); }
 
-PanelField field(const char *column, const char *label, FieldKind kind = FieldKind::Text)
-{
-    PanelField f;
-    f.column = u(column);
-    f.label = u(label);
-    f.kind = kind;
-    return f;
-}
-
 BaseinfoKind buildClientKind()
 {
     BaseinfoKind k;
@@ -34,12 +25,12 @@ BaseinfoKind buildClientKind()
                                 {"expand2", "身份证号"}, {"expand19", "银行帐号"}, {"expand20", "详细说明"}};
     for (const auto &c : columns)
         k.columns << ListColumn{u(c[0]), u(c[1]), ColumnShow::Value, {}};
-    PanelField type = field("dxze", "租户类型", FieldKind::Choice); // choices: the tenant types (kind 115)
+    PanelField type = panelField("dxze", "租户类型", FieldKind::Choice); // choices: the tenant types (kind 115)
     type.lookupFlag = 115;
-    k.fields = {field("name", "客户名称"),   field("expand3", "联系人"),    field("expand2", "身份证号"),
-                field("expand1", "性别"),    field("expand5", "籍贯"),      field("expand9", "出生日期", FieldKind::Date),
-                field("expand19", "银行账号"), field("expand4", "联系电话"), type,
-                field("expand15", "登记时间", FieldKind::Date), field("expand20", "详细说明", FieldKind::Memo)};
+    k.fields = {panelField("name", "客户名称"),   panelField("expand3", "联系人"),    panelField("expand2", "身份证号"),
+                panelField("expand1", "性别"),    panelField("expand5", "籍贯"),      panelField("expand9", "出生日期", FieldKind::Date),
+                panelField("expand19", "银行账号"), panelField("expand4", "联系电话"), type,
+                panelField("expand15", "登记时间", FieldKind::Date), panelField("expand20", "详细说明", FieldKind::Memo)};
     k.focusColumn = QStringLiteral("name");
     k.keyColumn = QStringLiteral("code");
     k.keyName = u("客户资料");

@@ -14,18 +14,9 @@ namespace {
 
 QString u(const char *text) { return QString::fromUtf8(text); }
 
-PanelField field(const char *column, const char *label, FieldKind kind = FieldKind::Text)
-{
-    PanelField f;
-    f.column = u(column);
-    f.label = u(label);
-    f.kind = kind;
-    return f;
-}
-
 PanelField configured(const char *column, const char *key, FieldKind kind, bool hidden = false)
 {
-    PanelField f = field(column, "", kind);
+    PanelField f = panelField(column, "", kind);
     f.configKey = QString::fromLatin1(key);
     f.hidden = hidden;
     return f;
@@ -33,14 +24,9 @@ PanelField configured(const char *column, const char *key, FieldKind kind, bool 
 
 PanelField hiddenField(const char *column, const char *label, FieldKind kind)
 {
-    PanelField f = field(column, label, kind);
+    PanelField f = panelField(column, label, kind);
     f.hidden = true;
     return f;
-}
-
-ListColumn col(const char *column, const char *caption, ColumnShow show = ColumnShow::Value, const char *key = "")
-{
-    return {u(column), u(caption), show, QString::fromLatin1(key)};
 }
 
 // The twenty equipment boxes: 1-6 is_field1..6, 7-15 isby1..9, 16-20 isby21..25.
@@ -62,30 +48,30 @@ BaseinfoKind buildRoomKind()
     k.queryName = QStringLiteral("cdsFw");
     k.statement = roomListStatement(RoomFilter::All).sql;
     k.panelCaption = u("房屋信息输入框");
-    k.columns = {col("expand30", "管理处"),   col("expand7", "楼栋号"),      col("code", "房号"),
-                 col("dxze", "内部编码"),      col("zkhname", "客户名称", ColumnShow::Tenancy),
-                 col("jzlx", "收费类型", ColumnShow::Tenancy), col("yskye", "结余"), col("zjyxq", "租金有效期"),
-                 col("tp", "特殊标志"),        col("jfdate", "结算时间", ColumnShow::Tenancy),
-                 col("expand9", "退房日期"),   col("fwlx", "房屋类型"),        col("expand1", "面积"),
-                 col("expand2", "租金单价"),   col("ckzj", "管理费单价"),      col("expand5", "房屋租金"),
-                 col("expand13", "", ColumnShow::Value, "field0"), col("expand14", "", ColumnShow::Value, "field01")};
+    k.columns = {listColumn("expand30", "管理处"),   listColumn("expand7", "楼栋号"),      listColumn("code", "房号"),
+                 listColumn("dxze", "内部编码"),      listColumn("zkhname", "客户名称", ColumnShow::Tenancy),
+                 listColumn("jzlx", "收费类型", ColumnShow::Tenancy), listColumn("yskye", "结余"), listColumn("zjyxq", "租金有效期"),
+                 listColumn("tp", "特殊标志"),        listColumn("jfdate", "结算时间", ColumnShow::Tenancy),
+                 listColumn("expand9", "退房日期"),   listColumn("fwlx", "房屋类型"),        listColumn("expand1", "面积"),
+                 listColumn("expand2", "租金单价"),   listColumn("ckzj", "管理费单价"),      listColumn("expand5", "房屋租金"),
+                 listColumn("expand13", "", ColumnShow::Value, "field0"), listColumn("expand14", "", ColumnShow::Value, "field01")};
     for (int i = 1; i <= 6; ++i)
         k.columns << ListColumn{QStringLiteral("field%1").arg(i), QString(), ColumnShow::Value, QStringLiteral("field%1").arg(i)};
-    k.columns << col("expand10", "已入住", ColumnShow::Check) << col("expand4", "押金合计") << col("yj1", "房屋押金")
-              << col("yj2", "水电押金") << col("yj3", "设备押金") << col("yj4", "其他押金") << col("expand20", "详细说明")
-              << col("js_man", "加锁人") << col("js_date", "加锁/解锁时间");
+    k.columns << listColumn("expand10", "已入住", ColumnShow::Check) << listColumn("expand4", "押金合计") << listColumn("yj1", "房屋押金")
+              << listColumn("yj2", "水电押金") << listColumn("yj3", "设备押金") << listColumn("yj4", "其他押金") << listColumn("expand20", "详细说明")
+              << listColumn("js_man", "加锁人") << listColumn("js_date", "加锁/解锁时间");
 
-    PanelField type = field("expand8", "房屋类型", FieldKind::TypeLookup);
+    PanelField type = panelField("expand8", "房屋类型", FieldKind::TypeLookup);
     type.lookupFlag = 13;
-    k.fields = {field("expand7", "楼栋号", FieldKind::Building),
-                field("code", "房号"),
-                field("dxze", "内部编码"),
+    k.fields = {panelField("expand7", "楼栋号", FieldKind::Building),
+                panelField("code", "房号"),
+                panelField("dxze", "内部编码"),
                 type,
                 hiddenField("expand18", "出租类型", FieldKind::ReadOnly),
-                field("expand1", "面积", FieldKind::Number),
-                field("expand2", "租金单价", FieldKind::Number),
-                field("expand5", "房屋租金", FieldKind::Number),
-                field("ckzj", "管理费单价", FieldKind::Amount),
+                panelField("expand1", "面积", FieldKind::Number),
+                panelField("expand2", "租金单价", FieldKind::Number),
+                panelField("expand5", "房屋租金", FieldKind::Number),
+                panelField("ckzj", "管理费单价", FieldKind::Amount),
                 configured("expand13", "field0", FieldKind::Amount),
                 configured("expand14", "field01", FieldKind::Amount)};
     for (int i = 1; i <= 6; ++i) {
@@ -95,10 +81,10 @@ BaseinfoKind buildRoomKind()
         f.kind = FieldKind::Amount;
         k.fields << f;
     }
-    k.fields << field("yj1", "房屋押金", FieldKind::Amount) << field("yj2", "水电押金", FieldKind::Amount)
-             << field("yj3", "设备押金", FieldKind::Amount) << field("yj4", "其他押金", FieldKind::Amount)
-             << field("expand4", "押金合计", FieldKind::ReadOnly) << field("expand30", "管理处")
-             << field("expand20", "详细说明", FieldKind::Memo) << field("js_man", "加锁人", FieldKind::ReadOnly)
+    k.fields << panelField("yj1", "房屋押金", FieldKind::Amount) << panelField("yj2", "水电押金", FieldKind::Amount)
+             << panelField("yj3", "设备押金", FieldKind::Amount) << panelField("yj4", "其他押金", FieldKind::Amount)
+             << panelField("expand4", "押金合计", FieldKind::ReadOnly) << panelField("expand30", "管理处")
+             << panelField("expand20", "详细说明", FieldKind::Memo) << panelField("js_man", "加锁人", FieldKind::ReadOnly)
              << configured("z1", "rs", FieldKind::Amount, true) << configured("z2", "ls", FieldKind::Amount, true)
              << configured("z3", "db", FieldKind::Amount, true) << configured("z4", "mq", FieldKind::Amount, true)
              << hiddenField("expand11", "平摊冷水费", FieldKind::Check)
