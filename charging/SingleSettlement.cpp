@@ -153,4 +153,11 @@ void DeleteCharge(TDM &dm, qint64 chargeId)
     dm.Exec(Statement(QStringLiteral("delete from cb where id = ?"), {chargeId}));
 }
 
+Statement ChargeNoticeStatement(const TDM &dm, qint64 chargeId)
+{
+    if (chargeId != 0)
+        return dm.GetStatement(24, QString::number(chargeId));
+    return dm.BillStatement({}, {}, QStringLiteral("c.bm_id,a.id"));
+}
+
 } // namespace tw

@@ -53,4 +53,8 @@ ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &start, qint64 
 
 void DeleteCharge(TDM &dm, qint64 chargeId);
 
+// The rows of the payment notices: every open, read charge of a current
+// tenancy in the rooms' display order, or (chargeId not 0) that one charge.
+Statement ChargeNoticeStatement(const TDM &dm, qint64 chargeId = 0);
+
 } // namespace tw

@@ -161,6 +161,14 @@ public:
 
     // Numbered shared statements; an unknown number gives an empty statement.
     Statement GetStatement(int number, const QString &a = {}, const QString &b = {}) const;
+    // The bill query: open, read charges (cb a) of current tenancies
+    // (client_into b) with their room (baseinfo c): the room memo cmemo and
+    // area mj, the contract dates, every charge column, the rent and reading
+    // periods myrq and cbrq as text (empty when no rent is charged), the
+    // operator kdr and the print time kdrq. `condition` (with its `params`)
+    // narrows it further; `order` sorts it.
+    Statement BillStatement(const QString &condition = {}, const QVariantList &params = {},
+                            const QString &order = {}) const;
     // The operator with this code whose password matches (null and empty
     // both meaning no password).
     std::optional<OperatorRecord> FindOperator(const QString &code, const QString &password);

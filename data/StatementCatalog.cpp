@@ -68,13 +68,11 @@ Statement TDM::GetStatement(int number, const QString &a, const QString &b) cons
                                "where c.flag=4 and a.fw_id=c.id and a.id = ?")
                     .arg(periodColumns()),
                 {op, now, id}};
-    case 24:
-        return {QStringLiteral("select a.ysje as hj1,c.expand20 as cmemo,c.expand1 as mj,b.startdate,b.enddate,a.*,%1 "
-                               "from cb a,client_into b,baseinfo c "
-                               "where b.istrue=1 and a.fw_id=b.fw_id and a.isover=0 and a.iscb=1 and c.flag=4 "
-                               "and a.fw_id=c.id and a.id = ?")
-                    .arg(periodColumns()),
-                {op, now, id}};
+    case 24: {
+        Statement bill = BillStatement(QStringLiteral("a.id = ?"), {id});
+        bill.sql.insert(int(qstrlen("select ")), QStringLiteral("a.ysje as hj1,"));
+        return bill;
+    }
     case 41: {
         const QString diff = QStringLiteral("(%1-?)").arg(sql::monthNumber(QStringLiteral("enddate")));
         return {QStringLiteral("select glc,fw_id,kh_id,zpq,sbyj,jznum,fwzj,jfdate,startdate,enddate,%1 as cy "
@@ -94,6 +92,22 @@ Statement TDM::GetStatement(int number, const QString &a, const QString &b) cons
     default:
         return {};
     }
+}
+
+Statement TDM::BillStatement(const QString &condition, const QVariantList &params, const QString &order) const
+{
+    Statement bill{QStringLiteral("select c.expand20 as cmemo,c.expand1 as mj,b.startdate,b.enddate,a.*,%1 "
+                                  "from cb a,client_into b,baseinfo c "
+                                  "where b.istrue=1 and a.fw_id=b.fw_id and a.isover=0 and a.iscb=1 and c.flag=4 "
+                                  "and a.fw_id=c.id")
+                       .arg(periodColumns()),
+                   {appState().currentOperator, tw::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))}};
+    if (!condition.isEmpty())
+        bill.sql += QStringLiteral(" and ") + condition;
+    if (!order.isEmpty())
+        bill.sql += QStringLiteral(" order by ") + order;
+    bill.params += params;
+    return bill;
 }
 
 } // namespace tw

@@ -114,6 +114,21 @@ mst::data textData(const QString &text)
     return mst::data(text.toStdString());
 }
 
+bool isNumber(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return !value.isNull();
+    default:
+        return false;
+    }
+}
+
 // The rows of a query as a mustache list of objects keyed by column name.
 mst::data rowsOf(QAbstractItemModel *model)
 {
@@ -137,8 +152,14 @@ mst::data rowsOf(QAbstractItemModel *model)
         row.set("_first", flag(r == 0));
         row.set("_last", flag(r == count - 1));
         for (int c = 0; c < columns; ++c) {
-            if (!names[c].empty())
-                row.set(names[c], textData(printText(model->data(model->index(r, c), Qt::DisplayRole))));
+            if (names[c].empty())
+                continue;
+            const QModelIndex at = model->index(r, c);
+            const QVariant value = model->data(at, Qt::DisplayRole);
+            row.set(names[c], textData(printText(value)));
+            const QVariant stored = model->data(at, Qt::EditRole);
+            if (isNumber(stored))
+                row.set("nz_" + names[c], flag(stored.toDouble() != 0));
         }
         list.push_back(row);
     }
@@ -349,6 +370,19 @@ QString askPrintNotice(const Report &report, const NoticeDialog &dialog)
     return appState().printNotice;
 }
 
+QMap<QString, QString> captionTexts(const FieldCaptions &captions)
+{
+    QMap<QString, QString> texts{{QStringLiteral("cap_field0"), captions.field0},
+                                 {QStringLiteral("cap_field01"), captions.field01},
+                                 {QStringLiteral("cap_ls"), captions.ls},
+                                 {QStringLiteral("cap_rs"), captions.rs},
+                                 {QStringLiteral("cap_db"), captions.db},
+                                 {QStringLiteral("cap_mq"), captions.mq}};
+    for (int i = 0; i < int(captions.field.size()); ++i)
+        texts.insert(QStringLiteral("cap_field%1").arg(i + 1), captions.field[size_t(i)]);
+    return texts;
+}
+
 bool prepareDocument(const PrintJob &job, Report &report, const NoticeDialog &dialog)
 {
     if (job.emptyRows != EmptyRows::Print) {
@@ -378,6 +412,9 @@ bool prepareDocument(const PrintJob &job, Report &report, const NoticeDialog &di
     const QString notice = askPrintNotice(report, dialog);
     for (auto it = job.texts.cbegin(); it != job.texts.cend(); ++it)
         report.setText(it.key(), it.value());
+    for (auto it = job.optionalTexts.cbegin(); it != job.optionalTexts.cend(); ++it)
+        if (report.hasObject(it.key()))
+            report.setText(it.key(), it.value());
     if (job.writeNotice)
         report.setText(kMemoNotice, notice);
     if (job.writeFooter)

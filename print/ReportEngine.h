@@ -13,7 +13,8 @@
 //    every column is a tag of the column's name, and names the row lacks fall
 //    back to the named texts; {{_row}} is the row's number (from 1) and the
 //    sections {{#_first}}, {{^_first}}, {{#_last}}, {{^_last}} tell the first
-//    and last row apart, e.g. to start every record but the first on a new
+//    and last row apart, {{#nz_x}}...{{/nz_x}} shows a part only when the
+//    number in column x is not zero, e.g. to start every record but the first on a new
 //    page with <p style="page-break-before: always"></p>;
 //  - optional page settings in the head:
 //      <meta name="page-size" content="A5 landscape">   (A3..A6, B5, Letter, or 241x140mm)
@@ -25,6 +26,7 @@
 //
 // Nothing here talks to the operator: a failure throws UserError with the
 // operator's message, and the printing window shows it.
+#include "base/AppState.h"
 #include "base/Errors.h"
 
 #include <QList>
@@ -151,7 +153,15 @@ struct PrintJob {
     EmptyRows emptyRows = EmptyRows::Message;
     bool writeNotice = false; // writes the print notice into Memo_tz
     bool writeFooter = false; // writes the vendor footer into Memo_sys
+    // Texts a template may show or leave out (such as the configured fee
+    // captions): written only into the objects the template carries.
+    QMap<QString, QString> optionalTexts;
 };
+
+// The captions of fields.ini as optional texts of a document: cap_field0 and
+// cap_field01 (the two fixed fees), cap_field1..cap_field6 (the custom fees,
+// empty when not in use) and cap_ls, cap_rs, cap_db, cap_mq (the meters).
+QMap<QString, QString> captionTexts(const FieldCaptions &captions);
 
 // The notice dialog's rule: "公告：" + memo when the trimmed memo is not
 // empty, else no notice.

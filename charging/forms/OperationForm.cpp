@@ -1,10 +1,12 @@
 #include "charging/forms/OperationForm.h"
 
 #include "base/AppState.h"
+#include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
+#include "print/forms/GridExportView.h"
 #include "registry/forms/BaseinfoWidgets.h"
 #include "registry/forms/ClientForms.h"
 #include "shell/forms/FormRegistry.h"
@@ -12,12 +14,14 @@
 #include "shell/forms/RoomWindows.h"
 
 #include <QAbstractTableModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -29,6 +33,8 @@ namespace {
 constexpr int kFormCode = 27;
 const QString kCaption = QStringLiteral("单个结算");
 const char *const kReadingColumns[4] = {"ls", "rs", "df", "mq"};
+const char *const kUsageColumns[4] = {"lsyl", "rsyl", "ydl", "mqyl"};
+const char *const kReplacedColumns[4] = {"isls", "isrs", "isdb", "ismq"};
 // The utilities the window reads.
 const Utility kRead[] = {ColdWater, Power};
 
@@ -116,19 +122,32 @@ void TfrmOperation::build()
     month_->setRange(1, 12);
     auto *refetch = new QPushButton(QStringLiteral("重取前刻度"), input_);
     connect(refetch, &QPushButton::clicked, this, &TfrmOperation::prepare);
+    room_->setMinimumWidth(150);
+    pick->setFixedWidth(32);
+    const QDate today = tw::today();
+    year_->setValue(today.year());
+    month_->setValue(today.month());
+    // Columns: label, entry, label, value, the meter-replaced box, its usage.
+    auto *roomRow = new QHBoxLayout;
+    roomRow->addWidget(room_, 1);
+    roomRow->addWidget(pick);
+    auto *monthRow = new QHBoxLayout;
+    monthRow->addWidget(year_);
+    monthRow->addWidget(new QLabel(QStringLiteral("年"), input_));
+    monthRow->addWidget(month_);
+    monthRow->addWidget(new QLabel(QStringLiteral("月"), input_));
+    monthRow->addStretch();
     grid->addWidget(new QLabel(QStringLiteral("房号："), input_), 0, 0);
-    grid->addWidget(room_, 0, 1);
-    grid->addWidget(pick, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("收费类型："), input_), 0, 3);
-    grid->addWidget(cycle_, 0, 4);
-    grid->addWidget(new QLabel(QStringLiteral("合同开始日期："), input_), 0, 5);
-    grid->addWidget(start_, 0, 6);
+    grid->addLayout(roomRow, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("收费类型："), input_), 0, 2);
+    grid->addWidget(cycle_, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("合同开始日期："), input_), 0, 4);
+    grid->addWidget(start_, 0, 5);
     grid->addWidget(new QLabel(QStringLiteral("结算月份："), input_), 1, 0);
-    grid->addWidget(year_, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("年"), input_), 1, 2);
-    grid->addWidget(month_, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("月"), input_), 1, 4);
-    grid->addWidget(refetch, 1, 5);
+    grid->addLayout(monthRow, 1, 1);
+    grid->addWidget(refetch, 1, 2, 1, 2, Qt::AlignLeft);
+    grid->setColumnMinimumWidth(3, 90);
+    grid->setColumnStretch(6, 1);
     const auto captions = CurrentSettlementPolicy(*dm_).captions;
     int row = 2;
     for (Utility u : kRead) {
@@ -136,10 +155,21 @@ void TfrmOperation::build()
         readings_[u]->setObjectName(QString::fromLatin1(kReadingColumns[u]));
         previous_[u] = new QLabel(input_);
         connect(readings_[u], &QLineEdit::editingFinished, this, [this, u] { readingLeft(u); });
+        replaced_[u] = new QCheckBox(QStringLiteral("换表"), input_);
+        replaced_[u]->setObjectName(QString::fromLatin1(kReplacedColumns[u]));
+        connect(replaced_[u], &QCheckBox::clicked, this, [this, u](bool on) { replacedToggled(u, on); });
+        usages_[u] = new QLineEdit(input_);
+        usages_[u]->setObjectName(QString::fromLatin1(kUsageColumns[u]));
+        usages_[u]->setPlaceholderText(captions[u] + QStringLiteral("用量"));
+        usages_[u]->setToolTip(QStringLiteral("换表后本期的用量"));
+        usages_[u]->hide();
+        connect(usages_[u], &QLineEdit::editingFinished, this, [this, u] { usageLeft(u); });
         grid->addWidget(new QLabel(captions[u] + QStringLiteral("现刻度："), input_), row, 0);
         grid->addWidget(readings_[u], row, 1);
-        grid->addWidget(new QLabel(captions[u] + QStringLiteral("前刻度："), input_), row, 3);
-        grid->addWidget(previous_[u], row, 4);
+        grid->addWidget(new QLabel(captions[u] + QStringLiteral("前刻度："), input_), row, 2);
+        grid->addWidget(previous_[u], row, 3);
+        grid->addWidget(replaced_[u], row, 4);
+        grid->addWidget(usages_[u], row, 5);
         ++row;
     }
     total_ = new QLabel(input_);
@@ -159,17 +189,49 @@ void TfrmOperation::build()
     auto *commands = new CommandRow(kFormCode, this);
     commands_ << commands->add(QStringLiteral("单个结算"), QStringLiteral("add"), [this] { startNew(); })
               << commands->add(QStringLiteral("编辑"), QStringLiteral("edit"), [this] { editSelected(); })
-              << commands->add(QStringLiteral("删除"), QStringLiteral("remove"), [this] { removeSelected(); })
-              << commands->add(QStringLiteral("全部数据"), QStringLiteral("all"), [this] { reload(); });
+              << commands->add(QStringLiteral("删除"), QStringLiteral("remove"), [this] { removeSelected(); });
     saveButton_ = commands->add(QStringLiteral("保存"), QStringLiteral("save"), [this] { save(); });
     cancelButton_ = commands->add(QStringLiteral("取消"), QStringLiteral("cancel"), [this] { cancel(); });
+    commands->addSpacing(16);
+    commands_ << commands->add(QStringLiteral("打印通知单"), QStringLiteral("printNotices"), [this] { printNotices(); })
+              << commands->add(QStringLiteral("单个通知单"), QStringLiteral("printNotice"),
+                               [this] { printSelectedNotice(); })
+              << commands->add(QStringLiteral("导出抄表单"), QStringLiteral("export"), [this] { exportList(); });
     commands->finish();
     layout->addWidget(commands);
 
+    auto *searchBox = new QuickSearchBox(kFormCode, this);
+    searchRoom_ = searchBox->addEntry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
+    searchCode_ = searchBox->addEntry(QStringLiteral("内部编码："), QStringLiteral("searchCode"));
+    searchBox->addButton(QStringLiteral("查询显示"), QStringLiteral("search"), [this] { search(); });
+    searchBox->addButton(QStringLiteral("全部数据"), QStringLiteral("all"), [this] { reload(); });
+    searchBox->finish();
+    for (QLineEdit *e : {searchRoom_, searchCode_})
+        connect(e, &QLineEdit::returnPressed, this, &TfrmOperation::search);
+    commands_ << searchBox;
+    layout->addWidget(searchBox);
+
     view_ = new RecordListView(*list_, new ChargeListModel(*list_, this), kFormCode, this);
     view_->setItemDelegate(new AmountDelegate(view_));
+    view_->setToolTip(QStringLiteral("点鼠标右键更多功能！"));
     layout->addWidget(view_, 1);
-    resize(900, 600);
+
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("popupMenu"));
+    addMenuCommand(menu_, this, QStringLiteral("单个结算"), QKeySequence(), [this] { startNew(); });
+    addMenuCommand(menu_, this, QStringLiteral("数据编辑"), QKeySequence(), [this] { editSelected(); });
+    addMenuCommand(menu_, this, QStringLiteral("数据删除"), QKeySequence(), [this] { removeSelected(); });
+    menu_->addSeparator();
+    addMenuCommand(menu_, this, QStringLiteral("打印通知单"), QKeySequence(), [this] { printNotices(); });
+    addMenuCommand(menu_, this, QStringLiteral("单个通知单"), QKeySequence(), [this] { printSelectedNotice(); });
+    menu_->addSeparator();
+    addMenuCommand(menu_, this, QStringLiteral("导出抄表单"), QKeySequence(), [this] { exportList(); });
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (!editing_)
+            menu_->popup(view_->viewport()->mapToGlobal(at));
+    });
+    resize(960, 640);
 }
 
 QLineEdit *TfrmOperation::readingEntry(Utility u) const { return readings_[u]; }
@@ -202,8 +264,15 @@ QString TfrmOperation::month() const
 
 void TfrmOperation::reload()
 {
+    searchRoom_->clear();
+    searchCode_->clear();
+    search();
+}
+
+void TfrmOperation::search()
+{
     try {
-        OpenChargeList(*dm_, *list_);
+        OpenChargeList(*dm_, *list_, searchRoom_->text().trimmed(), searchCode_->text().trimmed());
     } catch (const Error &e) {
         notifier().warn(e.message());
     }
@@ -223,7 +292,7 @@ void TfrmOperation::startNew(qint64 roomId)
         notifier().warn(e.message());
     }
     filling_ = true;
-    const QDate today = QDate::currentDate();
+    const QDate today = tw::today();
     year_->setValue(today.year());
     month_->setValue(today.month());
     room_->setCurrentIndex(std::max(0, room_->findData(roomId)));
@@ -318,6 +387,10 @@ void TfrmOperation::showCharge()
     for (Utility u : kRead) {
         readings_[u]->setText(c ? QString::number(c->readings[u]) : QString());
         previous_[u]->setText(c ? QString::number(c->previousReadings[u]) : QString());
+        const bool replaced = c && c->meterReplaced[u];
+        replaced_[u]->setChecked(replaced);
+        usages_[u]->setText(replaced ? QString::number(c->usages[u]) : QString());
+        usages_[u]->setVisible(replaced);
     }
     total_->setText(computed_ ? QString::number(computed_->total, 'f', 2) : QString());
 }
@@ -338,6 +411,45 @@ void TfrmOperation::readingLeft(Utility u)
     recompute();
 }
 
+void TfrmOperation::replacedToggled(Utility u, bool on)
+{
+    usages_[u]->setVisible(on);
+    if (!editing_ || !start_data_)
+        return;
+    ChargeRecord &c = start_data_->charge;
+    c.meterReplaced[u] = on;
+    if (on) {
+        // Start from the usage the readings give, for the operator to correct.
+        c.usages[u] = std::max(0.0, c.readings[u] - c.previousReadings[u]);
+        usages_[u]->setText(QString::number(c.usages[u]));
+        usages_[u]->setFocus();
+        usages_[u]->selectAll();
+    }
+    recompute();
+}
+
+void TfrmOperation::usageLeft(Utility u)
+{
+    if (!editing_ || !start_data_ || !start_data_->charge.meterReplaced[u])
+        return;
+    bool ok = false;
+    const double value = usages_[u]->text().trimmed().toDouble(&ok);
+    if (!ok || value < 0) {
+        notifier().warn(QStringLiteral("请输入数字!"));
+        return;
+    }
+    if (value == start_data_->charge.usages[u] && computed_)
+        return;
+    start_data_->charge.usages[u] = value;
+    recompute();
+}
+
+void TfrmOperation::hideUsages()
+{
+    for (Utility u : kRead)
+        usages_[u]->hide();
+}
+
 bool TfrmOperation::save()
 {
     if (!editing_)
@@ -348,14 +460,20 @@ bool TfrmOperation::save()
                 throw UserError(QStringLiteral("请选择房号!"));
             throw UserError(QStringLiteral("请输入处理日期!"));
         }
-        for (Utility u : kRead)
-            start_data_->charge.readings[u] = readings_[u]->text().trimmed().toDouble();
+        for (Utility u : kRead) {
+            ChargeRecord &c = start_data_->charge;
+            c.readings[u] = readings_[u]->text().trimmed().toDouble();
+            if (c.meterReplaced[u])
+                c.usages[u] = usages_[u]->text().trimmed().toDouble();
+        }
         computed_ = SaveSingleSettlement(*dm_, *start_data_, storedId_, CurrentSettlementPolicy(*dm_),
                                          appState().currentOperator);
     } catch (const Error &e) {
+        hideUsages();
         notifier().warn(e.message());
         return false;
     }
+    hideUsages();
     setEditing(false);
     const qint64 id = computed_->id;
     reload();
@@ -372,6 +490,7 @@ void TfrmOperation::cancel()
     computed_.reset();
     storedId_ = 0;
     showCharge();
+    hideUsages();
     setEditing(false);
 }
 
@@ -385,6 +504,40 @@ void TfrmOperation::removeSelected()
         notifier().warn(e.message());
     }
     reload();
+}
+
+void TfrmOperation::exportList() { ExportGrid(view_, openExport); }
+
+void TfrmOperation::printNotices() { printNotice(0); }
+
+void TfrmOperation::printSelectedNotice()
+{
+    // A charge counts as selected when the current record has a room.
+    if (list_->atEnd() || list_->integer(QStringLiteral("fw_id")) == 0) {
+        notifier().inform(kNoDataToPrint);
+        return;
+    }
+    printNotice(list_->integer(QStringLiteral("id")));
+}
+
+void TfrmOperation::printNotice(qint64 chargeId)
+{
+    Query rows(dm_, QStringLiteral("notices"));
+    try {
+        dm_->OpenQuery(ChargeNoticeStatement(*dm_, chargeId), rows);
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+        return;
+    }
+    PrintJob job;
+    job.templateName = QStringLiteral("bill2");
+    job.links = {{kLinkTzd, &rows}};
+    job.writeNotice = true;
+    job.writeFooter = true;
+    job.optionalTexts = captionTexts(appState().fields);
+    // The single notice of a charge that is no longer open prints nothing.
+    job.emptyRows = chargeId != 0 ? EmptyRows::Silent : EmptyRows::Message;
+    PrintDocument(job, {}, showNotice);
 }
 
 void registerOperationForms()

@@ -3,12 +3,16 @@
 // computed by the settlement engine, checked and saved; the list of the
 // open charges.
 #include "charging/SingleSettlement.h"
+#include "print/GridExport.h"
+#include "print/forms/PrintDocument.h"
 #include "shell/forms/FormBase.h"
 
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
+class QMenu;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -39,6 +43,18 @@ public:
     void reload();
     // 选: the room picker.
     void pickRoom();
+    // 查询显示: the open charges whose room number and internal code
+    // contain the search texts.
+    void search();
+    // 导出抄表单.
+    void exportList();
+    // 打印通知单 (all open charges) and 单个通知单 (the selected one).
+    void printNotices();
+    void printSelectedNotice();
+
+    // How the notices are shown and the export opened (tests replace them).
+    PreviewShower showNotice;
+    FileOpener openExport;
 
     bool isEditing() const { return editing_; }
     // The charge as last computed (empty before a room is chosen).
@@ -47,6 +63,11 @@ public:
     QSpinBox *yearBox() const { return year_; }
     QSpinBox *monthBox() const { return month_; }
     QLineEdit *readingEntry(Utility u) const;
+    // 换表 and the usage typed for a replaced meter.
+    QCheckBox *replacedBox(Utility u) const { return replaced_[u]; }
+    QLineEdit *usageEntry(Utility u) const { return usages_[u]; }
+    QLineEdit *searchEntry(int which) const { return which == 0 ? searchRoom_ : searchCode_; }
+    QMenu *popupMenu() const { return menu_; }
     Query &list() const { return *list_; }
 
 private:
@@ -59,6 +80,10 @@ private:
     void recompute();
     void showCharge();
     void readingLeft(Utility u);
+    void usageLeft(Utility u);
+    void replacedToggled(Utility u, bool on);
+    void hideUsages();
+    void printNotice(qint64 chargeId);
 
     TDM *dm_;
     std::unique_ptr<Query> list_;
@@ -72,6 +97,11 @@ private:
     QLabel *total_ = nullptr;
     QLineEdit *readings_[4] = {};
     QLabel *previous_[4] = {};
+    QCheckBox *replaced_[4] = {};
+    QLineEdit *usages_[4] = {};
+    QLineEdit *searchRoom_ = nullptr;
+    QLineEdit *searchCode_ = nullptr;
+    QMenu *menu_ = nullptr;
     QList<QWidget *> commands_;
     QWidget *saveButton_ = nullptr;
     QWidget *cancelButton_ = nullptr;
