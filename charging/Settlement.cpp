@@ -206,14 +206,6 @@ namespace {
 // Statements take at most this many room ids, and inserts this many rows.
 constexpr int kChunk = 200;
 
-QString marks(qsizetype n)
-{
-    QStringList m;
-    for (qsizetype i = 0; i < n; ++i)
-        m << QStringLiteral("?");
-    return m.join(QLatin1Char(','));
-}
-
 QVariantList idValues(const QList<qint64> &ids)
 {
     QVariantList v;
@@ -305,7 +297,7 @@ std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &room
                                      "join baseinfo b on b.flag = 4 and b.id = a.fw_id "
                                      "left join baseinfo c on c.flag = 2 and c.istrue = 1 and c.id = a.kh_id "
                                      "where a.istrue = 1 and a.fw_id in (%1) order by a.id")
-                          .arg(marks(ids.size())),
+                          .arg(placeholders(ids.size())),
                       idValues(ids)),
             q);
         QHash<qint64, int> tenancyRow; // the newest current tenancy of each room
@@ -319,7 +311,7 @@ std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &room
         dm.OpenQuery(Statement(QStringLiteral("select fw_id, thismonth, ls, rs, df, mq, lsyl, rsyl, ydl, mqyl, "
                                               "cbdatetime from cb where fw_id in (%1) and thismonth in (%2) "
                                               "and istrue = 1 order by id")
-                                   .arg(marks(ids.size()), marks(months.size())),
+                                   .arg(placeholders(ids.size()), placeholders(months.size())),
                                values),
                      p);
         QHash<QPair<qint64, int>, int> previousRow;
@@ -422,7 +414,7 @@ QVariantList chargeValues(const ChargeRecord &c)
 Statement chargeInsertStatement(const ChargeRecord &c)
 {
     static const QString text = QStringLiteral("insert into cb(%1) values(%2)")
-                                    .arg(chargeColumns().join(QStringLiteral(", ")), marks(chargeColumns().size()));
+                                    .arg(chargeColumns().join(QStringLiteral(", ")), placeholders(chargeColumns().size()));
     return {text, chargeValues(c)};
 }
 
@@ -439,7 +431,7 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeY
             Query q(&dm, QStringLiteral("balances"));
             dm.OpenQuery(Statement(QStringLiteral("select id, coalesce(yskye, 0) as yskye from baseinfo "
                                                   "where flag = 4 and id in (%1)")
-                                           .arg(marks(ids.size()))
+                                           .arg(placeholders(ids.size()))
                                        + sql::forUpdate(),
                                    idValues(ids)),
                          q);

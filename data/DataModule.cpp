@@ -503,8 +503,11 @@ bool TDM::CheckNumeric(const QString &text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return true;
+    // Decimal point only: "1,000" is no amount (it might mean 1.000).
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    QLocale::c().toDouble(t, &ok);
+    c.toDouble(t, &ok);
     return ok;
 }
 

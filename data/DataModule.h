@@ -166,9 +166,11 @@ public:
     // area mj, the contract dates, every charge column, the rent and reading
     // periods myrq and cbrq as text (empty when no rent is charged), the
     // operator kdr and the print time kdrq. `condition` (with its `params`)
-    // narrows it further; `order` sorts it.
+    // narrows it further; `order` sorts it. AnyCharge drops the open and
+    // read conditions (a receipt of a charge just paid).
+    enum BillCharges { OpenCharges, AnyCharge };
     Statement BillStatement(const QString &condition = {}, const QVariantList &params = {},
-                            const QString &order = {}) const;
+                            const QString &order = {}, BillCharges charges = OpenCharges) const;
     // The operator with this code whose password matches (null and empty
     // both meaning no password).
     std::optional<OperatorRecord> FindOperator(const QString &code, const QString &password);

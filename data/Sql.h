@@ -20,6 +20,15 @@ struct Statement {
     QVariantList params;  // values bound to the placeholders, in order
 };
 
+// "?,?,?": n placeholders for a list of bound values.
+inline QString placeholders(qsizetype n)
+{
+    QString marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    return marks;
+}
+
 // Raised when a statement fails. statement() is the statement text, as
 // logged; detail() carries the database's own message; message() both.
 class DbError : public Error {

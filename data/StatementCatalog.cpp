@@ -94,13 +94,14 @@ Statement TDM::GetStatement(int number, const QString &a, const QString &b) cons
     }
 }
 
-Statement TDM::BillStatement(const QString &condition, const QVariantList &params, const QString &order) const
+Statement TDM::BillStatement(const QString &condition, const QVariantList &params, const QString &order,
+                              BillCharges charges) const
 {
     Statement bill{QStringLiteral("select c.expand20 as cmemo,c.expand1 as mj,b.startdate,b.enddate,a.*,%1 "
                                   "from cb a,client_into b,baseinfo c "
-                                  "where b.istrue=1 and a.fw_id=b.fw_id and a.isover=0 and a.iscb=1 and c.flag=4 "
-                                  "and a.fw_id=c.id")
-                       .arg(periodColumns()),
+                                  "where b.istrue=1 and a.fw_id=b.fw_id%2 and c.flag=4 and a.fw_id=c.id")
+                       .arg(periodColumns(),
+                            charges == OpenCharges ? QStringLiteral(" and a.isover=0 and a.iscb=1") : QString()),
                    {appState().currentOperator, tw::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))}};
     if (!condition.isEmpty())
         bill.sql += QStringLiteral(" and ") + condition;

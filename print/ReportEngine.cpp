@@ -1,5 +1,6 @@
 #include "print/ReportEngine.h"
 
+#include "base/AmountInWords.h"
 #include "base/AppState.h"
 
 #include <QAbstractItemModel>
@@ -52,6 +53,34 @@ QStringList tagNames(const QString &source)
             names << n;
     }
     return names;
+}
+
+// Puts the text of each partial {{>name}} in its place: the template
+// report/{name}.html, looked up as any template is. Partials may use
+// partials, to a small depth.
+QString withPartials(const QString &source, int depth = 0)
+{
+    static const QRegularExpression re(QStringLiteral("\\{\\{\\s*>\\s*([^{}\\s]+)\\s*\\}\\}"));
+    QString out;
+    qsizetype from = 0;
+    auto it = re.globalMatch(source);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += source.mid(from, m.capturedStart() - from);
+        from = m.capturedEnd();
+        const QString name = m.captured(1);
+        const QString path = Report::findTemplate(name);
+        if (path.isEmpty() || depth >= 4)
+            throw UserError(QStringLiteral("找不到报表模板文件“%1”，无法打印。")
+                                .arg(QDir::toNativeSeparators(Report::deliveredTemplatePath(name))));
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw UserError(QStringLiteral("无法读取报表模板文件“%1”：%2")
+                                .arg(QDir::toNativeSeparators(path), f.errorString()));
+        out += withPartials(QString::fromUtf8(f.readAll()), depth + 1);
+    }
+    out += source.mid(from);
+    return out;
 }
 
 QString metaContent(const QString &source, const QString &metaName)
@@ -158,8 +187,11 @@ mst::data rowsOf(QAbstractItemModel *model)
             const QVariant value = model->data(at, Qt::DisplayRole);
             row.set(names[c], textData(printText(value)));
             const QVariant stored = model->data(at, Qt::EditRole);
-            if (isNumber(stored))
+            if (isNumber(stored)) {
                 row.set("nz_" + names[c], flag(stored.toDouble() != 0));
+                if (stored.typeId() == QMetaType::Double)
+                    row.set("dx_" + names[c], textData(AmountInWords(stored.toDouble())));
+            }
         }
         list.push_back(row);
     }
@@ -254,7 +286,7 @@ void Report::loadFromFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("无法读取报表模板文件“%1”：%2")
                             .arg(QDir::toNativeSeparators(path), f.errorString()));
-    source_ = QString::fromUtf8(f.readAll());
+    source_ = withPartials(QString::fromUtf8(f.readAll()));
     file_ = QFileInfo(path).absoluteFilePath();
     name_ = QFileInfo(path).completeBaseName();
     objects_ = tagNames(source_);
@@ -409,7 +441,7 @@ bool prepareDocument(const PrintJob &job, Report &report, const NoticeDialog &di
     for (const QString &object : required)
         report.setText(object, QString());
 
-    const QString notice = askPrintNotice(report, dialog);
+    const QString notice = job.writeNotice ? askPrintNotice(report, dialog) : QString();
     for (auto it = job.texts.cbegin(); it != job.texts.cend(); ++it)
         report.setText(it.key(), it.value());
     for (auto it = job.optionalTexts.cbegin(); it != job.optionalTexts.cend(); ++it)

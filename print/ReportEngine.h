@@ -14,8 +14,11 @@
 //    back to the named texts; {{_row}} is the row's number (from 1) and the
 //    sections {{#_first}}, {{^_first}}, {{#_last}}, {{^_last}} tell the first
 //    and last row apart, {{#nz_x}}...{{/nz_x}} shows a part only when the
-//    number in column x is not zero, e.g. to start every record but the first on a new
+//    number in column x is not zero, {{dx_x}} is the amount in column x in
+//    capital numerals, e.g. to start every record but the first on a new
 //    page with <p style="page-break-before: always"></p>;
+//  - {{>name}} puts the template report/{name}.html in its place (parts
+//    several documents share);
 //  - optional page settings in the head:
 //      <meta name="page-size" content="A5 landscape">   (A3..A6, B5, Letter, or 241x140mm)
 //      <meta name="page-margins" content="10mm">        (one value or left top right bottom, mm)

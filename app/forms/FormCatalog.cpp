@@ -2,6 +2,7 @@
 // dispatcher. Each subsystem offers a registration function next to its
 // windows; add its call here.
 #include "charging/forms/OperationForm.h"
+#include "charging/forms/PaymentForm.h"
 #include "registry/forms/BaseinfoForm.h"
 #include "registry/forms/ClientForms.h"
 #include "registry/forms/ClientInfoForm.h"
@@ -21,6 +22,7 @@ void registerProgramForms()
     registerClientInfoForms();
     registerCheckInForms();
     registerOperationForms();
+    registerPaymentForms();
 }
 
 } // namespace tw

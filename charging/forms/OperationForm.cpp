@@ -1,5 +1,8 @@
 #include "charging/forms/OperationForm.h"
 
+#include "charging/forms/ChargeListModel.h"
+#include "charging/forms/ChargePrints.h"
+
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -11,7 +14,6 @@
 #include "registry/forms/ClientForms.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/Dispatcher.h"
-#include "shell/forms/RoomWindows.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -39,47 +41,13 @@ const char *const kReplacedColumns[4] = {"isls", "isrs", "isdb", "ismq"};
 const Utility kRead[] = {ColdWater, Power};
 
 // The open charges as the list shows them.
-class ChargeListModel : public QAbstractTableModel {
-public:
-    ChargeListModel(Query &list, QObject *parent) : QAbstractTableModel(parent), list_(list) {}
-    int rowCount(const QModelIndex & = {}) const override { return list_.recordCount(); }
-    int columnCount(const QModelIndex & = {}) const override { return int(columns().size()); }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole)
-            return {};
-        const QString field = columns()[size_t(index.column())].first;
-        QVariant v = list_.value(index.row(), field);
-        if (field == QLatin1String("fwzj"))
-            return v.toDouble();
-        if (field == QLatin1String("zfdate"))
-            return v.toString().left(10);
-        return v;
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override
-    {
-        if (o == Qt::Horizontal && role == Qt::DisplayRole)
-            return columns()[size_t(section)].second;
-        return QAbstractTableModel::headerData(section, o, role);
-    }
-    void refresh()
-    {
-        beginResetModel();
-        endResetModel();
-    }
-
-private:
-    static const std::vector<std::pair<QString, QString>> &columns()
-    {
-        static const std::vector<std::pair<QString, QString>> c{
-            {QStringLiteral("thismonth"), QStringLiteral("结算月份")}, {QStringLiteral("glc"), QStringLiteral("管理处")},
+ListColumns openChargeColumns()
+{
+    return {{QStringLiteral("thismonth"), QStringLiteral("结算月份")}, {QStringLiteral("glc"), QStringLiteral("管理处")},
             {QStringLiteral("fw_code"), QStringLiteral("房号")},      {QStringLiteral("fwcode"), QStringLiteral("内部编码")},
             {QStringLiteral("zfdate"), QStringLiteral("合同开始日期")}, {QStringLiteral("jzlx"), QStringLiteral("收费类型")},
             {QStringLiteral("jfdate1"), QStringLiteral("结算时间")},   {QStringLiteral("fwzj"), QStringLiteral("房屋租金")}};
-        return c;
-    }
-    Query &list_;
-};
+}
 
 } // namespace
 
@@ -211,7 +179,7 @@ void TfrmOperation::build()
     commands_ << searchBox;
     layout->addWidget(searchBox);
 
-    view_ = new RecordListView(*list_, new ChargeListModel(*list_, this), kFormCode, this);
+    view_ = new RecordListView(*list_, new ChargeListModel(*list_, openChargeColumns(), this), kFormCode, this);
     view_->setItemDelegate(new AmountDelegate(view_));
     view_->setToolTip(QStringLiteral("点鼠标右键更多功能！"));
     layout->addWidget(view_, 1);
@@ -522,32 +490,14 @@ void TfrmOperation::printSelectedNotice()
 
 void TfrmOperation::printNotice(qint64 chargeId)
 {
-    Query rows(dm_, QStringLiteral("notices"));
-    try {
-        dm_->OpenQuery(ChargeNoticeStatement(*dm_, chargeId), rows);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-        return;
-    }
-    PrintJob job;
-    job.templateName = QStringLiteral("bill2");
-    job.links = {{kLinkTzd, &rows}};
-    job.writeNotice = true;
-    job.writeFooter = true;
-    job.optionalTexts = captionTexts(appState().fields);
     // The single notice of a charge that is no longer open prints nothing.
-    job.emptyRows = chargeId != 0 ? EmptyRows::Silent : EmptyRows::Message;
-    PrintDocument(job, {}, showNotice);
+    PrintCharges(*dm_, ChargeNoticeStatement(*dm_, chargeId), QStringLiteral("bill2"), true,
+                 chargeId != 0 ? EmptyRows::Silent : EmptyRows::Message, showNotice);
 }
 
 void registerOperationForms()
 {
     registerForm(kFormCode, [](QWidget *parent) -> QDialog * { return new TfrmOperation(parent); });
-    registerRoomWindow(RoomWindow::SettleAndCollect, [](const RoomWindowRequest &request) {
-        auto *window = new TfrmOperation(request.parent);
-        window->startNew(request.room.id);
-        TclassFormBase::ShowForm(window, kCaption);
-    });
 }
 
 } // namespace tw

@@ -112,7 +112,7 @@ private:
     std::optional<ChargeRecord> computed_;
 };
 
-// Registers the window as form 27 and as the room window's 结算租金水电及收费.
+// Registers the window as form 27.
 void registerOperationForms();
 
 } // namespace tw

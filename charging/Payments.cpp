@@ -1,0 +1,233 @@
+#include "charging/Payments.h"
+
+#include "base/AmountInWords.h"
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "base/Money.h"
+#include "charging/SingleSettlement.h"
+#include "data/DataModule.h"
+#include "data/Dialect.h"
+#include "data/Query.h"
+
+namespace tw {
+
+namespace {
+
+const char *const kFeeColumns[4] = {"lsfy", "rsfy", "ydfy", "mqfy"};
+
+QDate dateOf(const Query &q, const char *field)
+{
+    return QDate::fromString(q.text(QString::fromLatin1(field)).left(10), Qt::ISODate);
+}
+
+QVariant storedDate(const QDate &d) { return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant(); }
+
+// A client with (or without) a bank account, for a filter on kh_id or lxr.
+QString bankAccountCondition(bool with)
+{
+    return QStringLiteral("coalesce(expand19,'')") + (with ? QStringLiteral("<>''") : QStringLiteral("=''"));
+}
+
+
+} // namespace
+
+void OpenPaymentList(TDM &dm, Query &list, const PaymentFilter &f)
+{
+    QString sql = QStringLiteral("select cb.*, (select max(expand19) from baseinfo k where k.flag = 2 "
+                                 "and k.id = cb.kh_id) as yhzh from cb "
+                                 "where isover = 0 and istrue = 1 and %1 and %2 and %3")
+                      .arg(sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("fwcode")),
+                           sql::likeClause(QStringLiteral("lxr")));
+    if (f.bank != PaymentFilter::Bank::Any)
+        sql += QStringLiteral(" and lxr in (select name from baseinfo where flag = 2 and %1)")
+                   .arg(bankAccountCondition(f.bank == PaymentFilter::Bank::WithAccount));
+    sql += QStringLiteral(" order by fw_code, thismonth");
+    dm.OpenQuery(Statement(sql, {sql::likePattern(f.roomCode), sql::likePattern(f.internalCode),
+                                 sql::likePattern(f.clientName)}),
+                 list);
+}
+
+double ChargeAdjustment::total(bool wholeYuan) const
+{
+    double sum = rent + firstFee + secondFee + lateFee + previousBalance;
+    for (double a : amounts)
+        sum += a;
+    for (double c : custom)
+        sum += c;
+    return RoundMoney(sum, wholeYuan);
+}
+
+ChargeAdjustment LoadChargeAdjustment(TDM &dm, qint64 chargeId)
+{
+    Query q(&dm, QStringLiteral("charge"));
+    dm.OpenQuery(Statement(QStringLiteral("select * from cb where id = ? and isover = 0"), {chargeId}), q);
+    if (q.isEmpty())
+        throw StaleRecordError();
+    ChargeAdjustment a;
+    a.id = chargeId;
+    a.rent = q.number(QStringLiteral("fwzj"));
+    a.firstFee = q.number(QStringLiteral("dsf"));
+    a.secondFee = q.number(QStringLiteral("swf"));
+    for (int i = 0; i < 6; ++i)
+        a.custom[size_t(i)] = q.number(QStringLiteral("field%1").arg(i + 1));
+    for (size_t i = 0; i < 4; ++i)
+        a.amounts[i] = q.number(QString::fromLatin1(kFeeColumns[i]));
+    a.lateFee = q.number(QStringLiteral("znj"));
+    a.previousBalance = q.number(QStringLiteral("up_yskye"));
+    a.readingDay = q.value(QStringLiteral("jfdate1")).toInt();
+    a.cycle = q.text(QStringLiteral("jzlx"));
+    a.rentValidUntil = dateOf(q, "zjyxq");
+    a.contractEnd = dateOf(q, "enddate");
+    a.newRent = q.number(QStringLiteral("fwzj_new"));
+    return a;
+}
+
+void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &a, bool wholeYuan)
+{
+    if (!a.cycle.isEmpty() && !paymentCycles().contains(a.cycle))
+        throw UserError(QStringLiteral("收费类型不正确,请从列表中选择!"));
+    const double total = a.total(wholeYuan);
+    QVariantList values{RoundCents(a.rent), RoundCents(a.firstFee), RoundCents(a.secondFee)};
+    for (double c : a.custom)
+        values << RoundCents(c);
+    values << RoundCents(a.lateFee) << RoundCents(a.previousBalance) << total << total << total
+           << AmountInWords(total) << a.readingDay << a.cycle << storedDate(a.rentValidUntil)
+           << storedDate(a.contractEnd) << RoundCents(a.newRent) << a.id;
+    const int changed = dm.Exec(Statement(
+        QStringLiteral("update cb set fwzj = ?, dsf = ?, swf = ?, field1 = ?, field2 = ?, field3 = ?, field4 = ?, "
+                       "field5 = ?, field6 = ?, znj = ?, up_yskye = ?, zj = ?, ysje = ?, ssje = ?, dxze = ?, "
+                       "jfdate1 = ?, jzlx = ?, zjyxq = ?, enddate = ?, fwzj_new = ? where id = ? and isover = 0"),
+        values));
+    if (changed != 1)
+        throw StaleRecordError();
+}
+
+void DeleteOpenCharge(TDM &dm, qint64 chargeId)
+{
+    if (dm.Exec(Statement(QStringLiteral("delete from cb where id = ? and isover = 0"), {chargeId})) != 1)
+        throw StaleRecordError();
+}
+
+LateFeeRates CurrentLateFeeRates(const TDM &dm)
+{
+    const auto &s = dm.settings();
+    return lateFeeRates(s.znl, s.fday, s.khbh, s.start_n);
+}
+
+std::vector<LateFeeFailure> ApplyLateFees(TDM &dm, const std::vector<std::pair<qint64, QString>> &charges,
+                                          const LateFeeRates &rates, const QDate &today, bool wholeYuan,
+                                          const BatchProgress &progress)
+{
+    std::vector<LateFeeFailure> failures;
+    const int total = int(charges.size());
+    for (int i = 0; i < total; ++i) {
+        if (progress && !progress(i, total))
+            break;
+        const auto &[id, room] = charges[size_t(i)];
+        try {
+            ApplyLateFee(dm, id, rates, today, wholeYuan);
+        } catch (const Error &e) {
+            failures.push_back({id, room, e.message()});
+        }
+    }
+    if (progress)
+        progress(total, total);
+    return failures;
+}
+
+double BalanceAfter(double due, double received) { return RoundCents(due - received); }
+
+CollectionResult CollectCharge(TDM &dm, const Collection &c)
+{
+    CollectionResult result;
+    dm.inTransaction([&] {
+        Query q(&dm, QStringLiteral("charge"));
+        dm.OpenQuery(Statement(QStringLiteral("select fw_id, ssje, zjyxq, fwzj_new, jzlx, enddate from cb "
+                                              "where id = ? and isover = 0 and istrue = 1")
+                                   + sql::forUpdate(),
+                               {c.chargeId}),
+                     q);
+        // Another workstation collected, deleted or changed the amount since
+        // the cashier was shown it.
+        if (q.isEmpty() || ToCents(q.number(QStringLiteral("ssje"))) != ToCents(c.due))
+            throw StaleRecordError();
+        const qint64 roomId = q.integer(QStringLiteral("fw_id"));
+        result.balance = BalanceAfter(c.due, c.received);
+        dm.Exec(Statement(QStringLiteral("update cb set isover = 1, ssje = ?, yskye = ?, cldate = ?, oprman_sf = ?, "
+                                         "dxze = ? where id = ?"),
+                          {RoundCents(c.received), result.balance, storedDate(c.date), c.op,
+                           AmountInWords(RoundCents(c.received)), c.chargeId}));
+        // The room now owes what is left of this charge, which carried its
+        // earlier balance in.
+        // A value the charge does not carry leaves the room's or tenancy's own.
+        const QVariant newRent = q.value(QStringLiteral("fwzj_new")).isNull()
+                                     ? QVariant()
+                                     : QVariant(QString::number(q.number(QStringLiteral("fwzj_new")), 'f', 2));
+        const int rooms = dm.Exec(Statement(
+            QStringLiteral("update baseinfo set zjyxq = coalesce(?, zjyxq), yskye = ?, expand5 = coalesce(?, expand5) "
+                           "where flag = 4 and id = ?"),
+            {storedDate(dateOf(q, "zjyxq")), result.balance, newRent, roomId}));
+        if (rooms != 1)
+            throw UserError(QStringLiteral("该房号已不存在,不能收费!"));
+        const QString cycle = q.text(QStringLiteral("jzlx")).trimmed();
+        dm.Exec(Statement(QStringLiteral("update client_into set jzlx = coalesce(?, jzlx), enddate = coalesce(?, enddate) "
+                                         "where istrue = 1 and fw_id = ?"),
+                          {cycle.isEmpty() ? QVariant() : QVariant(cycle), storedDate(dateOf(q, "enddate")), roomId}));
+    });
+    return result;
+}
+
+Statement BillStatement(const TDM &dm, qint64 chargeId) { return dm.GetStatement(24, QString::number(chargeId)); }
+
+Statement BatchBillStatement(const TDM &dm, const QList<qint64> &chargeIds)
+{
+    QVariantList ids;
+    for (qint64 id : chargeIds)
+        ids << id;
+    if (ids.isEmpty())
+        return dm.BillStatement(QStringLiteral("1 = 0"));
+    return dm.BillStatement(QStringLiteral("a.id in (%1)").arg(placeholders(ids.size())), ids, QStringLiteral("c.bm_id, a.id"));
+}
+
+Statement ReceiptStatement(const TDM &dm, qint64 chargeId)
+{
+    // The charge is paid now: any charge of the room's current tenancy.
+    return dm.BillStatement(QStringLiteral("a.id = ?"), {chargeId}, {}, TDM::AnyCharge);
+}
+
+void OpenBillCandidates(TDM &dm, Query &list, const BillFilter &f)
+{
+    QString sql = QStringLiteral("select * from cb where isover = 0 and istrue = 1 and %1 and %2")
+                      .arg(sql::likeClause(QStringLiteral("glc")), sql::likeClause(QStringLiteral("fw_code")));
+    if (f.special != BillFilter::Special::All)
+        sql += QStringLiteral(" and kh_id in (select id from baseinfo where flag = 2 and %1)")
+                   .arg(bankAccountCondition(f.special == BillFilter::Special::BankAccount));
+    sql += QStringLiteral(" order by fw_code");
+    dm.OpenQuery(Statement(sql, {sql::likePattern(f.office), sql::likePattern(f.building)}), list);
+}
+
+std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const SettlementPolicy &policy,
+                                                   const QString &op)
+{
+    const QVariant validity =
+        dm.Scalar(Statement(QStringLiteral("select zjyxq from baseinfo where flag = 4 and id = ?"), {roomId}));
+    const QDate stored = QDate::fromString(validity.toString().left(10), Qt::ISODate);
+    const QString month = (stored.isValid() ? stored : today()).toString(QStringLiteral("yyyyMM"));
+    SettlementStart s = BeginSettlement(dm, roomId, month);
+    std::optional<ChargeRecord> saved;
+    dm.inTransaction([&] {
+        if (ChargeExists(dm, roomId, month))
+            return;
+        ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
+        CompleteSingleSettlement(c, s.tenancy.payDay, s.room.rentValidUntil, op);
+        // Here the stored validity stands unless the new one is later.
+        if (s.room.rentValidUntil.isValid() && !(c.rentValidUntil > s.room.rentValidUntil))
+            c.rentValidUntil = s.room.rentValidUntil;
+        SaveSettledCharge(dm, c, policy.wholeYuan);
+        dm.Exec(Statement(QStringLiteral("update cb set cldate = ? where id = ?"), {storedDate(today()), c.id}));
+        saved = c;
+    });
+    return saved;
+}
+
+} // namespace tw

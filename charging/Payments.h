@@ -1,0 +1,138 @@
+#pragma once
+// Collecting the open charges: the list of the payment window, the charges
+// an operator may still adjust before collecting, the late fees, the
+// collection itself and the settle-and-collect of the room lists.
+#include "charging/Settlement.h"
+
+#include <functional>
+#include <optional>
+
+namespace tw {
+
+class Query;
+class TDM;
+
+// Which open charges the payment window lists.
+struct PaymentFilter {
+    enum class Bank {
+        Any,
+        WithAccount,    // 银行租户: the client has a bank account (expand19)
+        WithoutAccount, // 非银行租户
+    };
+    QString roomCode;     // contained in fw_code
+    QString internalCode; // contained in fwcode
+    QString clientName;   // contained in lxr
+    Bank bank = Bank::Any;
+};
+
+// Opens the open valid charges (isover false) the filter admits into
+// `list`, by room number and month, with the client's bank account as the
+// column yhzh.
+void OpenPaymentList(TDM &dm, Query &list, const PaymentFilter &filter = {});
+
+// What the payment window lets the operator change on an open charge before
+// it is collected.
+struct ChargeAdjustment {
+    qint64 id = 0;
+    double rent = 0;               // fwzj
+    double firstFee = 0;           // dsf
+    double secondFee = 0;          // swf
+    std::array<double, 6> custom{}; // field1..field6
+    PerUtility amounts{};          // lsfy, rsfy, ydfy, mqfy (not shown, kept)
+    double lateFee = 0;            // znj
+    double previousBalance = 0;    // up_yskye
+    int readingDay = 0;            // jfdate1
+    QString cycle;                 // jzlx
+    QDate rentValidUntil;          // zjyxq
+    QDate contractEnd;             // enddate (renewal)
+    double newRent = 0;            // fwzj_new (renewal)
+
+    // zj: every charge with the late fee and the previous balance, through
+    // RoundMoney. The amount due and the amount to collect follow it.
+    double total(bool wholeYuan) const;
+};
+
+// The adjustable values of a stored open charge. Throws StaleRecordError
+// when it is gone or paid.
+ChargeAdjustment LoadChargeAdjustment(TDM &dm, qint64 chargeId);
+
+// Saves the adjustment: the values, the total as amount due and to collect
+// and its words. Refuses a cycle the program does not know. Throws
+// StaleRecordError when the charge was paid or deleted meanwhile.
+void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &adjustment, bool wholeYuan);
+
+// Deletes an open charge; a paid one is left alone (StaleRecordError).
+void DeleteOpenCharge(TDM &dm, qint64 chargeId);
+
+// The late-fee settings of the basic settings.
+LateFeeRates CurrentLateFeeRates(const TDM &dm);
+
+// The late fee of every listed charge, each saved on its own: one that
+// cannot be updated does not stop the others and is named in the result.
+struct LateFeeFailure {
+    qint64 chargeId = 0;
+    QString roomCode;
+    QString message;
+};
+using BatchProgress = std::function<bool(int done, int total)>; // false stops
+std::vector<LateFeeFailure> ApplyLateFees(TDM &dm, const std::vector<std::pair<qint64, QString>> &charges,
+                                          const LateFeeRates &rates, const QDate &today, bool wholeYuan,
+                                          const BatchProgress &progress = {});
+
+// --- collecting -------------------------------------------------------------
+
+// The balance after collecting `received` of `due`: what is still owed
+// (positive) or paid in advance (negative), to the cent.
+double BalanceAfter(double due, double received);
+
+struct Collection {
+    qint64 chargeId = 0;
+    double due = 0;      // the amount to collect as the cashier was shown it
+    double received = 0; // 财务实收金额
+    QDate date;          // 财务收费日期
+    QString op;          // the collecting operator
+};
+
+struct CollectionResult {
+    double balance = 0; // 本次结余, now the room's balance
+};
+
+// Collects a charge in one transaction: the charge paid (received amount,
+// balance, date, collector, amount in words), the room's rent validity,
+// balance and rent (the charge's renewal rent), and the current tenancy's
+// cycle and contract end. All or nothing: a failure leaves the charge open
+// and the room and tenancy as they were. Throws StaleRecordError when the
+// charge was paid, deleted or its amount changed since it was shown, and
+// UserError when its room is gone.
+CollectionResult CollectCharge(TDM &dm, const Collection &collection);
+
+// The bill rows of one open charge (the single bill), of the charges in
+// `chargeIds` in the rooms' display order (batch bills), and the receipt of
+// a charge just collected.
+Statement BillStatement(const TDM &dm, qint64 chargeId);
+Statement BatchBillStatement(const TDM &dm, const QList<qint64> &chargeIds);
+Statement ReceiptStatement(const TDM &dm, qint64 chargeId);
+
+// --- batch bills ------------------------------------------------------------
+
+struct BillFilter {
+    enum class Special { All, BankAccount, NoBankAccount };
+    QString office;   // contained in glc
+    QString building; // contained in fw_code
+    Special special = Special::All;
+};
+// The open valid charges the filter admits, by room number.
+void OpenBillCandidates(TDM &dm, Query &list, const BillFilter &filter = {});
+
+// --- settle and collect from the room lists ----------------------------------
+
+// Settles the room's current rent month (the month of its rent validity,
+// else the current month) unless the room already has a charge of that
+// month: the dates as the single settlement completes them, the rent
+// validity the later of the new one and the stored one, collected on today.
+// Returns the new charge, or nothing when the month was settled before.
+// Throws UserError when the room is not let.
+std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const SettlementPolicy &policy,
+                                                   const QString &op);
+
+} // namespace tw
