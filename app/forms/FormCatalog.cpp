@@ -10,6 +10,7 @@
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
 #include "tenancy/forms/CheckInForm.h"
+#include "tenancy/forms/CheckOutForm.h"
 
 namespace tw {
 
@@ -21,6 +22,7 @@ void registerProgramForms()
     registerClientForms();
     registerClientInfoForms();
     registerCheckInForms();
+    registerCheckOutForms();
     registerOperationForms();
     registerPaymentForms();
 }

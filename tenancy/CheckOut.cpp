@@ -1,0 +1,168 @@
+#include "tenancy/CheckOut.h"
+
+#include "base/AmountInWords.h"
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "base/Money.h"
+#include "data/DataModule.h"
+#include "data/Dialect.h"
+#include "data/Query.h"
+
+namespace tw {
+
+namespace {
+
+QVariant iso(const QDate &d) { return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant(); }
+
+} // namespace
+
+const BaseinfoKind &checkOutKind()
+{
+    static const BaseinfoKind kind = [] {
+        BaseinfoKind k;
+        k.formCode = kCheckOutCorrectionForm;
+        k.caption = QStringLiteral("退房纠正");
+        k.panelCaption = QStringLiteral("退房信息");
+        k.deleteName = QStringLiteral("退房信息");
+        k.locks = true;
+        const auto amount = [](const char *column, const char *label, const char *configKey = "") {
+            PanelField f = panelField(column, label, FieldKind::Amount);
+            f.configKey = QString::fromLatin1(configKey);
+            return f;
+        };
+        PanelField rent = amount("fwzj", "每月房租");
+        rent.suffix = QStringLiteral("（元）");
+        PanelField balance = amount("yskye", "上次结余");
+        balance.suffix = QStringLiteral("（元）");
+        k.fields = {panelField("fw_code", "房号", FieldKind::ReadOnly), panelField("lxr", "联系人"),
+                    panelField("jzlx", "收费类型"), rent, panelField("tfdate", "退房日期", FieldKind::Date),
+                    amount("yj", "应退押金"), amount("thfz", "应收房租"), amount("wyj", "违约金"),
+                    amount("dsf", "管理费", "field0"), amount("swf", "其它费", "field01")};
+        for (int i = 1; i <= 6; ++i) {
+            const QByteArray column = "field" + QByteArray::number(i);
+            k.fields << amount(column.constData(), "自定义费", column.constData());
+        }
+        k.fields << balance << amount("tfje", "财务退还金额") << panelField("memo", "详细说明", FieldKind::Memo)
+                 << panelField("js_man", "加锁人", FieldKind::ReadOnly);
+        k.columns = {listColumn("glc", "管理处"), listColumn("fw_code", "房号"), listColumn("lxr", "联系人"),
+                     listColumn("jzlx", "收费类型"), listColumn("yj", "应退押金"), listColumn("tfje", "退还金额"),
+                     listColumn("wyj", "违约金"), listColumn("fwzj", "每月租金"), listColumn("tfdate", "退房日期"),
+                     listColumn("thfz", "应收租金"), listColumn("dsf", "管理费", ColumnShow::Value, "field0"),
+                     listColumn("swf", "其它费", ColumnShow::Value, "field01")};
+        for (int i = 1; i <= 6; ++i) {
+            const QByteArray column = "field" + QByteArray::number(i);
+            k.columns << listColumn(column.constData(), "自定义费", ColumnShow::Value, column.constData());
+        }
+        k.columns << listColumn("js_man", "加锁人") << listColumn("js_date", "加锁/解锁时间");
+        return k;
+    }();
+    return kind;
+}
+
+double CheckOutRecord::computedRefund(bool wholeYuan) const
+{
+    double owed = rentOwed + penalty + balance + firstFee + secondFee;
+    for (double f : utilityFees)
+        owed += f;
+    for (double f : custom)
+        owed += f;
+    return RoundMoney(deposit - owed, wholeYuan);
+}
+
+CheckOutRecord NewCheckOut(TDM &dm, qint64 roomId, bool wholeYuan)
+{
+    Query q(&dm, QStringLiteral("checkOutDefaults"));
+    dm.OpenQuery(Statement(QStringLiteral("select a.yj1, a.yj2, a.yj3, a.yj4, a.zkhname, a.jzlx, a.sbyj, b.code, b.expand30, "
+                                          "b.expand5, c.expand4 as lxdh, b.yskye as jy, b.expand13, b.expand14, b.field1, "
+                                          "b.field2, b.field3, b.field4, b.field5, b.field6 "
+                                          "from client_into a, baseinfo b, baseinfo c "
+                                          "where a.kh_id = c.id and a.istrue = 1 and a.fw_id = b.id and b.flag = 4 "
+                                          "and a.fw_id = ?"),
+                           {roomId}),
+                 q);
+    if (q.isEmpty())
+        throw UserError(QStringLiteral("该房间还未出租,不能进行退房处理!"));
+    CheckOutRecord r;
+    r.roomId = roomId;
+    r.roomCode = q.text(QStringLiteral("code"));
+    r.office = q.text(QStringLiteral("expand30"));
+    r.contact = q.text(QStringLiteral("zkhname"));
+    r.phone = q.text(QStringLiteral("lxdh"));
+    r.cycle = q.text(QStringLiteral("jzlx"));
+    r.rent = q.number(QStringLiteral("expand5"));
+    r.date = today();
+    r.deposit = q.number(QStringLiteral("sbyj"));
+    for (int i = 0; i < 4; ++i)
+        r.deposits[size_t(i)] = q.number(QStringLiteral("yj%1").arg(i + 1));
+    r.firstFee = q.number(QStringLiteral("expand13"));
+    r.secondFee = q.number(QStringLiteral("expand14"));
+    for (int i = 0; i < 6; ++i)
+        r.custom[size_t(i)] = q.number(QStringLiteral("field%1").arg(i + 1));
+    r.balance = q.number(QStringLiteral("jy"));
+    r.refund = r.computedRefund(wholeYuan);
+    return r;
+}
+
+qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
+{
+    CheckOutRecord r = input;
+    dm.inTransaction([&] {
+        const int unpaid = dm.Scalar(Statement(QStringLiteral("select count(*) from cb where istrue = 1 and isover = 0 "
+                                                              "and fw_id = ?"),
+                                               {r.roomId}))
+                               .toInt();
+        if (unpaid > 0)
+            throw UserError(QStringLiteral("该房有结算未收费的记录,请先进行收费处理或者删除结算,再进行退房!"));
+        // Only the current tenancy ends here; earlier ones keep their dates.
+        if (dm.Exec(Statement(QStringLiteral("update client_into set istrue = 0, tfdate = ? where istrue = 1 and fw_id = ?"),
+                              {iso(r.date), r.roomId}))
+            == 0)
+            throw UserError(QStringLiteral("该房间还未出租,不能进行退房处理!"));
+        dm.Exec(Statement(QStringLiteral("update baseinfo set expand10 = 0, zjyxq = null, expand9 = ? "
+                                         "where flag = 4 and id = ?"),
+                          {iso(r.date), r.roomId}));
+        dm.Exec(Statement(QStringLiteral("update baseinfo set expand8 = 0 where flag = 2 and expand8 = ?"), {r.roomId}));
+        dm.Exec(Statement(QStringLiteral("delete from baseinfo where flag = 14 and expand8 = ?"), {r.roomId}));
+        dm.Exec(Statement(QStringLiteral("update cb set istrue = 0 where fw_id = ?"), {r.roomId}));
+        r.id = dm.NextId(QStringLiteral("tf"));
+        QVariantList v{r.id,        r.roomId,  r.roomCode, r.office,   r.contact,  r.phone,        r.cycle,
+                       RoundCents(r.rent), iso(r.date), iso(today()), op, RoundCents(r.deposit)};
+        for (double d : r.deposits)
+            v << RoundCents(d);
+        v << RoundCents(r.rentOwed) << RoundCents(r.penalty) << RoundCents(r.refund) << RoundCents(r.firstFee)
+          << RoundCents(r.secondFee);
+        for (double f : r.custom)
+            v << RoundCents(f);
+        for (double f : r.utilityFees)
+            v << RoundCents(f);
+        v << 0 << 0 << 0 << 0 << 0 << 0 << 0 << 0;
+        for (double k : r.finalReadings)
+            v << k;
+        v << RoundCents(r.balance) << AmountInWords(RoundCents(r.refund)) << r.memo;
+        dm.Exec(Statement(
+            QStringLiteral("insert into tf(id, fw_id, fw_code, glc, lxr, lxdh, jzlx, fwzj, tfdate, cldate, kdr, yj, yj1, "
+                           "yj2, yj3, yj4, thfz, wyj, tfje, dsf, swf, field1, field2, field3, field4, field5, field6, "
+                           "lsfy, rsfy, ydfy, mqfy, lsyl1, rsyl1, ydl1, mqyl1, upls, uprs, upydl, upmqyl, lskd, rskd, "
+                           "dbkd, mqkd, yskye, dxze, memo, clientflag) values(%1, '6666666666')")
+                .arg(placeholders(v.size())),
+            v));
+    });
+    input = r;
+    return r.id;
+}
+
+void OpenCheckOuts(TDM &dm, Query &list, const QString &roomCode)
+{
+    dm.OpenQuery(Statement(QStringLiteral("select * from tf where %1 order by tfdate desc, id desc")
+                               .arg(sql::likeClause(QStringLiteral("fw_code"))),
+                           {sql::likePattern(roomCode)}),
+                 list);
+}
+
+void SaveCheckOutCorrection(TDM &dm, Query &list)
+{
+    list.setValue(QStringLiteral("dxze"), AmountInWords(RoundCents(list.number(QStringLiteral("tfje")))));
+    dm.PostMarked(list);
+}
+
+} // namespace tw

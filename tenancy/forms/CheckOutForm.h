@@ -1,0 +1,99 @@
+#pragma once
+// Check-out of a let room (退房处理) and the corrections of stored
+// check-outs (退房纠正).
+#include "print/GridExport.h"
+#include "print/forms/PrintDocument.h"
+#include "shell/forms/FormBase.h"
+#include "tenancy/CheckOut.h"
+
+#include <memory>
+
+class QLineEdit;
+class QMenu;
+
+namespace tw {
+
+class PanelEntries;
+class Query;
+class RecordListView;
+class TDM;
+
+class TfrmSfTf : public TwDialog {
+    Q_OBJECT
+public:
+    // The check-out of the room's current tenancy; not ready (and told) when
+    // the room is not let.
+    explicit TfrmSfTf(qint64 roomId, QWidget *parent = nullptr, TDM *dm = nullptr);
+    ~TfrmSfTf() override;
+
+    bool isReady() const { return ready_; }
+    PanelEntries &entries() const { return *entries_; }
+    const CheckOutRecord &record() const { return record_; }
+    // 确定: true when the check-out is stored (the window accepted).
+    bool confirm();
+
+    PreviewShower showStatement;
+
+private:
+    void show(const CheckOutRecord &r);
+    // The record as typed; false (and told) at an amount that is no number.
+    bool take(CheckOutRecord &r) const;
+    void left(const QString &column);
+
+    TDM *dm_;
+    std::unique_ptr<PanelEntries> entries_;
+    CheckOutRecord record_;
+    bool ready_ = false;
+};
+
+class TfrmSfTf1 : public TwDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSfTf1(QWidget *parent = nullptr, TDM *dm = nullptr);
+    ~TfrmSfTf1() override;
+
+    void search();
+    void showAll();
+    void edit();
+    bool save();
+    void cancel();
+    void removeSelected();
+    void reprint();
+    void exportList();
+    void lock();
+    void unlock();
+
+    bool isEditing() const { return editing_; }
+    Query &list() const { return *list_; }
+    PanelEntries &entries() const { return *entries_; }
+    QMenu *popupMenu() const { return menu_; }
+
+    PreviewShower showStatement;
+    FileOpener openExport;
+
+private:
+    void setEditing(bool on);
+    void reload(const QString &roomCode);
+    void showCurrent();
+
+    TDM *dm_;
+    std::unique_ptr<Query> list_;
+    std::unique_ptr<PanelEntries> entries_;
+    RecordListView *view_ = nullptr;
+    QLineEdit *searchRoom_ = nullptr;
+    QWidget *panel_ = nullptr;
+    QList<QWidget *> commands_;
+    QList<QWidget *> editCommands_;
+    QMenu *menu_ = nullptr;
+    QString roomFilter_;
+    bool editing_ = false;
+};
+
+// Prints the check-out statement of a stored check-out ("没有数据打印" when
+// there is none).
+void PrintCheckOut(TDM &dm, qint64 checkOutId, const PreviewShower &show);
+
+// Registers the correction window (form 87) and the room lists' 退房处理.
+void registerCheckOutForms();
+
+} // namespace tw
