@@ -52,6 +52,7 @@ struct CurrentTenancy {
     QVariant payDay; // jfdate
     QString phone;   // lxdh
     QVariant startDate; // startdate
+    QVariant endDate;   // enddate
 };
 // Every current tenancy by room id.
 QHash<qint64, CurrentTenancy> currentTenancies(TDM &dm);
