@@ -8,7 +8,6 @@
 #include "data/DataModule.h"
 #include "registry/RoomBatch.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -32,10 +31,10 @@ void BM_CreateBatchRooms(benchmark::State &state)
     const int existing = int(state.range(1));
     double seconds = 0;
     for (auto _ : state) {
+        // A fresh database with one building and one room type.
         QTemporaryDir dir;
         appState().dataDir = dir.path();
         TDM dm;
-        dm.setDatabasePath(dir.filePath(QStringLiteral("fw.db")));
         dm.openConnection();
         dm.Exec(Statement("insert into baseinfo(id, flag, expand4, code, expand18) values(20, 16, 'A1', '人民路8号', '房屋出租')"));
         dm.Exec(Statement("insert into baseinfo(id, flag, code) values(30, 13, '单间')"));
@@ -76,14 +75,3 @@ BENCHMARK(BM_CreateBatchRooms)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

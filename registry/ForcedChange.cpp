@@ -16,21 +16,18 @@ namespace {
 
 BaseinfoKind buildForcedChangeKind()
 {
-    BaseinfoKind k;
-    k.flag = 4;
-    k.caption = QStringLiteral("房屋信息强行变更");
-    k.statement = forcedChangeStatement().sql;
-    k.columns = {listColumn("expand30", "管理处"),
-                 listColumn("code", "房号"),
-                 listColumn("dxze", "内部编码"),
-                 listColumn("zkhname", "客户名称", ColumnShow::Tenancy),
-                 listColumn("startdate", "合同开始日期", ColumnShow::Tenancy),
-                 listColumn("jzlx", "收费类型", ColumnShow::Tenancy),
-                 listColumn("yskye", "结余"),
-                 listColumn("zjyxq", "租金有效期"),
-                 listColumn("expand9", "退房日期"),
-                 listColumn("enddate", "合同结束日期", ColumnShow::Tenancy),
-                 listColumn("expand5", "房屋租金")};
+    BaseinfoKind k = roomListKind(QStringLiteral("房屋信息强行变更"), forcedChangeStatement(),
+                                  {listColumn("expand30", "管理处"),
+                                   listColumn("code", "房号"),
+                                   listColumn("dxze", "内部编码"),
+                                   listColumn("zkhname", "客户名称", ColumnShow::Tenancy),
+                                   listColumn("startdate", "合同开始日期", ColumnShow::Tenancy),
+                                   listColumn("jzlx", "收费类型", ColumnShow::Tenancy),
+                                   listColumn("yskye", "结余"),
+                                   listColumn("zjyxq", "租金有效期"),
+                                   listColumn("expand9", "退房日期"),
+                                   listColumn("enddate", "合同结束日期", ColumnShow::Tenancy),
+                                   listColumn("expand5", "房屋租金")});
     k.fields = {panelField("code", "房号", FieldKind::ReadOnly), panelField("yskye", "结余", FieldKind::Amount),
                 panelField("zjyxq", "租金有效期"), panelField("expand9", "退房日期")};
     return k;

@@ -6,24 +6,12 @@
 
 namespace tw {
 
-namespace {
-
-BaseinfoKind buildRoomOrderKind()
-{
-    BaseinfoKind k;
-    k.flag = 4;
-    k.caption = QStringLiteral("房屋信息显示的顺序调整窗体");
-    k.statement = roomOrderStatement().sql;
-    k.columns = {listColumn("expand30", "管理处"), listColumn("code", "房号"), listColumn("dxze", "内部编码"),
-                 listColumn("bm_id", "顺序序号")};
-    return k;
-}
-
-} // namespace
-
 const BaseinfoKind &roomOrderKind()
 {
-    static const BaseinfoKind kind = buildRoomOrderKind();
+    static const BaseinfoKind kind =
+        roomListKind(QStringLiteral("房屋信息显示的顺序调整窗体"), roomOrderStatement(),
+                     {listColumn("expand30", "管理处"), listColumn("code", "房号"), listColumn("dxze", "内部编码"),
+                      listColumn("bm_id", "顺序序号")});
     return kind;
 }
 

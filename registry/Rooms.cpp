@@ -135,6 +135,16 @@ const BaseinfoKind &roomKind()
     return kind;
 }
 
+BaseinfoKind roomListKind(const QString &caption, const Statement &statement, QList<ListColumn> columns)
+{
+    BaseinfoKind k;
+    k.flag = 4;
+    k.caption = caption;
+    k.statement = statement.sql;
+    k.columns = std::move(columns);
+    return k;
+}
+
 RoomColour roomColour(bool occupied, const QVariant &validUntil, double balance, const QDate &today)
 {
     RoomColour colour = RoomColour::None;

@@ -25,6 +25,8 @@ inline constexpr int Rooms = 14;
 
 // The room kind of the editor: list, panel, required fields, key.
 const BaseinfoKind &roomKind();
+// The rooms as another window lists them: its caption, statement and columns.
+BaseinfoKind roomListKind(const QString &caption, const Statement &statement, QList<ListColumn> columns);
 
 // The colour of a room's row in lists and on the board.
 enum class RoomColour {

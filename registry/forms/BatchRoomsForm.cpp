@@ -11,11 +11,9 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -88,30 +86,19 @@ TfrmPlfh::TfrmPlfh(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : T
     main->addWidget(labelFor(QStringLiteral("房号："), numbers_, this), numbersRow, 0, Qt::AlignRight | Qt::AlignTop);
     main->addWidget(numbers_, numbersRow, 1, 1, 7);
 
-    auto *note = new QLabel(kNote, this);
-    note->setObjectName(QStringLiteral("note"));
-    note->setStyleSheet(QStringLiteral("color: red;"));
-    note->setWordWrap(true);
+    QLabel *note = redNote(kNote, this);
 
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
-    auto *close = new QPushButton(QStringLiteral("取消"), this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    auto *buttons = new CommandRow(formcode::BatchRooms, this);
+    buttons->add(QStringLiteral("确定"), QStringLiteral("okButton"), [this] { confirm(); });
+    buttons->add(QStringLiteral("取消"), QStringLiteral("closeButton"), [this] { reject(); });
+    buttons->finish();
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(main);
     layout->addWidget(buildFees());
     layout->addWidget(buildEquipment());
     layout->addWidget(note);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     fillChoices();
     showEntries(remembered());

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,17 +84,11 @@ TfrmYskbg::TfrmYskbg(QWidget *parent, TDM *dm, const QString &room) : TwDialog(p
     for (const char *date : {"zjyxq", "expand9"})
         qobject_cast<QLineEdit *>(entries_->entry(QString::fromLatin1(date)))->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
 
-    auto *buttons = new QHBoxLayout;
-    auto button = [this, buttons](const QString &text, const QString &name, const std::function<void()> &run) {
-        QPushButton *b = commandButton(text, name, formcode::ForcedChange, this);
-        connect(b, &QPushButton::clicked, this, run);
-        buttons->addWidget(b);
-        return b;
-    };
-    edit_ = button(QStringLiteral("编辑"), QStringLiteral("editButton"), [this] { edit(); });
-    save_ = button(QStringLiteral("保存"), QStringLiteral("saveButton"), [this] { save(); });
-    cancel_ = button(QStringLiteral("取消"), QStringLiteral("cancelButton"), [this] { cancel(); });
-    buttons->addStretch();
+    auto *buttons = new CommandRow(formcode::ForcedChange, this);
+    edit_ = buttons->add(QStringLiteral("编辑"), QStringLiteral("editButton"), [this] { edit(); });
+    save_ = buttons->add(QStringLiteral("保存"), QStringLiteral("saveButton"), [this] { save(); });
+    cancel_ = buttons->add(QStringLiteral("取消"), QStringLiteral("cancelButton"), [this] { cancel(); });
+    buttons->finish();
     auto *note = new QLabel(QStringLiteral("备注：这里主要修改已入住的房屋信息。"), this);
     note->setObjectName(QStringLiteral("note"));
 
@@ -104,7 +97,7 @@ TfrmYskbg::TfrmYskbg(QWidget *parent, TDM *dm, const QString &room) : TwDialog(p
     main->addWidget(view_, 1);
     main->addWidget(footer_);
     main->addWidget(box_);
-    main->addLayout(buttons);
+    main->addWidget(buttons);
     main->addWidget(note);
     resize(1000, 620);
 

@@ -7,10 +7,8 @@
 #include "registry/forms/RoomMaintenanceForms.h"
 #include "shell/forms/Dispatcher.h"
 
-#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -105,29 +103,18 @@ TfrmFwsx::TfrmFwsx(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : T
 
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("roomCount"));
-    auto *note = new QLabel(kNote, this);
-    note->setObjectName(QStringLiteral("note"));
-    note->setStyleSheet(QStringLiteral("color: red;"));
-    note->setWordWrap(true);
+    QLabel *note = redNote(kNote, this);
 
-    auto *buttons = new QHBoxLayout;
-    auto *save = new QPushButton(QStringLiteral("保存新序号"), this);
-    save->setObjectName(QStringLiteral("saveButton"));
-    save->setAutoDefault(false);
-    connect(save, &QPushButton::clicked, this, [this] { saveOrder(); });
-    auto *clear = new QPushButton(QStringLiteral("清除全部顺序序号"), this);
-    clear->setObjectName(QStringLiteral("clearButton"));
-    clear->setAutoDefault(false);
-    connect(clear, &QPushButton::clicked, this, [this] { clearOrder(); });
-    buttons->addWidget(save);
-    buttons->addWidget(clear);
-    buttons->addStretch();
+    auto *buttons = new CommandRow(formcode::RoomOrder, this);
+    buttons->add(QStringLiteral("保存新序号"), QStringLiteral("saveButton"), [this] { saveOrder(); });
+    buttons->add(QStringLiteral("清除全部顺序序号"), QStringLiteral("clearButton"), [this] { clearOrder(); });
+    buttons->finish();
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(view_, 1);
     layout->addWidget(count_);
     layout->addWidget(note);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     resize(640, 560);
 
     reload();

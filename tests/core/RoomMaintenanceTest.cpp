@@ -36,15 +36,7 @@ protected:
         return in;
     }
     // The room numbers, by id or in another order.
-    QString codes(const QString &order = "id")
-    {
-        Query q(dm.get(), "codes");
-        dm->OpenQuery(Statement("select code from baseinfo where flag=4 order by " + order), q);
-        QStringList out;
-        for (int r = 0; r < q.recordCount(); ++r)
-            out << q.value(r, "code").toString();
-        return out.join(' ');
-    }
+    QString codes(const QString &order = "id") { return listed("select code from baseinfo where flag=4 order by " + order); }
     QVariant stored(const QString &sql) { return dm->Scalar(Statement(sql)); }
     // Every later statement of the kind on the table fails.
     void failOn(const char *event, const char *table, const char *condition = "1")
@@ -216,12 +208,7 @@ TEST_F(RoomMaintenance, ClearingAndSettingTheOrderChangeTheRoomList)
         EXPECT_EQ(refusal([&] { SetRoomOrder(rooms, 0, wrong); }), "顺序序号请输入0或正整数!");
     SaveRoomOrder(rooms);
     EXPECT_EQ(str(codes("bm_id, id")), "R4 R2 R5 R1 R3");
-    Query list(dm.get(), "list");
-    dm->OpenQuery(roomListStatement(RoomFilter::All), list);
-    QStringList listed;
-    for (int r = 0; r < list.recordCount(); ++r)
-        listed << list.value(r, "code").toString();
-    EXPECT_EQ(str(listed.mid(0, 3).join(' ')), "R4 R2 R5");
+    EXPECT_TRUE(str(listed(roomListStatement(RoomFilter::All))).starts_with("R4 R2 R5 "));
 
     failOn("update", "baseinfo");
     EXPECT_THROW(ClearRoomOrder(*dm), DbError);
@@ -247,44 +234,28 @@ protected:
         dm->OpenQuery(Statement("select yskye, zjyxq, expand9 from baseinfo where id=?", {id}), q);
         return QStringLiteral("%1|%2|%3").arg(q.number("yskye")).arg(q.text("zjyxq"), q.text("expand9"));
     }
-    QString cycles()
-    {
-        Query q(dm.get(), "cycles");
-        dm->OpenQuery(Statement("select jzlx from client_into order by id"), q);
-        QStringList out;
-        for (int r = 0; r < q.recordCount(); ++r)
-            out << q.value(r, "jzlx").toString();
-        return out.join(',');
-    }
+    QString cycles() { return listed("select jzlx from client_into order by id", "jzlx"); }
 };
 
 TEST_F(ForcedChanges, ListsOnlyLetRoomsInDisplayOrder)
 {
-    const auto listed = [&](const Statement &s) {
-        Query q(dm.get(), "list");
-        dm->OpenQuery(s, q);
-        QStringList out;
-        for (int r = 0; r < q.recordCount(); ++r)
-            out << q.value(r, "code").toString();
-        return str(out.join(' '));
-    };
-    EXPECT_EQ(listed(forcedChangeStatement()), "A1#102 A1#101");
-    EXPECT_EQ(listed(forcedChangeStatement("A1#101")), "A1#101");
-    EXPECT_EQ(listed(forcedChangeStatement("A1#103")), "");
-    EXPECT_EQ(listed(forcedChangeStatement("", "1102")), "A1#102");
-    EXPECT_EQ(listed(forcedChangeStatement("%")), "");
+    EXPECT_EQ(str(listed(forcedChangeStatement())), "A1#102 A1#101");
+    EXPECT_EQ(str(listed(forcedChangeStatement("A1#101"))), "A1#101");
+    EXPECT_EQ(str(listed(forcedChangeStatement("A1#103"))), "");
+    EXPECT_EQ(str(listed(forcedChangeStatement("", "1102"))), "A1#102");
+    EXPECT_EQ(str(listed(forcedChangeStatement("%"))), "");
 }
 
 TEST_F(ForcedChanges, TheCycleChangesOnlyTheCurrentTenancy)
 {
     ApplyForcedChange(*dm, {61, " -12.345", "2026-06-30", "2026-07-01", "季度交租"});
     EXPECT_EQ(str(room(61)), "-12.35|2026-06-30|2026-07-01");
-    EXPECT_EQ(str(cycles()), "季度交租,月交租,年交租");
+    EXPECT_EQ(str(cycles()), "季度交租 月交租 年交租");
 
     // Without a current tenancy the room's values are stored and no tenancy changes.
     ApplyForcedChange(*dm, {62, "", "", "", ""});
     EXPECT_EQ(str(room(62)), "0||");
-    EXPECT_EQ(str(cycles()), "季度交租,月交租,年交租");
+    EXPECT_EQ(str(cycles()), "季度交租 月交租 年交租");
 }
 
 TEST_F(ForcedChanges, RefusedEntriesAndFailuresChangeNothing)
@@ -309,5 +280,5 @@ TEST_F(ForcedChanges, RefusedEntriesAndFailuresChangeNothing)
     EXPECT_THROW(ApplyForcedChange(*dm, {61, "5", "", "", "年交租"}), DbError);
     EXPECT_EQ(str(room(61)), "10|2026-03-31|");
     EXPECT_EQ(str(room(63)), "0||");
-    EXPECT_EQ(str(cycles()), "月交租,月交租,年交租");
+    EXPECT_EQ(str(cycles()), "月交租 月交租 年交租");
 }

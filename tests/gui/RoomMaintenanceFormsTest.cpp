@@ -38,22 +38,13 @@ protected:
     void SetUp() override
     {
         DbFixture::SetUp();
-        test::writeFile(dir.file("fields.ini"), "[Ffield]\nfield0=物业费\nfield6=网费\nsb1=空调\nsb20=热水器\n");
-        appState().loadConfiguration();
+        configureCaptions("field0=物业费\nfield6=网费\nsb1=空调\nsb20=热水器\n");
         exec("insert into baseinfo(id, flag, expand4, code, expand18) values(20, 16, 'A1', '人民路8号', '商铺出租')");
         exec("insert into baseinfo(id, flag, code) values(30, 13, '套间')");
     }
     void exec(const char *sql) { ASSERT_TRUE(dm->ExecSql(Statement(QString::fromUtf8(sql)))); }
     QVariant stored(const QString &sql) { return dm->Scalar(Statement(sql)); }
-    QString codes(const QString &order)
-    {
-        Query q(dm.get(), "codes");
-        dm->OpenQuery(Statement("select code from baseinfo where flag=4 order by " + order), q);
-        QStringList out;
-        for (int r = 0; r < q.recordCount(); ++r)
-            out << q.value(r, "code").toString();
-        return out.join(' ');
-    }
+    QString codes(const QString &order) { return listed("select code from baseinfo where flag=4 order by " + order); }
     static QStringList labels(const QWidget &w)
     {
         QStringList out;
