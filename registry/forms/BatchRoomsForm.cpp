@@ -55,6 +55,8 @@ TfrmPlfh::TfrmPlfh(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : T
     building_->setObjectName(QStringLiteral("expand7"));
     type_ = new QComboBox(this);
     type_->setObjectName(QStringLiteral("expand8"));
+    building_->setMinimumWidth(140);
+    type_->setMinimumWidth(140);
     main->addWidget(labelFor(QStringLiteral("楼栋号："), building_, this), 0, 0);
     main->addWidget(building_, 0, 1);
     main->addWidget(labelFor(QStringLiteral("房屋类型："), type_, this), 0, 2);
@@ -110,6 +112,7 @@ QLineEdit *TfrmPlfh::addEntry(const QString &column, const QString &text)
 {
     auto *e = new QLineEdit(text, this);
     e->setObjectName(column);
+    e->setMinimumWidth(90);
     if (column != QLatin1String("expand30"))
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     entries_.insert(column, e);
