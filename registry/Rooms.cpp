@@ -135,6 +135,16 @@ const BaseinfoKind &roomKind()
     return kind;
 }
 
+BaseinfoKind roomListKind(const QString &caption, const Statement &statement, QList<ListColumn> columns)
+{
+    BaseinfoKind k;
+    k.flag = 4;
+    k.caption = caption;
+    k.statement = statement.sql;
+    k.columns = std::move(columns);
+    return k;
+}
+
 RoomColour roomColour(bool occupied, const QVariant &validUntil, double balance, const QDate &today)
 {
     RoomColour colour = RoomColour::None;
@@ -181,14 +191,14 @@ Statement roomSearchStatement(const QString &room, const QString &internalCode, 
 QHash<qint64, CurrentTenancy> currentTenancies(TDM &dm)
 {
     Query q(&dm, QStringLiteral("tenancies"));
-    dm.OpenQuery(Statement(QStringLiteral("select fw_id,zkhname,jzlx,jfdate,lxdh,startdate from client_into where istrue=1")),
+    dm.OpenQuery(Statement(QStringLiteral("select fw_id,zkhname,jzlx,jfdate,lxdh,startdate,enddate from client_into where istrue=1")),
                  q);
     QHash<qint64, CurrentTenancy> out;
     for (int r = 0; r < q.recordCount(); ++r)
         out.insert(q.value(r, QStringLiteral("fw_id")).toLongLong(),
                    {q.value(r, QStringLiteral("zkhname")).toString(), q.value(r, QStringLiteral("jzlx")).toString(),
                     q.value(r, QStringLiteral("jfdate")), q.value(r, QStringLiteral("lxdh")).toString(),
-                    q.value(r, QStringLiteral("startdate"))});
+                    q.value(r, QStringLiteral("startdate")), q.value(r, QStringLiteral("enddate"))});
     return out;
 }
 

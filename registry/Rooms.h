@@ -25,6 +25,8 @@ inline constexpr int Rooms = 14;
 
 // The room kind of the editor: list, panel, required fields, key.
 const BaseinfoKind &roomKind();
+// The rooms as another window lists them: its caption, statement and columns.
+BaseinfoKind roomListKind(const QString &caption, const Statement &statement, QList<ListColumn> columns);
 
 // The colour of a room's row in lists and on the board.
 enum class RoomColour {
@@ -52,6 +54,7 @@ struct CurrentTenancy {
     QVariant payDay; // jfdate
     QString phone;   // lxdh
     QVariant startDate; // startdate
+    QVariant endDate;   // enddate
 };
 // Every current tenancy by room id.
 QHash<qint64, CurrentTenancy> currentTenancies(TDM &dm);

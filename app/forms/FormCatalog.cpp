@@ -7,6 +7,7 @@
 #include "registry/forms/ClientForms.h"
 #include "registry/forms/ClientInfoForm.h"
 #include "registry/forms/RoomForm.h"
+#include "registry/forms/RoomMaintenanceForms.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
 #include "tenancy/forms/CheckInForm.h"
@@ -19,6 +20,7 @@ void registerProgramForms()
     registerMaintenanceForms();
     registerBaseinfoForms();
     registerRoomForms();
+    registerRoomMaintenanceForms();
     registerClientForms();
     registerClientInfoForms();
     registerCheckInForms();

@@ -849,6 +849,15 @@ QPushButton *commandButton(const QString &text, const QString &name, int formCod
     return b;
 }
 
+QLabel *redNote(const QString &text, QWidget *parent)
+{
+    auto *note = new QLabel(text, parent);
+    note->setObjectName(QStringLiteral("note"));
+    note->setStyleSheet(QStringLiteral("color: red;"));
+    note->setWordWrap(true);
+    return note;
+}
+
 QAction *addMenuCommand(QMenu *menu, QWidget *owner, const QString &text, const QKeySequence &keys,
                         const std::function<void()> &run)
 {

@@ -17,6 +17,7 @@
 class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -236,6 +237,8 @@ QMenu *editingMenu(QTableView *view, QWidget *window, const EditingCommands &com
 // A command button of a window, tagged with its form code so that the
 // browse/edit switching flips it.
 QPushButton *commandButton(const QString &text, const QString &name, int formCode, QWidget *parent);
+// A note in red text that wraps, named "note".
+QLabel *redNote(const QString &text, QWidget *parent);
 // A menu item whose keys also work without opening the menu.
 QAction *addMenuCommand(QMenu *menu, QWidget *owner, const QString &text, const QKeySequence &keys,
                         const std::function<void()> &run);

@@ -106,6 +106,8 @@ QVariant RoomListModel::data(const QModelIndex &index, int role) const
         return t.cycle;
     if (c.column == QLatin1String("startdate"))
         return t.startDate;
+    if (c.column == QLatin1String("enddate"))
+        return t.endDate;
     return t.payDay;
 }
 
@@ -440,7 +442,11 @@ void TfrmFw::correctCheckIn() { openForRoom(RoomWindow::CheckInCorrection, std::
 void TfrmFw::forcedChange() { openForRoom(RoomWindow::ForcedChange, std::nullopt); }
 void TfrmFw::ledgerDetail() { openForRoom(RoomWindow::LedgerDetail, std::nullopt); }
 void TfrmFw::booking() { openForRoom(RoomWindow::Booking, std::nullopt); }
-void TfrmFw::batchRooms() { openForRoom(RoomWindow::BatchRooms, std::nullopt); }
+void TfrmFw::batchRooms()
+{
+    openForRoom(RoomWindow::BatchRooms, std::nullopt);
+    showRooms(RoomFilter::All); // the new rooms among all others
+}
 
 void TfrmFw::offsetBookingDeposit()
 {

@@ -37,6 +37,8 @@ const Expected kRegistry[] = {
     {"act_qry1", 110, "数据浏览"},          {"act_cwjz", 111, "错误纠正"},
     {"act_sf1", 112, "收费数据纠正"},       {"act_qry_rz", 113, "客户入住浏览"},
     {"act_yb", 115, "月收费报表"},          {"act_qry_day", 119, "日收费报表"},
+    {"act_plfh", 141, "批量增加房屋信息"}, {"act_fwsx", 142, "房屋信息显示的顺序调整窗体"},
+    {"act_yskbg", 143, "房屋信息强行变更"},
     {"act_sq_gg", 160, "公告"},            {"act_base_gzqk", 176, "工作请示"},
     {"act_base_gzqksp", 177, "工作审批"},   {"act_wtr", 190, "委托人"},
     {"act_aq", 191, "安全检查"},            {"act_gzzb", 192, "工作周报"},

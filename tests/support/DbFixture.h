@@ -30,6 +30,25 @@ protected:
         return q.recordCount();
     }
 
+    // One column of the rows a statement returns, joined by blanks.
+    QString listed(const Statement &s, const QString &column = QStringLiteral("code"))
+    {
+        Query q(dm.get(), QStringLiteral("listed"));
+        dm->OpenQuery(s, q);
+        QStringList values;
+        for (int r = 0; r < q.recordCount(); ++r)
+            values << q.value(r, column).toString();
+        return values.join(QLatin1Char(' '));
+    }
+
+    // Captions of the configurable fields: fields.ini with these lines of
+    // section Ffield, loaded.
+    void configureCaptions(const QByteArray &lines)
+    {
+        writeFile(dir.file(QStringLiteral("fields.ini")), "[Ffield]\n" + lines);
+        appState().loadConfiguration();
+    }
+
     TempDir dir;
     AppStateGuard state;
     RecordingNotifier messages;
