@@ -91,6 +91,35 @@ void takePreviousReadings(TDM &dm, std::vector<BatchRow> &rows, size_t from, siz
     }
 }
 
+// For the lifetime of a run, the rooms' commits do not wait for the disk
+// each time (every room's charge still lands whole or not at all); when the
+// run is over, everything it committed is written to the disk.
+class QuickCommits {
+public:
+    explicit QuickCommits(TDM &dm) : dm_(dm)
+    {
+        active_ = !dm_.inTransaction() && run(sql::quickCommits());
+    }
+    ~QuickCommits()
+    {
+        if (active_)
+            run(sql::safeCommits());
+    }
+    QuickCommits(const QuickCommits &) = delete;
+    QuickCommits &operator=(const QuickCommits &) = delete;
+
+private:
+    bool run(const QStringList &statements)
+    {
+        bool ok = true;
+        for (const QString &s : statements)
+            ok = dm_.ExecSql(Statement(s)) && ok;
+        return ok;
+    }
+    TDM &dm_;
+    bool active_ = false;
+};
+
 // Why a row cannot be settled before the database is asked, or nothing.
 QString rowRefusal(const BatchRow &row, int n, const SettlementPolicy &policy)
 {
@@ -224,6 +253,7 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
     {
         // Lists refresh once when the run is over, not after every room.
         const QSignalBlocker quiet(&dm);
+        const QuickCommits quick(dm);
         for (size_t from = 0; from < rows.size(); from += kChunk) {
             const size_t to = std::min(rows.size(), from + kChunk);
             // The rooms of this step, read together (once per month they are for).

@@ -1,6 +1,7 @@
 // The one place where the windows of every subsystem are made known to the
 // dispatcher. Each subsystem offers a registration function next to its
 // windows; add its call here.
+#include "charging/forms/BatchReadingForm.h"
 #include "charging/forms/OperationForm.h"
 #include "charging/forms/PaymentForm.h"
 #include "registry/forms/BaseinfoForm.h"
@@ -23,6 +24,7 @@ void registerProgramForms()
     registerCheckInForms();
     registerOperationForms();
     registerPaymentForms();
+    registerBatchReadingForms();
 }
 
 } // namespace tw
