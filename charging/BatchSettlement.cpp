@@ -24,8 +24,6 @@ constexpr int kChunk = 200;
 
 const char *const kReadingColumns[4] = {"ls", "rs", "df", "mq"};
 
-QString placeholders(qsizetype n) { return QStringList(n, QStringLiteral("?")).join(QLatin1Char(',')); }
-
 // The list row's line prefix: "第n条数据：".
 QString rowPrefix(int n) { return QStringLiteral("第%1条数据：").arg(n); }
 
@@ -184,7 +182,7 @@ bool IsBillingMonth(const QString &month)
 }
 
 std::vector<BatchRow> BuildBatchList(TDM &dm, const QString &month, const SettlementPolicy &policy,
-                                     const BatchProgress &progress)
+                                     const ReadingProgress &progress)
 {
     if (!IsBillingMonth(month))
         throw UserError(QStringLiteral("没抄表月份或抄表月份格式错误"));
@@ -242,7 +240,7 @@ std::vector<BatchRow> BuildBatchList(TDM &dm, const QString &month, const Settle
 }
 
 BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const SettlementPolicy &policy,
-                         const QString &op, const BatchProgress &progress)
+                         const QString &op, const ReadingProgress &progress)
 {
     BatchOutcome outcome;
     outcome.due = int(rows.size());

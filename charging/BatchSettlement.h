@@ -31,7 +31,7 @@ struct BatchRow {
 };
 
 // Told after every step of a long run: `done` of `total` items.
-using BatchProgress = std::function<void(int done, int total)>;
+using ReadingProgress = std::function<void(int done, int total)>;
 
 // Whether a text is a billing month: six digits yyyymm with a month 01 to 12.
 bool IsBillingMonth(const QString &month);
@@ -45,7 +45,7 @@ bool IsBillingMonth(const QString &month);
 // initial readings; the current readings equal them. Sorted by pay day,
 // then room number.
 std::vector<BatchRow> BuildBatchList(TDM &dm, const QString &month, const SettlementPolicy &policy,
-                                     const BatchProgress &progress = {});
+                                     const ReadingProgress &progress = {});
 
 // How a settled list ended.
 struct BatchOutcome {
@@ -62,7 +62,7 @@ struct BatchOutcome {
 // single settlement completes a new one, with `op` as the reader.
 // Committed-change notices of the data module are given once at the end.
 BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const SettlementPolicy &policy,
-                         const QString &op, const BatchProgress &progress = {});
+                         const QString &op, const ReadingProgress &progress = {});
 
 // cb_error.txt in the data folder: the failure lines of the last settled
 // list, one per line. Saving and loading never fail: a file that cannot be
