@@ -6,17 +6,45 @@
 #include "shell/forms/MessageBoxNotifier.h"
 #include "data/DataModule.h"
 #include "registry/IdNumber.h"
+#include "charging/BatchSettlement.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QLabel>
 #include <QScreen>
+#include <QTextStream>
+
+namespace {
+
+// The scheduled batch settlement: no window, a summary line, an exit code.
+int runBatchSettlement(int argc, char *argv[], const tw::BatchCommand &command)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout), err(stderr);
+    const tw::StartOptions options = tw::parseStartOptions(QCoreApplication::arguments());
+    // A mistyped folder is reported, not made into a new data folder.
+    if (!options.dataDir.isEmpty() && !QDir(options.dataDir).exists()) {
+        err << "no data folder: " << options.dataDir << '\n';
+        return tw::kBatchNotRun;
+    }
+    tw::initialiseProcessState(QCoreApplication::applicationDirPath(), options);
+    return tw::RunBatchCommand(command, out, err);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto batch = tw::ParseBatchCommand(arguments))
+        return runBatchSettlement(argc, argv, *batch);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tenwick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tenwick"));

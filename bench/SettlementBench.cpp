@@ -2,11 +2,14 @@
 // same charge rows straight into SQLite.
 //
 // Arguments: rooms, years of earlier monthly charges per room. Each run
-// builds a fresh database, settles all rooms for the next month through
-// SettleRooms (loaders, engine, writer) in one transaction, then inserts the
-// same rows again with one prepared statement in one transaction. Counters:
-// rooms per second of each and the ratio engine / floor.
+// builds a fresh database, settles all rooms for the next month, then
+// inserts the same rows again with one prepared statement in one
+// transaction. BM_SettleAllRooms settles through SettleRooms (loaders,
+// engine, writer) in one transaction; BM_BatchSettle builds the batch work
+// list and settles it room by room. Counters: rooms per second of each and
+// the ratio engine / floor.
 #include "base/AppState.h"
+#include "charging/BatchSettlement.h"
 #include "charging/Settlement.h"
 #include "data/DataModule.h"
 
@@ -15,6 +18,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -108,7 +112,14 @@ void insertFloor(QSqlDatabase &db, std::vector<ChargeRecord> rows, qint64 firstI
     run(db, "COMMIT");
 }
 
-void BM_SettleAllRooms(benchmark::State &state)
+// A timed settlement of the rooms; returns the charges it stored (or none).
+using SettleRun = std::function<std::vector<ChargeRecord>(TDM &dm, const QList<qint64> &rooms, const QString &month,
+                                                          const QDate &readingDate)>;
+
+// Builds the database, times `settle` and then the floor, and reports both.
+// The floor inserts the charges `settle` returned, or else (not timed) those
+// the engine computes afresh for the same rooms.
+void measure(benchmark::State &state, const SettleRun &settle)
 {
     const int rooms = int(state.range(0));
     const int years = int(state.range(1));
@@ -122,21 +133,22 @@ void BM_SettleAllRooms(benchmark::State &state)
         populate(dm.db(), rooms, years);
         const QString month = QString::number(monthAt(years * 12));
         const QDate readingDate = QDate::fromString(month + QStringLiteral("10"), QStringLiteral("yyyyMMdd"));
-        SettlementPolicy policy;
-
-        std::vector<ChargeRecord> settled;
-        QElapsedTimer timer;
-        timer.start();
         QList<qint64> ids;
         for (int r = 0; r < rooms; ++r)
             ids << 1000 + r;
-        settled = SettleRooms(dm, ids, month, readingDate, policy, QStringLiteral("system"));
+
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<ChargeRecord> settled = settle(dm, ids, month, readingDate);
+        const double engine = timer.nsecsElapsed() / 1e9;
+        if (settled.empty())
+            for (const SettlementStart &s : BeginSettlements(dm, ids, month))
+                settled.push_back(Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, SettlementPolicy()));
         if (int(settled.size()) != rooms)
             throw std::runtime_error("not every room was settled");
-        const double engine = timer.nsecsElapsed() / 1e9;
 
         timer.restart();
-        insertFloor(dm.db(), settled, settled.back().id + 1000);
+        insertFloor(dm.db(), settled, dm.Scalar(Statement(QStringLiteral("select max(id) from cb"))).toLongLong() + 1);
         const double floor = timer.nsecsElapsed() / 1e9;
 
         state.SetIterationTime(engine);
@@ -151,10 +163,40 @@ void BM_SettleAllRooms(benchmark::State &state)
     state.counters["engine_per_floor"] = engineSeconds / floorSeconds;
 }
 
+// Every room through SettleRooms, stored in one transaction.
+void BM_SettleAllRooms(benchmark::State &state)
+{
+    measure(state, [](TDM &dm, const QList<qint64> &ids, const QString &month, const QDate &readingDate) {
+        return SettleRooms(dm, ids, month, readingDate, SettlementPolicy(), QStringLiteral("system"));
+    });
+}
+
+// The batch meter reading: the work list of the due rooms is built, then
+// settled room by room, each charge in a transaction of its own.
+void BM_BatchSettle(benchmark::State &state)
+{
+    measure(state, [](TDM &dm, const QList<qint64> &ids, const QString &month, const QDate &) {
+        const std::vector<BatchRow> rows = BuildBatchList(dm, month, SettlementPolicy());
+        const BatchOutcome outcome = SettleBatch(dm, rows, SettlementPolicy(), QStringLiteral("system"));
+        if (outcome.settled != int(ids.size()))
+            throw std::runtime_error("the batch failed rows");
+        return std::vector<ChargeRecord>();
+    });
+}
+
 BENCHMARK(BM_SettleAllRooms)
     ->ArgNames({"rooms", "years"})
     ->Args({1000, 1})
     ->Args({1000, 5})
+    ->Args({10000, 1})
+    ->Args({10000, 5})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_BatchSettle)
+    ->ArgNames({"rooms", "years"})
+    ->Args({1000, 1})
     ->Args({10000, 1})
     ->Args({10000, 5})
     ->Iterations(1)

@@ -3,6 +3,7 @@
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "charging/RoomBalance.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
@@ -426,7 +427,10 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeY
         for (const ChargeRecord &c : saved)
             rooms << c.roomId;
         QHash<qint64, double> balances;
-        for (qsizetype from = 0; from < rooms.size(); from += kChunk) {
+        // One room (a batch saves room by room): a statement prepared once.
+        if (rooms.size() == 1)
+            balances.insert(rooms.front(), RoomBalance(dm, rooms.front()));
+        for (qsizetype from = 0; rooms.size() > 1 && from < rooms.size(); from += kChunk) {
             const QList<qint64> ids = rooms.mid(from, kChunk);
             Query q(&dm, QStringLiteral("balances"));
             dm.OpenQuery(Statement(QStringLiteral("select id, coalesce(yskye, 0) as yskye from baseinfo "

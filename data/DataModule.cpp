@@ -432,10 +432,16 @@ qint64 TDM::NextId(const QString &table)
 {
     // The schema's own spelling: the name is checked and is written only in
     // that one form, so "CB" and "cb" count together.
-    QString name;
-    for (const QString &t : schema::tableNames())
-        if (t.compare(table.trimmed(), Qt::CaseInsensitive) == 0 && schema::columnNames(t).contains(QStringLiteral("id")))
-            name = t;
+    // The tables with an id column by their lower-case names, looked up once:
+    // a batch asks for thousands of ids.
+    static const QHash<QString, QString> counted = [] {
+        QHash<QString, QString> names;
+        for (const QString &t : schema::tableNames())
+            if (schema::columnNames(t).contains(QStringLiteral("id")))
+                names.insert(t.toLower(), t);
+        return names;
+    }();
+    const QString name = counted.value(table.trimmed().toLower());
     if (name.isEmpty())
         throw DbError(QStringLiteral("NextId"), QStringLiteral("没有这个数据表：") + table);
     qint64 id = 0;

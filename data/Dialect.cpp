@@ -47,4 +47,18 @@ QString lastInsertId(const QString &) { return QStringLiteral("select last_inser
 // The write lock of the whole file is taken when the transaction begins.
 QString forUpdate() { return QString(); }
 
+// The connection opens with synchronous=FULL. In WAL mode NORMAL syncs only
+// at checkpoints, which also sync everything committed before them; those
+// come every 10000 pages of the log instead of every 1000 meanwhile.
+QStringList quickCommits()
+{
+    return {QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("PRAGMA wal_autocheckpoint=10000")};
+}
+
+QStringList safeCommits()
+{
+    return {QStringLiteral("PRAGMA wal_autocheckpoint=1000"), QStringLiteral("PRAGMA synchronous=FULL"),
+            QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")};
+}
+
 } // namespace tw::sql

@@ -3,6 +3,7 @@
 // outside the data layer builds statements from these instead of writing
 // engine-specific SQL itself.
 #include <QString>
+#include <QStringList>
 
 namespace tw::sql {
 
@@ -29,5 +30,14 @@ QString sameValue(const QString &column);
 QString lastInsertId(const QString &table);
 // Appended to a select that reads values the transaction will write back.
 QString forUpdate();
+
+// A run of many small transactions (one per item of a batch) need not wait
+// for the disk at every commit: each transaction still lands whole or not
+// at all, only the last ones before a power cut may be lost (and are redone
+// by running the batch again). quickCommits() starts that, outside any
+// transaction; safeCommits() ends it and writes what was committed
+// meanwhile to the disk. Statements to run in their order.
+QStringList quickCommits();
+QStringList safeCommits();
 
 } // namespace tw::sql

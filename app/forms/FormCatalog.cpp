@@ -1,6 +1,7 @@
 // The one place where the windows of every subsystem are made known to the
 // dispatcher. Each subsystem offers a registration function next to its
 // windows; add its call here.
+#include "charging/forms/BatchReadingForm.h"
 #include "charging/forms/OperationForm.h"
 #include "charging/forms/PaymentForm.h"
 #include "registry/forms/BaseinfoForm.h"
@@ -27,6 +28,7 @@ void registerProgramForms()
     registerCheckOutForms();
     registerOperationForms();
     registerPaymentForms();
+    registerBatchReadingForms();
 }
 
 } // namespace tw

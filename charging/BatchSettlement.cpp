@@ -1,0 +1,394 @@
+#include "charging/BatchSettlement.h"
+
+#include "base/AppState.h"
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "charging/SingleSettlement.h"
+#include "data/DataModule.h"
+#include "data/Dialect.h"
+#include "data/Query.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTextStream>
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+// Rooms read, and rows settled, per step of a run.
+constexpr int kChunk = 200;
+
+const char *const kReadingColumns[4] = {"ls", "rs", "df", "mq"};
+
+// The list row's line prefix: "第n条数据：".
+QString rowPrefix(int n) { return QStringLiteral("第%1条数据：").arg(n); }
+
+// An error as one line of the result: the database's own words for a
+// failed statement.
+QString oneLine(const Error &e)
+{
+    const auto *db = dynamic_cast<const DbError *>(&e);
+    QString text = db && !db->detail().isEmpty() ? db->detail() : e.message();
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
+}
+
+// A row refused before anything was written; the text is its whole line.
+class RowRefusal : public UserError {
+public:
+    using UserError::UserError;
+};
+
+// The month whose charge gives a row's previous readings.
+QString listPreviousMonth(const QString &month, const QString &cycle, const SettlementPolicy &policy)
+{
+    return policy.monthlyReading ? PreviousMonth(month) : PreviousPeriodMonth(month, cycle);
+}
+
+// The previous readings of the rows [from, to): the newest valid charge of
+// the row's previous month, else of the month before the billing month;
+// rows without either keep the tenancy's initial readings they hold.
+void takePreviousReadings(TDM &dm, std::vector<BatchRow> &rows, size_t from, size_t to, const QString &month,
+                          const SettlementPolicy &policy)
+{
+    QVariantList ids;
+    QStringList months{PreviousMonth(month)};
+    for (size_t i = from; i < to; ++i) {
+        ids << rows[i].roomId;
+        const QString m = listPreviousMonth(month, rows[i].cycle, policy);
+        if (!months.contains(m))
+            months << m;
+    }
+    QVariantList values = ids;
+    for (const QString &m : months)
+        values << m.toInt();
+    Query q(&dm, QStringLiteral("batchPrevious"));
+    dm.OpenQuery(Statement(QStringLiteral("select fw_id, thismonth, ls, rs, df, mq from cb where istrue = 1 "
+                                          "and fw_id in (%1) and thismonth in (%2) order by id")
+                               .arg(placeholders(ids.size()), placeholders(months.size())),
+                           values),
+                 q);
+    QHash<QPair<qint64, int>, int> newest; // (room, month) -> row of its newest charge
+    for (int r = 0; r < q.recordCount(); ++r)
+        newest.insert({q.value(r, QStringLiteral("fw_id")).toLongLong(), q.value(r, QStringLiteral("thismonth")).toInt()},
+                      r);
+    for (size_t i = from; i < to; ++i) {
+        BatchRow &row = rows[i];
+        for (const QString &m : {listPreviousMonth(month, row.cycle, policy), PreviousMonth(month)}) {
+            const int found = newest.value({row.roomId, m.toInt()}, -1);
+            if (found < 0)
+                continue;
+            for (size_t u = 0; u < 4; ++u)
+                row.previousReadings[u] = q.value(found, QString::fromLatin1(kReadingColumns[u])).toDouble();
+            break;
+        }
+        row.readings = row.previousReadings;
+    }
+}
+
+// For the lifetime of a run, the rooms' commits do not wait for the disk
+// each time (every room's charge still lands whole or not at all); when the
+// run is over, everything it committed is written to the disk.
+class QuickCommits {
+public:
+    explicit QuickCommits(TDM &dm) : dm_(dm)
+    {
+        active_ = !dm_.inTransaction() && run(sql::quickCommits());
+    }
+    ~QuickCommits()
+    {
+        if (active_)
+            run(sql::safeCommits());
+    }
+    QuickCommits(const QuickCommits &) = delete;
+    QuickCommits &operator=(const QuickCommits &) = delete;
+
+private:
+    bool run(const QStringList &statements)
+    {
+        bool ok = true;
+        for (const QString &s : statements)
+            ok = dm_.ExecSql(Statement(s)) && ok;
+        return ok;
+    }
+    TDM &dm_;
+    bool active_ = false;
+};
+
+// Why a row cannot be settled before the database is asked, or nothing.
+QString rowRefusal(const BatchRow &row, int n, const SettlementPolicy &policy)
+{
+    if (row.roomCode.trimmed().isEmpty())
+        return rowPrefix(n) + QStringLiteral("没房号，处理失败");
+    if (!IsBillingMonth(row.month))
+        return rowPrefix(n) + row.roomCode + QStringLiteral("没抄表月份或抄表月份格式错误，处理失败");
+    // Hot water first, then cold water, electricity and gas.
+    for (Utility u : {HotWater, ColdWater, Power, Gas})
+        if (row.readings[u] < row.previousReadings[u])
+            return rowPrefix(n) + row.roomCode + QStringLiteral("的") + policy.captions[u]
+                   + QStringLiteral("现刻度小于前刻度，处理失败，此数据如果是换表，则要单个抄表处理");
+    return {};
+}
+
+// Whether the tenancy a settlement was computed from is still the room's
+// current one and the room still let.
+bool stillLet(TDM &dm, qint64 roomId, qint64 tenancyId)
+{
+    return dm.Scalar(Statement(QStringLiteral("select count(*) from client_into a join baseinfo b on b.id = a.fw_id "
+                                              "where a.id = ? and a.fw_id = ? and a.istrue = 1 and b.flag = 4 "
+                                              "and b.expand10 = 1"),
+                               {tenancyId, roomId}))
+               .toInt()
+           > 0;
+}
+
+// Settles one row in its own transaction; throws RowRefusal or the error
+// that stopped it, with nothing written.
+void settleRow(TDM &dm, const BatchRow &row, int n, const SettlementStart *start, const SettlementPolicy &policy,
+               const QString &op)
+{
+    dm.inTransaction([&] {
+        if (ChargeExists(dm, row.roomId, row.month))
+            throw RowRefusal(rowPrefix(n) + row.roomCode + QStringLiteral("的") + row.month
+                             + QStringLiteral("已经抄过表，不能再生成数据"));
+        if (!start || !stillLet(dm, row.roomId, start->tenancy.id))
+            throw RowRefusal(rowPrefix(n) + row.roomCode + QStringLiteral("无法识别"));
+        if (start->tenancy.cycle.trimmed().isEmpty())
+            throw RowRefusal(rowPrefix(n) + row.roomCode
+                             + QStringLiteral("客户入住的地方存在没有设置[收费类型]的记录,请先在客户入住功能里进行纠正,再进行处理!"));
+        ChargeRecord c = start->charge;
+        c.readings = row.readings;
+        c.previousReadings = row.previousReadings;
+        c = Tclass_ctr_CB::instance().Settle(c, start->tenancy, start->room, policy);
+        CompleteSingleSettlement(c, start->tenancy.payDay, start->room.rentValidUntil, op);
+        SaveSettledCharge(dm, c, policy.wholeYuan);
+    });
+}
+
+} // namespace
+
+bool IsBillingMonth(const QString &month)
+{
+    if (month.size() != 6)
+        return false;
+    for (QChar ch : month)
+        if (!ch.isDigit() || ch.unicode() > '9')
+            return false;
+    const int m = month.mid(4, 2).toInt();
+    return m >= 1 && m <= 12 && month.left(4).toInt() > 0;
+}
+
+std::vector<BatchRow> BuildBatchList(TDM &dm, const QString &month, const SettlementPolicy &policy,
+                                     const ReadingProgress &progress)
+{
+    if (!IsBillingMonth(month))
+        throw UserError(QStringLiteral("没抄表月份或抄表月份格式错误"));
+    QString sqlText = QStringLiteral(
+        "select a.id as tenancy_id, a.fw_id, b.code, a.zkhname, b.expand30, a.jfdate, a.startdate, a.jzlx, "
+        "a.ls, a.rs, a.df, a.mq from client_into a join baseinfo b on b.id = a.fw_id "
+        "where a.istrue = 1 and b.flag = 4 and b.expand10 = 1 "
+        "and not exists (select 1 from cb c where c.fw_id = a.fw_id and c.thismonth = ? and c.istrue = 1)");
+    QVariantList values{month.toInt()};
+    if (!policy.rentEveryPeriod()) {
+        sqlText += QStringLiteral(" and %1 = ?").arg(sql::monthKey(QStringLiteral("b.zjyxq")));
+        values << month;
+    }
+    Query q(&dm, QStringLiteral("batchList"));
+    dm.OpenQuery(Statement(sqlText + QStringLiteral(" order by a.id"), values), q);
+
+    // One row per room: its newest current tenancy.
+    QHash<qint64, size_t> at;
+    std::vector<BatchRow> rows;
+    rows.reserve(size_t(q.recordCount()));
+    for (int r = 0; r < q.recordCount(); ++r) {
+        auto text = [&](const char *f) { return q.value(r, QString::fromLatin1(f)).toString(); };
+        BatchRow row;
+        row.month = month;
+        row.roomId = q.value(r, QStringLiteral("fw_id")).toLongLong();
+        row.roomCode = text("code");
+        row.clientName = text("zkhname");
+        row.office = text("expand30");
+        row.payDay = q.value(r, QStringLiteral("jfdate")).toInt();
+        row.contractStart = QDate::fromString(text("startdate").left(10), Qt::ISODate);
+        row.cycle = text("jzlx");
+        for (size_t u = 0; u < 4; ++u)
+            row.previousReadings[u] = q.value(r, QString::fromLatin1(kReadingColumns[u])).toDouble();
+        row.readings = row.previousReadings;
+        if (at.contains(row.roomId)) {
+            rows[at.value(row.roomId)] = row;
+        } else {
+            at.insert(row.roomId, rows.size());
+            rows.push_back(row);
+        }
+    }
+    const int total = int(rows.size());
+    if (progress)
+        progress(0, total);
+    for (size_t from = 0; from < rows.size(); from += kChunk) {
+        const size_t to = std::min(rows.size(), from + kChunk);
+        takePreviousReadings(dm, rows, from, to, month, policy);
+        if (progress)
+            progress(int(to), total);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const BatchRow &a, const BatchRow &b) {
+        return a.payDay != b.payDay ? a.payDay < b.payDay : a.roomCode < b.roomCode;
+    });
+    return rows;
+}
+
+BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const SettlementPolicy &policy,
+                         const QString &op, const ReadingProgress &progress)
+{
+    BatchOutcome outcome;
+    outcome.due = int(rows.size());
+    const int total = outcome.due;
+    if (progress)
+        progress(0, total);
+    bool wrote = false;
+    {
+        // Lists refresh once when the run is over, not after every room.
+        const QSignalBlocker quiet(&dm);
+        const QuickCommits quick(dm);
+        for (size_t from = 0; from < rows.size(); from += kChunk) {
+            const size_t to = std::min(rows.size(), from + kChunk);
+            // The rooms of this step, read together (once per month they are for).
+            QHash<QString, QList<qint64>> roomsOfMonth;
+            for (size_t i = from; i < to; ++i)
+                if (IsBillingMonth(rows[i].month) && !roomsOfMonth[rows[i].month].contains(rows[i].roomId))
+                    roomsOfMonth[rows[i].month] << rows[i].roomId;
+            QHash<QPair<QString, qint64>, SettlementStart> starts;
+            QString readFailure;
+            try {
+                for (auto it = roomsOfMonth.cbegin(); it != roomsOfMonth.cend(); ++it)
+                    for (SettlementStart &s : BeginSettlements(dm, it.value(), it.key()))
+                        starts.insert({it.key(), s.room.id}, std::move(s));
+            } catch (const Error &e) {
+                readFailure = oneLine(e);
+            }
+            for (size_t i = from; i < to; ++i) {
+                const BatchRow &row = rows[i];
+                const int n = int(i) + 1;
+                QString failure = rowRefusal(row, n, policy);
+                if (failure.isEmpty() && !readFailure.isEmpty())
+                    failure = rowPrefix(n) + row.roomCode + QStringLiteral("处理失败：") + readFailure;
+                if (failure.isEmpty()) {
+                    const auto found = starts.constFind({row.month, row.roomId});
+                    try {
+                        settleRow(dm, row, n, found == starts.cend() ? nullptr : &found.value(), policy, op);
+                        ++outcome.settled;
+                        wrote = true;
+                    } catch (const RowRefusal &e) {
+                        failure = e.message();
+                    } catch (const Error &e) {
+                        failure = rowPrefix(n) + row.roomCode + QStringLiteral("处理失败：") + oneLine(e);
+                    }
+                }
+                if (!failure.isEmpty())
+                    outcome.failures << failure;
+            }
+            if (progress)
+                progress(int(to), total);
+        }
+    }
+    if (wrote)
+        Q_EMIT dm.committed({QStringLiteral("cb"), QStringLiteral("maxvalue")});
+    return outcome;
+}
+
+QString BatchErrorFile() { return appState().dataFile(QStringLiteral("cb_error.txt")); }
+
+void SaveBatchErrors(const QStringList &lines)
+{
+    QFile f(BatchErrorFile());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return;
+    QString text;
+    for (const QString &line : lines)
+        text += line + QLatin1Char('\n');
+    f.write(text.toUtf8());
+}
+
+QStringList LoadBatchErrors()
+{
+    QFile f(BatchErrorFile());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+std::optional<BatchCommand> ParseBatchCommand(const QStringList &arguments)
+{
+    std::optional<BatchCommand> command;
+    QString operatorCode;
+    bool operatorGiven = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"));
+        if (a == QLatin1String("--batch-settle")) {
+            command.emplace();
+            if (hasValue)
+                command->month = arguments[++i];
+        } else if (a.startsWith(QLatin1String("--batch-settle="))) {
+            command.emplace();
+            command->month = a.section(QLatin1Char('='), 1);
+        } else if (a == QLatin1String("--operator")) {
+            operatorGiven = true;
+            operatorCode = hasValue ? arguments[++i] : QString();
+        } else if (a.startsWith(QLatin1String("--operator="))) {
+            operatorGiven = true;
+            operatorCode = a.section(QLatin1Char('='), 1);
+        }
+    }
+    if (command && operatorGiven) {
+        command->operatorCode = operatorCode.trimmed();
+        command->malformed = command->operatorCode.isEmpty();
+    }
+    return command;
+}
+
+int RunBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &err)
+{
+    const QString month = command.month.isEmpty() ? today().toString(QStringLiteral("yyyyMM")) : command.month;
+    if (command.malformed) {
+        err << "--operator needs an operator code\n";
+        return kBatchNotRun;
+    }
+    if (!IsBillingMonth(month)) {
+        err << "malformed billing month (yyyymm expected): " << month << '\n';
+        return kBatchNotRun;
+    }
+    TDM dm;
+    // A data folder without a database is a mistake here, not a first start.
+    if (!QFile::exists(dm.databasePath())) {
+        err << "no database: " << dm.databasePath() << '\n';
+        return kBatchNotRun;
+    }
+    BatchOutcome outcome;
+    try {
+        dm.ConnectDatabase();
+        const SettlementPolicy policy = CurrentSettlementPolicy(dm);
+        // The reader is recorded as a login records the operator: by name.
+        const QString name = dm.Scalar(Statement(QStringLiteral("select name from baseinfo where flag = 9 and code = ? "
+                                                                 "order by id"),
+                                                 {command.operatorCode}))
+                                 .toString()
+                                 .trimmed();
+        const std::vector<BatchRow> rows = BuildBatchList(dm, month, policy);
+        outcome = SettleBatch(dm, rows, policy, name.isEmpty() ? command.operatorCode : name);
+    } catch (const Error &e) {
+        err << "cannot open the database: " << e.message() << '\n';
+        return kBatchNotRun;
+    }
+    SaveBatchErrors(outcome.failures);
+    out << "batch settlement " << month << ": " << outcome.due << " rooms due, " << outcome.settled << " settled, "
+        << outcome.failed() << " failed\n";
+    return outcome.failed() == 0 ? kBatchAllSettled : kBatchSomeFailed;
+}
+
+} // namespace tw
