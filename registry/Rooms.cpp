@@ -135,6 +135,49 @@ const BaseinfoKind &roomKind()
     return kind;
 }
 
+const BaseinfoKind &roomBoardKind()
+{
+    static const BaseinfoKind kind = [] {
+        BaseinfoKind k = roomKind();
+        k.columns = {listColumn("expand30", "管理处"),    listColumn("expand7", "楼栋号"),
+                     listColumn("code", "房号"),          listColumn("dxze", "内部编码"),
+                     listColumn("zkhname", "客户", ColumnShow::Tenancy), listColumn("jzlx", "收费类型", ColumnShow::Tenancy),
+                     listColumn("yskye", "结余"),         listColumn("zjyxq", "租金有效期"),
+                     listColumn("tp", "特殊标志"),        listColumn("lxdh", "联系电话", ColumnShow::Tenancy),
+                     listColumn("jfdate", "结算时间", ColumnShow::Tenancy), listColumn("expand9", "退房日期"),
+                     listColumn("js_man", "加锁人"),      listColumn("js_date", "加锁/解锁时间")};
+        return k;
+    }();
+    return kind;
+}
+
+const BaseinfoKind &leaderBoardKind()
+{
+    static const BaseinfoKind kind = [] {
+        BaseinfoKind k = roomBoardKind();
+        k.caption = QStringLiteral("领导主页");
+        k.columns = {listColumn("expand30", "管理处"),    listColumn("expand7", "楼栋号"),
+                     listColumn("code", "房号"),          listColumn("dxze", "内部编码"),
+                     listColumn("zkhname", "客户", ColumnShow::Tenancy), listColumn("jzlx", "收费类型", ColumnShow::Tenancy),
+                     listColumn("yskye", "结余"),         listColumn("zjyxq", "租金有效期"),
+                     listColumn("tp", "特殊标志"),        listColumn("lxdh", "联系电话", ColumnShow::Tenancy),
+                     listColumn("expand5", "房屋租金"),   listColumn("expand1", "面积"),
+                     listColumn("expand2", "租金单价"),   listColumn("jfdate", "结算时间", ColumnShow::Tenancy),
+                     listColumn("expand9", "退房日期"),   listColumn("js_man", "加锁人"),
+                     listColumn("js_date", "加锁/解锁时间"), listColumn("expand20", "详细说明")};
+        return k;
+    }();
+    return kind;
+}
+
+Statement arrearsRoomsStatement(const QDate &today)
+{
+    return {QStringLiteral("select * from baseinfo where flag=4 and expand10=1 and "
+                           "((zjyxq is not null and %1 <> '' and %1 < ?) or yskye > 0) order by bm_id")
+                .arg(sql::dateText(QStringLiteral("zjyxq"))),
+            {today.toString(Qt::ISODate)}};
+}
+
 BaseinfoKind roomListKind(const QString &caption, const Statement &statement, QList<ListColumn> columns)
 {
     BaseinfoKind k;

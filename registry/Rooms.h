@@ -25,6 +25,9 @@ inline constexpr int Rooms = 14;
 
 // The room kind of the editor: list, panel, required fields, key.
 const BaseinfoKind &roomKind();
+// The room list of the staff board and of the leader board.
+const BaseinfoKind &roomBoardKind();
+const BaseinfoKind &leaderBoardKind();
 // The rooms as another window lists them: its caption, statement and columns.
 BaseinfoKind roomListKind(const QString &caption, const Statement &statement, QList<ListColumn> columns);
 
@@ -46,6 +49,10 @@ Statement roomListStatement(RoomFilter filter);
 // The rooms whose number and internal code contain the typed texts and,
 // when a client name is typed, whose current tenant's name contains it.
 Statement roomSearchStatement(const QString &room, const QString &internalCode, const QString &client);
+
+// Let rooms in arrears on `today`: rent paid only to a day before today, or
+// a positive balance; in display order.
+Statement arrearsRoomsStatement(const QDate &today);
 
 // The current tenancy of a room, as the room list shows it.
 struct CurrentTenancy {

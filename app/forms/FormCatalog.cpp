@@ -9,6 +9,7 @@
 #include "registry/forms/ClientInfoForm.h"
 #include "registry/forms/RoomForm.h"
 #include "registry/forms/RoomMaintenanceForms.h"
+#include "shell/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
 #include "tenancy/forms/CheckInForm.h"
@@ -19,6 +20,7 @@ namespace tw {
 void registerProgramForms()
 {
     registerMaintenanceForms();
+    registerAdminHomePage();
     registerBaseinfoForms();
     registerRoomForms();
     registerRoomMaintenanceForms();

@@ -10,6 +10,9 @@
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
+#include "shell/forms/HomePages.h"
+#include "registry/forms/LeaderBoard.h"
+#include "tenancy/CheckIn.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -108,20 +111,23 @@ QVariant RoomListModel::data(const QModelIndex &index, int role) const
         return t.startDate;
     if (c.column == QLatin1String("enddate"))
         return t.endDate;
+    if (c.column == QLatin1String("lxdh"))
+        return t.phone;
     return t.payDay;
 }
 
 // --- window ------------------------------------------------------------------
 
-TfrmFw::TfrmFw(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmFw::TfrmFw(QWidget *parent, TDM *dm, RoomWindowLayout shape)
+    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), board_(shape == RoomWindowLayout::StaffBoard)
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
     const BaseinfoKind &kind = roomKind();
     controller_ = std::make_unique<Tclass_ctr_Baseinfo>(*dm_, kind, appState().currentOperator);
 
-    setObjectName(QStringLiteral("TfrmFw"));
-    setWindowTitle(kind.caption);
+    setObjectName(board_ ? QStringLiteral("TfrmFw1") : QStringLiteral("TfrmFw"));
+    setWindowTitle(board_ ? QStringLiteral("员工主页") : kind.caption);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
 
     try {
@@ -129,7 +135,7 @@ TfrmFw::TfrmFw(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::
     } catch (const Error &e) {
         showError(e.message());
     }
-    model_ = new RoomListModel(list(), this);
+    model_ = new RoomListModel(list(), board_ ? roomBoardKind() : roomKind(), true, this);
     view_ = new RecordListView(list(), model_, kind.formCode, this);
     view_->setToolTip(kHint);
     connect(view_, &RecordListView::currentRecordChanged, this, [this] { showCurrent(); });
@@ -252,11 +258,16 @@ QWidget *TfrmFw::buildButtons()
     button(QStringLiteral("保存"), QStringLiteral("saveButton"), [this] { saveRoom(); })->setEnabled(false);
     button(QStringLiteral("取消"), QStringLiteral("cancelButton"), [this] { cancelEdit(); })->setEnabled(false);
     row->addSpacing(12);
-    button(QStringLiteral("退房处理"), QStringLiteral("checkOutButton"), [this] { checkOut(); });
-    button(QStringLiteral("入住登记"), QStringLiteral("checkInButton"), [this] { checkIn(); });
-    button(QStringLiteral("批量新增房间"), QStringLiteral("batchButton"), [this] { batchRooms(); });
-    button(QStringLiteral("打印合同"), QStringLiteral("contractButton"), [this] { printContract(); });
-    button(QStringLiteral("押金单"), QStringLiteral("depositButton"), [this] { printDepositSlip(); });
+    if (board_) {
+        button(QStringLiteral("打印合同"), QStringLiteral("contractButton"), [this] { printContract(); });
+        button(QStringLiteral("入住收据"), QStringLiteral("receiptButton"), [this] { printReceipt(); });
+    } else {
+        button(QStringLiteral("退房处理"), QStringLiteral("checkOutButton"), [this] { checkOut(); });
+        button(QStringLiteral("入住登记"), QStringLiteral("checkInButton"), [this] { checkIn(); });
+        button(QStringLiteral("批量新增房间"), QStringLiteral("batchButton"), [this] { batchRooms(); });
+        button(QStringLiteral("打印合同"), QStringLiteral("contractButton"), [this] { printContract(); });
+        button(QStringLiteral("押金单"), QStringLiteral("depositButton"), [this] { printDepositSlip(); });
+    }
     row->addSpacing(12);
     // The settings and the buildings are windows of the main window.
     button(QStringLiteral("基本设置"), QStringLiteral("settingsButton"),
@@ -266,6 +277,12 @@ QWidget *TfrmFw::buildButtons()
         fillChoices();
         showCurrent();
     });
+    if (board_) {
+        button(QStringLiteral("客户资料"), QStringLiteral("clientsButton"),
+               [] { Tclass_ctr_form::instance().Execute(QStringLiteral("act_client_lr")); });
+        button(QStringLiteral("今天情况"), QStringLiteral("todayButton"),
+               [] { Tclass_ctr_form::instance().Execute(QStringLiteral("act_stat_mx")); });
+    }
     row->finish();
     return row;
 }
@@ -277,6 +294,22 @@ void TfrmFw::buildMenu()
     auto item = [this](const QString &text, void (TfrmFw::*run)()) {
         addMenuCommand(menu_, this, text, QKeySequence(), [this, run] { (this->*run)(); });
     };
+    if (board_) {
+        item(QStringLiteral("结算租金水电及收费"), &TfrmFw::settle);
+        item(QStringLiteral("中途补交费用"), &TfrmFw::supplementary);
+        menu_->addSeparator();
+        item(QStringLiteral("查看入住合同并纠正"), &TfrmFw::correctCheckIn);
+        item(QStringLiteral("房屋信息强行变更"), &TfrmFw::forcedChange);
+        item(QStringLiteral("查看该房号详细情况"), &TfrmFw::ledgerDetail);
+        menu_->addSeparator();
+        item(QStringLiteral("订房登记"), &TfrmFw::booking);
+        item(QStringLiteral("退房标识开关"), &TfrmFw::toggleCheckOutMark);
+        item(QStringLiteral("订房订金对冲"), &TfrmFw::offsetBookingDeposit);
+        menu_->addSeparator();
+        item(QStringLiteral("客户入住登记"), &TfrmFw::checkIn);
+        item(QStringLiteral("客户退房处理"), &TfrmFw::checkOut);
+        return;
+    }
     item(QStringLiteral("结算租金水电及收费"), &TfrmFw::settle);
     item(QStringLiteral("中途补交费用"), &TfrmFw::supplementary);
     menu_->addSeparator();
@@ -514,6 +547,9 @@ void TfrmFw::printForRoom(RoomCommand check, const QString &templateName)
         if (check == RoomCommand::PrintContract) {
             dm_->OpenQuery(contractStatement(*dm_, room), rows);
             texts = contractTexts(rows, rooms.text(QStringLiteral("code")), company, appState().fields);
+        } else if (templateName == QLatin1String("receipt")) {
+            dm_->OpenQuery(depositSlipStatement(room), rows);
+            texts = checkInReceiptTexts(rows, appState().fields, company, appState().currentOperator);
         } else {
             dm_->OpenQuery(depositSlipStatement(room), rows);
             texts = depositSlipTexts(rows, company, appState().currentOperator);
@@ -527,6 +563,7 @@ void TfrmFw::printForRoom(RoomCommand check, const QString &templateName)
 
 void TfrmFw::printContract() { printForRoom(RoomCommand::PrintContract, QStringLiteral("contract")); }
 void TfrmFw::printDepositSlip() { printForRoom(RoomCommand::PrintDeposit, QStringLiteral("yajin")); }
+void TfrmFw::printReceipt() { printForRoom(RoomCommand::PrintDeposit, QStringLiteral("receipt")); }
 
 void TfrmFw::exportList()
 {
@@ -546,13 +583,19 @@ void TfrmFw::keyPressEvent(QKeyEvent *event)
 void TfrmFw::reject()
 {
     cancelEdit();
-    TwDialog::reject();
+    // The board is a home page: it stays for the whole login.
+    if (!board_)
+        TwDialog::reject();
 }
 
 // --- registration ----------------------------------------------------------------
 
 void registerRoomForms()
 {
+    registerHomePage(Role::Employee, [](QWidget *parent) -> QWidget * {
+        return new TfrmFw(parent, nullptr, RoomWindowLayout::StaffBoard);
+    });
+    registerHomePage(Role::Leader, [](QWidget *parent) -> QWidget * { return new TfrmFw2(parent); });
     registerForm(formcode::Rooms, [](QWidget *parent) -> QDialog * { return new TfrmFw(parent); });
 }
 

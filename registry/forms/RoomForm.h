@@ -41,10 +41,16 @@ private:
     bool stateColours_ = true;
 };
 
+// The room window, or the same laid out as the staff's home page (the
+// room board): the board's columns, buttons and pop-up menu, and it stays
+// open for the whole login.
+enum class RoomWindowLayout { Window, StaffBoard };
+
 class TfrmFw : public TwDialog {
     Q_OBJECT
 public:
-    explicit TfrmFw(QWidget *parent = nullptr, TDM *dm = nullptr);
+    explicit TfrmFw(QWidget *parent = nullptr, TDM *dm = nullptr,
+                    RoomWindowLayout layout = RoomWindowLayout::Window);
     ~TfrmFw() override;
 
     Tclass_ctr_Baseinfo &controller() const { return *controller_; }
@@ -79,7 +85,10 @@ public:
     void lockAllRooms();
     void printContract();
     void printDepositSlip();
+    // 入住收据 of the board: the current tenancy's receipt.
+    void printReceipt();
     void exportList();
+    bool isBoard() const { return board_; }
 
     RecordListView *listView() const { return view_; }
     QGroupBox *panel() const { return panel_; }
@@ -136,9 +145,11 @@ private:
     QLineEdit *address_ = nullptr;
     QMenu *menu_ = nullptr;
     QPushButton *add_ = nullptr;
+    bool board_ = false;
 };
 
-// Registers the room window with the dispatcher.
+// Registers the room window with the dispatcher and the room board as the
+// staff's home page.
 void registerRoomForms();
 
 } // namespace tw

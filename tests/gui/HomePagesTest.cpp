@@ -1,0 +1,151 @@
+#include "base/Clock.h"
+#include "charging/forms/PaymentForm.h"
+#include "data/Query.h"
+#include "gui/OperatorInput.h"
+#include "registry/forms/LeaderBoard.h"
+#include "registry/forms/RoomForm.h"
+#include "shell/forms/AdminHomePage.h"
+#include "shell/forms/FormRegistry.h"
+#include "shell/forms/RoomWindows.h"
+#include "support/DbFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tw;
+using test::str;
+
+namespace {
+
+class HomePages : public test::DbFixture {
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        // Let and due today (not in arrears), let and due yesterday, vacant.
+        dm->Exec("insert into baseinfo(id, bm_id, flag, code, expand5, expand10, zjyxq, yskye) values"
+                 "(201, 1, 4, 'A1#101', '1000', 1, '2024-05-10', 0), (202, 2, 4, 'A1#102', '900', 1, '2024-05-09', 0), "
+                 "(203, 3, 4, 'A1#103', '800', 0, null, 0)");
+        dm->Exec("insert into baseinfo(id, flag, code, name, istrue, expand4) values(40, 2, '40', '李四', 1, '139')");
+        dm->Exec("insert into client_into(id, istrue, fw_id, kh_id, zkhname, lxdh, jzlx, jfdate, startdate, enddate, "
+                 "cs_cb_date) values(1, 1, 201, 40, '李四', '139', '月交租', 10, '2024-01-10', '2025-01-09', "
+                 "'2024-01-10'), (2, 1, 202, 40, '李四', '139', '月交租', 9, '2024-01-09', '2025-01-08', '2024-01-09')");
+        TDM::setInstance(dm.get());
+    }
+    void TearDown() override
+    {
+        TDM::setInstance(nullptr);
+        DbFixture::TearDown();
+    }
+    static QStringList codes(const Query &q)
+    {
+        QStringList out;
+        for (int r = 0; r < q.recordCount(); ++r)
+            out << q.value(r, "code").toString();
+        return out;
+    }
+    ScopedClock clock{QDate(2024, 5, 10)};
+};
+
+TEST_F(HomePages, TheStaffBoardAddsRoomsAndSettlesAndCollects)
+{
+    TfrmFw board(nullptr, dm.get(), RoomWindowLayout::StaffBoard);
+    EXPECT_EQ(str(board.objectName()), "TfrmFw1");
+    QStringList menu;
+    for (QAction *a : board.popupMenu()->actions())
+        if (!a->isSeparator())
+            menu << a->text();
+    EXPECT_EQ(str(menu.join(' ')), "结算租金水电及收费 中途补交费用 查看入住合同并纠正 房屋信息强行变更 查看该房号详细情况 "
+                                   "订房登记 退房标识开关 订房订金对冲 客户入住登记 客户退房处理");
+    EXPECT_EQ(board.findChild<QPushButton *>("depositButton"), nullptr);
+    EXPECT_NE(board.findChild<QPushButton *>("receiptButton"), nullptr);
+
+    // A room right away: the panel opens with 保存 and 取消.
+    board.addRoom();
+    ASSERT_TRUE(board.isEditing());
+    EXPECT_TRUE(board.findChild<QPushButton *>("saveButton")->isEnabled());
+    EXPECT_TRUE(board.findChild<QPushButton *>("cancelButton")->isEnabled());
+    board.cancelEdit();
+    board.reject(); // Esc: the board stays
+    EXPECT_FALSE(board.isEditing());
+
+    // Settle and collect: the payment window on the room; afterwards the
+    // board browses the list as stored now.
+    registerPaymentForms();
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<TfrmSf *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        w->runCashier = [](TfrmSf_sub &cashier) {
+            cashier.receivedEntry()->setText("500");
+            cashier.confirm();
+            return cashier.result();
+        };
+        w->collect();
+        w->reject();
+    });
+    Query &rooms = board.controller().list();
+    for (int r = 0; r < rooms.recordCount(); ++r)
+        if (rooms.value(r, "code").toString() == "A1#101")
+            rooms.setCurrentRow(r);
+    board.settle();
+    unregisterForm(28);
+    unregisterRoomWindow(RoomWindow::SettleAndCollect);
+    EXPECT_FALSE(board.isEditing());
+    EXPECT_EQ(count("select * from cb where fw_id = 201 and isover = 1 and ssje = 500"), 1);
+    for (int r = 0; r < rooms.recordCount(); ++r)
+        if (rooms.value(r, "code").toString() == "A1#101")
+            EXPECT_DOUBLE_EQ(rooms.value(r, "yskye").toDouble(), 500);
+}
+
+TEST_F(HomePages, TheLeaderBoardListsRoomsInArrears)
+{
+    TfrmFw2 board(nullptr, dm.get());
+    EXPECT_EQ(codes(board.list()), (QStringList{"A1#101", "A1#102", "A1#103"}));
+    board.showArrears();
+    EXPECT_EQ(codes(board.list()), QStringList{"A1#102"});
+    dm->Exec("update baseinfo set yskye = 10 where id = 201");
+    board.showArrears();
+    EXPECT_EQ(codes(board.list()), (QStringList{"A1#101", "A1#102"}));
+
+    // Quick search answers while typing.
+    auto *room = board.findChild<QLineEdit *>("searchRoom");
+    room->setText("103");
+    Q_EMIT room->textEdited("103");
+    EXPECT_EQ(codes(board.list()), QStringList{"A1#103"});
+}
+
+TEST_F(HomePages, TheAdministratorsPageCountsInPlaceAndFollowsTheRights)
+{
+    TfrmMain_tp page(nullptr, dm.get());
+    EXPECT_EQ(str(page.countLabel("欠费房数：")->text()), "1");
+    EXPECT_EQ(str(page.countLabel("空房数：")->text()), "1");
+    EXPECT_TRUE(page.lunarLabel()->text().contains(QStringLiteral("甲辰年")));
+    EXPECT_FALSE(page.tabs()->isTabVisible(TfrmMain_tp::MonthCheckIns));
+
+    dm->Exec("update baseinfo set expand10 = 0 where id = 202");
+    Q_EMIT page.tabs()->tabBarClicked(TfrmMain_tp::BusinessFlow);
+    EXPECT_EQ(str(page.countLabel("欠费房数：")->text()), "0");
+    EXPECT_EQ(str(page.countLabel("空房数：")->text()), "2");
+
+    // A count takes to its tab.
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(page.countLabel("空房数："), &release);
+    EXPECT_EQ(page.tabs()->currentIndex(), TfrmMain_tp::VacantRooms);
+
+    page.setRightEnabled(QStringLiteral("租户交钱"), false);
+    EXPECT_FALSE(page.button(QStringLiteral("租户交钱"))->isEnabled());
+    EXPECT_NE(page.button(QStringLiteral("工作审批")), nullptr);
+}
+
+} // namespace
