@@ -6,6 +6,7 @@
 #include "registry/forms/BaseinfoForm.h"
 #include "registry/forms/ClientForms.h"
 #include "registry/forms/ClientInfoForm.h"
+#include "registry/forms/OfficeForms.h"
 #include "registry/forms/RoomForm.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
@@ -23,6 +24,7 @@ void registerProgramForms()
     registerCheckInForms();
     registerOperationForms();
     registerPaymentForms();
+    registerOfficeForms();
 }
 
 } // namespace tw

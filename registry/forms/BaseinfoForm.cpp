@@ -142,7 +142,7 @@ QWidget *TfrmBaseinfo::buildButtons()
     if (exportButton_ && k.exportable) {
         QPushButton *exportButton = addButton(QStringLiteral("导出"), QStringLiteral("exportButton"), row);
         connect(exportButton, &QPushButton::clicked, this, &TfrmBaseinfo::exportList);
-        h->insertWidget(3, exportButton);
+        h->insertWidget(h->indexOf(save), exportButton);
     }
 
     if (!k.voucher.isEmpty() || k.offset || k.locks)
