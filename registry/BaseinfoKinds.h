@@ -109,11 +109,17 @@ struct BaseinfoKind {
 PanelField panelField(const char *column, const char *label, FieldKind kind = FieldKind::Text);
 ListColumn listColumn(const char *column, const char *caption, ColumnShow show = ColumnShow::Value,
                       const char *configKey = "");
+// A kind with its form code, flag, window caption, query (name and
+// statement) and input-panel caption; the rest left to fill in.
+BaseinfoKind kindOf(int code, int flag, const char *caption, const char *query, const char *statement,
+                    const char *panel);
 
 // Every kind of the first editor window, in form-code order.
 const QList<BaseinfoKind> &baseinfoKinds();
 // The kind of a form code; nullptr when the editor does not serve it.
 const BaseinfoKind *baseinfoKind(int formCode);
+// The kind of a form code among `kinds`; nullptr when none has it.
+const BaseinfoKind *findKind(const QList<BaseinfoKind> &kinds, int formCode);
 
 namespace formcode {
 inline constexpr int BookingDeposits = 4;

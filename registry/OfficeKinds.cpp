@@ -9,13 +9,7 @@ QString u(const char *text) { return QString::fromUtf8(text); }
 BaseinfoKind makeKind(int code, int flag, const char *caption, const char *query, const char *statement,
                       const char *panel)
 {
-    BaseinfoKind k;
-    k.formCode = code;
-    k.flag = flag;
-    k.caption = u(caption);
-    k.queryName = u(query);
-    k.statement = u(statement);
-    k.panelCaption = u(panel);
+    BaseinfoKind k = kindOf(code, flag, caption, query, statement, panel);
     if (k.statement.contains(QLatin1String(" baseinfo1 ")))
         k.table = QStringLiteral("baseinfo1");
     return k;
@@ -269,13 +263,7 @@ const QList<BaseinfoKind> &officeKinds()
     return kinds;
 }
 
-const BaseinfoKind *officeKind(int formCode)
-{
-    for (const BaseinfoKind &k : officeKinds())
-        if (k.formCode == formCode)
-            return &k;
-    return nullptr;
-}
+const BaseinfoKind *officeKind(int formCode) { return findKind(officeKinds(), formCode); }
 
 const DecisionKind *decisionKind(int formCode)
 {
