@@ -44,11 +44,16 @@ FieldDefault today(const char *column) { return {u(column), FieldDefault::Today,
 FieldDefault byOperator(const char *column) { return {u(column), FieldDefault::Operator, {}}; }
 FieldDefault text(const char *column, const QString &value) { return {u(column), FieldDefault::Text, value}; }
 
-void finish(BaseinfoKind &k, const char *focus, QList<RequiredField> required, const char *deleteName)
+// The kind completed with what a new record starts with, where the cursor
+// goes, what saving needs and the name deleting asks about.
+BaseinfoKind finished(BaseinfoKind k, QList<FieldDefault> defaults, const char *focus, QList<RequiredField> required,
+                      const char *deleteName)
 {
+    k.defaults = std::move(defaults);
     k.focusColumn = u(focus);
     k.required = std::move(required);
     k.deleteName = u(deleteName);
+    return k;
 }
 
 BaseinfoKind weeklyReports(int code, const char *caption, const char *deleteName)
@@ -70,12 +75,11 @@ BaseinfoKind weeklyReports(int code, const char *caption, const char *deleteName
     // The leader's comment: written on the review page, shown on the entry page.
     PanelField comment = inBox(memo("memo5", "领导审批"), "领导审批");
     k.fields << (review ? comment : shownOnly(comment));
-    k.defaults = {today("expand9"), byOperator("name"), text("memo1", weeklyReportTemplate())};
-    finish(k, review ? "memo5" : "memo1", {req("memo1", "本周工作完成情况")}, deleteName);
     k.exportable = false;
     // The review page's panel only shows; its comment is typed at any time.
     k.alwaysEditable = review;
-    return k;
+    return finished(k, {today("expand9"), byOperator("name"), text("memo1", weeklyReportTemplate())},
+                    review ? "memo5" : "memo1", {req("memo1", "本周工作完成情况")}, deleteName);
 }
 
 QList<BaseinfoKind> buildKinds()
@@ -89,10 +93,8 @@ QList<BaseinfoKind> buildKinds()
         k.fields = {field("code", "房号", FieldKind::RoomNumber), field("expand1", "客户名称"),
                     field("expand3", "金额", FieldKind::Number), date("expand9", "登记日期"), check("expand11", "已退回"),
                     memo("expand20", "详细说明")};
-        k.defaults = {today("expand9"), text("expand3", QStringLiteral("0"))};
         k.roomIdColumn = QStringLiteral("bm_id");
-        finish(k, "expand1", {req("code", "房号")}, "装修押金");
-        kinds << k;
+        kinds << finished(k, {today("expand9"), text("expand3", QStringLiteral("0"))}, "expand1", {req("code", "房号")}, "装修押金");
     }
     {
         BaseinfoKind k = makeKind(formcode::ServiceCompanies, 33, "服务公司", "cdsFwGs", "select * from baseinfo where flag =33",
@@ -106,11 +108,9 @@ QList<BaseinfoKind> buildKinds()
                     field("expand3", "联系电话"), field("expand4", "公司地址"), share,
                     field("expand6", "介绍人"),   field("expand7", "登记人"),   date("expand9", "登记日期"),
                     memo("expand20", "服务内容")};
-        k.defaults = {today("expand9")};
-        finish(k, "name",
+        kinds << finished(k, {today("expand9")}, "name",
                {req("name", "公司名称"), req("expand1", "服务标题"), req("expand2", "联系人"), req("expand3", "联系电话")},
                "服务公司");
-        kinds << k;
     }
     {
         BaseinfoKind k = makeKind(formcode::Announcements, 69, "公告", "cdsSq_gg", "select * from baseinfo where flag =69",
@@ -119,9 +119,7 @@ QList<BaseinfoKind> buildKinds()
                      listColumn("expand15", "登记日期"), listColumn("expand16", "有效截止日期")};
         k.fields = {field("code", "公告标题"),     field("expand1", "发布部门"), field("name", "发布人"),
                     date("expand15", "登记日期"), date("expand16", "有效截止日期"), memo("expand20", "公告内容")};
-        k.defaults = {today("expand15"), today("expand16")};
-        finish(k, "code", {req("code", "公告")}, "公告");
-        kinds << k;
+        kinds << finished(k, {today("expand15"), today("expand16")}, "code", {req("code", "公告")}, "公告");
     }
     {
         BaseinfoKind k = makeKind(formcode::WorkRequests, 85, "工作请示", "cdsGzqk", "select * from baseinfo1 where flag = 85",
@@ -131,11 +129,9 @@ QList<BaseinfoKind> buildKinds()
                      listColumn("memo2", "审批结果"),   ticked("expand11", "已审批")};
         k.fields = {field("code", "工作标题"), memo("memo1", "工作内容"), date("expand9", "登记日期"),
                     field("name", "起草人", FieldKind::ReadOnly), field("expand2", "请示领导")};
-        k.defaults = {today("expand9"), byOperator("name")};
         k.doneColumn = QStringLiteral("expand11");
         k.doneMessage = u("该工作已经审批,不能进行修改!");
-        finish(k, "code", {req("code", "工作标题")}, "工作情况信息");
-        kinds << k;
+        kinds << finished(k, {today("expand9"), byOperator("name")}, "code", {req("code", "工作标题")}, "工作情况信息");
     }
     {
         BaseinfoKind k = makeKind(formcode::Consignors, 59, "委托人", "cdsWtr", "select * from baseinfo where flag = 59",
@@ -154,9 +150,7 @@ QList<BaseinfoKind> buildKinds()
                     check("is_field1", "住宅"),       check("is_field2", "宿舍"),
                     check("is_field3", "商铺"),       check("is_field4", "办公"),
                     memo("expand20", "详细说明")};
-        k.defaults = {today("expand9")};
-        finish(k, "name", {req("name", "委托人")}, "委托人");
-        kinds << k;
+        kinds << finished(k, {today("expand9")}, "name", {req("name", "委托人")}, "委托人");
     }
     {
         BaseinfoKind k = makeKind(formcode::SafetyInspections, 60, "安全检查", "cdsAq", "select * from baseinfo where flag =60",
@@ -169,11 +163,9 @@ QList<BaseinfoKind> buildKinds()
                     memo("expand20", "安全隐患"),   field("name", "已整改项目"),
                     field("expand2", "检查人姓名"), field("expand3", "检查人身份"),
                     field("expand4", "检查人电话"), date("expand9", "登记日期")};
-        k.defaults = {today("expand9"), text("expand1", QStringLiteral("1"))};
         k.roomIdColumn = QStringLiteral("expand8");
         k.alwaysEditable = true;
-        finish(k, "expand5", {req("code", "房号")}, "安全检查");
-        kinds << k;
+        kinds << finished(k, {today("expand9"), text("expand1", QStringLiteral("1"))}, "expand5", {req("code", "房号")}, "安全检查");
     }
     kinds << weeklyReports(formcode::WeeklyReports, "工作周报", "工作周报");
     kinds << weeklyReports(formcode::WeeklyReportReview, "工作周报查看", "工作周报查看");
@@ -185,9 +177,7 @@ QList<BaseinfoKind> buildKinds()
                      listColumn("memo2", "执行结果"),   ticked("expand11", "已执行")};
         k.fields = {field("code", "任务标题"), memo("memo1", "任务内容"), date("expand9", "登记日期"), field("name", "领导"),
                     field("expand2", "执行人")};
-        k.defaults = {today("expand9"), byOperator("name")};
-        finish(k, "code", {req("code", "任务标题")}, "领导任务信息");
-        kinds << k;
+        kinds << finished(k, {today("expand9"), byOperator("name")}, "code", {req("code", "任务标题")}, "领导任务信息");
     }
     {
         BaseinfoKind k = makeKind(formcode::ContactSheets, 89, "工作联系单", "cdsGzlxd", "select * from baseinfo1 where flag =89",
@@ -199,9 +189,7 @@ QList<BaseinfoKind> buildKinds()
                     field("expand4", "收文人"),   field("code", "主题"),         field("expand5", "事由"),
                     date("expand9", "登记日期"),  date("expand10", "反馈日期"), memo("memo1", "办事内容"),
                     memo("memo2", "工作要求"),    memo("memo3", "跟踪结果反馈")};
-        k.defaults = {today("expand9"), today("expand10")};
-        finish(k, "expand1", {req("code", "主题")}, "工作联系单");
-        kinds << k;
+        kinds << finished(k, {today("expand9"), today("expand10")}, "expand1", {req("code", "主题")}, "工作联系单");
     }
     {
         BaseinfoKind k = makeKind(formcode::ClientChanges, 99, "客户异动", "cdsKhyd", "select * from baseinfo where flag =99",
@@ -211,9 +199,7 @@ QList<BaseinfoKind> buildKinds()
         k.fields = {field("name", "客户名称"),  field("code", "异动类型"),    field("expand1", "房号"),
                     field("expand2", "负责人"), field("expand3", "联系电话"), date("expand9", "登记日期"),
                     memo("expand20", "详细说明")};
-        k.defaults = {today("expand9")};
-        finish(k, "name", {req("name", "客户名称")}, "客户异动");
-        kinds << k;
+        kinds << finished(k, {today("expand9")}, "name", {req("name", "客户名称")}, "客户异动");
     }
     return kinds;
 }
