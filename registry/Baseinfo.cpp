@@ -23,10 +23,16 @@ QString trimmedText(const Query &q, const QString &column) { return q.text(colum
 Tclass_ctr_Baseinfo::Tclass_ctr_Baseinfo(TDM &dm, const BaseinfoKind &kind, QString operatorName)
     : dm_(dm), kind_(kind), operator_(std::move(operatorName))
 {
+    if (!dm_.query(kind_.queryName))
+        own_ = std::make_unique<Query>(&dm_, kind_.queryName, Statement(kind_.statement));
 }
+
+Tclass_ctr_Baseinfo::~Tclass_ctr_Baseinfo() = default;
 
 Query &Tclass_ctr_Baseinfo::list() const
 {
+    if (own_)
+        return *own_;
     Query *q = dm_.query(kind_.queryName);
     Q_ASSERT(q);
     return *q;
@@ -44,7 +50,7 @@ void Tclass_ctr_Baseinfo::AddRecord()
     Query &q = list();
     if (!q.isOpen())
         Refresh();
-    const qint64 id = dm_.NextId(QStringLiteral("baseinfo"));
+    const qint64 id = dm_.NextId(kind_.table);
     q.appendRecord();
     q.setValue(QStringLiteral("id"), id);
     q.setValue(QStringLiteral("flag"), kind_.flag);
@@ -95,6 +101,19 @@ void Tclass_ctr_Baseinfo::AddRecord()
     default:
         break;
     }
+    for (const FieldDefault &d : kind_.defaults) {
+        switch (d.value) {
+        case FieldDefault::Today:
+            q.setValue(d.column, day);
+            break;
+        case FieldDefault::Operator:
+            q.setValue(d.column, operator_);
+            break;
+        case FieldDefault::Text:
+            q.setValue(d.column, d.text);
+            break;
+        }
+    }
     oldKey_.clear();
     isNew_ = true;
     editing_ = true;
@@ -110,6 +129,7 @@ bool Tclass_ctr_Baseinfo::BeginEdit()
     }
     if (kind_.locks)
         TDM::CheckLock(q, operator_);
+    checkNotDone();
     oldKey_ = q.text(kind_.keyColumn.isEmpty() ? QStringLiteral("code") : kind_.keyColumn);
     oldInternalCode_ = q.text(QStringLiteral("dxze"));
     isNew_ = false;
@@ -173,22 +193,25 @@ void Tclass_ctr_Baseinfo::complete()
 {
     Query &q = list();
     const int code = kind_.formCode;
-    if (code == formcode::BookingDeposits || code == formcode::OtherIncome) {
-        // The typed room number: the room's id and office when there is such a room.
+    const bool office = code == formcode::BookingDeposits || code == formcode::OtherIncome;
+    const QString roomId = office ? QStringLiteral("bm_id") : kind_.roomIdColumn;
+    if (!roomId.isEmpty()) {
+        // The typed room number: the room's id (and office) when there is such a room.
         Query room(&dm_, QStringLiteral("room"));
         dm_.OpenQuery(Statement(QStringLiteral("select id, expand30 from baseinfo where flag = 4 and code = ?"),
                                 {trimmedText(q, QStringLiteral("code"))}),
                       room);
         if (room.recordCount() > 0) {
-            q.setValue(QStringLiteral("bm_id"), room.value(QStringLiteral("id")));
-            q.setValue(QStringLiteral("expand30"), room.value(QStringLiteral("expand30")));
+            q.setValue(roomId, room.value(QStringLiteral("id")));
+            if (office)
+                q.setValue(QStringLiteral("expand30"), room.value(QStringLiteral("expand30")));
         }
-        if (code == formcode::OtherIncome) {
-            const QVariant tenant = dm_.Scalar(
-                Statement(QStringLiteral("select zkhname from client_into where istrue = 1 and fw_code = ?"),
-                          {trimmedText(q, QStringLiteral("code"))}));
-            q.setValue(QStringLiteral("expand3"), tenant.toString());
-        }
+    }
+    if (code == formcode::OtherIncome) {
+        const QVariant tenant =
+            dm_.Scalar(Statement(QStringLiteral("select zkhname from client_into where istrue = 1 and fw_code = ?"),
+                                 {trimmedText(q, QStringLiteral("code"))}));
+        q.setValue(QStringLiteral("expand3"), tenant.toString());
     }
     if (code == formcode::OtherIncome || code == formcode::OtherExpenses)
         q.setValue(QStringLiteral("expand2"), shownText(QStringLiteral("main_tree")));
@@ -307,11 +330,18 @@ bool Tclass_ctr_Baseinfo::CheckDelete()
                    .toInt()
                > 0)
         throw UserError(QStringLiteral("该客户正在租房，不能删除，请先办理退房!"));
+    checkNotDone();
     if (kind_.operators && q.text(QStringLiteral("code")) == kSystemOperator)
         throw UserError(QStringLiteral("system操作员不能删除,只能修改密码!"));
     if (!dm_.IsNotReferenced(kind_.flag, q.integer(QStringLiteral("id"))))
         throw UserError(kind_.deleteName + QStringLiteral("已经使用,不能进行删除!"));
     return true;
+}
+
+void Tclass_ctr_Baseinfo::checkNotDone() const
+{
+    if (!kind_.doneColumn.isEmpty() && list().boolean(kind_.doneColumn))
+        throw UserError(kind_.doneMessage);
 }
 
 QString Tclass_ctr_Baseinfo::deleteQuestion() const { return QStringLiteral("是否要删除该") + kind_.deleteName; }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace tw {
@@ -21,9 +22,13 @@ class Tclass_ctr_Baseinfo {
 public:
     // The operator is the one who locks, registers and offsets.
     Tclass_ctr_Baseinfo(TDM &dm, const BaseinfoKind &kind, QString operatorName);
+    ~Tclass_ctr_Baseinfo();
+    Tclass_ctr_Baseinfo(const Tclass_ctr_Baseinfo &) = delete;
+    Tclass_ctr_Baseinfo &operator=(const Tclass_ctr_Baseinfo &) = delete;
 
     const BaseinfoKind &kind() const { return kind_; }
-    // The kind's list: the shared query of the data module named by the kind.
+    // The kind's list: the shared query of the data module named by the kind,
+    // or the controller's own query when the data module has none of that name.
     Query &list() const;
 
     // Reads the list again (the statement of the kind).
@@ -33,7 +38,8 @@ public:
     // (today, the operator, zero amounts, ...) and makes it current.
     void AddRecord();
     // Starts editing the current record: remembers its key. Throws UserError
-    // when the row is locked by someone else ("该数据已经加锁，你没有权力操作数据!").
+    // when the row is locked by someone else ("该数据已经加锁，你没有权力操作数据!")
+    // or is done (the kind's doneMessage).
     // False when the list is empty (nothing to edit).
     bool BeginEdit();
     bool isNew() const { return isNew_; }
@@ -54,7 +60,7 @@ public:
 
     // Whether the current record may be deleted: throws UserError with the
     // reason (lock held by someone else, the operator "system", a room type
-    // still used by rooms). False when the list is empty.
+    // still used by rooms, a record that is done). False when the list is empty.
     bool CheckDelete();
     // The question the window asks before deleting: "是否要删除该<name>".
     QString deleteQuestion() const;
@@ -86,9 +92,11 @@ private:
     void checkInternalCode() const;
     void checkNumbers();
     void checkKey() const;
+    void checkNotDone() const;
 
     TDM &dm_;
     const BaseinfoKind &kind_;
+    std::unique_ptr<Query> own_;
     QString operator_;
     QString oldKey_;
     QString oldInternalCode_;

@@ -24,6 +24,19 @@ ListColumn listColumn(const char *column, const char *caption, ColumnShow show, 
     return {u(column), u(caption), show, QString::fromLatin1(configKey)};
 }
 
+BaseinfoKind kindOf(int code, int flag, const char *caption, const char *query, const char *statement,
+                    const char *panel)
+{
+    BaseinfoKind k;
+    k.formCode = code;
+    k.flag = flag;
+    k.caption = u(caption);
+    k.queryName = u(query);
+    k.statement = u(statement);
+    k.panelCaption = u(panel);
+    return k;
+}
+
 namespace {
 
 PanelField amount(const char *column, const char *label, const char *suffix = "")
@@ -53,13 +66,7 @@ RequiredField req(const char *column, const char *label) { return {u(column), u(
 BaseinfoKind typeKind(int code, int flag, const char *caption, const char *query, const char *statement,
                       const char *panel, const char *requiredLabel, const char *keyName)
 {
-    BaseinfoKind k;
-    k.formCode = code;
-    k.flag = flag;
-    k.caption = u(caption);
-    k.queryName = u(query);
-    k.statement = u(statement);
-    k.panelCaption = u(panel);
+    BaseinfoKind k = kindOf(code, flag, caption, query, statement, panel);
     k.columns = {listColumn("code", "类型名称")};
     k.fields = {panelField("code", "类型名称")};
     k.focusColumn = QStringLiteral("code");
@@ -251,12 +258,14 @@ const QList<BaseinfoKind> &baseinfoKinds()
     return kinds;
 }
 
-const BaseinfoKind *baseinfoKind(int formCode)
+const BaseinfoKind *findKind(const QList<BaseinfoKind> &kinds, int formCode)
 {
-    for (const BaseinfoKind &k : baseinfoKinds())
+    for (const BaseinfoKind &k : kinds)
         if (k.formCode == formCode)
             return &k;
     return nullptr;
 }
+
+const BaseinfoKind *baseinfoKind(int formCode) { return findKind(baseinfoKinds(), formCode); }
 
 } // namespace tw

@@ -37,6 +37,10 @@ struct PanelField {
     QString configKey;
     QString quantityColumn; // Check: the quantity that goes with the box
     bool hidden = false;    // kept on the record, not shown
+    bool readOnly = false;  // shown (a memo or a date too), never written back
+    // Caption of a box of its own under the input panel, which the
+    // browse/edit switching leaves alone; empty: the input panel.
+    QString box;
 };
 
 // How a list column shows its value.
@@ -57,6 +61,14 @@ struct ListColumn {
 struct RequiredField {
     QString column; // a TypeLookup field is checked by its shown name
     QString label;  // the message is label + "不能为空!"
+};
+
+// A value a new record starts with.
+struct FieldDefault {
+    enum Value { Today, Operator, Text };
+    QString column;
+    Value value = Text;
+    QString text; // Text
 };
 
 struct BaseinfoKind {
@@ -80,17 +92,34 @@ struct BaseinfoKind {
     bool offset = false;  // the deposit-offset command
     bool footer = false;  // footer with the record count and the sum of the amounts
     bool operators = false; // the operator page: rights columns and password
+    QString table = QStringLiteral("baseinfo"); // where the rows live and their ids come from
+    QList<FieldDefault> defaults; // values a new record starts with
+    QString roomIdColumn; // takes the id of the room whose number is entered
+    // A record whose doneColumn is true may be neither edited nor deleted
+    // (doneMessage tells why).
+    QString doneColumn;
+    QString doneMessage;
+    bool exportable = true; // the list may be exported
+    // The input panel stays open while browsing; typing there starts editing
+    // the shown record.
+    bool alwaysEditable = false;
 };
 
 // Building blocks of the kind tables (texts in UTF-8).
 PanelField panelField(const char *column, const char *label, FieldKind kind = FieldKind::Text);
 ListColumn listColumn(const char *column, const char *caption, ColumnShow show = ColumnShow::Value,
                       const char *configKey = "");
+// A kind with its form code, flag, window caption, query (name and
+// statement) and input-panel caption; the rest left to fill in.
+BaseinfoKind kindOf(int code, int flag, const char *caption, const char *query, const char *statement,
+                    const char *panel);
 
-// Every kind, in form-code order.
+// Every kind of the first editor window, in form-code order.
 const QList<BaseinfoKind> &baseinfoKinds();
 // The kind of a form code; nullptr when the editor does not serve it.
 const BaseinfoKind *baseinfoKind(int formCode);
+// The kind of a form code among `kinds`; nullptr when none has it.
+const BaseinfoKind *findKind(const QList<BaseinfoKind> &kinds, int formCode);
 
 namespace formcode {
 inline constexpr int BookingDeposits = 4;

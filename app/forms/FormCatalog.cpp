@@ -7,6 +7,7 @@
 #include "registry/forms/BaseinfoForm.h"
 #include "registry/forms/ClientForms.h"
 #include "registry/forms/ClientInfoForm.h"
+#include "registry/forms/OfficeForms.h"
 #include "registry/forms/RoomForm.h"
 #include "registry/forms/RoomMaintenanceForms.h"
 #include "shell/forms/AdminHomePage.h"
@@ -31,6 +32,7 @@ void registerProgramForms()
     registerOperationForms();
     registerPaymentForms();
     registerBatchReadingForms();
+    registerOfficeForms();
 }
 
 } // namespace tw

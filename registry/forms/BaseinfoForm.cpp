@@ -34,9 +34,14 @@ namespace tw {
 
 // --- window ------------------------------------------------------------------
 
-TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm)
+    : TfrmBaseinfo(parent, dm, baseinfoKind(appState().currentFormCode), false)
 {
-    const BaseinfoKind *kind = baseinfoKind(appState().currentFormCode);
+}
+
+TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm, const BaseinfoKind *kind, bool exportButton)
+    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), exportButton_(exportButton)
+{
     if (!kind || !dm_)
         throw UserError(kNoFunctionMessage);
     controller_ = std::make_unique<Tclass_ctr_Baseinfo>(*dm_, *kind, appState().currentOperator);
@@ -68,6 +73,10 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm 
     if (kind->footer)
         layout->addWidget(buildFooter());
     layout->addWidget(buildPanel());
+    PanelEntries::Layout boxes;
+    boxes.pairs = 1;
+    for (QGroupBox *box : entries_->layOutBoxes(this, boxes))
+        layout->addWidget(box);
     layout->addWidget(buildButtons());
     if (!kind->note.isEmpty()) {
         auto *note = new QLabel(kind->note, this);
@@ -81,6 +90,7 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm 
     cycle_ = std::make_unique<EditingCycle>(*controller_, *entries_, *view_, this, menu_, add_);
     cycle_->prepare = [this] { entries_->fillTypeChoices(*controller_); };
     cycle_->show = [this] { showCurrent(); };
+    connect(entries_, &PanelEntries::touched, this, [this] { cycle_->editFromEntries(); });
     entries_->fillTypeChoices(*controller_);
     view_->selectCurrentRow();
     showCurrent();
@@ -129,6 +139,11 @@ QWidget *TfrmBaseinfo::buildButtons()
     connect(refresh, &QPushButton::clicked, this, &TfrmBaseinfo::refreshList);
     for (QPushButton *b : {add_, edit, remove, save, cancel, refresh})
         h->addWidget(b);
+    if (exportButton_ && k.exportable) {
+        QPushButton *exportButton = addButton(QStringLiteral("导出"), QStringLiteral("exportButton"), row);
+        connect(exportButton, &QPushButton::clicked, this, &TfrmBaseinfo::exportList);
+        h->insertWidget(h->indexOf(save), exportButton);
+    }
 
     if (!k.voucher.isEmpty() || k.offset || k.locks)
         h->addSpacing(16);
@@ -174,6 +189,11 @@ void TfrmBaseinfo::buildMenu()
     menu_ = editingMenu(view_, this,
                         {[this] { addRecord(); }, [this] { editRecord(); }, [this] { deleteRecord(); },
                          [this] { exportList(); }});
+    if (!kind().exportable) {
+        const QList<QAction *> items = menu_->actions();
+        items.last()->setVisible(false);                 // the export
+        items.at(items.size() - 2)->setVisible(false); // its separator
+    }
 }
 
 QWidget *TfrmBaseinfo::buildPanel()
@@ -181,7 +201,8 @@ QWidget *TfrmBaseinfo::buildPanel()
     const BaseinfoKind &k = kind();
     panel_ = new QGroupBox(k.panelCaption, this);
     panel_->setObjectName(QStringLiteral("panel"));
-    setTag(panel_, k.formCode);
+    if (!k.alwaysEditable)
+        setTag(panel_, k.formCode);
     auto *g = new QGridLayout(panel_);
     g->setHorizontalSpacing(6);
     g->setVerticalSpacing(6);
@@ -196,6 +217,8 @@ QWidget *TfrmBaseinfo::buildPanel()
             choose->setFocusPolicy(Qt::ClickFocus); // Enter goes on from the number to the next entry
             choose->setFixedWidth(choose->fontMetrics().horizontalAdvance(choose->text()) + 24);
             connect(choose, &QPushButton::clicked, this, [this, column = f.column] {
+                if (!isEditing() && kind().alwaysEditable)
+                    cycle_->editFromEntries();
                 if (isEditing() && pickRoom && pickRoom(this))
                     entries_->setText(column, appState().selectedRoom.code);
             });
@@ -211,7 +234,7 @@ QWidget *TfrmBaseinfo::buildPanel()
         return newPassword_;
     };
     entries_->layOut(g, panel_, layout);
-    panel_->setEnabled(false);
+    panel_->setEnabled(k.alwaysEditable);
     return panel_;
 }
 
@@ -307,7 +330,7 @@ void TfrmBaseinfo::refreshList()
 
 void TfrmBaseinfo::exportList()
 {
-    if (!isEditing())
+    if (!isEditing() && kind().exportable)
         ExportGrid(view_, openExport);
 }
 

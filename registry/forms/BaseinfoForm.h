@@ -68,6 +68,11 @@ public:
     void reject() override;
     QSize sizeHint() const override;
 
+protected:
+    // A window on `kind` (nullptr: no function for the form code); with an
+    // "导出" button beside the editing ones when `exportButton`.
+    TfrmBaseinfo(QWidget *parent, TDM *dm, const BaseinfoKind *kind, bool exportButton);
+
 private:
     QWidget *buildPanel();
     QWidget *buildButtons();
@@ -93,6 +98,7 @@ private:
     QLabel *amountSum_ = nullptr;
     QLineEdit *password_ = nullptr;
     QCheckBox *newPassword_ = nullptr;
+    bool exportButton_ = false;
 };
 
 // Registers the window with the dispatcher for every kind's form code.

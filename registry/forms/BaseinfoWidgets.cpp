@@ -300,11 +300,14 @@ QWidget *PanelEntries::makeEntry(const PanelField &f, QWidget *parent)
             e->setEchoMode(QLineEdit::Password);
             e->setPlaceholderText(QStringLiteral("不修改请留空"));
         }
-        if (f.kind != FieldKind::ReadOnly)
+        if (f.kind != FieldKind::ReadOnly) {
             connect(e, &QLineEdit::editingFinished, this, [this, column = f.column] {
                 if (editing_)
                     Q_EMIT left(column);
             });
+            connect(e, &QLineEdit::textEdited, this, [this, column = f.column] { touch(column); });
+        }
+        e->setReadOnly(e->isReadOnly() || f.readOnly);
         w = e;
         break;
     }
@@ -316,6 +319,8 @@ QWidget *PanelEntries::makeEntry(const PanelField &f, QWidget *parent)
         d->setSpecialValueText(QStringLiteral(" "));
         d->setMinimumWidth(kEntryWidth);
         d->installEventFilter(new DateEnterMovesOn(d));
+        d->setReadOnly(f.readOnly);
+        connect(d, &QDateEdit::dateChanged, this, [this, column = f.column] { touch(column); });
         w = d;
         break;
     }
@@ -324,6 +329,8 @@ QWidget *PanelEntries::makeEntry(const PanelField &f, QWidget *parent)
         m->setTabChangesFocus(true);
         m->setMinimumHeight(60);
         m->setMaximumHeight(90);
+        m->setReadOnly(f.readOnly);
+        connect(m, &QPlainTextEdit::textChanged, this, [this, column = f.column] { touch(column); });
         w = m;
         break;
     }
@@ -356,6 +363,7 @@ QWidget *PanelEntries::makeEntry(const PanelField &f, QWidget *parent)
                     count->setValue(on ? 1 : 0);
             });
         }
+        connect(box, &QCheckBox::clicked, this, [this, column = f.column] { touch(column); });
         w = box;
         break;
     }
@@ -389,7 +397,7 @@ void PanelEntries::layOut(QGridLayout *g, QWidget *parent, const Layout &layout)
     QGridLayout *checks = nullptr;
     int checkCount = 0;
     for (const PanelField &f : kind_.fields) {
-        if (f.hidden || (layout.take && !layout.take(f)))
+        if (f.hidden || (layout.take ? !layout.take(f) : !f.box.isEmpty()))
             continue; // hidden ones are kept on the record, not shown
         QWidget *entry = makeEntry(f, parent);
         if (f.kind == FieldKind::Check) {
@@ -435,6 +443,24 @@ void PanelEntries::layOut(QGridLayout *g, QWidget *parent, const Layout &layout)
         }
     }
     g->setColumnStretch(lastColumn, 1);
+}
+
+QList<QGroupBox *> PanelEntries::layOutBoxes(QWidget *parent, const Layout &layout)
+{
+    QStringList captions;
+    for (const PanelField &f : kind_.fields)
+        if (!f.box.isEmpty() && !captions.contains(f.box))
+            captions << f.box;
+    QList<QGroupBox *> boxes;
+    for (const QString &caption : captions) {
+        auto *box = new QGroupBox(caption, parent);
+        box->setObjectName(QStringLiteral("box%1").arg(boxes.size() + 1));
+        Layout inBox = layout;
+        inBox.take = [&](const PanelField &f) { return f.box == caption && (!layout.take || layout.take(f)); };
+        layOut(new QGridLayout(box), box, inBox);
+        boxes << box;
+    }
+    return boxes;
 }
 
 void PanelEntries::fillTypeChoices(const Tclass_ctr_Baseinfo &controller)
@@ -524,7 +550,7 @@ void PanelEntries::collect(Query &q) const
     };
     for (const PanelField &f : kind_.fields) {
         QWidget *w = entries_.value(f.column);
-        if (!w)
+        if (!w || f.readOnly)
             continue;
         switch (f.kind) {
         case FieldKind::Text:
@@ -549,9 +575,18 @@ void PanelEntries::collect(Query &q) const
                 q.setValue(f.column, text.isEmpty() ? QVariant() : QVariant(day));
             break;
         }
-        case FieldKind::Memo:
-            putText(f.column, static_cast<QPlainTextEdit *>(w)->toPlainText());
+        case FieldKind::Memo: {
+            // The entry shows every line break as a plain line feed; a text
+            // kept with CR LF breaks keeps them.
+            QString typed = static_cast<QPlainTextEdit *>(w)->toPlainText();
+            const QString stored = q.text(f.column);
+            if (stored.contains(QLatin1String("\r\n"))) {
+                typed.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+                typed.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+            }
+            putText(f.column, typed);
             break;
+        }
         case FieldKind::Choice:
         case FieldKind::Building: {
             auto *box = static_cast<QComboBox *>(w);
@@ -618,6 +653,12 @@ bool PanelEntries::takeJustReported(const QString &column)
     const bool just = entry && entry == reported_ && reportedAt_.isValid() && reportedAt_.elapsed() < 1000;
     reported_ = nullptr;
     return just;
+}
+
+void PanelEntries::touch(const QString &column)
+{
+    if (!editing_ && !showing_)
+        Q_EMIT touched(column);
 }
 
 void PanelEntries::checkNumberOnLeave(QLineEdit *e)
@@ -697,6 +738,23 @@ void EditingCycle::edit()
     showCurrent();
     setEditing(true);
     entries_.focus(controller_.kind().focusColumn);
+}
+
+void EditingCycle::editFromEntries()
+{
+    if (editing_)
+        return;
+    try {
+        if (controller_.BeginEdit()) {
+            setEditing(true);
+            return;
+        }
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+    }
+    // Nothing to edit: the entries show the record again, once the entry
+    // that was typed into is done with its change.
+    QMetaObject::invokeMethod(window_, [this] { showCurrent(); }, Qt::QueuedConnection);
 }
 
 bool EditingCycle::save(const std::optional<QString> &newPassword)

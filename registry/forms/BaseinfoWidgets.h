@@ -113,7 +113,11 @@ public:
         std::function<QWidget *(const PanelField &, QWidget *entry)> suffix;
         QHash<QString, QPair<QString, QWidget *>> extras;
     };
+    // Without `take`, the fields placed in boxes of their own are left out.
     void layOut(QGridLayout *grid, QWidget *parent, const Layout &layout);
+    // The boxes of the fields placed in boxes of their own, each laid out
+    // like the panel, in the order of their first fields.
+    QList<QGroupBox *> layOutBoxes(QWidget *parent, const Layout &layout);
 
     QWidget *entry(const QString &column) const { return entries_.value(column); }
     QSpinBox *quantity(const QString &column) const { return quantities_.value(column); }
@@ -139,10 +143,13 @@ public:
 Q_SIGNALS:
     // The cursor left an entry (or a choice changed) while editing.
     void left(const QString &column);
+    // The operator changed an entry while browsing (an entry left open then).
+    void touched(const QString &column);
 
 private:
     QWidget *makeEntry(const PanelField &f, QWidget *parent);
     void checkNumberOnLeave(QLineEdit *e);
+    void touch(const QString &column);
 
     const BaseinfoKind &kind_;
     QWidget *owner_;
@@ -173,6 +180,9 @@ public:
     bool isEditing() const { return editing_; }
     void add();
     void edit();
+    // Starts editing the shown record with what the operator has begun to
+    // type into the entries (a panel open while browsing).
+    void editFromEntries();
     // True when the record was saved (the window is back in browsing).
     bool save(const std::optional<QString> &newPassword = std::nullopt);
     void cancel();
