@@ -51,10 +51,15 @@ int main(int argc, char *argv[])
 
     // Qt's own texts (是/否 of the message boxes, file dialogs, the date
     // pickers) in Chinese, as the rest of the program.
+    // Without the translation files (package qt6-translations-l10n) those
+    // texts stay English; the program's own texts are Chinese either way.
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
+    else
+        qWarning("Qt's Chinese translations (qtbase_zh_CN.qm) were not found in %s; Qt's own dialogs stay in English.",
+                 qPrintable(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 
     tw::MessageBoxNotifier messages;
