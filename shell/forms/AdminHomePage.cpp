@@ -26,12 +26,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace tw {
 
 namespace {
 
-// The business flow behind the buttons: a frame with the steps' captions
-// and arrows from one stage to the next.
+// The business flow behind the buttons: the steps' columns joined by
+// arrows, and the monthly loop drawn back from the last column to the
+// payments.
 class FlowPanel : public QFrame {
 public:
     using QFrame::QFrame;
@@ -40,20 +43,35 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QFrame::paintEvent(event);
+        QRect columns[3];
+        for (QPushButton *b : findChildren<QPushButton *>()) {
+            const QVariant column = b->property("flowColumn");
+            const int c = column.isValid() ? column.toInt() : -1;
+            if (c >= 0 && c < 3)
+                columns[c] = columns[c].united(b->geometry());
+        }
+        if (columns[0].isNull() || columns[1].isNull() || columns[2].isNull())
+            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor(70, 110, 170), 2));
-        const int w = width(), h = height();
-        // Three stages left to right, the monthly loop drawn back underneath.
-        const int y = h / 2;
-        for (int x : {w / 3, 2 * w / 3}) {
-            p.drawLine(x - 18, y, x + 6, y);
-            p.drawLine(x + 6, y, x - 2, y - 6);
-            p.drawLine(x + 6, y, x - 2, y + 6);
+        const auto arrow = [&p](QPoint from, QPoint to) {
+            p.drawLine(from, to);
+            const QPointF d = QPointF(to - from) / std::max(1.0, std::hypot(double(to.x() - from.x()), double(to.y() - from.y())));
+            const QPointF n(-d.y(), d.x());
+            p.drawLine(QPointF(to), QPointF(to) - 9 * d + 5 * n);
+            p.drawLine(QPointF(to), QPointF(to) - 9 * d - 5 * n);
+        };
+        for (int c = 0; c < 2; ++c) {
+            const int y = columns[c].center().y();
+            arrow(QPoint(columns[c].right() + 10, y), QPoint(columns[c + 1].left() - 10, y));
         }
-        p.drawLine(5 * w / 6, h - 16, w / 2, h - 16);
-        p.drawLine(w / 2, h - 16, w / 2 + 8, h - 22);
-        p.drawLine(w / 2, h - 16, w / 2 + 8, h - 10);
+        // Next month, the tenant staying: back from the last column to the payments.
+        const int below = std::max(columns[1].bottom(), columns[2].bottom()) + 14;
+        const QPoint start(columns[2].center().x(), columns[2].bottom() + 4);
+        p.drawLine(start, QPoint(start.x(), below));
+        p.drawLine(QPoint(start.x(), below), QPoint(columns[1].center().x(), below));
+        arrow(QPoint(columns[1].center().x(), below), QPoint(columns[1].center().x(), columns[1].bottom() + 4));
     }
 };
 
@@ -152,16 +170,22 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
     int column = 0;
     for (const auto *group : {&first, &second, &third}) {
         int r = 1;
-        for (const auto &[caption, action] : *group)
-            grid->addWidget(actionButton(caption, action, flow), r++, column, Qt::AlignCenter);
+        for (const auto &[caption, action] : *group) {
+            QPushButton *b = actionButton(caption, action, flow);
+            b->setProperty("flowColumn", column);
+            grid->addWidget(b, r++, column, Qt::AlignCenter);
+        }
         ++column;
     }
+    grid->setRowMinimumHeight(5, 26);
     auto *loop = new QLabel(QStringLiteral("下个月（不退房）"), flow);
     loop->setAlignment(Qt::AlignCenter);
     loop->setStyleSheet(QStringLiteral("color: #30507a;"));
-    grid->addWidget(loop, 5, 1, 1, 2);
+    grid->addWidget(loop, 6, 1, 1, 2);
 
-    auto *tools = new QGroupBox(QStringLiteral("常用功能"), flow);
+    auto *left = new QVBoxLayout;
+    left->addWidget(flow);
+    auto *tools = new QGroupBox(QStringLiteral("常用功能"), page);
     auto *toolGrid = new QGridLayout(tools);
     QList<QPushButton *> more;
     more << actionButton(QStringLiteral("房屋设备查看"), QStringLiteral("act_fwsb"), tools)
@@ -180,9 +204,9 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
             });
     for (int i = 0; i < more.size(); ++i)
         toolGrid->addWidget(more[i], i / 4, i % 4);
-    grid->addWidget(tools, 6, 0, 1, 3);
-    grid->setRowStretch(7, 1);
-    row->addWidget(flow, 3);
+    left->addWidget(tools);
+    left->addStretch();
+    row->addLayout(left, 3);
 
     auto *side = new QVBoxLayout;
     clock_ = new QLabel(page);
