@@ -249,14 +249,19 @@ void run(QSqlDatabase &db, const QString &sql, const QVariantList &params = {})
         throw DbError(sql, q.lastError().text());
 }
 
-QString createStatement(const Table &t)
+QString columnList(const Table &t)
 {
     QStringList parts;
     for (const Column &c : t.columns)
         parts << c.name + QLatin1Char(' ') + c.type;
     if (!t.constraints.isEmpty())
         parts << t.constraints;
-    return QStringLiteral("CREATE TABLE %1 (%2) STRICT").arg(t.name, parts.join(QStringLiteral(", ")));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString createStatement(const Table &t)
+{
+    return QStringLiteral("CREATE TABLE %1 (%2) STRICT").arg(t.name, columnList(t));
 }
 
 // Rows the database is delivered with: ids 1 to 15 of baseinfo.
@@ -393,6 +398,14 @@ QStringList columnNames(const QString &table)
                 names << c.name;
             return names;
         }
+    return {};
+}
+
+QString temporaryTableStatement(const QString &like, const QString &name)
+{
+    for (const Table &t : tables())
+        if (t.name == like)
+            return QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS %1 (%2)").arg(name, columnList(t));
     return {};
 }
 

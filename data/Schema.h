@@ -32,6 +32,11 @@ int storedVersion(QSqlDatabase &db);
 QStringList tableNames();
 // Column names of one table, in their order.
 QStringList columnNames(const QString &table);
+// A statement that creates, for this connection only, an empty table `name`
+// with the columns (and defaults) of the schema's table `like`; nothing when
+// it exists already. Work tables of the reports are made this way, so that
+// two workstations never share one.
+QString temporaryTableStatement(const QString &like, const QString &name);
 
 // --- layout ---------------------------------------------------------------
 

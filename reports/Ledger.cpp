@@ -1,0 +1,250 @@
+#include "reports/Ledger.h"
+
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "data/DataModule.h"
+#include "data/Dialect.h"
+#include "data/Schema.h"
+
+namespace tw {
+
+namespace {
+
+const QString kReversed = QStringLiteral("开始日期不能大于结束日期");
+
+QString iso(const QDate &d) { return d.toString(Qt::ISODate); }
+
+// The range test on a date column; binds the two ISO days.
+QString inRange(const QString &column)
+{
+    const QString day = sql::dateText(column);
+    return QStringLiteral("%1 >= ? and %1 <= ?").arg(day);
+}
+
+// The tag of a line followed by the source's memo.
+QString tagged(const char *tag, const QString &memo)
+{
+    return sql::concat(QStringLiteral("'%1'").arg(QString::fromUtf8(tag)), QStringLiteral("coalesce(%1,'')").arg(memo));
+}
+
+QString sums(const QStringList &columns)
+{
+    QStringList out;
+    for (const QString &c : columns)
+        out << QStringLiteral("sum(%1)").arg(c);
+    return out.join(QLatin1Char(','));
+}
+
+const QStringList kCustom{QStringLiteral("field1"), QStringLiteral("field2"), QStringLiteral("field3"),
+                          QStringLiteral("field4"), QStringLiteral("field5"), QStringLiteral("field6")};
+
+// One grouped insert of ledger lines: the target columns with their
+// expressions, the source, its extra filter, its date column and grouping.
+struct Step {
+    QStringList columns;
+    QStringList values;
+    QString source;
+    QString filter;
+    QString dateColumn;
+    QString groupBy;
+};
+
+Statement insertOf(const Step &s, const QDate &from, const QDate &to)
+{
+    const QString key = sql::dayKey(s.dateColumn);
+    QString where = inRange(s.dateColumn);
+    if (!s.filter.isEmpty())
+        where = s.filter + QStringLiteral(" and ") + where;
+    return {QStringLiteral("insert into %1(thismonth,js_man,js_date,%2) select cast(%3 as integer),js_man,js_date,%4 "
+                           "from %5 where %6 group by %7,%3")
+                .arg(kLedgerTable, s.columns.join(QLatin1Char(',')), key, s.values.join(QLatin1Char(',')), s.source,
+                     where, s.groupBy),
+            {iso(from), iso(to)}};
+}
+
+QList<Step> ledgerSteps()
+{
+    const QStringList fees{QStringLiteral("lsf"), QStringLiteral("rsf"), QStringLiteral("df"), QStringLiteral("mqf"),
+                           QStringLiteral("dsf"), QStringLiteral("qtf")};
+    const QString feeSums = sums({QStringLiteral("lsfy"), QStringLiteral("rsfy"), QStringLiteral("ydfy"),
+                                  QStringLiteral("mqfy"), QStringLiteral("dsf"), QStringLiteral("swf")});
+    const QString customSums = sums(kCustom);
+    const auto split = [](const QString &list) { return list.split(QLatin1Char(',')); };
+    QList<Step> steps;
+    // Check-ins, on the day the contract starts.
+    steps << Step{QStringList{"fw_code", "glc", "khname", "czy", "ssje", "ysje", "gz", "zj", "cqgf", "yj", "dsf", "qtf"}
+                      + kCustom + QStringList{"czf", "zjyxq", "enddate", "jzlx", "fwzj_new"},
+                  QStringList{"fw_code", "glc", "zkhname", tagged("入住★", QStringLiteral("memo"))}
+                      + split(sums({"hj", "ysje", "yskye", "yjfy", "sbyj", "sbyj", "rzds", "rzqt"})) + split(customSums)
+                      + QStringList{"sum(czje)", "zjyxq_zx", "enddate", "jzlx_old", "sum(fwzj)"},
+                  QStringLiteral("client_into"), {}, QStringLiteral("startdate"),
+                  QStringLiteral("jzlx_old,zjyxq_zx,enddate,js_man,js_date,memo,zkhname,glc,fw_code")};
+    // Other expenses: negative received amounts.
+    steps << Step{{"fw_code", "czy", "ssje", "ysje", "wh"},
+                  {sql::concat(sql::concat(QStringLiteral("coalesce(name,'')"), QStringLiteral("'/'")),
+                               QStringLiteral("coalesce(expand2,'')")),
+                   tagged("其他支出★", QStringLiteral("expand20")), "-sum(expand12)", "-sum(expand12)", "sum(expand12)"},
+                  QStringLiteral("baseinfo"), QStringLiteral("flag=23"), QStringLiteral("expand9"),
+                  QStringLiteral("js_man,js_date,expand20,name,expand2")};
+    steps << Step{{"fw_code", "glc", "khname", "czy", "ssje", "ysje", "pcf"},
+                  {"code", "expand30", "expand3", tagged("其他收入★", QStringLiteral("expand20")), "sum(expand12)",
+                   "sum(expand12)", "sum(expand12)"},
+                  QStringLiteral("baseinfo"), QStringLiteral("flag=8"), QStringLiteral("expand9"),
+                  QStringLiteral("js_man,js_date,expand20,expand3,code,expand30")};
+    steps << Step{{"fw_code", "glc", "khname", "czy", "ssje", "ysje", "dj"},
+                  {"code", "expand30", "name", tagged("定金★", QStringLiteral("expand20")), "sum(expand12)",
+                   "sum(expand12)", "sum(expand12)"},
+                  QStringLiteral("baseinfo"), QStringLiteral("flag=29"), QStringLiteral("expand9"),
+                  QStringLiteral("js_man,js_date,expand20,code,name,expand30")};
+    // Check-outs: the refund and the deposit given back are negative.
+    steps << Step{QStringList{"fw_code", "glc", "khname", "czy", "ssje", "ysje", "wsfy", "zj", "cqgf", "yj", "wyj"}
+                      + fees + kCustom,
+                  QStringList{"fw_code", "glc", "lxr", tagged("退房★", QStringLiteral("memo")), "-sum(tfje)",
+                              "-sum(tfje)", "sum(yskye)", "sum(thfz)", "-sum(yj)", "0", "sum(wyj)"}
+                      + split(feeSums) + split(customSums),
+                  QStringLiteral("tf"), {}, QStringLiteral("tfdate"),
+                  QStringLiteral("memo,js_man,js_date,lxr,glc,fw_code")};
+    // Collected charges, on the day they were collected.
+    steps << Step{QStringList{"fw_code", "glc", "khname", "czy", "ssje", "ysje", "wsfy", "gz", "zj"} + fees + kCustom
+                      + QStringList{"znj", "zjyxq", "enddate", "jzlx", "fwzj_new"},
+                  QStringList{"fw_code", "glc", "lxr",
+                              sql::concat(QStringLiteral("'收租水电★正常结算时间'"),
+                                          QStringLiteral("coalesce(%1,'')").arg(sql::dateText(QStringLiteral("cbdatetime")))),
+                              "sum(ssje)", "sum(ysje)", "sum(up_yskye)", "sum(yskye)", "sum(fwzj)"}
+                      + split(feeSums) + split(customSums)
+                      + QStringList{"sum(znj)", "zjyxq", "enddate", "jzlx", "sum(fwzj_new)"},
+                  QStringLiteral("cb"), QStringLiteral("isover=1"), QStringLiteral("cldate"),
+                  QStringLiteral("cbdatetime,jzlx,zjyxq,enddate,js_man,js_date,lxr,glc,fw_code")};
+    steps << Step{QStringList{"fw_code", "glc", "khname", "czy", "ssje", "ysje", "wsfy", "gz", "zj", "cqgf"} + fees
+                      + kCustom + QStringList{"znj"},
+                  QStringList{"code", "glc", "khname", tagged("中途补费★", QStringLiteral("expand20")), "sum(hj)",
+                              "sum(hj)", "sum(up_yskye)", "sum(yskye)", "sum(fwzj)", "sum(yj)"}
+                      + split(feeSums) + split(customSums) + QStringList{"sum(znj)"},
+                  QStringLiteral("bfy"), {}, QStringLiteral("expand9"),
+                  QStringLiteral("js_man,js_date,expand20,khname,glc,code")};
+    return steps;
+}
+
+void checkRange(const QDate &from, const QDate &to)
+{
+    if (from > to)
+        throw UserError(kReversed);
+}
+
+void ensureTable(TDM &dm, const QString &like, const QString &name)
+{
+    dm.Exec(Statement(schema::temporaryTableStatement(like, name)));
+}
+
+} // namespace
+
+void RebuildLedger(TDM &dm, const QDate &from, const QDate &to)
+{
+    checkRange(from, to);
+    ensureTable(dm, QStringLiteral("dzday"), kLedgerTable);
+    dm.inTransaction([&] {
+        dm.Exec(Statement(QStringLiteral("delete from %1").arg(kLedgerTable)));
+        for (const Step &s : ledgerSteps())
+            dm.Exec(insertOf(s, from, to));
+    });
+}
+
+Statement LedgerDetailStatement(const QString &room, const QString &client)
+{
+    return {QStringLiteral("select *,(ysje-wsfy) as hj1 from %1 where %2 and %3 order by thismonth")
+                .arg(kLedgerTable, sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("khname"))),
+            {sql::likePattern(room), sql::likePattern(client)}};
+}
+
+Statement LedgerSummaryStatement()
+{
+    QStringList columns{QStringLiteral("glc"), QStringLiteral("thismonth")};
+    for (const char *c : {"zj", "cqgf", "dj", "wyj", "rsf", "lsf", "df", "mqf", "dsf", "qtf", "field1", "field2",
+                          "field3", "field4", "field5", "field6", "znj", "pcf", "wh", "wsfy", "gz"})
+        columns << QStringLiteral("sum(%1) as %1").arg(QLatin1String(c));
+    columns << QStringLiteral("sum(ysje-wsfy) as ysje") << QStringLiteral("sum(ssje) as ssje")
+            << QStringLiteral("sum(gz-wsfy) as cy");
+    return {QStringLiteral("select %1 from %2 group by glc,thismonth order by thismonth")
+                .arg(columns.join(QLatin1Char(',')), kLedgerTable)};
+}
+
+Statement YearlyTable(TDM &dm, int year, const QString &room)
+{
+    ensureTable(dm, QStringLiteral("start_month"), kYearTable);
+    const QDate from(year, 1, 1), to(year, 12, 31);
+    // Each source's received amounts, spread over the twelve month columns.
+    const auto spread = [year](const QString &dateColumn, const QString &amount) {
+        QStringList months;
+        for (int m = 1; m <= 12; ++m)
+            months << QStringLiteral("sum(case when %1 = '%2' then %3 else 0 end)")
+                          .arg(sql::monthKey(dateColumn), QStringLiteral("%1%2").arg(year).arg(m, 2, 10, QLatin1Char('0')),
+                               amount);
+        return months.join(QLatin1Char(','));
+    };
+    QStringList monthColumns;
+    for (int m = 1; m <= 12; ++m)
+        monthColumns << QStringLiteral("month%1").arg(m);
+    struct Source {
+        QString office, roomCode, table, filter, dateColumn, amount, groupBy;
+    };
+    const QList<Source> sources{
+        {"glc", "fw_code", "client_into", {}, "startdate", "hj", "glc,fw_code"},
+        {"null", "'其他支出'", "baseinfo", "flag=23", "expand9", "-expand12", {}},
+        {"expand30", "code", "baseinfo", "flag=8", "expand9", "expand12", "expand30,code"},
+        {"expand30", "code", "baseinfo", "flag=29", "expand9", "expand12", "expand30,code"},
+        {"glc", "fw_code", "tf", {}, "tfdate", "-tfje", "glc,fw_code"},
+        {"glc", "fw_code", "cb", "isover=1", "cldate", "ssje", "glc,fw_code"},
+        {"glc", "code", "bfy", {}, "expand9", "hj", "glc,code"},
+    };
+    dm.inTransaction([&] {
+        dm.Exec(Statement(QStringLiteral("delete from %1").arg(kYearTable)));
+        for (const Source &s : sources) {
+            QString where = inRange(s.dateColumn);
+            if (!s.filter.isEmpty())
+                where = s.filter + QStringLiteral(" and ") + where;
+            QString sql = QStringLiteral("insert into %1(glc,fw_code,%2) select %3,%4,%5 from %6 where %7")
+                              .arg(kYearTable, monthColumns.join(QLatin1Char(',')), s.office, s.roomCode,
+                                   spread(s.dateColumn, s.amount), s.table, where);
+            if (!s.groupBy.isEmpty())
+                sql += QStringLiteral(" group by ") + s.groupBy;
+            else
+                sql += QStringLiteral(" having count(*) > 0");
+            dm.Exec(Statement(sql, {iso(from), iso(to)}));
+        }
+    });
+    QStringList sumsOf;
+    for (const QString &m : monthColumns)
+        sumsOf << QStringLiteral("sum(%1) as %1").arg(m);
+    return {QStringLiteral("select glc,fw_code,%1,sum(%2) as hj from %3 where %4 group by glc,fw_code order by fw_code")
+                .arg(sumsOf.join(QLatin1Char(',')), monthColumns.join(QLatin1Char('+')), kYearTable,
+                     sql::likeClause(QStringLiteral("fw_code"))),
+            {sql::likePattern(room)}};
+}
+
+void BatchLock(TDM &dm, const QDate &from, const QDate &to, const QString &op, const LockProgress &progress)
+{
+    checkRange(from, to);
+    struct Target {
+        const char *table, *filter, *dateColumn;
+    };
+    static const Target targets[] = {
+        {"client_into", "", "kdrq"},    {"baseinfo", "flag=23 and ", "expand9"}, {"baseinfo", "flag=8 and ", "expand9"},
+        {"baseinfo", "flag=29 and ", "expand9"}, {"tf", "", "tfdate"}, {"cb", "isover=1 and ", "cldate"},
+        {"bfy", "", "expand9"},
+    };
+    const QString stamp = iso(today());
+    const int total = int(std::size(targets));
+    dm.inTransaction([&] {
+        int done = 0;
+        for (const Target &t : targets) {
+            dm.Exec(Statement(QStringLiteral("update %1 set js_man=?,js_date=? where %2%3")
+                                  .arg(QLatin1String(t.table), QLatin1String(t.filter),
+                                       inRange(QLatin1String(t.dateColumn))),
+                              {op, stamp, iso(from), iso(to)}));
+            if (progress)
+                progress(++done, total);
+        }
+    });
+}
+
+} // namespace tw

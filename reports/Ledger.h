@@ -1,0 +1,45 @@
+#pragma once
+// The ledger: every money movement of a range of days, from where it is
+// stored (check-ins, other expenses and income, booking deposits,
+// check-outs, collected charges, supplementary charges), one line per
+// group; the daily summary and the yearly table read it. The lines live in
+// a work table of this connection alone. Also the batch lock of a range.
+#include "data/Sql.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+
+namespace tw {
+
+class TDM;
+
+// The connection's ledger work table and yearly work table.
+inline const QString kLedgerTable = QStringLiteral("ledger_lines");
+inline const QString kYearTable = QStringLiteral("ledger_year");
+
+// Rebuilds the ledger lines of the days from..to (both included) in one
+// transaction. Throws UserError("开始日期不能大于结束日期") for a reversed range
+// (the lines stay as they were) and DbError when a step fails (nothing of
+// the rebuild stays).
+void RebuildLedger(TDM &dm, const QDate &from, const QDate &to);
+
+// The daily detail: the lines whose room and client contain the typed
+// texts, by day, with the amount due net of the previous balance as hj1.
+Statement LedgerDetailStatement(const QString &room = {}, const QString &client = {});
+// The daily summary: one line per management office and day.
+Statement LedgerSummaryStatement();
+
+// The yearly table of `year`: the amount received per room and month
+// (month1..month12) and the year's total (hj), rooms whose number contains
+// `room`. Rebuilds the connection's yearly work table in one transaction.
+Statement YearlyTable(TDM &dm, int year, const QString &room = {});
+
+// Stamps every ledger source row of the days from..to (check-ins by the day
+// they were charged, kdrq) with the operator and today, all in one
+// transaction. `progress` hears each of the seven steps. Throws UserError for
+// a reversed range.
+using LockProgress = std::function<void(int done, int total)>;
+void BatchLock(TDM &dm, const QDate &from, const QDate &to, const QString &op, const LockProgress &progress = {});
+
+} // namespace tw
