@@ -4,12 +4,10 @@
 // Arguments: rooms, settled months. Each run starts from a fresh database
 // and times GenerateBulkDemoData alone. Counters: rooms per second and
 // microseconds per room.
-#include "base/AppState.h"
-#include "data/DataModule.h"
+#include "FreshDatabase.h"
 #include "shell/DemoData.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <stdexcept>
 
@@ -25,19 +23,15 @@ void BM_BulkDemoProperty(benchmark::State &state)
     options.today = QDate(2024, 6, 20);
     double seconds = 0;
     for (auto _ : state) {
-        QTemporaryDir dir;
-        appState().dataDir = dir.path();
-        TDM dm;
-        dm.openConnection();
+        bench::FreshDatabase fresh;
         QElapsedTimer timer;
         timer.start();
-        const PropertyFigures figures = GenerateBulkDemoData(dm, options);
+        const PropertyFigures figures = GenerateBulkDemoData(fresh.dm, options);
         const double elapsed = timer.nsecsElapsed() / 1e9;
         if (figures.rooms != options.rooms)
             throw std::runtime_error("not every room was made");
         state.SetIterationTime(elapsed);
         seconds += elapsed;
-        dm.Disconnect();
     }
     const double n = double(options.rooms) * double(state.iterations());
     state.counters["rooms_per_s"] = n / seconds;

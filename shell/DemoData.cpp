@@ -18,7 +18,6 @@
 #include "tenancy/CheckIn.h"
 #include "tenancy/CheckOut.h"
 
-#include <QHash>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
@@ -360,8 +359,8 @@ PropertyFigures GenerateDemoData(TDM &dm, const DemoOptions &o)
                 const ChargeRecord c = SaveSingleSettlement(dm, s, 0, policy, o.op);
                 t.lastReadings = c.readings;
                 t.nextSettlement = c.rentValidUntil;
-                // Most pay within a week; the late payers have let the last six weeks go.
-                const QDate payOn = day.addDays(1 + int(rng.bounded(6)));
+                // Most pay within three days; the late payers have let the last six weeks go.
+                const QDate payOn = day.addDays(1 + int(rng.bounded(3)));
                 if (t.payer == Payer::Late && day > o.today.addDays(-45))
                     continue;
                 t.pending.push_back({c.id, c.collected, payOn});

@@ -6,6 +6,8 @@
 #include "shell/DemoData.h"
 #include "support/DbFixture.h"
 
+#include <array>
+
 using namespace tw;
 
 class DemoData : public test::DbFixture {
@@ -91,18 +93,9 @@ TEST_F(DemoData, AYearOfTheDemonstrationKeepsTheProgramsRules)
     EXPECT_EQ(tw::today(), today) << "the clock is put back";
     expectConsistent(today);
 
-    EXPECT_EQ(f.buildings, 2);
-    EXPECT_EQ(f.rooms, 40);
-    EXPECT_EQ(f.tenancies, 34);
-    EXPECT_EQ(f.checkOuts, 1);
-    EXPECT_EQ(f.letRooms, 33);
-    EXPECT_GT(f.charges, 150);
-    EXPECT_GE(f.openCharges, 3);
-    EXPECT_GE(f.roomsOwing, 3);
-    EXPECT_GE(f.roomsInAdvance, 2);
-    EXPECT_GE(f.roomsLapsed, 1);
-    EXPECT_GT(f.otherIncome, 0);
-    EXPECT_GT(f.otherExpenses, 0);
+    EXPECT_EQ((std::array{f.buildings, f.rooms, f.tenancies, f.checkOuts, f.letRooms}), (std::array{2, 40, 34, 1, 33}));
+    EXPECT_TRUE(f.charges > 150 && f.openCharges >= 3 && f.roomsOwing >= 3 && f.roomsInAdvance >= 2
+                && f.roomsLapsed >= 1 && f.otherIncome > 0 && f.otherExpenses > 0);
     // Partial payments carried into the next charge, unpaid charges left open.
     EXPECT_GT(count("select * from cb where istrue = 1 and isover = 1 and yskye > 0"), 0);
     EXPECT_GT(count("select * from cb where istrue = 1 and up_yskye < 0"), 0);
