@@ -7,6 +7,8 @@
 #include "data/DataModule.h"
 #include "registry/IdNumber.h"
 #include "charging/BatchSettlement.h"
+#include "shell/DemoData.h"
+#include "base/Clock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,8 +66,8 @@ int main(int argc, char *argv[])
 
     tw::MessageBoxNotifier messages;
     tw::setNotifier(&messages);
-    tw::initialiseProcessState(QCoreApplication::applicationDirPath(),
-                               tw::parseStartOptions(QCoreApplication::arguments()));
+    const tw::StartOptions options = tw::parseStartOptions(QCoreApplication::arguments());
+    tw::initialiseProcessState(QCoreApplication::applicationDirPath(), options);
 
     // The data module reads the configuration; the login opens the database.
     tw::TDM dm;
@@ -77,6 +79,17 @@ int main(int argc, char *argv[])
         dm.Disconnect();
     } catch (const tw::DbError &) {
         // The login tells the operator when the database cannot be opened.
+    }
+    // --demo: the demonstration property, made once in its own data folder.
+    if (options.demo) {
+        try {
+            const tw::DemoStart demo = tw::PrepareDemoProperty(dm, tw::today());
+            qInfo("%s: %s", demo.generated ? "Demonstration data made" : "Demonstration data found",
+                  qUtf8Printable(tw::describe(demo.figures)));
+        } catch (const tw::Error &e) {
+            qCritical("Demonstration data: %s", qUtf8Printable(e.message()));
+            return 1;
+        }
     }
     tw::registerProgramForms();
 

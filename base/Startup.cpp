@@ -16,6 +16,8 @@ StartOptions parseStartOptions(const QStringList &arguments)
             o.dataDir = arguments[++i];
         else if (a.startsWith(QLatin1String("--data-dir=")))
             o.dataDir = a.mid(int(qstrlen("--data-dir=")));
+        else if (a == QLatin1String("--demo"))
+            o.demo = true;
     }
     return o;
 }
@@ -25,6 +27,9 @@ void initialiseProcessState(const QString &programDir, const StartOptions &optio
     AppState &s = appState();
     s.programDir = QDir(programDir).absolutePath();
     s.dataDir = chooseDataDir(options.dataDir, s.programDir);
+    // The demonstration property never shares the folder of the real one.
+    if (options.demo && options.dataDir.isEmpty())
+        s.dataDir = chooseDataDir(QDir(s.dataDir).filePath(QStringLiteral("demo")), s.programDir);
     installDefaultConfiguration(s.dataDir);
     s.loadConfiguration();
     // Copies of a backup or restore that a killed run left behind; before the

@@ -7,12 +7,15 @@ namespace tw {
 
 struct StartOptions {
     QString dataDir; // --data-dir DIR (empty: TENWICK_HOME or the default)
+    bool demo = false; // --demo: start on the demonstration property
 };
 
-// Reads "--data-dir DIR" and "--data-dir=DIR"; other arguments are ignored.
+// Reads "--data-dir DIR", "--data-dir=DIR" and "--demo"; other arguments are
+// ignored.
 StartOptions parseStartOptions(const QStringList &arguments);
 
-// Sets the program and data folders, writes the delivered INI files when
+// Sets the program and data folders (with --demo and no folder named, the
+// folder "demo" inside the one the program would choose otherwise), writes the delivered INI files when
 // missing, reads login.ini and fields.ini and removes the temporaries of an
 // interrupted backup or restore (see base/TemporaryFiles.h).
 void initialiseProcessState(const QString &programDir, const StartOptions &options);
