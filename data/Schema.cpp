@@ -347,8 +347,10 @@ int storedVersion(QSqlDatabase &db)
 void configure(QSqlDatabase &db)
 {
     // Write-ahead log: readers never block the writer; full sync: a committed
-    // payment survives a power cut.
-    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"})
+    // payment survives a power cut. The connection's own work tables (the
+    // reports') are kept in memory.
+    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON",
+                               "PRAGMA temp_store=MEMORY"})
         run(db, QString::fromLatin1(pragma));
 }
 

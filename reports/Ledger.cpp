@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "data/DataModule.h"
+#include "data/Query.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
 
@@ -166,6 +167,31 @@ Statement LedgerSummaryStatement()
             << QStringLiteral("sum(gz-wsfy) as cy");
     return {QStringLiteral("select %1 from %2 group by glc,thismonth order by thismonth")
                 .arg(columns.join(QLatin1Char(',')), kLedgerTable)};
+}
+
+QHash<QString, LedgerRoomFacts> ledgerRoomFacts(TDM &dm)
+{
+    QHash<QString, LedgerRoomFacts> facts;
+    Query rooms(&dm, QStringLiteral("ledgerRooms"));
+    dm.OpenQuery(Statement(QStringLiteral("select code, fwlx, expand5 from baseinfo where flag=4")), rooms);
+    for (int r = 0; r < rooms.recordCount(); ++r) {
+        LedgerRoomFacts &f = facts[rooms.value(r, QStringLiteral("code")).toString()];
+        f.roomType = rooms.value(r, QStringLiteral("fwlx")).toString();
+        f.rent = rooms.value(r, QStringLiteral("expand5")).toDouble();
+    }
+    Query tenancies(&dm, QStringLiteral("ledgerTenancies"));
+    dm.OpenQuery(Statement(QStringLiteral("select fw_code, zkhname, sbyj, startdate, enddate, jzlx from client_into "
+                                          "where istrue=1")),
+                 tenancies);
+    for (int r = 0; r < tenancies.recordCount(); ++r) {
+        LedgerRoomFacts &f = facts[tenancies.value(r, QStringLiteral("fw_code")).toString()];
+        f.client = tenancies.value(r, QStringLiteral("zkhname")).toString();
+        f.deposit = tenancies.value(r, QStringLiteral("sbyj")).toDouble();
+        f.contractStart = tenancies.value(r, QStringLiteral("startdate")).toString().left(10);
+        f.contractEnd = tenancies.value(r, QStringLiteral("enddate")).toString().left(10);
+        f.cycle = tenancies.value(r, QStringLiteral("jzlx")).toString();
+    }
+    return facts;
 }
 
 Statement YearlyTable(TDM &dm, int year, const QString &room)

@@ -7,6 +7,7 @@
 #include "data/Sql.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -29,6 +30,15 @@ void RebuildLedger(TDM &dm, const QDate &from, const QDate &to);
 Statement LedgerDetailStatement(const QString &room = {}, const QString &client = {});
 // The daily summary: one line per management office and day.
 Statement LedgerSummaryStatement();
+
+// What the ledger's reports look up by room number: the room type and the
+// current tenancy's contract start, end, cycle, client, deposit and the room's
+// monthly rent.
+struct LedgerRoomFacts {
+    QString roomType, contractStart, contractEnd, cycle, client;
+    double deposit = 0, rent = 0;
+};
+QHash<QString, LedgerRoomFacts> ledgerRoomFacts(TDM &dm);
 
 // The yearly table of `year`: the amount received per room and month
 // (month1..month12) and the year's total (hj), rooms whose number contains

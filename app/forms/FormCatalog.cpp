@@ -10,6 +10,7 @@
 #include "registry/forms/OfficeForms.h"
 #include "registry/forms/RoomForm.h"
 #include "registry/forms/RoomMaintenanceForms.h"
+#include "reports/forms/LedgerForms.h"
 #include "shell/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
@@ -31,6 +32,7 @@ void registerProgramForms()
     registerCheckOutForms();
     registerOperationForms();
     registerPaymentForms();
+    registerLedgerForms();
     registerBatchReadingForms();
     registerOfficeForms();
 }

@@ -43,6 +43,12 @@ int ChargeListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(columns_.size()) + offset();
 }
 
+QString ChargeListModel::fieldAt(int column) const
+{
+    const int c = column - offset();
+    return c >= 0 && c < int(columns_.size()) ? columns_[size_t(c)].first : QString();
+}
+
 qint64 ChargeListModel::idAt(int row) const { return list_.value(row, QStringLiteral("id")).toLongLong(); }
 
 QVariant ChargeListModel::data(const QModelIndex &index, int role) const

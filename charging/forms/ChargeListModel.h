@@ -33,6 +33,11 @@ public:
     // Shows the query's rows as they are now.
     void refresh();
 
+protected:
+    // The query column shown in a view column (empty for the tick column).
+    QString fieldAt(int column) const;
+    Query &list() const { return list_; }
+
 private:
     int offset() const { return tickCaption_.isEmpty() ? 0 : 1; }
     qint64 idAt(int row) const;

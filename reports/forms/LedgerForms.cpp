@@ -1,0 +1,487 @@
+#include "reports/forms/LedgerForms.h"
+
+#include "base/AppState.h"
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "base/Notifier.h"
+#include "charging/forms/ChargeListModel.h"
+#include "data/DataModule.h"
+#include "data/Query.h"
+#include "print/forms/GridExportView.h"
+#include "registry/forms/BaseinfoWidgets.h"
+#include "shell/forms/Dispatcher.h"
+#include "shell/forms/FormRegistry.h"
+#include "shell/forms/RoomWindows.h"
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace tw {
+
+// A ledger list: chosen columns, the day keys shown as dates, and the
+// columns looked up by room number ("@type", "@start", ...).
+class LedgerListModel : public ChargeListModel {
+public:
+    LedgerListModel(Query &list, ListColumns columns, QHash<QString, LedgerRoomFacts> facts, QObject *parent)
+        : ChargeListModel(list, std::move(columns), parent), facts_(std::move(facts))
+    {
+    }
+    void setFacts(QHash<QString, LedgerRoomFacts> facts) { facts_ = std::move(facts); }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QString field = fieldAt(index.column());
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && field.startsWith(QLatin1Char('@'))) {
+            const LedgerRoomFacts f = facts_.value(list().value(index.row(), QStringLiteral("fw_code")).toString());
+            if (field == QLatin1String("@type"))
+                return f.roomType;
+            if (field == QLatin1String("@start"))
+                return f.contractStart;
+            if (field == QLatin1String("@end"))
+                return f.contractEnd;
+            if (field == QLatin1String("@cycle"))
+                return f.cycle;
+            if (field == QLatin1String("@client"))
+                return f.client;
+            if (field == QLatin1String("@deposit"))
+                return f.deposit;
+            if (field == QLatin1String("@rent"))
+                return f.rent;
+            return {};
+        }
+        const QVariant v = ChargeListModel::data(index, role);
+        if (field == QLatin1String("thismonth") && role == Qt::DisplayRole) {
+            const QDate day = QDate::fromString(v.toString(), QStringLiteral("yyyyMMdd"));
+            if (day.isValid())
+                return day.toString(Qt::ISODate);
+        }
+        return v;
+    }
+
+private:
+    QHash<QString, LedgerRoomFacts> facts_;
+};
+
+namespace {
+
+QString caption(const QString &key, const QString &usual)
+{
+    const QString c = configuredCaption(key);
+    return c.isEmpty() ? usual : c;
+}
+
+// The fee columns with the configured captions; utilities named by their
+// meter followed by `utilitySuffix`.
+ListColumns feeColumns(const QString &utilitySuffix)
+{
+    ListColumns c{{QStringLiteral("lsf"), caption(QStringLiteral("ls"), QStringLiteral("冷水")) + utilitySuffix},
+                  {QStringLiteral("rsf"), caption(QStringLiteral("rs"), QStringLiteral("热水")) + utilitySuffix},
+                  {QStringLiteral("df"), caption(QStringLiteral("db"), QStringLiteral("电表")) + utilitySuffix},
+                  {QStringLiteral("mqf"), caption(QStringLiteral("mq"), QStringLiteral("煤气")) + utilitySuffix},
+                  {QStringLiteral("dsf"), caption(QStringLiteral("field0"), QStringLiteral("电视费"))},
+                  {QStringLiteral("qtf"), caption(QStringLiteral("field01"), QStringLiteral("其他费"))}};
+    for (int i = 1; i <= 6; ++i)
+        c.emplace_back(QStringLiteral("field%1").arg(i), caption(QStringLiteral("field%1").arg(i), QStringLiteral("自定义费")));
+    return c;
+}
+
+QDateEdit *dateEdit(QWidget *parent, const QDate &date)
+{
+    auto *d = new QDateEdit(date, parent);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setCalendarPopup(true);
+    return d;
+}
+
+QTableView *listView(QAbstractItemModel *model, QWidget *parent)
+{
+    auto *view = new QTableView(parent);
+    view->setModel(model);
+    view->setItemDelegate(new AmountDelegate(view));
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->setDefaultSectionSize(22);
+    return view;
+}
+
+void hideColumns(QTableView *view, const ListColumns &columns, const QStringList &hidden)
+{
+    for (int c = 0; c < int(columns.size()); ++c)
+        view->setColumnHidden(c, hidden.contains(columns[size_t(c)].first));
+}
+
+QPushButton *button(const QString &text, QWidget *parent, const std::function<void()> &run)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setAutoDefault(false);
+    QObject::connect(b, &QPushButton::clicked, parent, run);
+    return b;
+}
+
+void showModally(TfrmStat_mx &detail, const std::function<void(TfrmStat_mx &)> &run)
+{
+    if (run)
+        run(detail);
+    else
+        detail.exec();
+}
+
+} // namespace
+
+// --- 今天情况 ---------------------------------------------------------------------
+
+TfrmStat_mx::TfrmStat_mx(QWidget *parent, TDM *dm)
+    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, QStringLiteral("ledger")))
+{
+    if (!dm_)
+        throw UserError(kNoFunctionMessage);
+    setObjectName(QStringLiteral("TfrmStat_mx"));
+    setWindowTitle(QStringLiteral("今天情况"));
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    from_ = dateEdit(this, today());
+    to_ = dateEdit(this, today());
+    room_ = new QLineEdit(this);
+    room_->setObjectName(QStringLiteral("searchRoom"));
+    client_ = new QLineEdit(this);
+    client_->setObjectName(QStringLiteral("searchClient"));
+    bar->addWidget(new QLabel(QStringLiteral("开始日期："), this));
+    bar->addWidget(from_);
+    bar->addWidget(new QLabel(QStringLiteral("结束日期："), this));
+    bar->addWidget(to_);
+    bar->addWidget(new QLabel(QStringLiteral("房号："), this));
+    bar->addWidget(room_);
+    bar->addWidget(new QLabel(QStringLiteral("客户名称："), this));
+    bar->addWidget(client_);
+    bar->addWidget(button(QStringLiteral("查询显示"), this, [this] { refresh(); }));
+    bar->addWidget(button(QStringLiteral("导出数据"), this, [this] { exportList(); }));
+    bar->addWidget(button(QStringLiteral("批量数据加锁"), this, [this] { batchLock(); }));
+    bar->addStretch();
+    layout->addLayout(bar);
+
+    ListColumns columns{{QStringLiteral("thismonth"), QStringLiteral("收费日期")},
+                        {QStringLiteral("glc"), QStringLiteral("管理处")},
+                        {QStringLiteral("fw_code"), QStringLiteral("房号")},
+                        {QStringLiteral("khname"), QStringLiteral("客户名称")},
+                        {QStringLiteral("czy"), QStringLiteral("费用项目")},
+                        {QStringLiteral("hj1"), QStringLiteral("合计金额")},
+                        {QStringLiteral("wsfy"), QStringLiteral("上次结余")},
+                        {QStringLiteral("ssje"), QStringLiteral("财务实收金额")},
+                        {QStringLiteral("gz"), QStringLiteral("本次结余")},
+                        {QStringLiteral("zjyxq"), QStringLiteral("租金有效期")},
+                        {QStringLiteral("enddate"), QStringLiteral("合同结束日期")},
+                        {QStringLiteral("jzlx"), QStringLiteral("收费类型")},
+                        {QStringLiteral("fwzj_new"), QStringLiteral("每月租金")},
+                        {QStringLiteral("@start"), QStringLiteral("合同开始日期")},
+                        {QStringLiteral("@type"), QStringLiteral("房型")},
+                        {QStringLiteral("zj"), QStringLiteral("租金")},
+                        {QStringLiteral("cqgf"), QStringLiteral("押金")},
+                        {QStringLiteral("dj"), QStringLiteral("定金")},
+                        {QStringLiteral("wyj"), QStringLiteral("违约金")}};
+    for (auto &c : feeColumns(QStringLiteral("费用")))
+        columns.push_back(c);
+    for (const auto &c : ListColumns{{QStringLiteral("znj"), QStringLiteral("滞纳金")},
+                                     {QStringLiteral("pcf"), QStringLiteral("其他收入")},
+                                     {QStringLiteral("wh"), QStringLiteral("其他支出")},
+                                     {QStringLiteral("js_man"), QStringLiteral("加锁人")},
+                                     {QStringLiteral("js_date"), QStringLiteral("加锁时间")}})
+        columns.push_back(c);
+    model_ = new LedgerListModel(*list_, columns, {}, this);
+    view_ = listView(model_, this);
+    hideColumns(view_, columns, {QStringLiteral("hj1"), QStringLiteral("lsf"), QStringLiteral("rsf"), QStringLiteral("df"),
+                                 QStringLiteral("mqf")});
+    layout->addWidget(view_, 1);
+    footer_ = new QLabel(this);
+    footer_->setObjectName(QStringLiteral("footer"));
+    footer_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    layout->addWidget(footer_);
+    resize(1100, 640);
+}
+
+TfrmStat_mx::~TfrmStat_mx() = default;
+
+void TfrmStat_mx::setRange(const QDate &from, const QDate &to, const QString &room)
+{
+    from_->setDate(from);
+    to_->setDate(to);
+    room_->setText(room);
+    refresh();
+}
+
+bool TfrmStat_mx::refresh()
+{
+    try {
+        RebuildLedger(*dm_, from_->date(), to_->date());
+        model_->setFacts(ledgerRoomFacts(*dm_));
+        dm_->OpenQuery(LedgerDetailStatement(room_->text().trimmed(), client_->text().trimmed()), *list_);
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+        return false;
+    }
+    model_->refresh();
+    QStringList parts;
+    for (const auto &[column, label] : {std::pair{"ssje", "财务实收金额"}, std::pair{"wsfy", "上次结余"},
+                                        std::pair{"gz", "本次结余"}, std::pair{"zj", "租金"}, std::pair{"cqgf", "押金"},
+                                        std::pair{"pcf", "其他收入"}, std::pair{"wh", "其他支出"}}) {
+        double sum = 0;
+        for (int r = 0; r < list_->recordCount(); ++r)
+            sum += list_->value(r, QString::fromLatin1(column)).toDouble();
+        parts << QString::fromUtf8(label) + QStringLiteral("：") + QString::number(sum, 'f', 2);
+    }
+    footer_->setText(QStringLiteral("合计（%1笔）  ").arg(list_->recordCount()) + parts.join(QStringLiteral("   ")));
+    return true;
+}
+
+QString TfrmStat_mx::footerText() const { return footer_->text(); }
+
+void TfrmStat_mx::batchLock()
+{
+    Tfrm_pljs dialog(*dm_, from_->date(), to_->date(), this);
+    dialog.exec();
+    refresh();
+}
+
+void TfrmStat_mx::exportList() { ExportGrid(view_, openExport); }
+
+// --- 日收费报表 -------------------------------------------------------------------
+
+TfrmStat_mx1::TfrmStat_mx1(QWidget *parent, TDM *dm)
+    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, QStringLiteral("summary")))
+{
+    if (!dm_)
+        throw UserError(kNoFunctionMessage);
+    setObjectName(QStringLiteral("TfrmStat_mx1"));
+    setWindowTitle(QStringLiteral("日收费报表"));
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    const QDate now = today();
+    from_ = dateEdit(this, QDate(now.year(), now.month(), 1));
+    to_ = dateEdit(this, now);
+    bar->addWidget(new QLabel(QStringLiteral("开始日期："), this));
+    bar->addWidget(from_);
+    bar->addWidget(new QLabel(QStringLiteral("结束日期："), this));
+    bar->addWidget(to_);
+    bar->addWidget(button(QStringLiteral("查询显示"), this, [this] { refresh(); }));
+    bar->addWidget(button(QStringLiteral("查看明细"), this, [this] { showDetail(); }));
+    bar->addWidget(button(QStringLiteral("导出数据"), this, [this] { exportList(); }));
+    bar->addStretch();
+    layout->addLayout(bar);
+    ListColumns columns{{QStringLiteral("glc"), QStringLiteral("管理处")},
+                        {QStringLiteral("thismonth"), QStringLiteral("日期")},
+                        {QStringLiteral("ysje"), QStringLiteral("合计金额")},
+                        {QStringLiteral("wsfy"), QStringLiteral("上次结余")},
+                        {QStringLiteral("ssje"), QStringLiteral("财务实收金额")},
+                        {QStringLiteral("gz"), QStringLiteral("本次结余")},
+                        {QStringLiteral("cy"), QStringLiteral("差额")},
+                        {QStringLiteral("zj"), QStringLiteral("租金")},
+                        {QStringLiteral("cqgf"), QStringLiteral("押金")},
+                        {QStringLiteral("dj"), QStringLiteral("定金")},
+                        {QStringLiteral("wyj"), QStringLiteral("违约金")}};
+    for (auto &c : feeColumns(QStringLiteral("费")))
+        columns.push_back(c);
+    for (const auto &c : ListColumns{{QStringLiteral("znj"), QStringLiteral("滞纳金")},
+                                     {QStringLiteral("pcf"), QStringLiteral("其他收入")},
+                                     {QStringLiteral("wh"), QStringLiteral("其他支出")}})
+        columns.push_back(c);
+    model_ = new LedgerListModel(*list_, columns, {}, this);
+    view_ = listView(model_, this);
+    hideColumns(view_, columns, {QStringLiteral("lsf"), QStringLiteral("rsf"), QStringLiteral("df"), QStringLiteral("mqf")});
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { list_->setCurrentRow(current.row()); });
+    auto *menu = new QMenu(this);
+    addMenuCommand(menu, this, QStringLiteral("查看明细"), QKeySequence(), [this] { showDetail(); });
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint &at) { menu->popup(view_->viewport()->mapToGlobal(at)); });
+    layout->addWidget(view_, 1);
+    resize(1100, 600);
+}
+
+TfrmStat_mx1::~TfrmStat_mx1() = default;
+
+bool TfrmStat_mx1::refresh()
+{
+    if (from_->date() > to_->date()) {
+        notifier().warn(QStringLiteral("开始日期不能大于结束日期！"));
+        return false;
+    }
+    try {
+        RebuildLedger(*dm_, from_->date(), to_->date());
+        dm_->OpenQuery(LedgerSummaryStatement(), *list_);
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+        return false;
+    }
+    model_->refresh();
+    return true;
+}
+
+void TfrmStat_mx1::showDetail()
+{
+    if (list_->atEnd())
+        return;
+    const QDate day = QDate::fromString(list_->text(QStringLiteral("thismonth")), QStringLiteral("yyyyMMdd"));
+    if (!day.isValid())
+        return;
+    TfrmStat_mx detail(this, dm_);
+    detail.setRange(day, day);
+    showModally(detail, runDetail);
+}
+
+void TfrmStat_mx1::exportList() { ExportGrid(view_, openExport); }
+
+// --- 月收费报表 -------------------------------------------------------------------
+
+TfrmStat_mx2::TfrmStat_mx2(QWidget *parent, TDM *dm)
+    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, QStringLiteral("yearly")))
+{
+    if (!dm_)
+        throw UserError(kNoFunctionMessage);
+    setObjectName(QStringLiteral("TfrmStat_mx2"));
+    setWindowTitle(QStringLiteral("月收费报表"));
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    year_ = new QSpinBox(this);
+    year_->setRange(2000, 2050);
+    year_->setValue(today().year());
+    room_ = new QLineEdit(this);
+    room_->setObjectName(QStringLiteral("searchRoom"));
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    bar->addWidget(new QLabel(QStringLiteral("统计年份："), this));
+    bar->addWidget(year_);
+    bar->addWidget(new QLabel(QStringLiteral("房号："), this));
+    bar->addWidget(room_);
+    bar->addWidget(button(QStringLiteral("查询显示"), this, [this] { refresh(); }));
+    bar->addWidget(button(QStringLiteral("查看明细"), this, [this] { showDetail(); }));
+    bar->addWidget(button(QStringLiteral("导出数据"), this, [this] { exportList(); }));
+    bar->addWidget(progress_);
+    bar->addStretch();
+    layout->addLayout(bar);
+    ListColumns columns{{QStringLiteral("glc"), QStringLiteral("管理处")},   {QStringLiteral("fw_code"), QStringLiteral("房号")},
+                        {QStringLiteral("@rent"), QStringLiteral("每月租金")}, {QStringLiteral("@deposit"), QStringLiteral("入住押金")},
+                        {QStringLiteral("@client"), QStringLiteral("客户名称")}, {QStringLiteral("@start"), QStringLiteral("合同开始日期")},
+                        {QStringLiteral("@end"), QStringLiteral("合同结束日期")}, {QStringLiteral("@cycle"), QStringLiteral("收费类型")},
+                        {QStringLiteral("hj"), QStringLiteral("合计")}};
+    static const char *const months[12] = {"一月", "二月", "三月", "四月", "五月", "六月",
+                                           "七月", "八月", "九月", "十月", "十一月", "十二月"};
+    for (int m = 0; m < 12; ++m)
+        columns.emplace_back(QStringLiteral("month%1").arg(m + 1), QString::fromUtf8(months[m]));
+    model_ = new LedgerListModel(*list_, columns, {}, this);
+    view_ = listView(model_, this);
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { list_->setCurrentRow(current.row()); });
+    layout->addWidget(view_, 1);
+    resize(1100, 600);
+}
+
+TfrmStat_mx2::~TfrmStat_mx2() = default;
+
+bool TfrmStat_mx2::refresh()
+{
+    progress_->setValue(0);
+    try {
+        const Statement table = YearlyTable(*dm_, year_->value(), room_->text().trimmed());
+        model_->setFacts(ledgerRoomFacts(*dm_));
+        dm_->OpenQuery(table, *list_);
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+        return false;
+    }
+    progress_->setValue(1);
+    model_->refresh();
+    return true;
+}
+
+void TfrmStat_mx2::showDetail()
+{
+    if (list_->atEnd())
+        return;
+    TfrmStat_mx detail(this, dm_);
+    detail.setRange(QDate(year_->value(), 1, 1), QDate(year_->value(), 12, 31), list_->text(QStringLiteral("fw_code")));
+    showModally(detail, runDetail);
+}
+
+void TfrmStat_mx2::exportList() { ExportGrid(view_, openExport); }
+
+// --- 批量加锁处理 -----------------------------------------------------------------
+
+Tfrm_pljs::Tfrm_pljs(TDM &dm, const QDate &from, const QDate &to, QWidget *parent) : QDialog(parent), dm_(dm)
+{
+    setObjectName(QStringLiteral("Tfrm_pljs"));
+    setWindowTitle(QStringLiteral("批量加锁处理"));
+    auto *layout = new QVBoxLayout(this);
+    auto *row = new QHBoxLayout;
+    from_ = dateEdit(this, from);
+    to_ = dateEdit(this, to);
+    row->addWidget(new QLabel(QStringLiteral("开始日期："), this));
+    row->addWidget(from_);
+    row->addWidget(new QLabel(QStringLiteral("结束日期："), this));
+    row->addWidget(to_);
+    layout->addLayout(row);
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 7);
+    progress_->setValue(0);
+    layout->addWidget(progress_);
+    auto *note = new QLabel(QStringLiteral("说明：批量加锁时，请保持电脑有电，否则可能导致数据处理不完整。"), this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(button(QStringLiteral("确定"), this, [this] { confirm(); }));
+    buttons->addWidget(button(QStringLiteral("退出"), this, [this] { reject(); }));
+    layout->addLayout(buttons);
+}
+
+bool Tfrm_pljs::confirm()
+{
+    try {
+        BatchLock(dm_, from_->date(), to_->date(), appState().currentOperator,
+                  [this](int done, int) { progress_->setValue(done); });
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+        return false;
+    }
+    notifier().inform(QStringLiteral("批量加锁成功！"));
+    accept();
+    return true;
+}
+
+void registerLedgerForms()
+{
+    registerForm(2, [](QWidget *parent) -> QDialog * {
+        auto *w = new TfrmStat_mx(parent);
+        w->refresh();
+        return w;
+    });
+    registerForm(119, [](QWidget *parent) -> QDialog * {
+        auto *w = new TfrmStat_mx1(parent);
+        w->refresh();
+        return w;
+    });
+    registerForm(115, [](QWidget *parent) -> QDialog * { return new TfrmStat_mx2(parent); });
+    registerRoomWindow(RoomWindow::LedgerDetail, [](const RoomWindowRequest &request) {
+        TDM *dm = TDM::instance();
+        if (!dm) {
+            notifier().inform(kNoFunctionMessage);
+            return;
+        }
+        TfrmStat_mx detail(request.parent, dm);
+        const QDate now = today();
+        detail.setRange(now.addYears(-1), now, request.room.code);
+        detail.exec();
+    });
+}
+
+} // namespace tw

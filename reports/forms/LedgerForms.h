@@ -1,0 +1,124 @@
+#pragma once
+// The ledger's windows: the daily detail (今天情况), the daily summary by
+// management office (日收费报表), the yearly table (月收费报表) and the batch
+// lock of a range of days (批量加锁处理).
+#include "print/GridExport.h"
+#include "reports/Ledger.h"
+#include "shell/forms/FormBase.h"
+
+#include <QDialog>
+#include <memory>
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QSpinBox;
+class QTableView;
+
+namespace tw {
+
+class LedgerListModel;
+class Query;
+class TDM;
+
+// The daily detail of a range of days.
+class TfrmStat_mx : public TwDialog {
+    Q_OBJECT
+public:
+    explicit TfrmStat_mx(QWidget *parent = nullptr, TDM *dm = nullptr);
+    ~TfrmStat_mx() override;
+
+    // Sets the range and the room filter, then shows the lines.
+    void setRange(const QDate &from, const QDate &to, const QString &room = {});
+    // 查询显示: rebuilds the ledger of the range and shows its lines.
+    bool refresh();
+    // 批量数据加锁.
+    void batchLock();
+    void exportList();
+
+    Query &list() const { return *list_; }
+    QTableView *view() const { return view_; }
+    QString footerText() const;
+    FileOpener openExport;
+
+private:
+    TDM *dm_;
+    std::unique_ptr<Query> list_;
+    LedgerListModel *model_ = nullptr;
+    QTableView *view_ = nullptr;
+    QDateEdit *from_ = nullptr;
+    QDateEdit *to_ = nullptr;
+    QLineEdit *room_ = nullptr;
+    QLineEdit *client_ = nullptr;
+    QLabel *footer_ = nullptr;
+};
+
+// The daily summary: one line per management office and day.
+class TfrmStat_mx1 : public TwDialog {
+    Q_OBJECT
+public:
+    explicit TfrmStat_mx1(QWidget *parent = nullptr, TDM *dm = nullptr);
+    ~TfrmStat_mx1() override;
+
+    bool refresh();
+    // 查看明细: the detail of the selected line's day.
+    void showDetail();
+    void exportList();
+    Query &list() const { return *list_; }
+    FileOpener openExport;
+    std::function<void(TfrmStat_mx &)> runDetail; // default: modally
+
+private:
+    TDM *dm_;
+    std::unique_ptr<Query> list_;
+    LedgerListModel *model_ = nullptr;
+    QTableView *view_ = nullptr;
+    QDateEdit *from_ = nullptr;
+    QDateEdit *to_ = nullptr;
+};
+
+// The yearly table: the amount received per room and month.
+class TfrmStat_mx2 : public TwDialog {
+    Q_OBJECT
+public:
+    explicit TfrmStat_mx2(QWidget *parent = nullptr, TDM *dm = nullptr);
+    ~TfrmStat_mx2() override;
+
+    bool refresh();
+    void showDetail();
+    void exportList();
+    QSpinBox *yearBox() const { return year_; }
+    Query &list() const { return *list_; }
+    FileOpener openExport;
+    std::function<void(TfrmStat_mx &)> runDetail;
+
+private:
+    TDM *dm_;
+    std::unique_ptr<Query> list_;
+    LedgerListModel *model_ = nullptr;
+    QTableView *view_ = nullptr;
+    QSpinBox *year_ = nullptr;
+    QLineEdit *room_ = nullptr;
+    QProgressBar *progress_ = nullptr;
+};
+
+// 批量加锁处理: stamps the ledger's sources of a range of days.
+class Tfrm_pljs : public QDialog {
+    Q_OBJECT
+public:
+    Tfrm_pljs(TDM &dm, const QDate &from, const QDate &to, QWidget *parent = nullptr);
+    bool confirm();
+
+private:
+    TDM &dm_;
+    QDateEdit *from_ = nullptr;
+    QDateEdit *to_ = nullptr;
+    QProgressBar *progress_ = nullptr;
+};
+
+// Registers the three windows (forms 2, 119, 115) and the room lists'
+// 查看该房号详细情况.
+void registerLedgerForms();
+
+} // namespace tw
