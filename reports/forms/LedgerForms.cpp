@@ -205,7 +205,7 @@ TfrmStat_mx::TfrmStat_mx(QWidget *parent, TDM *dm)
     footer_->setObjectName(QStringLiteral("footer"));
     footer_->setStyleSheet(QStringLiteral("font-weight: bold;"));
     layout->addWidget(footer_);
-    resize(1100, 640);
+    setMinimumSize(1000, 600);
 }
 
 TfrmStat_mx::~TfrmStat_mx() = default;
@@ -304,7 +304,7 @@ TfrmStat_mx1::TfrmStat_mx1(QWidget *parent, TDM *dm)
     connect(view_, &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint &at) { menu->popup(view_->viewport()->mapToGlobal(at)); });
     layout->addWidget(view_, 1);
-    resize(1100, 600);
+    setMinimumSize(1000, 560);
 }
 
 TfrmStat_mx1::~TfrmStat_mx1() = default;
@@ -383,7 +383,7 @@ TfrmStat_mx2::TfrmStat_mx2(QWidget *parent, TDM *dm)
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { list_->setCurrentRow(current.row()); });
     layout->addWidget(view_, 1);
-    resize(1100, 600);
+    setMinimumSize(1000, 560);
 }
 
 TfrmStat_mx2::~TfrmStat_mx2() = default;
