@@ -1,4 +1,5 @@
 #include "base/Clock.h"
+#include "charging/Settlement.h"
 #include "data/Query.h"
 #include "reports/DataRepair.h"
 #include "reports/Reminders.h"
@@ -12,23 +13,23 @@ namespace {
 
 class Reminders : public test::DbFixture {
 protected:
-    // A let room paid up to `validUntil` with a current tenancy of client
-    // id + 1000 (tenancy id = room id).
-    void letRoom(int id, const QString &validUntil, const QVariant &payDay, const QString &cycle = QStringLiteral("月交租"))
+    // Let room n (record id 500 + n) paid up to `validUntil` with a current
+    // tenancy (id n) of client n (record id 1500 + n).
+    void letRoom(int n, const QString &validUntil, const QVariant &payDay, const QString &cycle = QStringLiteral("月交租"))
     {
         dm->Exec(Statement("insert into baseinfo(id, flag, code, expand10, zjyxq, expand30) values(?, 4, ?, 1, ?, 'A')",
-                           {id, QStringLiteral("R%1").arg(id), validUntil}));
+                           {500 + n, QStringLiteral("R%1").arg(n), validUntil}));
         dm->Exec(Statement("insert into baseinfo(id, flag, name, expand4) values(?, 2, ?, ?)",
-                           {id + 1000, QStringLiteral("C%1").arg(id), QStringLiteral("139%1").arg(id)}));
+                           {1500 + n, QStringLiteral("C%1").arg(n), QStringLiteral("139%1").arg(n)}));
         dm->Exec(Statement("insert into client_into(id, istrue, fw_id, fw_code, kh_id, zkhname, jfdate, jzlx, rs, ls, df, mq) "
                            "values(?, 1, ?, ?, ?, ?, ?, ?, 5, 6, 7, 8)",
-                           {id, id, QStringLiteral("R%1").arg(id), id + 1000, QStringLiteral("C%1").arg(id), payDay, cycle}));
+                           {n, 500 + n, QStringLiteral("R%1").arg(n), 1500 + n, QStringLiteral("C%1").arg(n), payDay, cycle}));
     }
     void charge(int id, int room, int month, double reading, bool valid = true)
     {
         dm->Exec(Statement("insert into cb(id, fw_id, kh_id, thismonth, istrue, isover, fw_code, lxr, rs, ls, df, mq, "
                            "rsyl, lsyl, ydl, mqyl) values(?, ?, ?, ?, ?, 0, ?, 'x', ?, ?, ?, ?, 1, 2, 3, 4)",
-                           {id, room, room + 1000, month, valid ? 1 : 0, QStringLiteral("R%1").arg(room), reading,
+                           {id, 500 + room, 1500 + room, month, valid ? 1 : 0, QStringLiteral("R%1").arg(room), reading,
                             reading + 1, reading + 2, reading + 3}));
     }
     static QStringList codes(const ReminderList &list, const QString &field = QStringLiteral("fw_code"))
@@ -63,7 +64,7 @@ TEST_F(Reminders, PayDayWithinFiveDaysCountsFromTodayToTheDayInTheMonth)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString() + " pay day " + c.payDay.toString().toStdString());
         dm->Exec("delete from client_into");
-        dm->Exec("delete from baseinfo");
+        dm->Exec("delete from baseinfo where flag in (2, 4)");
         ScopedClock clock(c.today);
         letRoom(1, c.today.addDays(1 - c.today.day()).toString(Qt::ISODate), c.payDay);
         EXPECT_EQ(CountSettlementsDueSoon(*dm, c.today), c.counted ? 1 : 0);
@@ -91,7 +92,7 @@ TEST_F(Reminders, SettlementReminderSplitsRoomsIntoItsThreeGrids)
     charge(40, 4, 202403, 100);
     charge(41, 4, 202403, 300);          // the newest charge of the month wins
     charge(42, 4, 202403, 900, false);   // an invalid charge is never read
-    dm->Exec("insert into baseinfo(id, flag, code, expand10) values(9, 4, 'vacant', 0)");
+    dm->Exec("insert into baseinfo(id, flag, code, expand10) values(509, 4, 'vacant', 0)");
 
     const SettlementReminder r = BuildSettlementReminder(*dm, today, false);
     EXPECT_EQ(codes(r.due), (QStringList{"R1", "R4"})); // soonest first
@@ -167,9 +168,9 @@ TEST_F(Reminders, DataRepairRederivesCopiesAndLeavesSettledChargesAlone)
     charge(10, 1, 202404, 1);
     charge(11, 1, 202403, 1);
     dm->Exec("update cb set isover=1, lxr='old', fw_code='old' where id=11");
-    dm->Exec("delete from baseinfo where id=1001"); // the client of room 1
-    dm->Exec("update baseinfo set code='R1-new', dxze='N1' where id=1");
-    dm->Exec("update baseinfo set name='C2-new' where id=1002");
+    dm->Exec("delete from baseinfo where id=1501"); // the client of room 1
+    dm->Exec("update baseinfo set code='R1-new', dxze='N1' where id=501");
+    dm->Exec("update baseinfo set name='C2-new' where id=1502");
     dm->Exec("update client_into set istrue=0 where id=2"); // room 2 let without a current tenancy
     dm->Exec("update client_into set lxdh='stale' where id=1");
 
@@ -188,7 +189,7 @@ TEST_F(Reminders, DataRepairRederivesCopiesAndLeavesSettledChargesAlone)
 TEST_F(Reminders, DataRepairIsAllOrNothing)
 {
     letRoom(1, "2024-04-01", 1);
-    dm->Exec("update baseinfo set expand10=0 where id=1");
+    dm->Exec("update baseinfo set expand10=0 where id=501");
     dm->Exec("alter table cb rename to cb_gone"); // step 3 fails
     EXPECT_THROW(RepairData(*dm), DbError);
     EXPECT_EQ(count("select * from baseinfo where flag=4 and expand10=1"), 0); // step 1 rolled back
