@@ -216,7 +216,7 @@ SettlementReminder BuildSettlementReminder(TDM &dm, const QDate &today, bool mon
                                                  "a.startdate,a.jzlx,a.kdrq,a.enddate,b.zjyxq %1 and coalesce(%2,'')<>?")
                                       .arg(uncharged().arg(QString()), key),
                                   {lastDay, month.toInt(), month}));
-    r.charged = load(dm, Statement(QStringLiteral("select * from cb where thismonth=?"), {month.toInt()}));
+    r.charged = load(dm, Statement(QStringLiteral("select id,fw_id,kh_id,glc,fw_code,lxr,lxdh,ysje,isover from cb where thismonth=?"), {month.toInt()}));
     return r;
 }
 

@@ -66,7 +66,8 @@ struct SettlementReminder {
     ReminderList due;
     // Current tenancies of let rooms neither due this month nor charged for it.
     ReminderList notDue;
-    // The charges of the current month.
+    // The charges of the current month: id, fw_id, kh_id, glc, fw_code,
+    // lxr, lxdh, ysje, isover.
     ReminderList charged;
 };
 // monthlyReading: the setting iscb (every month is read).

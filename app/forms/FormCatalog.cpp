@@ -10,6 +10,7 @@
 #include "registry/forms/OfficeForms.h"
 #include "registry/forms/RoomForm.h"
 #include "registry/forms/RoomMaintenanceForms.h"
+#include "reports/forms/ControlPanel.h"
 #include "shell/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
@@ -33,6 +34,7 @@ void registerProgramForms()
     registerPaymentForms();
     registerBatchReadingForms();
     registerOfficeForms();
+    registerControlPanelForms();
 }
 
 } // namespace tw
