@@ -11,6 +11,7 @@
 #include "registry/forms/RoomForm.h"
 #include "registry/forms/RoomMaintenanceForms.h"
 #include "reports/forms/LedgerForms.h"
+#include "reports/forms/ControlPanel.h"
 #include "shell/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
@@ -35,6 +36,7 @@ void registerProgramForms()
     registerLedgerForms();
     registerBatchReadingForms();
     registerOfficeForms();
+    registerControlPanelForms();
 }
 
 } // namespace tw
