@@ -4,6 +4,7 @@
 #include "charging/forms/BatchReadingForm.h"
 #include "charging/forms/OperationForm.h"
 #include "charging/forms/PaymentForm.h"
+#include "notify/forms/SmsForms.h"
 #include "registry/forms/BaseinfoForm.h"
 #include "registry/forms/ClientForms.h"
 #include "registry/forms/ClientInfoForm.h"
@@ -33,6 +34,7 @@ void registerProgramForms()
     registerPaymentForms();
     registerBatchReadingForms();
     registerOfficeForms();
+    registerSmsForms();
 }
 
 } // namespace tw
