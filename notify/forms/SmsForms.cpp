@@ -10,7 +10,7 @@
 #include "shell/forms/FormRegistry.h"
 
 #include <QCloseEvent>
-#include <QFormLayout>
+#include <QHash>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,6 +37,25 @@ QTableView *listView(QAbstractItemModel *model, QWidget *parent)
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return v;
+}
+
+// The charge and notice columns under their captions.
+ListColumns chargeColumns(std::initializer_list<const char *> names)
+{
+    static const QHash<QString, QString> captions{
+        {QStringLiteral("thismonth"), QStringLiteral("抄表月份")}, {QStringLiteral("glc"), QStringLiteral("管理处")},
+        {QStringLiteral("fw_code"), QStringLiteral("房号")},       {QStringLiteral("dxze"), QStringLiteral("内部编码")},
+        {QStringLiteral("lxr"), QStringLiteral("联系人")},         {QStringLiteral("lxdh"), QStringLiteral("联系电话")},
+        {QStringLiteral("ysje"), QStringLiteral("应收金额")},      {QStringLiteral("zjyxq"), QStringLiteral("租金有效期")},
+        {QStringLiteral("jzlx"), QStringLiteral("收费类型")},      {QStringLiteral("jfdate1"), QStringLiteral("结算时间")},
+        {QStringLiteral("otherfy_dq"), QStringLiteral("通知次数")}, {QStringLiteral("fbr"), QStringLiteral("发送人")},
+        {QStringLiteral("fbrq"), QStringLiteral("发送日期")}};
+    ListColumns columns;
+    for (const char *name : names) {
+        const QString column = QString::fromLatin1(name);
+        columns.emplace_back(column, captions.value(column));
+    }
+    return columns;
 }
 
 } // namespace
@@ -224,16 +243,8 @@ TfrmDx::TfrmDx(QWidget *parent, TDM *dm)
     auto *extra = new QVBoxLayout;
     auto *historyBox = new QGroupBox(QStringLiteral("群发的历史短信"));
     auto *historyLayout = new QVBoxLayout(historyBox);
-    historyModel_ = new ChargeListModel(*history_,
-                                        {{QStringLiteral("thismonth"), QStringLiteral("抄表月份")},
-                                         {QStringLiteral("glc"), QStringLiteral("管理处")},
-                                         {QStringLiteral("fw_code"), QStringLiteral("房号")},
-                                         {QStringLiteral("lxr"), QStringLiteral("联系人")},
-                                         {QStringLiteral("lxdh"), QStringLiteral("联系电话")},
-                                         {QStringLiteral("ysje"), QStringLiteral("应收金额")},
-                                         {QStringLiteral("fbr"), QStringLiteral("发送人")},
-                                         {QStringLiteral("fbrq"), QStringLiteral("发送日期")}},
-                                        this);
+    historyModel_ = new ChargeListModel(
+        *history_, chargeColumns({"thismonth", "glc", "fw_code", "lxr", "lxdh", "ysje", "fbr", "fbrq"}), this);
     historyView_ = listView(historyModel_, historyBox);
     historyView_->setObjectName(QStringLiteral("history"));
     historyLayout->addWidget(historyView_);
@@ -243,17 +254,8 @@ TfrmDx::TfrmDx(QWidget *parent, TDM *dm)
     historyLayout->addWidget(clear, 0, Qt::AlignLeft);
     extra->addWidget(historyBox);
 
-    build({{QStringLiteral("thismonth"), QStringLiteral("抄表月份")},
-           {QStringLiteral("glc"), QStringLiteral("管理处")},
-           {QStringLiteral("fw_code"), QStringLiteral("房号")},
-           {QStringLiteral("dxze"), QStringLiteral("内部编码")},
-           {QStringLiteral("lxr"), QStringLiteral("联系人")},
-           {QStringLiteral("lxdh"), QStringLiteral("联系电话")},
-           {QStringLiteral("ysje"), QStringLiteral("应收金额")},
-           {QStringLiteral("zjyxq"), QStringLiteral("租金有效期")},
-           {QStringLiteral("jzlx"), QStringLiteral("收费类型")},
-           {QStringLiteral("jfdate1"), QStringLiteral("结算时间")},
-           {QStringLiteral("otherfy_dq"), QStringLiteral("通知次数")}},
+    build(chargeColumns({"thismonth", "glc", "fw_code", "dxze", "lxr", "lxdh", "ysje", "zjyxq", "jzlx", "jfdate1",
+                         "otherfy_dq"}),
           extra);
     history_->followTables({QStringLiteral("dx")});
     try {
