@@ -74,25 +74,24 @@ SmsRunSummary runSends(TDM &dm, SmsGateway &gateway, const SmsAccount &account,
     return summary;
 }
 
-// The rows of a statement over ids, in the order of ids.
-std::vector<int> rowsInOrder(const Query &q, const QList<qint64> &ids)
+// Calls each for the rows that `select` (a statement ending in "id in (%1)")
+// reads for ids, in the order of ids. Nothing is read for no ids.
+void forEachChosen(TDM &dm, const QString &select, const QList<qint64> &ids,
+                   const std::function<void(const Query &, int)> &each)
 {
-    QHash<qint64, int> rowOf;
-    for (int r = 0; r < q.recordCount(); ++r)
-        rowOf.insert(q.value(r, QStringLiteral("id")).toLongLong(), r);
-    std::vector<int> rows;
-    for (qint64 id : ids)
-        if (rowOf.contains(id))
-            rows.push_back(rowOf.value(id));
-    return rows;
-}
-
-QVariantList idValues(const QList<qint64> &ids)
-{
+    if (ids.isEmpty())
+        return;
     QVariantList values;
     for (qint64 id : ids)
         values << id;
-    return values;
+    Query q(&dm, QStringLiteral("smsRecipients"));
+    dm.OpenQuery(Statement(select.arg(placeholders(ids.size())), values), q);
+    QHash<qint64, int> rowOf;
+    for (int r = 0; r < q.recordCount(); ++r)
+        rowOf.insert(q.value(r, QStringLiteral("id")).toLongLong(), r);
+    for (qint64 id : ids)
+        if (rowOf.contains(id))
+            each(q, rowOf.value(id));
 }
 
 } // namespace
@@ -180,13 +179,8 @@ SmsRunSummary sendFeeNotices(TDM &dm, SmsGateway &gateway, const SmsAccount &acc
     const QString op = appState().currentOperator;
 
     std::vector<Recipient> recipients;
-    if (!chargeIds.isEmpty()) {
-        Query q(&dm, QStringLiteral("smsCharges"));
-        dm.OpenQuery(Statement(QStringLiteral("select * from cb where isover = 0 and istrue = 1 and id in (%1)")
-                                   .arg(placeholders(chargeIds.size())),
-                               idValues(chargeIds)),
-                     q);
-        for (int row : rowsInOrder(q, chargeIds)) {
+    forEachChosen(dm, QStringLiteral("select * from cb where isover = 0 and istrue = 1 and id in (%1)"), chargeIds,
+                  [&](const Query &q, int row) {
             const auto text = [&](const char *column) { return q.value(row, QString::fromUtf8(column)).toString().trimmed(); };
             const qint64 id = q.value(row, QStringLiteral("id")).toLongLong();
             const QString room = text("fw_code"), contact = text("lxr"), phone = text("lxdh"), glc = text("glc");
@@ -205,8 +199,7 @@ SmsRunSummary sendFeeNotices(TDM &dm, SmsGateway &gateway, const SmsAccount &acc
                                   {id}));
             };
             recipients.push_back(std::move(r));
-        }
-    }
+        });
     return runSends(dm, gateway, account, recipients, progress, stop);
 }
 
@@ -218,13 +211,8 @@ SmsRunSummary sendGreetings(TDM &dm, SmsGateway &gateway, const SmsAccount &acco
         throw UserError(kNoSmsTextMessage);
 
     std::vector<Recipient> recipients;
-    if (!clientIds.isEmpty()) {
-        Query q(&dm, QStringLiteral("smsClients"));
-        dm.OpenQuery(Statement(QStringLiteral("select * from baseinfo where flag = 2 and id in (%1)")
-                                   .arg(placeholders(clientIds.size())),
-                               idValues(clientIds)),
-                     q);
-        for (int row : rowsInOrder(q, clientIds)) {
+    forEachChosen(dm, QStringLiteral("select * from baseinfo where flag = 2 and id in (%1)"), clientIds,
+                  [&](const Query &q, int row) {
             const qint64 id = q.value(row, QStringLiteral("id")).toLongLong();
             Recipient r;
             r.label = QStringLiteral("客户：") + q.value(row, QStringLiteral("name")).toString().trimmed();
@@ -236,8 +224,7 @@ SmsRunSummary sendGreetings(TDM &dm, SmsGateway &gateway, const SmsAccount &acco
                     {id}));
             };
             recipients.push_back(std::move(r));
-        }
-    }
+        });
     return runSends(dm, gateway, account, recipients, progress, stop);
 }
 
