@@ -4,6 +4,7 @@
 #include "charging/forms/BatchReadingForm.h"
 #include "charging/forms/OperationForm.h"
 #include "charging/forms/PaymentForm.h"
+#include "notify/forms/SmsForms.h"
 #include "registry/forms/BaseinfoForm.h"
 #include "registry/forms/ClientForms.h"
 #include "registry/forms/ClientInfoForm.h"
@@ -37,6 +38,7 @@ void registerProgramForms()
     registerBatchReadingForms();
     registerOfficeForms();
     registerControlPanelForms();
+    registerSmsForms();
 }
 
 } // namespace tw

@@ -197,7 +197,7 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
          << addButton(QStringLiteral("中途补交费用"), tools, [] { notifier().inform(kNoFunctionMessage); })
          << actionButton(QStringLiteral("房屋信息强行变更"), QStringLiteral("act_yskbg"), tools)
          << actionButton(QStringLiteral("房屋信息顺序调整"), QStringLiteral("act_fwsx"), tools)
-         << addButton(QStringLiteral("短信祝福"), tools, [] { notifier().inform(kNoFunctionMessage); })
+         << actionButton(QStringLiteral("短信祝福"), QStringLiteral("act_dx1"), tools)
          << addButton(QStringLiteral("数据清零"), tools,
                       [this] {
                           TfrmSjql dialog(this, dm_);
