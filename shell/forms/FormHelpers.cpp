@@ -2,6 +2,8 @@
 
 #include "base/AppState.h"
 #include "base/Notifier.h"
+#include "base/Errors.h"
+#include "data/DataModule.h"
 #include "data/Query.h"
 
 #include <QAbstractButton>
@@ -34,9 +36,23 @@ void SetMenuEnabled(QMenu *menu, bool enabled)
         a->setEnabled(enabled);
 }
 
+bool AskDelete(const QString &noun) { return notifier().ask(QStringLiteral("是否要删除该") + noun); }
+
+void ChangeRowLock(TDM &dm, Query &q, bool lock)
+{
+    try {
+        if (lock)
+            dm.LockRow(q, appState().currentOperator);
+        else
+            dm.UnlockRow(q, appState().currentOperator);
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+    }
+}
+
 bool ConfirmDelete(Query &q, const QString &noun)
 {
-    if (!notifier().ask(QStringLiteral("是否要删除该") + noun))
+    if (!AskDelete(noun))
         return false;
     if (q.isEmpty() || q.atEnd())
         return false;

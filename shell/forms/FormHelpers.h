@@ -6,6 +6,7 @@
 namespace tw {
 
 class Query;
+class TDM;
 
 // The tag of a control: the form code it belongs to (property "tag").
 inline void setTag(QWidget *w, int formCode) { w->setProperty("tag", formCode); }
@@ -17,6 +18,13 @@ void ToggleEditMode(QWidget *form, bool taggedOnly);
 
 // Enables or disables every item of a pop-up menu.
 void SetMenuEnabled(QMenu *menu, bool enabled);
+
+// Asks "是否要删除该" + noun; true on Yes.
+bool AskDelete(const QString &noun);
+
+// Locks (or unlocks) the current record of the list for the current
+// operator (TDM::LockRow, TDM::UnlockRow); a refusal is shown.
+void ChangeRowLock(TDM &dm, Query &q, bool lock);
 
 // Asks "是否要删除该" + noun; on Yes deletes the current record of the list.
 // True when a record was deleted. On an empty list the question is asked but

@@ -307,12 +307,11 @@ bool TfrmSfTf1::save()
 {
     if (!editing_)
         return false;
-    for (const PanelField &f : checkOutKind().fields) {
-        if (f.kind == FieldKind::Amount && !TDM::CheckNumeric(entries_->text(f.column))) {
-            notifier().warn(kNotNumericMessage);
-            entries_->focus(f.column);
-            return false;
-        }
+    const QString wrong = entries_->firstNonNumeric();
+    if (!wrong.isEmpty()) {
+        notifier().warn(kNotNumericMessage);
+        entries_->focus(wrong);
+        return false;
     }
     const qint64 id = list_->integer(QStringLiteral("id"));
     try {
@@ -368,21 +367,13 @@ void TfrmSfTf1::exportList() { ExportGrid(view_, openExport); }
 
 void TfrmSfTf1::lock()
 {
-    try {
-        dm_->LockRow(*list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-    }
+    ChangeRowLock(*dm_, *list_, true);
     showCurrent();
 }
 
 void TfrmSfTf1::unlock()
 {
-    try {
-        dm_->UnlockRow(*list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-    }
+    ChangeRowLock(*dm_, *list_, false);
     showCurrent();
 }
 
