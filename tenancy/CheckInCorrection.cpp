@@ -35,11 +35,6 @@ const BaseinfoKind &checkInCorrectionKind()
         k.deleteName = QStringLiteral("入住信息");
         k.table = QStringLiteral("client_into");
         k.locks = true;
-        const auto amount = [](const char *column, const char *label, const char *configKey = "") {
-            PanelField f = panelField(column, label, FieldKind::Amount);
-            f.configKey = QString::fromLatin1(configKey);
-            return f;
-        };
         PanelField payDay = panelField("jfdate", "结算时间", FieldKind::Number);
         payDay.suffix = QStringLiteral("（号）<0表月底结算>");
         PanelField cycle = panelField("jzlx_old", "入住时收费类型", FieldKind::Choice);
@@ -52,16 +47,16 @@ const BaseinfoKind &checkInCorrectionKind()
                     payDay,
                     cycle,
                     panelField("zjyxq_zx", "入住时租金有效期", FieldKind::Date),
-                    amount("yjfy", "入住租金"),
-                    amount("fwzj", "每月租金"),
+                    amountField("yjfy", "入住租金"),
+                    amountField("fwzj", "每月租金"),
                     panelField("sbyj", "押金合计", FieldKind::ReadOnly),
-                    amount("rzds", "", "field0"),
-                    amount("rzqt", "", "field01")};
+                    amountField("rzds", "", "field0"),
+                    amountField("rzqt", "", "field01")};
         for (const char *key : {"field1", "field2", "field3", "field4", "field5", "field6"})
-            k.fields << amount(key, "", key);
-        k.fields << amount("ysje", "应收金额") << amount("yj1", "房屋押金") << amount("yj2", "水电押金")
-                 << amount("yj3", "设备押金") << amount("yj4", "其他押金")
-                 << panelField("zjdzrq", "租金递增日期", FieldKind::Date) << amount("yskye", "本次结余")
+            k.fields << amountField(key, "", key);
+        k.fields << amountField("ysje", "应收金额") << amountField("yj1", "房屋押金") << amountField("yj2", "水电押金")
+                 << amountField("yj3", "设备押金") << amountField("yj4", "其他押金")
+                 << panelField("zjdzrq", "租金递增日期", FieldKind::Date) << amountField("yskye", "本次结余")
                  << panelField("memo", "详细说明", FieldKind::Memo) << panelField("istrue", "有效", FieldKind::Check);
 
         k.columns = {listColumn("glc", "管理处"),        listColumn("fw_code", "房号"),

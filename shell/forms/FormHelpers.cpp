@@ -7,6 +7,9 @@
 #include "data/Query.h"
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QAbstractItemView>
 #include <QGroupBox>
 
@@ -34,6 +37,22 @@ void SetMenuEnabled(QMenu *menu, bool enabled)
     const auto actions = menu->actions();
     for (QAction *a : actions)
         a->setEnabled(enabled);
+}
+
+QHBoxLayout *confirmButtons(QDialog *dialog, const std::function<void()> &confirm)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    auto *ok = new QPushButton(QStringLiteral("确定"), dialog);
+    ok->setObjectName(QStringLiteral("confirm"));
+    ok->setAutoDefault(false);
+    auto *back = new QPushButton(QStringLiteral("返回"), dialog);
+    back->setAutoDefault(false);
+    row->addWidget(ok);
+    row->addWidget(back);
+    QObject::connect(ok, &QPushButton::clicked, dialog, confirm);
+    QObject::connect(back, &QPushButton::clicked, dialog, &QDialog::reject);
+    return row;
 }
 
 bool AskDelete(const QString &noun) { return notifier().ask(QStringLiteral("是否要删除该") + noun); }

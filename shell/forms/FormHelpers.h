@@ -2,6 +2,10 @@
 // Helpers the edit windows share.
 #include <QMenu>
 #include <QWidget>
+#include <functional>
+
+class QDialog;
+class QHBoxLayout;
 
 namespace tw {
 
@@ -18,6 +22,10 @@ void ToggleEditMode(QWidget *form, bool taggedOnly);
 
 // Enables or disables every item of a pop-up menu.
 void SetMenuEnabled(QMenu *menu, bool enabled);
+
+// The right-aligned row of a dialog's 确定 (named "confirm", runs confirm)
+// and 返回 (rejects the dialog); Enter presses neither.
+QHBoxLayout *confirmButtons(QDialog *dialog, const std::function<void()> &confirm);
 
 // Asks "是否要删除该" + noun; true on Yes.
 bool AskDelete(const QString &noun);

@@ -6,17 +6,16 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "shell/forms/Dispatcher.h"
+#include "shell/forms/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 #include "tenancy/forms/CheckInCorrectionForm.h"
 
 #include <QDateTimeEdit>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tw {
@@ -62,18 +61,7 @@ Tfrm_df::Tfrm_df(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM
     form->addRow(QStringLiteral("预定房号："), room_);
     layout->addLayout(form);
 
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("confirm"));
-    ok->setAutoDefault(false);
-    auto *back = new QPushButton(QStringLiteral("返回"), this);
-    back->setAutoDefault(false);
-    row->addWidget(ok);
-    row->addWidget(back);
-    layout->addLayout(row);
-    connect(ok, &QPushButton::clicked, this, &Tfrm_df::confirm);
-    connect(back, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(confirmButtons(this, [this] { confirm(); }));
     name_->setFocus();
 }
 

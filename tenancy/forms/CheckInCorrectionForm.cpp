@@ -6,16 +6,11 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
-#include "print/forms/GridExportView.h"
-#include "registry/forms/BaseinfoWidgets.h"
 #include "registry/forms/ClientForms.h"
-#include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -36,16 +31,11 @@ bool isDeposit(const QString &column)
 } // namespace
 
 TfrmRz1::TfrmRz1(const QString &roomCode, QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()),
-      list_(std::make_unique<Query>(dm_, QStringLiteral("checkIns"))),
-      entries_(std::make_unique<PanelEntries>(checkInCorrectionKind(), this))
+    : CorrectionWindow(checkInCorrectionKind(), QStringLiteral("startdate"), parent, dm)
 {
-    if (!dm_)
-        throw UserError(kNoFunctionMessage);
     clientPicker = &tw::chooseClient;
     const int code = kCheckInCorrectionForm;
     setObjectName(QStringLiteral("TfrmRz1"));
-    setWindowTitle(kCaption);
     auto *layout = new QVBoxLayout(this);
 
     auto *searchBox = new QuickSearchBox(code, this);
@@ -61,14 +51,6 @@ TfrmRz1::TfrmRz1(const QString &roomCode, QWidget *parent, TDM *dm)
     commands_ << searchBox;
     layout->addWidget(searchBox);
 
-    view_ = new RecordListView(*list_, new BaseinfoListModel(*list_, checkInCorrectionKind(), this), code, this);
-    view_->setItemDelegate(new AmountDelegate(view_));
-    view_->setToolTip(QStringLiteral("点鼠标右键更多功能！"));
-    connect(view_, &RecordListView::currentRecordChanged, this, &TfrmRz1::showCurrent);
-    layout->addWidget(view_, 1);
-
-    auto *box = new QGroupBox(checkInCorrectionKind().panelCaption, this);
-    auto *grid = new QGridLayout(box);
     PanelEntries::Layout how;
     how.pairs = 4;
     how.suffix = [this](const PanelField &f, QWidget *) -> QWidget * {
@@ -81,9 +63,7 @@ TfrmRz1::TfrmRz1(const QString &roomCode, QWidget *parent, TDM *dm)
         connect(choose, &QPushButton::clicked, this, &TfrmRz1::chooseClient);
         return choose;
     };
-    entries_->layOut(grid, box, how);
-    panel_ = box;
-    layout->addWidget(box);
+    addListAndPanel(layout, how);
     connect(entries_.get(), &PanelEntries::left, this, &TfrmRz1::left);
 
     auto *row = new CommandRow(code, this);
@@ -95,20 +75,10 @@ TfrmRz1::TfrmRz1(const QString &roomCode, QWidget *parent, TDM *dm)
     row->finish();
     layout->addWidget(row);
 
-    menu_ = new QMenu(this);
-    menu_->setObjectName(QStringLiteral("popupMenu"));
     addMenuCommand(menu_, this, QStringLiteral("入住编辑"), QKeySequence(), [this] { edit(); });
     addMenuCommand(menu_, this, QStringLiteral("删除入住"), QKeySequence(), [this] { removeSelected(); });
-    menu_->addSeparator();
-    addMenuCommand(menu_, this, QStringLiteral("数据加锁,只许本人操作"), QKeySequence(), [this] { lock(); });
-    addMenuCommand(menu_, this, QStringLiteral("数据解锁,大家可修改数据"), QKeySequence(), [this] { unlock(); });
-    menu_->addSeparator();
+    addLockCommands();
     addMenuCommand(menu_, this, QStringLiteral("入住数据导出"), QKeySequence(), [this] { exportList(); });
-    view_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (!editing_)
-            menu_->popup(view_->viewport()->mapToGlobal(at));
-    });
     resize(1100, 720);
     setEditing(false);
     searchRoom_->setText(roomCode);
@@ -117,27 +87,9 @@ TfrmRz1::TfrmRz1(const QString &roomCode, QWidget *parent, TDM *dm)
 
 TfrmRz1::~TfrmRz1() = default;
 
-void TfrmRz1::setEditing(bool on)
-{
-    editing_ = on;
-    entries_->setEditing(on);
-    panel_->setEnabled(on);
-    view_->setEnabled(!on);
-    for (QWidget *w : commands_)
-        w->setEnabled(!on);
-    for (QWidget *w : editCommands_)
-        w->setEnabled(on);
-}
-
 void TfrmRz1::reload(const TenancySearch &search, bool ended)
 {
-    try {
-        OpenTenancies(*dm_, *list_, search, ended);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-    }
-    view_->selectCurrentRow();
-    showCurrent();
+    openList([&] { OpenTenancies(*dm_, *list_, search, ended); });
 }
 
 void TfrmRz1::search()
@@ -152,12 +104,6 @@ void TfrmRz1::searchHistory()
 
 void TfrmRz1::showAll() { reload({}, false); }
 
-void TfrmRz1::showCurrent()
-{
-    if (!editing_)
-        entries_->show(*list_);
-}
-
 void TfrmRz1::left(const QString &column)
 {
     if (!editing_ || !isDeposit(column))
@@ -170,24 +116,6 @@ void TfrmRz1::left(const QString &column)
         total += text.toDouble();
     }
     entries_->setText(QStringLiteral("sbyj"), QString::number(RoundCents(total), 'f', 2));
-}
-
-void TfrmRz1::edit()
-{
-    if (editing_)
-        return;
-    if (list_->atEnd()) {
-        notifier().inform(QStringLiteral("没有可编辑的数据!"));
-        return;
-    }
-    try {
-        TDM::CheckLock(*list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-        return;
-    }
-    setEditing(true);
-    entries_->focus(QStringLiteral("startdate"));
 }
 
 void TfrmRz1::chooseClient()
@@ -206,14 +134,8 @@ void TfrmRz1::chooseClient()
 
 bool TfrmRz1::save()
 {
-    if (!editing_)
+    if (!editing_ || !entriesAreNumbers())
         return false;
-    const QString wrong = entries_->firstNonNumeric();
-    if (!wrong.isEmpty()) {
-        notifier().warn(kNotNumericMessage);
-        entries_->focus(wrong);
-        return false;
-    }
     try {
         entries_->collect(*list_);
         SaveCheckInCorrection(*dm_, *list_, appState().currentOperator);
@@ -221,22 +143,8 @@ bool TfrmRz1::save()
         notifier().warn(e.message());
         return false;
     }
-    setEditing(false);
-    try {
-        list_->refresh();
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-    }
-    view_->selectCurrentRow();
-    showCurrent();
+    showSaved();
     return true;
-}
-
-void TfrmRz1::cancel()
-{
-    list_->cancel();
-    setEditing(false);
-    showCurrent();
 }
 
 void TfrmRz1::removeSelected()
@@ -253,20 +161,6 @@ void TfrmRz1::removeSelected()
         notifier().warn(e.message());
     }
     view_->selectCurrentRow();
-    showCurrent();
-}
-
-void TfrmRz1::exportList() { ExportGrid(view_, openExport); }
-
-void TfrmRz1::lock()
-{
-    ChangeRowLock(*dm_, *list_, true);
-    showCurrent();
-}
-
-void TfrmRz1::unlock()
-{
-    ChangeRowLock(*dm_, *list_, false);
     showCurrent();
 }
 

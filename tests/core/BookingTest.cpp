@@ -167,7 +167,7 @@ TEST_F(CheckInCorrection, ARoomKeepsOneCurrentTenancy)
         SaveCheckInCorrection(*dm, list, "张三");
         ADD_FAILURE() << "a second current tenancy of the room must be refused";
     } catch (const UserError &e) {
-        EXPECT_TRUE(e.message().startsWith("A1#101")) << test::str(e.message());
+        EXPECT_TRUE(e.message().startsWith("A1#101")) << e.message().toStdString();
     }
     EXPECT_EQ(count("select * from client_into where id = 49 and istrue = 0 and kh_id = 42"), 1);
     EXPECT_EQ(count("select * from baseinfo where id = 41 and expand8 = 31"), 1);

@@ -1,5 +1,6 @@
 #include "tenancy/forms/BookingForm.h"
 #include "data/Query.h"
+#include "gui/OperatorInput.h"
 #include "registry/forms/BaseinfoWidgets.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
