@@ -241,17 +241,7 @@ bool TfrmSfTf1::save()
 
 void TfrmSfTf1::removeSelected()
 {
-    if (list_->atEnd()) {
-        notifier().inform(QStringLiteral("没有可删除的数据!"));
-        return;
-    }
-    try {
-        TDM::CheckLock(*list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-        return;
-    }
-    if (ConfirmDelete(*list_, QStringLiteral("退房信息"))) {
+    if (mayChange(QStringLiteral("没有可删除的数据!")) && ConfirmDelete(*list_, QStringLiteral("退房信息"))) {
         view_->selectCurrentRow();
         showCurrent();
     }

@@ -86,20 +86,25 @@ void CorrectionWindow::showCurrent()
         entries_->show(*list_);
 }
 
-void CorrectionWindow::edit()
+bool CorrectionWindow::mayChange(const QString &emptyMessage)
 {
-    if (editing_)
-        return;
     if (list_->atEnd()) {
-        notifier().inform(QStringLiteral("没有可编辑的数据!"));
-        return;
+        notifier().inform(emptyMessage);
+        return false;
     }
     try {
         TDM::CheckLock(*list_, appState().currentOperator);
     } catch (const Error &e) {
         notifier().warn(e.message());
-        return;
+        return false;
     }
+    return true;
+}
+
+void CorrectionWindow::edit()
+{
+    if (editing_ || !mayChange(QStringLiteral("没有可编辑的数据!")))
+        return;
     setEditing(true);
     entries_->focus(editFocus_);
 }

@@ -52,6 +52,9 @@ protected:
     void openList(const std::function<void()> &open);
     void setEditing(bool on);
     void showCurrent();
+    // Whether the current record may be edited or deleted: false (and told)
+    // on an empty list (emptyMessage) and under another operator's lock.
+    bool mayChange(const QString &emptyMessage);
     // Before a save: false (and told, the cursor on it) at an entry whose
     // text is no number.
     bool entriesAreNumbers();
