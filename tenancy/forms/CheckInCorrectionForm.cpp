@@ -11,6 +11,7 @@
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -103,6 +104,18 @@ void TfrmRz1::searchHistory()
 }
 
 void TfrmRz1::showAll() { reload({}, false); }
+
+void TfrmRz1::shown()
+{
+    // A cycle that is not offered (a daily tenancy) is still shown, so that
+    // saving other corrections keeps it.
+    auto *cycle = qobject_cast<QComboBox *>(entries_->entry(QStringLiteral("jzlx_old")));
+    const QString stored = list_->atEnd() ? QString() : list_->text(QStringLiteral("jzlx_old"));
+    if (cycle && !stored.isEmpty() && cycle->findText(stored) < 0) {
+        cycle->addItem(stored);
+        cycle->setCurrentIndex(cycle->findText(stored));
+    }
+}
 
 void TfrmRz1::left(const QString &column)
 {

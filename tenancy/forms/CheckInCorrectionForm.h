@@ -33,6 +33,9 @@ public:
     // appState().selectedClient.
     std::function<bool(TDM &, QWidget *)> clientPicker;
 
+protected:
+    void shown() override;
+
 private:
     void reload(const TenancySearch &search, bool ended);
     void left(const QString &column);

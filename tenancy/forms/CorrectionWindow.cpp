@@ -82,8 +82,10 @@ void CorrectionWindow::setEditing(bool on)
 
 void CorrectionWindow::showCurrent()
 {
-    if (!editing_)
-        entries_->show(*list_);
+    if (editing_)
+        return;
+    entries_->show(*list_);
+    shown();
 }
 
 bool CorrectionWindow::mayChange(const QString &emptyMessage)

@@ -52,6 +52,8 @@ protected:
     void openList(const std::function<void()> &open);
     void setEditing(bool on);
     void showCurrent();
+    // Called after the panel has shown the current record.
+    virtual void shown() {}
     // Whether the current record may be edited or deleted: false (and told)
     // on an empty list (emptyMessage) and under another operator's lock.
     bool mayChange(const QString &emptyMessage);

@@ -26,9 +26,9 @@ protected:
                  "(30, 4, 'A1#101', '一区', 1, '2024-04-10'), (31, 4, 'A1#102', '一区', 0, null)");
         dm->Exec("insert into baseinfo(id, flag, code, name, expand8) values(40, 2, '40', '李四', 30), "
                  "(42, 2, '42', '赵六', 0)");
-        dm->Exec("insert into client_into(id, istrue, fw_id, fw_code, kh_id, zkhname, yj1, kdrq, js_man) values"
-                 "(50, 1, 30, 'A1#101', 40, '李四', 1000, '2024-03-10', '王五'), "
-                 "(51, 1, 31, 'A1#102', 42, '赵六', 0, '2024-03-01', null)");
+        dm->Exec("insert into client_into(id, istrue, fw_id, fw_code, kh_id, zkhname, yj1, kdrq, js_man, jzlx_old) "
+                 "values(50, 1, 30, 'A1#101', 40, '李四', 1000, '2024-03-10', '王五', '月交租'), "
+                 "(51, 1, 31, 'A1#102', 42, '赵六', 0, '2024-03-01', null, '按天交租')");
         appState().selectedRoom.id = 31;
         appState().selectedRoom.code = "A1#102";
         appState().selectedRoom.office = "一区";
@@ -92,7 +92,9 @@ TEST_F(BookingWindows, CorrectionWindowUnderTheLocksAndTheDeleteQuestion)
     Q_EMIT yj2->editingFinished();
     EXPECT_EQ(str(w.entries().text("sbyj")), "300.00");
     ASSERT_TRUE(w.save()) << str(messages.messages.join(' '));
-    EXPECT_EQ(count("select * from client_into where id = 51 and kh_id = 40 and zkhname = '李四' and sbyj = 300"), 1);
+    EXPECT_EQ(count("select * from client_into where id = 51 and kh_id = 40 and zkhname = '李四' and sbyj = 300 "
+                    "and jzlx_old = '按天交租'"),
+              1) << "a daily cycle, not offered, stays";
     EXPECT_EQ(count("select * from baseinfo where id = 40 and expand8 = 31"), 1);
     EXPECT_EQ(count("select * from baseinfo where id = 42 and expand8 = 0"), 1);
 
