@@ -115,6 +115,7 @@ TEST_F(BookingWindows, TheBoardsReachBookingCorrectionAndDeposits)
     TDM::setInstance(dm.get());
     appState().selectedRoom.code = "A1#101";
     std::unique_ptr<QDialog> correction(createForm(kCheckInCorrectionForm, nullptr));
+    appState().currentFormCode = formcode::BookingDeposits; // the page the editor shows
     std::unique_ptr<QDialog> deposits(createForm(formcode::BookingDeposits, nullptr));
     TDM::setInstance(saved);
     auto *rz1 = qobject_cast<TfrmRz1 *>(correction.get());
