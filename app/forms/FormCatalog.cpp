@@ -16,6 +16,7 @@
 #include "shell/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
+#include "tenancy/forms/BookingForm.h"
 #include "tenancy/forms/CheckInForm.h"
 #include "tenancy/forms/CheckOutForm.h"
 
@@ -32,6 +33,7 @@ void registerProgramForms()
     registerClientInfoForms();
     registerCheckInForms();
     registerCheckOutForms();
+    registerBookingForms();
     registerOperationForms();
     registerPaymentForms();
     registerLedgerForms();
