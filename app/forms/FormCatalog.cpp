@@ -2,8 +2,10 @@
 // dispatcher. Each subsystem offers a registration function next to its
 // windows; add its call here.
 #include "charging/forms/BatchReadingForm.h"
+#include "charging/forms/ChargeCorrectionForm.h"
 #include "charging/forms/OperationForm.h"
 #include "charging/forms/PaymentForm.h"
+#include "charging/forms/SupplementaryForm.h"
 #include "registry/forms/BaseinfoForm.h"
 #include "registry/forms/ClientForms.h"
 #include "registry/forms/ClientInfoForm.h"
@@ -35,6 +37,8 @@ void registerProgramForms()
     registerLedgerForms();
     registerBatchReadingForms();
     registerOfficeForms();
+    registerSupplementaryForms();
+    registerChargeCorrectionForms();
 }
 
 } // namespace tw

@@ -6,6 +6,7 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "reports/Reminders.h"
+#include "shell/ActionRegistry.h"
 #include "shell/forms/DataClearingForm.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/HomePages.h"
@@ -190,7 +191,8 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
     QList<QPushButton *> more;
     more << actionButton(QStringLiteral("房屋设备查看"), QStringLiteral("act_fwsb"), tools)
          << actionButton(QStringLiteral("供 应 商"), QStringLiteral("act_help_about"), tools)
-         << addButton(QStringLiteral("中途补交费用"), tools, [] { notifier().inform(kNoFunctionMessage); })
+         << addButton(QStringLiteral("中途补交费用"), tools,
+                      [this] { OpenFormOfCode(formcode::SupplementaryCharges, QStringLiteral("中途补交费用"), this); })
          << actionButton(QStringLiteral("房屋信息强行变更"), QStringLiteral("act_yskbg"), tools)
          << actionButton(QStringLiteral("房屋信息顺序调整"), QStringLiteral("act_fwsx"), tools)
          << addButton(QStringLiteral("短信祝福"), tools, [] { notifier().inform(kNoFunctionMessage); })

@@ -6,6 +6,7 @@
 #include "data/DataModule.h"
 #include "data/Query.h"
 #include "print/forms/GridExportView.h"
+#include "registry/forms/AmountSlots.h"
 #include "registry/forms/BaseinfoWidgets.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormHelpers.h"
@@ -28,28 +29,14 @@ namespace {
 const QString kCaption = QStringLiteral("退房处理");
 
 // The amounts of the record by column, in the order the refund takes them.
-struct AmountSlot {
-    const char *column;
-    double CheckOutRecord::*field = nullptr;
-    int index = -1; // field1..field6
-};
-
-const std::vector<AmountSlot> &amountSlots()
+const AmountSlots<CheckOutRecord> &amountSlots()
 {
-    static const std::vector<AmountSlot> slots = [] {
-        std::vector<AmountSlot> s{{"fwzj", &CheckOutRecord::rent},      {"yj", &CheckOutRecord::deposit},
-                                  {"thfz", &CheckOutRecord::rentOwed},  {"wyj", &CheckOutRecord::penalty},
-                                  {"dsf", &CheckOutRecord::firstFee},   {"swf", &CheckOutRecord::secondFee},
-                                  {"yskye", &CheckOutRecord::balance},  {"tfje", &CheckOutRecord::refund}};
-        static const char *const custom[6] = {"field1", "field2", "field3", "field4", "field5", "field6"};
-        for (int i = 0; i < 6; ++i)
-            s.push_back({custom[i], nullptr, i});
-        return s;
-    }();
+    static const AmountSlots<CheckOutRecord> slots = withCustomFees<CheckOutRecord>(
+        {{"fwzj", &CheckOutRecord::rent},     {"yj", &CheckOutRecord::deposit},    {"thfz", &CheckOutRecord::rentOwed},
+         {"wyj", &CheckOutRecord::penalty},   {"dsf", &CheckOutRecord::firstFee},  {"swf", &CheckOutRecord::secondFee},
+         {"yskye", &CheckOutRecord::balance}, {"tfje", &CheckOutRecord::refund}});
     return slots;
 }
-
-double &slotOf(CheckOutRecord &r, const AmountSlot &s) { return s.field ? r.*(s.field) : r.custom[size_t(s.index)]; }
 
 bool isShownOnCheckOut(const PanelField &f) { return f.column != QLatin1String("js_man"); }
 
@@ -125,22 +112,13 @@ void TfrmSfTf::show(const CheckOutRecord &r)
     entries_->setText(QStringLiteral("jzlx"), r.cycle);
     entries_->setText(QStringLiteral("tfdate"), r.date.toString(Qt::ISODate));
     entries_->setText(QStringLiteral("memo"), r.memo);
-    CheckOutRecord copy = r;
-    for (const AmountSlot &s : amountSlots())
-        entries_->setText(QString::fromLatin1(s.column), QString::number(slotOf(copy, s), 'f', 2));
+    showAmounts(*entries_, amountSlots(), r);
 }
 
 bool TfrmSfTf::take(CheckOutRecord &r) const
 {
-    for (const AmountSlot &s : amountSlots()) {
-        const QString text = entries_->text(QString::fromLatin1(s.column)).trimmed();
-        if (!TDM::CheckNumeric(text)) {
-            notifier().warn(kNotNumericMessage);
-            entries_->focus(QString::fromLatin1(s.column));
-            return false;
-        }
-        slotOf(r, s) = text.toDouble(); // empty is 0
-    }
+    if (!takeAmounts(*entries_, amountSlots(), r))
+        return false;
     r.contact = entries_->text(QStringLiteral("lxr")).trimmed();
     r.cycle = entries_->text(QStringLiteral("jzlx")).trimmed();
     if (auto *d = qobject_cast<QDateEdit *>(entries_->entry(QStringLiteral("tfdate"))))
@@ -154,9 +132,7 @@ void TfrmSfTf::left(const QString &column)
 {
     if (!ready_ || column == QLatin1String("tfje"))
         return;
-    const bool amount = std::any_of(amountSlots().begin(), amountSlots().end(),
-                                    [&](const AmountSlot &s) { return column == QLatin1String(s.column); });
-    if (!amount || !TDM::CheckNumeric(entries_->text(column)))
+    if (!isSlotColumn(amountSlots(), column) || !TDM::CheckNumeric(entries_->text(column)))
         return;
     CheckOutRecord r = record_;
     if (!take(r))
@@ -186,205 +162,24 @@ bool TfrmSfTf::confirm()
 
 // --- 退房纠正 -------------------------------------------------------------------
 
-TfrmSfTf1::TfrmSfTf1(QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()),
-      list_(std::make_unique<Query>(dm_, QStringLiteral("checkOuts"))),
-      entries_(std::make_unique<PanelEntries>(checkOutKind(), this))
+TfrmSfTf1::TfrmSfTf1(QWidget *parent, TDM *dm) : CorrectionWindow(checkOutKind(), QStringLiteral("TfrmSfTf1"), parent, dm)
 {
-    if (!dm_)
-        throw UserError(kNoFunctionMessage);
-    const int code = kCheckOutCorrectionForm;
-    setObjectName(QStringLiteral("TfrmSfTf1"));
-    setWindowTitle(QStringLiteral("退房纠正"));
-    auto *layout = new QVBoxLayout(this);
-
-    auto *search = new QuickSearchBox(code, this);
-    searchRoom_ = search->addEntry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
-    search->addButton(QStringLiteral("查询显示"), QStringLiteral("search"), [this] { this->search(); });
-    search->addButton(QStringLiteral("全部数据"), QStringLiteral("all"), [this] { showAll(); });
-    search->finish();
-    connect(searchRoom_, &QLineEdit::returnPressed, this, &TfrmSfTf1::search);
-    commands_ << search;
-    layout->addWidget(search);
-
-    view_ = new RecordListView(*list_, new BaseinfoListModel(*list_, checkOutKind(), this), code, this);
-    view_->setItemDelegate(new AmountDelegate(view_));
-    view_->setToolTip(QStringLiteral("点鼠标右键更多功能！"));
-    connect(view_, &RecordListView::currentRecordChanged, this, &TfrmSfTf1::showCurrent);
-    layout->addWidget(view_, 1);
-
-    auto *box = new QGroupBox(QStringLiteral("退房信息"), this);
-    auto *grid = new QGridLayout(box);
-    PanelEntries::Layout how;
-    how.pairs = 4;
-    entries_->layOut(grid, box, how);
-    panel_ = box;
-    layout->addWidget(box);
-
-    auto *row = new CommandRow(code, this);
-    commands_ << row->add(QStringLiteral("编辑"), QStringLiteral("edit"), [this] { edit(); });
-    editCommands_ << row->add(QStringLiteral("保存"), QStringLiteral("save"), [this] { save(); })
-                  << row->add(QStringLiteral("取消"), QStringLiteral("cancel"), [this] { cancel(); });
-    commands_ << row->add(QStringLiteral("删除"), QStringLiteral("remove"), [this] { removeSelected(); })
-              << row->add(QStringLiteral("补打退房单"), QStringLiteral("reprint"), [this] { reprint(); })
-              << row->add(QStringLiteral("导出"), QStringLiteral("export"), [this] { exportList(); });
-    row->finish();
-    layout->addWidget(row);
-
-    menu_ = new QMenu(this);
-    menu_->setObjectName(QStringLiteral("popupMenu"));
-    addMenuCommand(menu_, this, QStringLiteral("退房编辑"), QKeySequence(), [this] { edit(); });
-    addMenuCommand(menu_, this, QStringLiteral("补打退房单"), QKeySequence(), [this] { reprint(); });
-    menu_->addSeparator();
-    addMenuCommand(menu_, this, QStringLiteral("数据加锁,只许本人操作"), QKeySequence(), [this] { lock(); });
-    addMenuCommand(menu_, this, QStringLiteral("数据解锁,大家可修改数据"), QKeySequence(), [this] { unlock(); });
-    menu_->addSeparator();
-    addMenuCommand(menu_, this, QStringLiteral("数据导出"), QKeySequence(), [this] { exportList(); });
-    view_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (!editing_)
-            menu_->popup(view_->viewport()->mapToGlobal(at));
-    });
-    resize(1000, 680);
-    setEditing(false);
+    build({QStringLiteral("退房编辑"), {}, QStringLiteral("补打退房单"), QStringLiteral("数据导出")},
+          new BaseinfoListModel(*list_, checkOutKind()));
     showAll();
 }
 
 TfrmSfTf1::~TfrmSfTf1() = default;
 
-void TfrmSfTf1::setEditing(bool on)
+void TfrmSfTf1::addSearchEntries(QuickSearchBox &box)
 {
-    editing_ = on;
-    entries_->setEditing(on);
-    panel_->setEnabled(on);
-    view_->setEnabled(!on);
-    for (QWidget *w : commands_)
-        w->setEnabled(!on);
-    for (QWidget *w : editCommands_)
-        w->setEnabled(on);
+    searchRoom_ = box.addEntry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
 }
 
-void TfrmSfTf1::reload(const QString &roomCode)
-{
-    roomFilter_ = roomCode;
-    try {
-        OpenCheckOuts(*dm_, *list_, roomCode);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-    }
-    view_->selectCurrentRow();
-    showCurrent();
-}
-
-void TfrmSfTf1::search() { reload(searchRoom_->text().trimmed()); }
-void TfrmSfTf1::showAll() { reload({}); }
-
-void TfrmSfTf1::showCurrent()
-{
-    if (!editing_)
-        entries_->show(*list_);
-}
-
-void TfrmSfTf1::edit()
-{
-    if (editing_)
-        return;
-    if (list_->atEnd()) {
-        notifier().inform(QStringLiteral("没有可编辑的数据!"));
-        return;
-    }
-    try {
-        TDM::CheckLock(*list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-        return;
-    }
-    setEditing(true);
-    entries_->focus(QStringLiteral("lxr"));
-}
-
-bool TfrmSfTf1::save()
-{
-    if (!editing_)
-        return false;
-    for (const PanelField &f : checkOutKind().fields) {
-        if (f.kind == FieldKind::Amount && !TDM::CheckNumeric(entries_->text(f.column))) {
-            notifier().warn(kNotNumericMessage);
-            entries_->focus(f.column);
-            return false;
-        }
-    }
-    const qint64 id = list_->integer(QStringLiteral("id"));
-    try {
-        entries_->collect(*list_);
-        SaveCheckOutCorrection(*dm_, *list_);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-        return false;
-    }
-    setEditing(false);
-    reload(roomFilter_);
-    for (int row = 0; row < list_->recordCount(); ++row)
-        if (list_->value(row, QStringLiteral("id")).toLongLong() == id)
-            list_->setCurrentRow(row);
-    view_->selectCurrentRow();
-    showCurrent();
-    return true;
-}
-
-void TfrmSfTf1::cancel()
-{
-    list_->cancel();
-    setEditing(false);
-    showCurrent();
-}
-
-void TfrmSfTf1::removeSelected()
-{
-    if (list_->atEnd()) {
-        notifier().inform(QStringLiteral("没有可删除的数据!"));
-        return;
-    }
-    try {
-        TDM::CheckLock(*list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-        return;
-    }
-    if (ConfirmDelete(*list_, QStringLiteral("退房信息")))
-        reload(roomFilter_);
-}
-
-void TfrmSfTf1::reprint()
-{
-    if (list_->atEnd() || list_->integer(QStringLiteral("fw_id")) == 0) {
-        notifier().inform(kNoDataToPrint);
-        return;
-    }
-    PrintCheckOut(*dm_, list_->integer(QStringLiteral("id")), showStatement);
-}
-
-void TfrmSfTf1::exportList() { ExportGrid(view_, openExport); }
-
-void TfrmSfTf1::lock()
-{
-    try {
-        dm_->LockRow(*list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-    }
-    showCurrent();
-}
-
-void TfrmSfTf1::unlock()
-{
-    try {
-        dm_->UnlockRow(*list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-    }
-    showCurrent();
-}
+void TfrmSfTf1::takeFilter(bool all) { roomFilter_ = all ? QString() : searchRoom_->text().trimmed(); }
+void TfrmSfTf1::openList() { OpenCheckOuts(*dm_, *list_, roomFilter_); }
+void TfrmSfTf1::store() { SaveCheckOutCorrection(*dm_, *list_); }
+void TfrmSfTf1::printCurrent() { PrintCheckOut(*dm_, list_->integer(QStringLiteral("id")), showStatement); }
 
 void registerCheckOutForms()
 {

@@ -3,6 +3,7 @@
 // check-outs (退房纠正).
 #include "print/GridExport.h"
 #include "print/forms/PrintDocument.h"
+#include "registry/forms/CorrectionWindow.h"
 #include "shell/forms/FormBase.h"
 #include "tenancy/CheckOut.h"
 
@@ -46,47 +47,25 @@ private:
     bool ready_ = false;
 };
 
-class TfrmSfTf1 : public TwDialog {
+// 退房纠正: the stored check-outs by room number.
+class TfrmSfTf1 : public CorrectionWindow {
     Q_OBJECT
 public:
     explicit TfrmSfTf1(QWidget *parent = nullptr, TDM *dm = nullptr);
     ~TfrmSfTf1() override;
 
-    void search();
-    void showAll();
-    void edit();
-    bool save();
-    void cancel();
-    void removeSelected();
-    void reprint();
-    void exportList();
-    void lock();
-    void unlock();
-
-    bool isEditing() const { return editing_; }
-    Query &list() const { return *list_; }
-    PanelEntries &entries() const { return *entries_; }
-    QMenu *popupMenu() const { return menu_; }
-
     PreviewShower showStatement;
-    FileOpener openExport;
+
+protected:
+    void addSearchEntries(QuickSearchBox &box) override;
+    void takeFilter(bool all) override;
+    void openList() override;
+    void store() override;
+    void printCurrent() override;
 
 private:
-    void setEditing(bool on);
-    void reload(const QString &roomCode);
-    void showCurrent();
-
-    TDM *dm_;
-    std::unique_ptr<Query> list_;
-    std::unique_ptr<PanelEntries> entries_;
-    RecordListView *view_ = nullptr;
     QLineEdit *searchRoom_ = nullptr;
-    QWidget *panel_ = nullptr;
-    QList<QWidget *> commands_;
-    QList<QWidget *> editCommands_;
-    QMenu *menu_ = nullptr;
     QString roomFilter_;
-    bool editing_ = false;
 };
 
 // Prints the check-out statement of a stored check-out ("没有数据打印" when
