@@ -179,10 +179,7 @@ void TfrmBfy::setEditing(bool on, bool adding)
     pick_->setEnabled(adding_ && !quick_);
     view_->setEnabled(!on);
     menu_->setEnabled(!on);
-    for (QWidget *w : browseControls_)
-        w->setEnabled(!on);
-    for (QWidget *w : editControls_)
-        w->setEnabled(on);
+    switchControls(browseControls_, editControls_, on);
 }
 
 void TfrmBfy::reload()
@@ -411,12 +408,7 @@ void registerSupplementaryForms()
 {
     registerForm(kFormCode, [](QWidget *parent) -> QDialog * { return new TfrmBfy(parent); });
     registerRoomWindow(RoomWindow::Supplementary, [](const RoomWindowRequest &request) {
-        auto *window = new TfrmBfy1(request.room.id, request.parent);
-        if (!window->isReady()) {
-            delete window;
-            return;
-        }
-        TclassFormBase::ShowForm(window, kCaption);
+        showWhenReady(new TfrmBfy1(request.room.id, request.parent), kCaption);
     });
 }
 

@@ -47,6 +47,14 @@ void changeRowLock(TDM &dm, Query &list, bool lock)
     }
 }
 
+void switchControls(const QList<QWidget *> &browsing, const QList<QWidget *> &editing, bool edit)
+{
+    for (QWidget *w : browsing)
+        w->setEnabled(!edit);
+    for (QWidget *w : editing)
+        w->setEnabled(edit);
+}
+
 CorrectionWindow::CorrectionWindow(const BaseinfoKind &kind, const QString &objectName, QWidget *parent, TDM *dm)
     : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, objectName)),
       kind_(kind), entries_(std::make_unique<PanelEntries>(kind, this))
@@ -125,10 +133,7 @@ void CorrectionWindow::setEditing(bool on)
     entries_->setEditing(on);
     panel_->setEnabled(on);
     view_->setEnabled(!on);
-    for (QWidget *w : commands_)
-        w->setEnabled(!on);
-    for (QWidget *w : editCommands_)
-        w->setEnabled(on);
+    switchControls(commands_, editCommands_, on);
 }
 
 void CorrectionWindow::reload()

@@ -28,6 +28,10 @@ bool mayChangeCurrent(const Query &list, const QString &emptyMessage);
 // 数据加锁 / 数据解锁 of the list's current record; a refusal is told.
 void changeRowLock(TDM &dm, Query &list, bool lock);
 
+// Switches a window's controls between browsing and editing: the browsing
+// ones enabled while browsing, the editing ones while editing.
+void switchControls(const QList<QWidget *> &browsing, const QList<QWidget *> &editing, bool edit);
+
 class CorrectionWindow : public TwDialog {
     Q_OBJECT
 public:

@@ -185,12 +185,7 @@ void registerCheckOutForms()
 {
     registerForm(kCheckOutCorrectionForm, [](QWidget *parent) -> QDialog * { return new TfrmSfTf1(parent); });
     registerRoomWindow(RoomWindow::CheckOut, [](const RoomWindowRequest &request) {
-        auto *window = new TfrmSfTf(request.room.id, request.parent);
-        if (!window->isReady()) {
-            delete window;
-            return;
-        }
-        TclassFormBase::ShowForm(window, kCaption);
+        showWhenReady(new TfrmSfTf(request.room.id, request.parent), kCaption);
     });
 }
 
