@@ -22,8 +22,26 @@ PanelField panelField(const char *column, const char *label, FieldKind kind)
 PanelField amountField(const char *column, const char *label, const char *configKey)
 {
     PanelField f = panelField(column, label, FieldKind::Amount);
-    f.configKey = QString::fromLatin1(configKey);
+    f.configKey = u(configKey);
     return f;
+}
+
+QList<PanelField> feeFields()
+{
+    QList<PanelField> fields{amountField("dsf", "管理费", "field0"), amountField("swf", "其它费", "field01")};
+    for (int i = 1; i <= 6; ++i) {
+        const QByteArray column = "field" + QByteArray::number(i);
+        fields << amountField(column.constData(), "自定义费", column.constData());
+    }
+    return fields;
+}
+
+QList<ListColumn> feeListColumns()
+{
+    QList<ListColumn> columns;
+    for (const PanelField &f : feeFields())
+        columns << ListColumn{f.column, f.label, ColumnShow::Value, f.configKey};
+    return columns;
 }
 
 ListColumn listColumn(const char *column, const char *caption, ColumnShow show, const char *configKey)

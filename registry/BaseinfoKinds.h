@@ -111,6 +111,13 @@ PanelField panelField(const char *column, const char *label, FieldKind kind = Fi
 PanelField amountField(const char *column, const char *label, const char *configKey = "");
 ListColumn listColumn(const char *column, const char *caption, ColumnShow show = ColumnShow::Value,
                       const char *configKey = "");
+// An amount in yuan; captioned from fields.ini under configKey when given.
+PanelField amountField(const char *column, const char *label, const char *configKey = "");
+// The fixed fees every charge carries, captioned from fields.ini: dsf
+// (field0), swf (field01) and field1..field6; as panel fields and as list
+// columns.
+QList<PanelField> feeFields();
+QList<ListColumn> feeListColumns();
 // A kind with its form code, flag, window caption, query (name and
 // statement) and input-panel caption; the rest left to fill in.
 BaseinfoKind kindOf(int code, int flag, const char *caption, const char *query, const char *statement,

@@ -49,6 +49,8 @@ inline constexpr int SupplierInfo = 22;  // opens with its own caption
 inline constexpr int CloseAll = 41;
 inline constexpr int Backup = 42;
 inline constexpr int HomePage = 68;
+// 中途补交费用: no action of its own, opened from the administrator's page.
+inline constexpr int SupplementaryCharges = 1055;
 } // namespace formcode
 
 } // namespace tw

@@ -22,32 +22,26 @@ const BaseinfoKind &checkOutKind()
         BaseinfoKind k;
         k.formCode = kCheckOutCorrectionForm;
         k.caption = QStringLiteral("退房纠正");
+        k.focusColumn = QStringLiteral("lxr");
         k.panelCaption = QStringLiteral("退房信息");
         k.deleteName = QStringLiteral("退房信息");
         k.locks = true;
-        PanelField rent = amountField("fwzj", "每月房租");
+        const auto amount = [](const char *column, const char *label) { return amountField(column, label); };
+        PanelField rent = amount("fwzj", "每月房租");
         rent.suffix = QStringLiteral("（元）");
-        PanelField balance = amountField("yskye", "上次结余");
+        PanelField balance = amount("yskye", "上次结余");
         balance.suffix = QStringLiteral("（元）");
         k.fields = {panelField("fw_code", "房号", FieldKind::ReadOnly), panelField("lxr", "联系人"),
                     panelField("jzlx", "收费类型"), rent, panelField("tfdate", "退房日期", FieldKind::Date),
-                    amountField("yj", "应退押金"), amountField("thfz", "应收房租"), amountField("wyj", "违约金"),
-                    amountField("dsf", "管理费", "field0"), amountField("swf", "其它费", "field01")};
-        for (int i = 1; i <= 6; ++i) {
-            const QByteArray column = "field" + QByteArray::number(i);
-            k.fields << amountField(column.constData(), "自定义费", column.constData());
-        }
-        k.fields << balance << amountField("tfje", "财务退还金额") << panelField("memo", "详细说明", FieldKind::Memo)
+                    amount("yj", "应退押金"), amount("thfz", "应收房租"), amount("wyj", "违约金")};
+        k.fields << feeFields();
+        k.fields << balance << amount("tfje", "财务退还金额") << panelField("memo", "详细说明", FieldKind::Memo)
                  << panelField("js_man", "加锁人", FieldKind::ReadOnly);
         k.columns = {listColumn("glc", "管理处"), listColumn("fw_code", "房号"), listColumn("lxr", "联系人"),
                      listColumn("jzlx", "收费类型"), listColumn("yj", "应退押金"), listColumn("tfje", "退还金额"),
                      listColumn("wyj", "违约金"), listColumn("fwzj", "每月租金"), listColumn("tfdate", "退房日期"),
-                     listColumn("thfz", "应收租金"), listColumn("dsf", "管理费", ColumnShow::Value, "field0"),
-                     listColumn("swf", "其它费", ColumnShow::Value, "field01")};
-        for (int i = 1; i <= 6; ++i) {
-            const QByteArray column = "field" + QByteArray::number(i);
-            k.columns << listColumn(column.constData(), "自定义费", ColumnShow::Value, column.constData());
-        }
+                     listColumn("thfz", "应收租金")};
+        k.columns << feeListColumns();
         k.columns << listColumn("js_man", "加锁人") << listColumn("js_date", "加锁/解锁时间");
         return k;
     }();
@@ -62,14 +56,6 @@ double CheckOutRecord::computedRefund(bool wholeYuan) const
     for (double f : custom)
         owed += f;
     return RoundMoney(deposit - owed, wholeYuan);
-}
-
-void ReleaseRoom(TDM &dm, qint64 roomId)
-{
-    dm.Exec(Statement(QStringLiteral("update baseinfo set expand10 = 0, zjyxq = null where flag = 4 and id = ?"),
-                      {roomId}));
-    dm.Exec(Statement(QStringLiteral("update baseinfo set expand8 = 0 where flag = 2 and expand8 = ?"), {roomId}));
-    dm.Exec(Statement(QStringLiteral("delete from baseinfo where flag = 14 and expand8 = ?"), {roomId}));
 }
 
 CheckOutRecord NewCheckOut(TDM &dm, qint64 roomId, bool wholeYuan)
@@ -121,9 +107,11 @@ qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
                               {iso(r.date), r.roomId}))
             == 0)
             throw UserError(QStringLiteral("该房间还未出租,不能进行退房处理!"));
-        ReleaseRoom(dm, r.roomId);
-        dm.Exec(Statement(QStringLiteral("update baseinfo set expand9 = ? where flag = 4 and id = ?"),
+        dm.Exec(Statement(QStringLiteral("update baseinfo set expand10 = 0, zjyxq = null, expand9 = ? "
+                                         "where flag = 4 and id = ?"),
                           {iso(r.date), r.roomId}));
+        dm.Exec(Statement(QStringLiteral("update baseinfo set expand8 = 0 where flag = 2 and expand8 = ?"), {r.roomId}));
+        dm.Exec(Statement(QStringLiteral("delete from baseinfo where flag = 14 and expand8 = ?"), {r.roomId}));
         dm.Exec(Statement(QStringLiteral("update cb set istrue = 0 where fw_id = ?"), {r.roomId}));
         r.id = dm.NextId(QStringLiteral("tf"));
         QVariantList v{r.id,        r.roomId,  r.roomCode, r.office,   r.contact,  r.phone,        r.cycle,

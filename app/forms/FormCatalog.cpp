@@ -2,9 +2,11 @@
 // dispatcher. Each subsystem offers a registration function next to its
 // windows; add its call here.
 #include "charging/forms/BatchReadingForm.h"
+#include "charging/forms/ChargeCorrectionForm.h"
 #include "charging/forms/OperationForm.h"
 #include "charging/forms/PaymentForm.h"
 #include "notify/forms/SmsForms.h"
+#include "charging/forms/SupplementaryForm.h"
 #include "registry/forms/BaseinfoForm.h"
 #include "registry/forms/ClientForms.h"
 #include "registry/forms/ClientInfoForm.h"
@@ -41,6 +43,8 @@ void registerProgramForms()
     registerOfficeForms();
     registerControlPanelForms();
     registerSmsForms();
+    registerSupplementaryForms();
+    registerChargeCorrectionForms();
 }
 
 } // namespace tw

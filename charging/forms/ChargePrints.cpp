@@ -8,7 +8,7 @@
 namespace tw {
 
 void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, bool notice, EmptyRows empty,
-                  const PreviewShower &show)
+                  const PreviewShower &show, const QString &link)
 {
     Query q(&dm, QStringLiteral("charges"));
     try {
@@ -19,12 +19,13 @@ void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, b
     }
     PrintJob job;
     job.templateName = templateName;
-    job.links = {{kLinkTzd, &q}};
+    job.links = {{link, &q}};
     job.writeNotice = notice;
     job.writeFooter = true;
     job.emptyRows = empty;
     job.optionalTexts = captionTexts(appState().fields);
     job.optionalTexts.insert(QStringLiteral("Memocz"), dm.settings().comp);
+    job.optionalTexts.insert(QStringLiteral("memo_kdr"), appState().currentOperator);
     PrintDocument(job, {}, show);
 }
 

@@ -7,6 +7,7 @@
 #include "data/DataModule.h"
 #include "reports/Reminders.h"
 #include "reports/forms/ReminderPages.h"
+#include "shell/ActionRegistry.h"
 #include "shell/forms/DataClearingForm.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/HomePages.h"
@@ -194,7 +195,8 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
     QList<QPushButton *> more;
     more << actionButton(QStringLiteral("房屋设备查看"), QStringLiteral("act_fwsb"), tools)
          << actionButton(QStringLiteral("供 应 商"), QStringLiteral("act_help_about"), tools)
-         << addButton(QStringLiteral("中途补交费用"), tools, [] { notifier().inform(kNoFunctionMessage); })
+         << addButton(QStringLiteral("中途补交费用"), tools,
+                      [this] { OpenFormOfCode(formcode::SupplementaryCharges, QStringLiteral("中途补交费用"), this); })
          << actionButton(QStringLiteral("房屋信息强行变更"), QStringLiteral("act_yskbg"), tools)
          << actionButton(QStringLiteral("房屋信息顺序调整"), QStringLiteral("act_fwsx"), tools)
          << actionButton(QStringLiteral("短信祝福"), QStringLiteral("act_dx1"), tools)

@@ -116,4 +116,18 @@ void Tclass_ctr_form::Execute(const QString &actionName)
     }
 }
 
+void OpenFormOfCode(int code, const QString &caption, QWidget *parent)
+{
+    try {
+        QDialog *form = createForm(code, parent);
+        if (!form) {
+            notifier().inform(kNoFunctionMessage);
+            return;
+        }
+        TclassFormBase::ShowForm(form, caption);
+    } catch (const Error &e) {
+        notifier().inform(e.message());
+    }
+}
+
 } // namespace tw

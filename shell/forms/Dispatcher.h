@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAction;
+class QWidget;
 
 namespace tw {
 
@@ -25,6 +26,11 @@ FormHost *formHost();
 
 // "没有该功能,请于供应商联系!": shown for actions without a form.
 extern const QString kNoFunctionMessage;
+
+// Opens the form of a code that no action names (a window opened only by a
+// button), modally with the caption; tells kNoFunctionMessage when no form
+// of that code is registered and shows a refusal of the window.
+void OpenFormOfCode(int code, const QString &caption, QWidget *parent);
 
 class Tclass_ctr_form {
 public:

@@ -6,6 +6,7 @@
 // and the board only ask for it by name, and until one is registered the
 // command tells the operator that the function is not available.
 #include "base/AppState.h"
+#include "shell/forms/FormBase.h"
 
 #include <QString>
 #include <functional>
@@ -41,5 +42,17 @@ bool hasRoomWindow(RoomWindow window);
 // Makes the request's room the selected room and opens the window. When no
 // window is registered, tells "没有该功能,请于供应商联系!" and answers false.
 bool openRoomWindow(RoomWindow window, const RoomWindowRequest &request);
+
+// Shows a room window just made, modally with the caption, unless it could
+// not start (and told why): that one is dropped.
+template <class Window>
+void showWhenReady(Window *window, const QString &caption)
+{
+    if (!window->isReady()) {
+        delete window;
+        return;
+    }
+    TclassFormBase::ShowForm(window, caption);
+}
 
 } // namespace tw

@@ -1,0 +1,236 @@
+#include "charging/Supplementary.h"
+
+#include "base/AmountInWords.h"
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "base/Money.h"
+#include "charging/RoomBalance.h"
+#include "data/DataModule.h"
+#include "data/Dialect.h"
+#include "data/Query.h"
+#include "shell/ActionRegistry.h"
+#include "tenancy/CheckIn.h"
+
+namespace tw {
+
+namespace {
+
+const char *const kUtilityColumns[4] = {"lsfy", "rsfy", "ydfy", "mqfy"};
+
+QVariant iso(const QDate &d) { return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant(); }
+
+// The stored columns of a charge, in the order of rowValues().
+QStringList storedColumns()
+{
+    QStringList c{QStringLiteral("fw_id"), QStringLiteral("code"), QStringLiteral("glc"), QStringLiteral("khname"),
+                  QStringLiteral("expand9"), QStringLiteral("expand20"), QStringLiteral("yj"), QStringLiteral("fwzj"),
+                  QStringLiteral("dsf"), QStringLiteral("swf")};
+    for (int i = 1; i <= 6; ++i)
+        c << QStringLiteral("field%1").arg(i);
+    for (const char *u : kUtilityColumns)
+        c << QString::fromLatin1(u);
+    c << QStringLiteral("znj") << QStringLiteral("up_yskye") << QStringLiteral("hj") << QStringLiteral("yskye")
+      << QStringLiteral("dxze");
+    return c;
+}
+
+QVariantList rowValues(const SupplementaryCharge &c)
+{
+    QVariantList v{c.roomId, c.roomCode, c.office, c.client, iso(c.date), c.memo, RoundCents(c.deposit),
+                   RoundCents(c.rent), RoundCents(c.firstFee), RoundCents(c.secondFee)};
+    for (double f : c.custom)
+        v << RoundCents(f);
+    for (double u : c.utilities)
+        v << RoundCents(u);
+    v << RoundCents(c.lateFee) << RoundCents(c.previousBalance) << RoundCents(c.received) << RoundCents(c.balance)
+      << AmountInWords(RoundCents(c.received));
+    return v;
+}
+
+} // namespace
+
+double SupplementaryCharge::amountDue() const
+{
+    double sum = deposit + rent + firstFee + secondFee + lateFee + previousBalance;
+    for (double f : custom)
+        sum += f;
+    for (double u : utilities)
+        sum += u;
+    return sum;
+}
+
+void SupplementaryCharge::amountChanged()
+{
+    received = RoundCents(amountDue());
+    balance = 0;
+}
+
+void SupplementaryCharge::receivedChanged() { balance = RoundCents(amountDue() - received); }
+
+const BaseinfoKind &supplementaryKind()
+{
+    static const BaseinfoKind kind = [] {
+        BaseinfoKind k;
+        k.formCode = formcode::SupplementaryCharges;
+        k.caption = QStringLiteral("中途补交费用");
+        k.panelCaption = QStringLiteral("补交费用信息");
+        k.deleteName = QStringLiteral("信息");
+        k.locks = true;
+        k.table = QStringLiteral("bfy");
+        const auto amount = [](const char *column, const char *label) {
+            PanelField f = amountField(column, label);
+            f.suffix = QStringLiteral("（元）");
+            return f;
+        };
+        const auto shown = [&](const char *column, const char *label) {
+            PanelField f = amount(column, label);
+            f.readOnly = true;
+            return f;
+        };
+        k.fields = {panelField("code", "房号", FieldKind::ReadOnly), panelField("khname", "客户名称", FieldKind::ReadOnly),
+                    panelField("expand9", "收费日期", FieldKind::Date), amount("yj", "押金"), amount("fwzj", "租金")};
+        k.fields << feeFields();
+        k.fields << amount("znj", "滞纳金") << shown("up_yskye", "上次结余") << amount("hj", "实收金额")
+                 << shown("yskye", "本次结余") << panelField("expand20", "详细说明", FieldKind::Memo)
+                 << panelField("js_man", "加锁人", FieldKind::ReadOnly);
+        k.focusColumn = QStringLiteral("yj");
+        k.columns = {listColumn("expand9", "收费日期"), listColumn("glc", "管理处"), listColumn("code", "房号"),
+                     listColumn("khname", "客户名称"), listColumn("up_yskye", "上次结余"), listColumn("hj", "实收金额"),
+                     listColumn("yskye", "本次结余"), listColumn("yj", "押金"), listColumn("fwzj", "租金")};
+        k.columns << feeListColumns();
+        k.columns << listColumn("znj", "滞纳金") << listColumn("expand20", "详细说明") << listColumn("js_man", "加锁人")
+                  << listColumn("js_date", "加锁/解锁时间");
+        return k;
+    }();
+    return kind;
+}
+
+SupplementaryCharge NewSupplementaryCharge(TDM &dm, qint64 roomId)
+{
+    Query q(&dm, QStringLiteral("supplementaryRoom"));
+    dm.OpenQuery(Statement(QStringLiteral("select r.code, r.expand30, coalesce(r.yskye, 0) as yskye, "
+                                          "(select max(t.zkhname) from client_into t where t.istrue = 1 "
+                                          "and t.fw_id = r.id) as khname from baseinfo r where r.flag = 4 and r.id = ?"),
+                           {roomId}),
+                 q);
+    if (q.isEmpty())
+        throw UserError(QStringLiteral("该房间不存在!"));
+    SupplementaryCharge c;
+    c.roomId = roomId;
+    c.roomCode = q.text(QStringLiteral("code"));
+    c.office = q.text(QStringLiteral("expand30"));
+    c.client = q.text(QStringLiteral("khname"));
+    c.date = today();
+    c.previousBalance = RoundCents(q.number(QStringLiteral("yskye")));
+    c.received = c.previousBalance;
+    return c;
+}
+
+qint64 SaveNewSupplementaryCharge(TDM &dm, SupplementaryCharge &input)
+{
+    if (input.roomId == 0)
+        throw UserError(QStringLiteral("请选择房号！"));
+    SupplementaryCharge c = input;
+    dm.inTransaction([&] {
+        // The balance the charge was started from must still be the room's:
+        // a collection in between has already changed what the room owes.
+        const double stored = RoomBalance(dm, c.roomId);
+        if (ToCents(stored) != ToCents(c.previousBalance))
+            throw UserError(QStringLiteral("该房号的结余已经变化(现为%1元),可能刚刚收过费,请取消后重新新增补交费用!")
+                                .arg(QString::number(stored, 'f', 2)));
+        // A settled charge not yet collected carries the same balance: it
+        // would be collected twice.
+        if (ToCents(c.previousBalance) != 0
+            && dm.Scalar(Statement(QStringLiteral("select count(*) from cb where istrue = 1 and isover = 0 and fw_id = ?"),
+                                   {c.roomId}))
+                       .toInt()
+                   > 0)
+            throw UserError(QStringLiteral("该房有结算未收费的记录,其中已含上次结余,请先到【租户交钱】收取该记录,"
+                                           "再补交费用!"));
+        const QStringList columns = storedColumns();
+        const QVariantList values = rowValues(c);
+        dm.Exec(Statement(QStringLiteral("insert into bfy(%1, clientflag) values(%2, '6666666666')")
+                              .arg(columns.join(QStringLiteral(", ")), placeholders(values.size())),
+                          values));
+        c.id = dm.Scalar(Statement(QStringLiteral("select max(id) from bfy where fw_id = ?"), {c.roomId})).toLongLong();
+        dm.Exec(Statement(QStringLiteral("update baseinfo set yskye = ? where flag = 4 and id = ?"),
+                          {RoundCents(c.balance), c.roomId}));
+    });
+    input = c;
+    return c.id;
+}
+
+SupplementaryCharge LoadSupplementaryCharge(TDM &dm, qint64 id)
+{
+    Query q(&dm, QStringLiteral("supplementary"));
+    dm.OpenQuery(Statement(QStringLiteral("select * from bfy where id = ?"), {id}), q);
+    if (q.isEmpty())
+        throw StaleRecordError();
+    SupplementaryCharge c;
+    c.id = id;
+    c.roomId = q.integer(QStringLiteral("fw_id"));
+    c.roomCode = q.text(QStringLiteral("code"));
+    c.office = q.text(QStringLiteral("glc"));
+    c.client = q.text(QStringLiteral("khname"));
+    c.date = QDate::fromString(q.text(QStringLiteral("expand9")).left(10), Qt::ISODate);
+    c.memo = q.text(QStringLiteral("expand20"));
+    c.deposit = q.number(QStringLiteral("yj"));
+    c.rent = q.number(QStringLiteral("fwzj"));
+    c.firstFee = q.number(QStringLiteral("dsf"));
+    c.secondFee = q.number(QStringLiteral("swf"));
+    for (int i = 0; i < 6; ++i)
+        c.custom[size_t(i)] = q.number(QStringLiteral("field%1").arg(i + 1));
+    for (size_t i = 0; i < 4; ++i)
+        c.utilities[i] = q.number(QString::fromLatin1(kUtilityColumns[i]));
+    c.lateFee = q.number(QStringLiteral("znj"));
+    c.previousBalance = q.number(QStringLiteral("up_yskye"));
+    c.received = q.number(QStringLiteral("hj"));
+    c.balance = q.number(QStringLiteral("yskye"));
+    return c;
+}
+
+void SaveSupplementaryCorrection(TDM &dm, const SupplementaryCharge &c)
+{
+    if (c.roomId == 0)
+        throw UserError(QStringLiteral("请选择房号！"));
+    QStringList assignments;
+    for (const QString &column : storedColumns())
+        assignments << column + QStringLiteral(" = ?");
+    QVariantList values = rowValues(c);
+    values << c.id;
+    if (dm.Exec(Statement(QStringLiteral("update bfy set %1 where id = ?").arg(assignments.join(QStringLiteral(", "))),
+                          values))
+        != 1)
+        throw StaleRecordError();
+}
+
+void DeleteSupplementaryCharge(TDM &dm, qint64 id)
+{
+    if (dm.Exec(Statement(QStringLiteral("delete from bfy where id = ?"), {id})) != 1)
+        throw StaleRecordError();
+}
+
+void OpenSupplementaryCharges(TDM &dm, Query &list, const SupplementaryFilter &f)
+{
+    if (f.from.isValid() && f.to.isValid() && f.from > f.to)
+        throw UserError(QStringLiteral("开始日期不能大于结束日期"));
+    dm.OpenQuery(Statement(QStringLiteral("select * from bfy where %1 and %2 and substr(expand9, 1, 10) >= ? "
+                                          "and substr(expand9, 1, 10) <= ? order by expand9, id")
+                               .arg(sql::likeClause(QStringLiteral("code")), sql::likeClause(QStringLiteral("khname"))),
+                           {sql::likePattern(f.roomCode), sql::likePattern(f.client), iso(f.from), iso(f.to)}),
+                 list);
+}
+
+Statement SupplementaryBillStatement(qint64 id) { return {QStringLiteral("select * from bfy where id = ?"), {id}}; }
+
+QMap<QString, QString> supplementaryReceiptTexts(const Query &receipt, double received, const FieldCaptions &captions,
+                                                 const QString &company, const QString &op)
+{
+    QMap<QString, QString> texts = checkInReceiptTexts(receipt, captions, company, op);
+    const double amount = RoundCents(received - receipt.number(QStringLiteral("sbyj")));
+    texts.insert(QStringLiteral("memo_hj"), QStringLiteral("￥%1(元)").arg(QString::number(amount, 'f', 2)));
+    texts.insert(QStringLiteral("memo_dx"), AmountInWords(amount));
+    return texts;
+}
+
+} // namespace tw

@@ -1,0 +1,114 @@
+#include "charging/forms/ChargeCorrectionForm.h"
+
+#include "base/AppState.h"
+#include "base/Clock.h"
+#include "charging/forms/ChargePrints.h"
+#include "data/DataModule.h"
+#include "data/Query.h"
+#include "registry/forms/BaseinfoWidgets.h"
+#include "shell/forms/Dispatcher.h"
+#include "shell/forms/FormRegistry.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace tw {
+
+namespace {
+
+constexpr int kLauncherForm = 111;
+
+// Records of vacated rooms (no longer valid) in the highlight style.
+class PaidChargeListModel : public BaseinfoListModel {
+public:
+    using BaseinfoListModel::BaseinfoListModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && index.isValid()
+            && list().value(index.row(), QStringLiteral("istrue")).toInt() == 0) {
+            const CellStyle &green = appState().styleGreen;
+            return role == Qt::BackgroundRole ? green.background : green.text;
+        }
+        return BaseinfoListModel::data(index, role);
+    }
+};
+
+} // namespace
+
+TfrmSf1::TfrmSf1(QWidget *parent, TDM *dm) : RecordCorrectionWindow(paidChargeKind(), QStringLiteral("TfrmSf1"), parent, dm)
+{
+    build({QStringLiteral("编辑数据"), QStringLiteral("删除数据"), QStringLiteral("补打收费单"), QStringLiteral("导出")},
+          new PaidChargeListModel(*list_, paidChargeKind()));
+    search(); // the current month
+}
+
+TfrmSf1::~TfrmSf1() = default;
+
+void TfrmSf1::addSearchEntries(QuickSearchBox &box)
+{
+    room_ = box.addEntry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
+    code_ = box.addEntry(QStringLiteral("内部编码："), QStringLiteral("searchCode"));
+    auto *month = new QWidget(&box);
+    auto *row = new QHBoxLayout(month);
+    row->setContentsMargins(0, 0, 0, 0);
+    year_ = new QSpinBox(month);
+    year_->setObjectName(QStringLiteral("searchYear"));
+    year_->setRange(1990, 2100);
+    month_ = new QSpinBox(month);
+    month_->setObjectName(QStringLiteral("searchMonth"));
+    month_->setRange(1, 12);
+    const QDate now = today();
+    year_->setValue(now.year());
+    month_->setValue(now.month());
+    row->addWidget(new QLabel(QStringLiteral("结算月份："), month));
+    row->addWidget(year_);
+    row->addWidget(new QLabel(QStringLiteral("年"), month));
+    row->addWidget(month_);
+    row->addWidget(new QLabel(QStringLiteral("月"), month));
+    box.layout()->addWidget(month);
+}
+
+void TfrmSf1::takeFilter(bool all)
+{
+    filter_ = all ? PaidChargeFilter{}
+                  : PaidChargeFilter{room_->text().trimmed(), code_->text().trimmed(),
+                                     year_->value() * 100 + month_->value()};
+}
+
+void TfrmSf1::openList() { OpenPaidCharges(*dm_, *list_, filter_); }
+void TfrmSf1::store() { SaveChargeCorrection(*dm_, *list_); }
+
+void TfrmSf1::printCurrent()
+{
+    PrintCharges(*dm_, dm_->GetStatement(20, list_->text(QStringLiteral("id"))), QStringLiteral("bill3"), true,
+                 EmptyRows::Message, showBill);
+}
+
+TfrmCwjz::TfrmCwjz(QWidget *parent) : TwDialog(parent)
+{
+    setObjectName(QStringLiteral("TfrmCwjz"));
+    setWindowTitle(QStringLiteral("错误纠正"));
+    auto *layout = new QVBoxLayout(this);
+    const QList<QPair<QString, QString>> buttons{{QStringLiteral("客户入住纠正"), QStringLiteral("act_client_into")},
+                                                 {QStringLiteral("退房信息纠正"), QStringLiteral("act_sftf")},
+                                                 {QStringLiteral("收费数据纠正"), QStringLiteral("act_sf1")}};
+    for (const auto &[caption, action] : buttons) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(action);
+        b->setMinimumSize(180, 40);
+        connect(b, &QPushButton::clicked, this, [action] { Tclass_ctr_form::instance().Execute(action); });
+        layout->addWidget(b);
+    }
+}
+
+void registerChargeCorrectionForms()
+{
+    registerForm(kChargeCorrectionForm, [](QWidget *parent) -> QDialog * { return new TfrmSf1(parent); });
+    registerForm(kLauncherForm, [](QWidget *parent) -> QDialog * { return new TfrmCwjz(parent); });
+}
+
+} // namespace tw

@@ -1,0 +1,243 @@
+#include "registry/forms/CorrectionWindow.h"
+
+#include "base/AppState.h"
+#include "base/Errors.h"
+#include "base/Notifier.h"
+#include "data/DataModule.h"
+#include "data/Query.h"
+#include "print/forms/GridExportView.h"
+#include "registry/forms/BaseinfoWidgets.h"
+#include "shell/forms/Dispatcher.h"
+#include "print/ReportEngine.h"
+#include "shell/forms/FormHelpers.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tw {
+
+bool mayChangeCurrent(const Query &list, const QString &emptyMessage)
+{
+    if (list.atEnd()) {
+        notifier().inform(emptyMessage);
+        return false;
+    }
+    try {
+        TDM::CheckLock(list, appState().currentOperator);
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+        return false;
+    }
+    return true;
+}
+
+void changeRowLock(TDM &dm, Query &list, bool lock)
+{
+    try {
+        if (lock)
+            dm.LockRow(list, appState().currentOperator);
+        else
+            dm.UnlockRow(list, appState().currentOperator);
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+    }
+}
+
+void switchControls(const QList<QWidget *> &browsing, const QList<QWidget *> &editing, bool edit)
+{
+    for (QWidget *w : browsing)
+        w->setEnabled(!edit);
+    for (QWidget *w : editing)
+        w->setEnabled(edit);
+}
+
+RecordCorrectionWindow::RecordCorrectionWindow(const BaseinfoKind &kind, const QString &objectName, QWidget *parent, TDM *dm)
+    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, objectName)),
+      kind_(kind), entries_(std::make_unique<PanelEntries>(kind, this))
+{
+    if (!dm_)
+        throw UserError(kNoFunctionMessage);
+    setObjectName(objectName);
+    setWindowTitle(kind.caption);
+}
+
+RecordCorrectionWindow::~RecordCorrectionWindow() = default;
+
+void RecordCorrectionWindow::build(const Commands &texts, QAbstractItemModel *model)
+{
+    const int code = kind_.formCode;
+    auto *layout = new QVBoxLayout(this);
+
+    auto *search = new QuickSearchBox(code, this);
+    addSearchEntries(*search);
+    search->addButton(QStringLiteral("查询显示"), QStringLiteral("search"), [this] { this->search(); });
+    search->addButton(QStringLiteral("全部数据"), QStringLiteral("all"), [this] { showAll(); });
+    search->finish();
+    for (QLineEdit *e : search->findChildren<QLineEdit *>())
+        connect(e, &QLineEdit::returnPressed, this, &RecordCorrectionWindow::search);
+    commands_ << search;
+    layout->addWidget(search);
+
+    model->setParent(this);
+    view_ = new RecordListView(*list_, model, code, this);
+    view_->setItemDelegate(new AmountDelegate(view_));
+    view_->setToolTip(QStringLiteral("点鼠标右键更多功能！"));
+    connect(view_, &RecordListView::currentRecordChanged, this, &RecordCorrectionWindow::showCurrent);
+    layout->addWidget(view_, 1);
+
+    auto *box = new QGroupBox(kind_.panelCaption, this);
+    auto *grid = new QGridLayout(box);
+    PanelEntries::Layout how;
+    how.pairs = 4;
+    entries_->layOut(grid, box, how);
+    panel_ = box;
+    layout->addWidget(box);
+
+    auto *row = new CommandRow(code, this);
+    commands_ << row->add(QStringLiteral("编辑"), QStringLiteral("edit"), [this] { edit(); });
+    editCommands_ << row->add(QStringLiteral("保存"), QStringLiteral("save"), [this] { save(); })
+                  << row->add(QStringLiteral("取消"), QStringLiteral("cancel"), [this] { cancel(); });
+    commands_ << row->add(QStringLiteral("删除"), QStringLiteral("remove"), [this] { removeSelected(); })
+              << row->add(texts.reprint, QStringLiteral("reprint"), [this] { reprint(); })
+              << row->add(QStringLiteral("导出"), QStringLiteral("export"), [this] { exportList(); });
+    row->finish();
+    layout->addWidget(row);
+
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("popupMenu"));
+    addMenuCommand(menu_, this, texts.editItem, QKeySequence(), [this] { edit(); });
+    if (!texts.removeItem.isEmpty())
+        addMenuCommand(menu_, this, texts.removeItem, QKeySequence(), [this] { removeSelected(); });
+    addMenuCommand(menu_, this, texts.reprint, QKeySequence(), [this] { reprint(); });
+    menu_->addSeparator();
+    addMenuCommand(menu_, this, QStringLiteral("数据加锁,只许本人操作"), QKeySequence(), [this] { lock(); });
+    addMenuCommand(menu_, this, QStringLiteral("数据解锁,大家可修改数据"), QKeySequence(), [this] { unlock(); });
+    menu_->addSeparator();
+    addMenuCommand(menu_, this, texts.exportItem, QKeySequence(), [this] { exportList(); });
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (!editing_)
+            menu_->popup(view_->viewport()->mapToGlobal(at));
+    });
+    resize(1000, 680);
+    setEditing(false);
+}
+
+void RecordCorrectionWindow::setEditing(bool on)
+{
+    editing_ = on;
+    entries_->setEditing(on);
+    panel_->setEnabled(on);
+    view_->setEnabled(!on);
+    switchControls(commands_, editCommands_, on);
+}
+
+void RecordCorrectionWindow::reload()
+{
+    try {
+        openList();
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+    }
+    view_->selectCurrentRow();
+    showCurrent();
+}
+
+void RecordCorrectionWindow::search()
+{
+    takeFilter(false);
+    reload();
+}
+
+void RecordCorrectionWindow::showAll()
+{
+    takeFilter(true);
+    reload();
+}
+
+void RecordCorrectionWindow::showCurrent()
+{
+    if (!editing_)
+        entries_->show(*list_);
+}
+
+void RecordCorrectionWindow::edit()
+{
+    if (editing_ || !mayChangeCurrent(*list_, QStringLiteral("没有可编辑的数据!")))
+        return;
+    setEditing(true);
+    entries_->focus(kind_.focusColumn);
+}
+
+bool RecordCorrectionWindow::save()
+{
+    if (!editing_)
+        return false;
+    for (const PanelField &f : kind_.fields) {
+        if (f.kind == FieldKind::Amount && !TDM::CheckNumeric(entries_->text(f.column))) {
+            notifier().warn(kNotNumericMessage);
+            entries_->focus(f.column);
+            return false;
+        }
+    }
+    const qint64 id = list_->integer(QStringLiteral("id"));
+    try {
+        entries_->collect(*list_);
+        store();
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+        return false;
+    }
+    setEditing(false);
+    reload();
+    for (int row = 0; row < list_->recordCount(); ++row)
+        if (list_->value(row, QStringLiteral("id")).toLongLong() == id)
+            list_->setCurrentRow(row);
+    view_->selectCurrentRow();
+    showCurrent();
+    return true;
+}
+
+void RecordCorrectionWindow::cancel()
+{
+    list_->cancel();
+    setEditing(false);
+    showCurrent();
+}
+
+void RecordCorrectionWindow::removeSelected()
+{
+    if (!mayChangeCurrent(*list_, QStringLiteral("没有可删除的数据!")))
+        return;
+    if (ConfirmDelete(*list_, kind_.deleteName))
+        reload();
+}
+
+void RecordCorrectionWindow::reprint()
+{
+    if (list_->atEnd() || list_->integer(QStringLiteral("fw_id")) == 0) {
+        notifier().inform(kNoDataToPrint);
+        return;
+    }
+    printCurrent();
+}
+
+void RecordCorrectionWindow::exportList() { ExportGrid(view_, openExport); }
+
+void RecordCorrectionWindow::lock()
+{
+    changeRowLock(*dm_, *list_, true);
+    showCurrent();
+}
+
+void RecordCorrectionWindow::unlock()
+{
+    changeRowLock(*dm_, *list_, false);
+    showCurrent();
+}
+
+} // namespace tw
