@@ -111,8 +111,6 @@ PanelField panelField(const char *column, const char *label, FieldKind kind = Fi
 PanelField amountField(const char *column, const char *label, const char *configKey = "");
 ListColumn listColumn(const char *column, const char *caption, ColumnShow show = ColumnShow::Value,
                       const char *configKey = "");
-// An amount in yuan; captioned from fields.ini under configKey when given.
-PanelField amountField(const char *column, const char *label, const char *configKey = "");
 // The fixed fees every charge carries, captioned from fields.ini: dsf
 // (field0), swf (field01) and field1..field6; as panel fields and as list
 // columns.
