@@ -48,6 +48,14 @@ const BaseinfoKind &checkOutKind()
     return kind;
 }
 
+void ReleaseRoom(TDM &dm, qint64 roomId)
+{
+    dm.Exec(Statement(QStringLiteral("update baseinfo set expand10 = 0, zjyxq = null where flag = 4 and id = ?"),
+                      {roomId}));
+    dm.Exec(Statement(QStringLiteral("update baseinfo set expand8 = 0 where flag = 2 and expand8 = ?"), {roomId}));
+    dm.Exec(Statement(QStringLiteral("delete from baseinfo where flag = 14 and expand8 = ?"), {roomId}));
+}
+
 double CheckOutRecord::computedRefund(bool wholeYuan) const
 {
     double owed = rentOwed + penalty + balance + firstFee + secondFee;
@@ -107,11 +115,9 @@ qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
                               {iso(r.date), r.roomId}))
             == 0)
             throw UserError(QStringLiteral("该房间还未出租,不能进行退房处理!"));
-        dm.Exec(Statement(QStringLiteral("update baseinfo set expand10 = 0, zjyxq = null, expand9 = ? "
-                                         "where flag = 4 and id = ?"),
+        ReleaseRoom(dm, r.roomId);
+        dm.Exec(Statement(QStringLiteral("update baseinfo set expand9 = ? where flag = 4 and id = ?"),
                           {iso(r.date), r.roomId}));
-        dm.Exec(Statement(QStringLiteral("update baseinfo set expand8 = 0 where flag = 2 and expand8 = ?"), {r.roomId}));
-        dm.Exec(Statement(QStringLiteral("delete from baseinfo where flag = 14 and expand8 = ?"), {r.roomId}));
         dm.Exec(Statement(QStringLiteral("update cb set istrue = 0 where fw_id = ?"), {r.roomId}));
         r.id = dm.NextId(QStringLiteral("tf"));
         QVariantList v{r.id,        r.roomId,  r.roomCode, r.office,   r.contact,  r.phone,        r.cycle,
