@@ -11,6 +11,7 @@
 #include "registry/forms/RoomForm.h"
 #include "registry/forms/RoomMaintenanceForms.h"
 #include "reports/forms/LedgerForms.h"
+#include "reports/forms/ProfitAnalysisForm.h"
 #include "shell/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
@@ -33,6 +34,7 @@ void registerProgramForms()
     registerOperationForms();
     registerPaymentForms();
     registerLedgerForms();
+    registerProfitAnalysisForms();
     registerBatchReadingForms();
     registerOfficeForms();
 }
