@@ -77,8 +77,7 @@ Moves movesBefore(TDM &dm, const QString &table, const QString &dateColumn, cons
                            {iso(before)}),
                  q);
     Moves moves;
-    const int room = q.fieldIndex(QStringLiteral("fw_id"));
-    const int date = q.fieldIndex(QStringLiteral("d"));
+    const QString room = QStringLiteral("fw_id"), date = QStringLiteral("d");
     for (int r = 0; r < q.recordCount(); ++r)
         moves[q.value(r, room).toLongLong()].push_back(q.value(r, date).toString());
     return moves;
