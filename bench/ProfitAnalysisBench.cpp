@@ -6,12 +6,12 @@
 // Each iteration computes the calendar of June 2024; the floor, in the same
 // run, reads the same rows (rooms, check-in and check-out days up to the
 // month's end) without applying the vacancy rule.
+#include "AgainstFloor.h"
 #include "FreshDatabase.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
 #include "reports/ProfitAnalysis.h"
 
-#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 using namespace tw;
@@ -67,23 +67,9 @@ void BM_VacancyCalendar(benchmark::State &state)
 {
     bench::FreshDatabase db;
     seed(db.dm);
-    double calendarSeconds = 0, floorSeconds = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(floorRead(db.dm, QDate(2024, 7, 1)));
-        floorSeconds += timer.nsecsElapsed() / 1e9;
-        timer.restart();
-        const auto rows = VacancyCalendar(db.dm, 2024, 6);
-        const double elapsed = timer.nsecsElapsed() / 1e9;
-        benchmark::DoNotOptimize(rows.data());
-        calendarSeconds += elapsed;
-        state.SetIterationTime(elapsed);
-    }
-    const double n = double(state.iterations());
-    state.counters["calendar_ms"] = calendarSeconds * 1e3 / n;
-    state.counters["floor_ms"] = floorSeconds * 1e3 / n;
-    state.counters["calendar_per_floor"] = calendarSeconds / floorSeconds;
+    bench::timeAgainstFloor(
+        state, "calendar", [&] { benchmark::DoNotOptimize(floorRead(db.dm, QDate(2024, 7, 1))); },
+        [&] { benchmark::DoNotOptimize(VacancyCalendar(db.dm, 2024, 6).size()); });
 }
 
 BENCHMARK(BM_VacancyCalendar)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

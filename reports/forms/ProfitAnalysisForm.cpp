@@ -32,6 +32,8 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QValueAxis>
+#include <cmath>
+#include <tuple>
 
 namespace tw {
 
@@ -188,11 +190,11 @@ void AnalysisChart::showTrend(const RentalTrend &trend)
 
 bool AnalysisChart::savePicture(const QString &path) { return grab().save(path, "PNG"); }
 
-void AnalysisChart::render(QPrinter &printer)
+void AnalysisChart::printOn(QPrinter &printer)
 {
     QPainter painter(&printer);
-    QChartView::render(&painter, printer.pageLayout().paintRectPixels(printer.resolution()).translated(
-                                     -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft()));
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    render(&painter, QRectF(QPointF(0, 0), QSizeF(page.size())));
 }
 
 // --- vacancy grid ------------------------------------------------------------------
@@ -374,6 +376,16 @@ Tfrm_ylfx::~Tfrm_ylfx() = default;
 
 namespace {
 
+// A row of a tab's boxes and commands, left-aligned.
+void addBar(QVBoxLayout *layout, std::initializer_list<QWidget *> widgets)
+{
+    auto *bar = new QHBoxLayout;
+    for (QWidget *w : widgets)
+        bar->addWidget(w);
+    bar->addStretch();
+    layout->addLayout(bar);
+}
+
 // The bar of chart commands under a chart.
 QHBoxLayout *chartBar(QWidget *parent, Tfrm_ylfx *form)
 {
@@ -386,26 +398,51 @@ QHBoxLayout *chartBar(QWidget *parent, Tfrm_ylfx *form)
 
 } // namespace
 
+QTableView *Tfrm_ylfx::attachList(Page &p, Tab tab, QWidget *parent)
+{
+    p.list = std::make_unique<Query>(dm_, QStringLiteral("analysisList"));
+    p.model = new ChargeListModel(*p.list, columnsOf(tab), this);
+    p.view = listView(p.model, parent);
+    return p.view;
+}
+
+QWidget *Tfrm_ylfx::chartAndList(Page &p, Tab tab, const QString &title)
+{
+    auto *split = new QSplitter(Qt::Vertical, p.widget);
+    auto *top = new QWidget(split);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    p.chart = new AnalysisChart(top);
+    p.chart->showNothing(title);
+    topLayout->addWidget(p.chart, 1);
+    topLayout->addLayout(chartBar(top, this));
+    split->addWidget(top);
+    split->addWidget(attachList(p, tab, split));
+    return split;
+}
+
+QVBoxLayout *Tfrm_ylfx::newPage(Tab tab, const QString &caption)
+{
+    Page &p = *pages_[size_t(tab)];
+    p.widget = new QWidget(this);
+    tabs_->addTab(p.widget, caption);
+    return new QVBoxLayout(p.widget);
+}
+
 void Tfrm_ylfx::buildTrend()
 {
+    QVBoxLayout *layout = newPage(Trend, QStringLiteral("房屋出租走势"));
     Page &p = *pages_[Trend];
-    p.widget = new QWidget(this);
-    auto *layout = new QVBoxLayout(p.widget);
-    auto *bar = new QHBoxLayout;
     const QDate now = today();
     trendFromYear_ = spinBox(p.widget, 2000, 2050, now.year());
     trendFromMonth_ = spinBox(p.widget, 1, 12, 1);
     trendToYear_ = spinBox(p.widget, 2000, 2050, now.year());
     trendToMonth_ = spinBox(p.widget, 1, 12, now.month());
     trendOffice_ = new QLineEdit(p.widget);
-    for (QWidget *w : std::initializer_list<QWidget *>{new QLabel(QStringLiteral("开始年月："), p.widget), trendFromYear_,
-                                                       trendFromMonth_, new QLabel(QStringLiteral("结束年月："), p.widget),
-                                                       trendToYear_, trendToMonth_,
-                                                       new QLabel(QStringLiteral("管理处："), p.widget), trendOffice_,
-                                                       commandButton(QStringLiteral("查询显示"), p.widget, [this] { showTrend(); })})
-        bar->addWidget(w);
-    bar->addStretch();
-    layout->addLayout(bar);
+    addBar(layout, {new QLabel(QStringLiteral("开始年月："), p.widget), trendFromYear_, trendFromMonth_,
+                    new QLabel(QStringLiteral("结束年月："), p.widget), trendToYear_, trendToMonth_,
+                    new QLabel(QStringLiteral("管理处："), p.widget), trendOffice_,
+                    commandButton(QStringLiteral("查询显示"), p.widget, [this] { showTrend(); })});
     p.chart = new AnalysisChart(p.widget);
     p.chart->showNothing(QStringLiteral("房屋出租走势分析图"));
     layout->addWidget(p.chart, 1);
@@ -414,114 +451,61 @@ void Tfrm_ylfx::buildTrend()
     trendNote_->setStyleSheet(QStringLiteral("color: darkred;"));
     layout->addWidget(trendNote_);
     layout->addLayout(chartBar(p.widget, this));
-    tabs_->addTab(p.widget, QStringLiteral("房屋出租走势"));
 }
 
 void Tfrm_ylfx::buildVacancy()
 {
+    QVBoxLayout *layout = newPage(Vacancy, QStringLiteral("房屋闲置分析"));
     Page &p = *pages_[Vacancy];
-    p.widget = new QWidget(this);
-    auto *layout = new QVBoxLayout(p.widget);
-    auto *bar = new QHBoxLayout;
     vacancyYear_ = spinBox(p.widget, 2000, 2050, today().year());
     vacancyMonth_ = spinBox(p.widget, 1, 12, today().month());
     vacancyOffice_ = new QLineEdit(p.widget);
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             new QLabel(QStringLiteral("年份："), p.widget), vacancyYear_, new QLabel(QStringLiteral("月份："), p.widget),
-             vacancyMonth_, new QLabel(QStringLiteral("管理处："), p.widget), vacancyOffice_,
-             commandButton(QStringLiteral("查询显示"), p.widget, [this] { showVacancy(); }),
-             commandButton(QStringLiteral("导出"), p.widget, [this] { exportGrid(); })})
-        bar->addWidget(w);
-    bar->addStretch();
-    layout->addLayout(bar);
+    addBar(layout, {new QLabel(QStringLiteral("年份："), p.widget), vacancyYear_,
+                    new QLabel(QStringLiteral("月份："), p.widget), vacancyMonth_,
+                    new QLabel(QStringLiteral("管理处："), p.widget), vacancyOffice_,
+                    commandButton(QStringLiteral("查询显示"), p.widget, [this] { showVacancy(); }),
+                    commandButton(QStringLiteral("导出"), p.widget, [this] { exportGrid(); })});
     vacancy_ = new VacancyModel(this);
     p.view = listView(vacancy_, p.widget);
     p.view->horizontalHeader()->setDefaultSectionSize(28);
     layout->addWidget(p.view, 1);
-    tabs_->addTab(p.widget, QStringLiteral("房屋闲置分析"));
 }
 
 void Tfrm_ylfx::buildRange(Tab tab)
 {
     const RangeTabText text = rangeText(tab);
+    QVBoxLayout *layout = newPage(tab, QString::fromUtf8(text.tab));
     Page &p = *pages_[size_t(tab)];
-    p.widget = new QWidget(this);
-    auto *layout = new QVBoxLayout(p.widget);
-    auto *bar = new QHBoxLayout;
     p.from = dateEdit(p.widget, today());
     p.to = dateEdit(p.widget, today());
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             new QLabel(QString::fromUtf8(text.fromLabel), p.widget), p.from,
-             new QLabel(QString::fromUtf8(text.toLabel), p.widget), p.to,
-             commandButton(QStringLiteral("查询显示"), p.widget, [this, tab] { showRange(tab); }),
-             commandButton(QStringLiteral("导出"), p.widget, [this] { exportGrid(); })})
-        bar->addWidget(w);
-    bar->addStretch();
-    layout->addLayout(bar);
-    auto *split = new QSplitter(Qt::Vertical, p.widget);
-    auto *top = new QWidget(split);
-    auto *topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    p.chart = new AnalysisChart(top);
-    p.chart->showNothing(QString::fromUtf8(text.title));
-    topLayout->addWidget(p.chart, 1);
-    topLayout->addLayout(chartBar(top, this));
-    p.list = std::make_unique<Query>(dm_, QStringLiteral("analysisList"));
-    p.model = new ChargeListModel(*p.list, columnsOf(tab), this);
-    p.view = listView(p.model, split);
-    split->addWidget(top);
-    split->addWidget(p.view);
-    layout->addWidget(split, 1);
+    addBar(layout, {new QLabel(QString::fromUtf8(text.fromLabel), p.widget), p.from,
+                    new QLabel(QString::fromUtf8(text.toLabel), p.widget), p.to,
+                    commandButton(QStringLiteral("查询显示"), p.widget, [this, tab] { showRange(tab); }),
+                    commandButton(QStringLiteral("导出"), p.widget, [this] { exportGrid(); })});
+    layout->addWidget(chartAndList(p, tab, QString::fromUtf8(text.title)), 1);
     if (tab == Penalty)
         layout->addWidget(new QLabel(
             QStringLiteral("财务退还金额为0，表示意外退房(既租户突然搬走，不要押金也不缴纳费用的情况)。"), p.widget));
-    tabs_->addTab(p.widget, QString::fromUtf8(text.tab));
 }
 
 void Tfrm_ylfx::buildDeposits()
 {
+    QVBoxLayout *layout = newPage(Deposits, QStringLiteral("目前押金分析"));
     Page &p = *pages_[Deposits];
-    p.widget = new QWidget(this);
-    auto *layout = new QVBoxLayout(p.widget);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(commandButton(QStringLiteral("导出"), p.widget, [this] { exportGrid(); }));
-    bar->addStretch();
-    layout->addLayout(bar);
-    p.list = std::make_unique<Query>(dm_, QStringLiteral("analysisList"));
-    p.model = new ChargeListModel(*p.list, columnsOf(Deposits), this);
-    p.view = listView(p.model, p.widget);
-    layout->addWidget(p.view, 1);
-    tabs_->addTab(p.widget, QStringLiteral("目前押金分析"));
+    addBar(layout, {commandButton(QStringLiteral("导出"), p.widget, [this] { exportGrid(); })});
+    layout->addWidget(attachList(p, Deposits, p.widget), 1);
 }
 
 void Tfrm_ylfx::buildTenants()
 {
+    QVBoxLayout *layout = newPage(TenantTypes, QStringLiteral("租户类型分析"));
     Page &p = *pages_[TenantTypes];
-    p.widget = new QWidget(this);
-    auto *layout = new QVBoxLayout(p.widget);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(commandButton(QStringLiteral("全部租户"), p.widget, [this] { showTenants(TenantSelection::All); }));
-    bar->addWidget(
-        commandButton(QStringLiteral("目前在租租户"), p.widget, [this] { showTenants(TenantSelection::Current); }));
-    bar->addWidget(commandButton(QStringLiteral("已退房租户"), p.widget, [this] { showTenants(TenantSelection::Former); }));
-    bar->addWidget(commandButton(QStringLiteral("导出"), p.widget, [this] { exportGrid(); }));
-    bar->addStretch();
-    layout->addLayout(bar);
-    auto *split = new QSplitter(Qt::Vertical, p.widget);
-    auto *top = new QWidget(split);
-    auto *topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    p.chart = new AnalysisChart(top);
-    p.chart->showNothing(QStringLiteral("租户类型分析"));
-    topLayout->addWidget(p.chart, 1);
-    topLayout->addLayout(chartBar(top, this));
-    p.list = std::make_unique<Query>(dm_, QStringLiteral("analysisList"));
-    p.model = new ChargeListModel(*p.list, columnsOf(TenantTypes), this);
-    p.view = listView(p.model, split);
-    split->addWidget(top);
-    split->addWidget(p.view);
-    layout->addWidget(split, 1);
-    tabs_->addTab(p.widget, QStringLiteral("租户类型分析"));
+    addBar(layout,
+           {commandButton(QStringLiteral("全部租户"), p.widget, [this] { showTenants(TenantSelection::All); }),
+            commandButton(QStringLiteral("目前在租租户"), p.widget, [this] { showTenants(TenantSelection::Current); }),
+            commandButton(QStringLiteral("已退房租户"), p.widget, [this] { showTenants(TenantSelection::Former); }),
+            commandButton(QStringLiteral("导出"), p.widget, [this] { exportGrid(); })});
+    layout->addWidget(chartAndList(p, TenantTypes, QStringLiteral("租户类型分析")), 1);
 }
 
 void Tfrm_ylfx::showEvent(QShowEvent *event)
@@ -706,7 +690,7 @@ void Tfrm_ylfx::printChart()
     printer.setPageOrientation(QPageLayout::Landscape);
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(QStringLiteral("打印图表"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [c](QPrinter *p) { c->render(*p); });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [c](QPrinter *p) { c->printOn(*p); });
     preview.exec();
 }
 

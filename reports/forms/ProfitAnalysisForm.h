@@ -17,6 +17,7 @@ class QPrinter;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
+class QVBoxLayout;
 
 namespace tw {
 
@@ -46,7 +47,7 @@ public:
     // The chart as a PNG picture; false when the file cannot be written.
     bool savePicture(const QString &path);
     // Draws the chart over the printer's page.
-    void render(QPrinter &printer);
+    void printOn(QPrinter &printer);
 
 private:
     QChart *fresh(const QString &title, bool hasData);
@@ -114,12 +115,17 @@ protected:
 
 private:
     struct Page;
+    // A new tab's page with its caption; returns the page's layout.
+    QVBoxLayout *newPage(Tab tab, const QString &caption);
     void buildTrend();
     void buildVacancy();
     void buildRange(Tab tab);
     void buildDeposits();
     void buildTenants();
     void enterTab(int index);
+    // The tab's list (with its query and model), and its chart above it.
+    QTableView *attachList(Page &p, Tab tab, QWidget *parent);
+    QWidget *chartAndList(Page &p, Tab tab, const QString &title);
 
     TDM *dm_;
     QTabWidget *tabs_ = nullptr;
