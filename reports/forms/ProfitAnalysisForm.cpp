@@ -50,20 +50,33 @@ QString dayLabel(const QString &key)
 
 QString typeLabel(const QString &type) { return type.isEmpty() ? QStringLiteral("（未填）") : type; }
 
-QValueAxis *valueAxis(const QString &title, double top, const char *format)
+QValueAxis *valueAxis(const QString &title, double top)
 {
     auto *axis = new QValueAxis;
     axis->setTitleText(title);
-    axis->setMin(0);
-    axis->setMax(top > 0 ? top * 1.15 : 1);
-    axis->setLabelFormat(QString::fromLatin1(format));
+    axis->setRange(0, top > 0 ? top * 1.15 : 1);
+    axis->applyNiceNumbers();
+    axis->setLabelFormat(QStringLiteral("%g"));
     return axis;
 }
 
-QSpinBox *spinBox(QWidget *parent, int from, int to, int value)
+// A month box showing two digits ("01").
+class MonthBox : public QSpinBox {
+public:
+    MonthBox(QWidget *parent, int value) : QSpinBox(parent)
+    {
+        setRange(1, 12);
+        setValue(value);
+    }
+
+protected:
+    QString textFromValue(int value) const override { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+};
+
+QSpinBox *yearBox(QWidget *parent, int value)
 {
     auto *box = new QSpinBox(parent);
-    box->setRange(from, to);
+    box->setRange(2000, 2050);
     box->setValue(value);
     return box;
 }
@@ -78,10 +91,10 @@ AnalysisChart::AnalysisChart(QWidget *parent) : QChartView(parent)
     setMinimumHeight(260);
 }
 
-QChart *AnalysisChart::fresh(const QString &title, bool hasData)
+QChart *AnalysisChart::fresh(const QString &title, bool hasData, bool queried)
 {
     auto *c = new QChart;
-    c->setTitle(hasData ? title : title + kNoData);
+    c->setTitle(hasData || !queried ? title : title + kNoData);
     QFont font = c->titleFont();
     font.setPointSize(font.pointSize() + 2);
     font.setBold(true);
@@ -96,12 +109,16 @@ QChart *AnalysisChart::fresh(const QString &title, bool hasData)
 
 void AnalysisChart::showNothing(const QString &title) { fresh(title, false); }
 
+void AnalysisChart::clear(const QString &title) { fresh(title, false, false); }
+
 QString AnalysisChart::title() const { return chart()->title(); }
 
 void AnalysisChart::showLine(const QString &title, const QString &bottomTitle, const QString &leftTitle,
                              const ChartSeries &points)
 {
     QChart *c = fresh(title, !points.empty());
+    if (points.empty())
+        return;
     auto *line = new QLineSeries;
     line->setName(title);
     line->setPointsVisible(true);
@@ -118,10 +135,11 @@ void AnalysisChart::showLine(const QString &title, const QString &bottomTitle, c
     c->legend()->hide();
     auto *x = new QBarCategoryAxis;
     x->setTitleText(bottomTitle);
-    x->append(labels.isEmpty() ? QStringList{QString()} : labels);
+    x->append(labels);
+    x->setLabelsAngle(labels.size() > 12 ? -60 : 0);
     c->addAxis(x, Qt::AlignBottom);
     line->attachAxis(x);
-    QValueAxis *y = valueAxis(leftTitle, top, "%.0f");
+    QValueAxis *y = valueAxis(leftTitle, top);
     c->addAxis(y, Qt::AlignLeft);
     line->attachAxis(y);
 }
@@ -132,6 +150,8 @@ void AnalysisChart::showPie(const QString &title, const ChartSeries &points)
     for (const ChartPoint &p : points)
         total += p.value;
     QChart *c = fresh(title, total > 0);
+    if (total <= 0)
+        return;
     auto *pie = new QPieSeries;
     for (const ChartPoint &p : points) {
         if (p.value <= 0)
@@ -149,8 +169,11 @@ void AnalysisChart::showPie(const QString &title, const ChartSeries &points)
 void AnalysisChart::showTrend(const RentalTrend &trend)
 {
     QChart *c = fresh(QStringLiteral("房屋出租走势分析图"), !trend.months.empty());
+    if (trend.months.empty())
+        return;
     auto *area = new QBarSet(QStringLiteral("出租面积"));
     area->setColor(Qt::red);
+    area->setLabelColor(Qt::white);
     auto *rent = new QLineSeries;
     rent->setName(QStringLiteral("平均租金单价"));
     rent->setColor(Qt::darkGreen);
@@ -165,26 +188,27 @@ void AnalysisChart::showTrend(const RentalTrend &trend)
         const double perArea = std::round(m.averageRent * 100) / 100;
         area->append(let);
         rent->append(double(i), perArea);
-        months << QString::number(m.month);
+        months << QStringLiteral("%1-%2").arg(m.month / 100).arg(m.month % 100, 2, 10, QLatin1Char('0'));
         topArea = std::max(topArea, let);
         topRent = std::max(topRent, perArea);
     }
     auto *bars = new QBarSeries;
     bars->append(area);
     bars->setLabelsVisible(true);
-    bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    bars->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
     c->addSeries(bars);
     c->addSeries(rent);
     auto *x = new QBarCategoryAxis;
     x->setTitleText(QStringLiteral("月份"));
-    x->append(months.isEmpty() ? QStringList{QString()} : months);
+    x->append(months);
+    x->setLabelsAngle(months.size() > 12 ? -60 : 0);
     c->addAxis(x, Qt::AlignBottom);
     bars->attachAxis(x);
     rent->attachAxis(x);
-    QValueAxis *left = valueAxis(QStringLiteral("出租面积"), topArea, "%.0f");
+    QValueAxis *left = valueAxis(QStringLiteral("出租面积"), topArea);
     c->addAxis(left, Qt::AlignLeft);
     bars->attachAxis(left);
-    QValueAxis *right = valueAxis(QStringLiteral("平均租金单价"), topRent, "%.2f");
+    QValueAxis *right = valueAxis(QStringLiteral("平均租金单价"), topRent);
     c->addAxis(right, Qt::AlignRight);
     rent->attachAxis(right);
 }
@@ -370,7 +394,7 @@ Tfrm_ylfx::Tfrm_ylfx(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm :
     buildRange(OtherExpense);
     buildTenants();
     connect(tabs_, &QTabWidget::currentChanged, this, &Tfrm_ylfx::enterTab);
-    resize(1100, 720);
+    setMinimumSize(1100, 720);
 }
 
 Tfrm_ylfx::~Tfrm_ylfx() = default;
@@ -414,7 +438,7 @@ QWidget *Tfrm_ylfx::chartAndList(Page &p, Tab tab, const QString &title)
     auto *topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
     p.chart = new AnalysisChart(top);
-    p.chart->showNothing(title);
+    p.chart->clear(title);
     topLayout->addWidget(p.chart, 1);
     topLayout->addLayout(chartBar(top, this));
     split->addWidget(top);
@@ -435,17 +459,17 @@ void Tfrm_ylfx::buildTrend()
     QVBoxLayout *layout = newPage(Trend, QStringLiteral("房屋出租走势"));
     Page &p = *pages_[Trend];
     const QDate now = today();
-    trendFromYear_ = spinBox(p.widget, 2000, 2050, now.year());
-    trendFromMonth_ = spinBox(p.widget, 1, 12, 1);
-    trendToYear_ = spinBox(p.widget, 2000, 2050, now.year());
-    trendToMonth_ = spinBox(p.widget, 1, 12, now.month());
+    trendFromYear_ = yearBox(p.widget, now.year());
+    trendFromMonth_ = new MonthBox(p.widget, 1);
+    trendToYear_ = yearBox(p.widget, now.year());
+    trendToMonth_ = new MonthBox(p.widget, now.month());
     trendOffice_ = new QLineEdit(p.widget);
     addBar(layout, {new QLabel(QStringLiteral("开始年月："), p.widget), trendFromYear_, trendFromMonth_,
                     new QLabel(QStringLiteral("结束年月："), p.widget), trendToYear_, trendToMonth_,
                     new QLabel(QStringLiteral("管理处："), p.widget), trendOffice_,
                     commandButton(QStringLiteral("查询显示"), p.widget, [this] { showTrend(); })});
     p.chart = new AnalysisChart(p.widget);
-    p.chart->showNothing(QStringLiteral("房屋出租走势分析图"));
+    p.chart->clear(QStringLiteral("房屋出租走势分析图"));
     layout->addWidget(p.chart, 1);
     trendNote_ = new QLabel(p.widget);
     trendNote_->setWordWrap(true);
@@ -458,8 +482,8 @@ void Tfrm_ylfx::buildVacancy()
 {
     QVBoxLayout *layout = newPage(Vacancy, QStringLiteral("房屋闲置分析"));
     Page &p = *pages_[Vacancy];
-    vacancyYear_ = spinBox(p.widget, 2000, 2050, today().year());
-    vacancyMonth_ = spinBox(p.widget, 1, 12, today().month());
+    vacancyYear_ = yearBox(p.widget, today().year());
+    vacancyMonth_ = new MonthBox(p.widget, today().month());
     vacancyOffice_ = new QLineEdit(p.widget);
     addBar(layout, {new QLabel(QStringLiteral("年份："), p.widget), vacancyYear_,
                     new QLabel(QStringLiteral("月份："), p.widget), vacancyMonth_,
@@ -469,6 +493,8 @@ void Tfrm_ylfx::buildVacancy()
     vacancy_ = new VacancyModel(this);
     p.view = listView(vacancy_, p.widget);
     p.view->horizontalHeader()->setDefaultSectionSize(28);
+    for (const auto &[column, width] : {std::pair{0, 90}, std::pair{1, 80}, std::pair{2, 100}})
+        p.view->setColumnWidth(column, width);
     layout->addWidget(p.view, 1);
 }
 

@@ -41,6 +41,8 @@ public:
     void showTrend(const RentalTrend &trend);
     // Nothing drawn; the title says why.
     void showNothing(const QString &title);
+    // Nothing drawn yet: the title alone.
+    void clear(const QString &title);
 
     QString title() const;
     bool isEmptyChart() const { return empty_; }
@@ -50,7 +52,7 @@ public:
     void printOn(QPrinter &printer);
 
 private:
-    QChart *fresh(const QString &title, bool hasData);
+    QChart *fresh(const QString &title, bool hasData, bool queried = true);
     bool empty_ = true;
 };
 
