@@ -42,6 +42,8 @@ void AppState::loadConfiguration()
     login.email = li.value(s1, QStringLiteral("email"));
     login.www = li.value(s1, QStringLiteral("www"));
     login.sj = li.value(s1, QStringLiteral("sj"));
+    login.sms_host = li.value(s1, QStringLiteral("sms_host"));
+    login.sms_path = li.value(s1, QStringLiteral("sms_path"));
 
     const IniFile fi = IniFile::load(fieldsIniPath());
     const QString s2 = QStringLiteral("Ffield");
@@ -96,6 +98,8 @@ void installDefaultConfiguration(const QString &dataDir)
         ini.setValue(s, QStringLiteral("email"), QString());
         ini.setValue(s, QStringLiteral("www"), QString());
         ini.setValue(s, QStringLiteral("sj"), QString());
+        ini.setValue(s, QStringLiteral("sms_host"), QString());
+        ini.setValue(s, QStringLiteral("sms_path"), QStringLiteral("/sms/putMt/"));
         ini.save(loginPath);
     }
     const QString fieldsPath = dir.filePath(QStringLiteral("fields.ini"));

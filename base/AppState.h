@@ -18,6 +18,9 @@ struct LoginSettings {
     QString is_sb;    // "0": room forms hide their equipment group
     QString sf_zj;    // "0": charge rent every period by the payment cycle
     QString comp, tel, email, www, sj; // supplier data of the about box
+    // The SMS gateway: host (with ":port" when not 80) and the path of its
+    // form post ("/sms/putMt/" when not set).
+    QString sms_host, sms_path;
 
     bool printCheckOut() const { return dy_tf == QLatin1String("1"); }
     bool askNotice() const { return is_dy_tz == QLatin1String("1"); }

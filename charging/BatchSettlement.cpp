@@ -42,12 +42,6 @@ public:
     using UserError::UserError;
 };
 
-// The month whose charge gives a row's previous readings.
-QString listPreviousMonth(const QString &month, const QString &cycle, const SettlementPolicy &policy)
-{
-    return policy.monthlyReading ? PreviousMonth(month) : PreviousPeriodMonth(month, cycle);
-}
-
 // The previous readings of the rows [from, to): the newest valid charge of
 // the row's previous month, else of the month before the billing month;
 // rows without either keep the tenancy's initial readings they hold.
@@ -58,7 +52,7 @@ void takePreviousReadings(TDM &dm, std::vector<BatchRow> &rows, size_t from, siz
     QStringList months{PreviousMonth(month)};
     for (size_t i = from; i < to; ++i) {
         ids << rows[i].roomId;
-        const QString m = listPreviousMonth(month, rows[i].cycle, policy);
+        const QString m = ReadingPreviousMonth(month, rows[i].cycle, policy.monthlyReading);
         if (!months.contains(m))
             months << m;
     }
@@ -77,7 +71,7 @@ void takePreviousReadings(TDM &dm, std::vector<BatchRow> &rows, size_t from, siz
                       r);
     for (size_t i = from; i < to; ++i) {
         BatchRow &row = rows[i];
-        for (const QString &m : {listPreviousMonth(month, row.cycle, policy), PreviousMonth(month)}) {
+        for (const QString &m : {ReadingPreviousMonth(month, row.cycle, policy.monthlyReading), PreviousMonth(month)}) {
             const int found = newest.value({row.roomId, m.toInt()}, -1);
             if (found < 0)
                 continue;

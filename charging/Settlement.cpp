@@ -62,6 +62,11 @@ QString PreviousPeriodMonth(const QString &month, const QString &cycle)
     return addMonths(month, -CycleMonths(cycle));
 }
 
+QString ReadingPreviousMonth(const QString &month, const QString &cycle, bool monthlyReading)
+{
+    return monthlyReading ? PreviousMonth(month) : PreviousPeriodMonth(month, cycle);
+}
+
 int PayDayIn(const QString &payDay, int year, int month)
 {
     const int length = QDate(year, month, 1).daysInMonth();

@@ -139,6 +139,10 @@ struct LateFeeRates {
 // same month a year earlier; monthly and daily cycles the month before).
 QString PreviousMonth(const QString &month);
 QString PreviousPeriodMonth(const QString &month, const QString &cycle);
+// The month whose charge holds the readings a settlement of `month` starts
+// from: the month before when every month is read (cs.iscb), else one
+// payment period back.
+QString ReadingPreviousMonth(const QString &month, const QString &cycle, bool monthlyReading);
 
 // The day a pay day stands for in a month: "0" the month's last day, a day
 // the month does not have (29 to 31) its last day.

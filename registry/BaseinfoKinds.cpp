@@ -19,6 +19,13 @@ PanelField panelField(const char *column, const char *label, FieldKind kind)
     return f;
 }
 
+PanelField amountField(const char *column, const char *label, const char *configKey)
+{
+    PanelField f = panelField(column, label, FieldKind::Amount);
+    f.configKey = QString::fromLatin1(configKey);
+    return f;
+}
+
 ListColumn listColumn(const char *column, const char *caption, ColumnShow show, const char *configKey)
 {
     return {u(column), u(caption), show, QString::fromLatin1(configKey)};

@@ -107,6 +107,8 @@ struct BaseinfoKind {
 
 // Building blocks of the kind tables (texts in UTF-8).
 PanelField panelField(const char *column, const char *label, FieldKind kind = FieldKind::Text);
+// An amount field; configKey: its caption comes from fields.ini.
+PanelField amountField(const char *column, const char *label, const char *configKey = "");
 ListColumn listColumn(const char *column, const char *caption, ColumnShow show = ColumnShow::Value,
                       const char *configKey = "");
 // A kind with its form code, flag, window caption, query (name and

@@ -74,6 +74,7 @@ const Row kRows[] = {
     {"act_qtsr_type", 203, "其他收入类型", "收入类型", "", "", "TfrmBaseinfo"},
     {"act_khyd", 204, "客户异动", "客户异动登记", "", "", "TfrmBaseinfo1"},
     {"act_dx", 300, "短信群发收费通知", "短信群发收费通知", "", "", "TfrmDx"},
+    {"act_dx1", 301, "短信群发祝福", "短信祝福", "", "", "TfrmDx1"},
 };
 
 } // namespace

@@ -25,24 +25,19 @@ const BaseinfoKind &checkOutKind()
         k.panelCaption = QStringLiteral("退房信息");
         k.deleteName = QStringLiteral("退房信息");
         k.locks = true;
-        const auto amount = [](const char *column, const char *label, const char *configKey = "") {
-            PanelField f = panelField(column, label, FieldKind::Amount);
-            f.configKey = QString::fromLatin1(configKey);
-            return f;
-        };
-        PanelField rent = amount("fwzj", "每月房租");
+        PanelField rent = amountField("fwzj", "每月房租");
         rent.suffix = QStringLiteral("（元）");
-        PanelField balance = amount("yskye", "上次结余");
+        PanelField balance = amountField("yskye", "上次结余");
         balance.suffix = QStringLiteral("（元）");
         k.fields = {panelField("fw_code", "房号", FieldKind::ReadOnly), panelField("lxr", "联系人"),
                     panelField("jzlx", "收费类型"), rent, panelField("tfdate", "退房日期", FieldKind::Date),
-                    amount("yj", "应退押金"), amount("thfz", "应收房租"), amount("wyj", "违约金"),
-                    amount("dsf", "管理费", "field0"), amount("swf", "其它费", "field01")};
+                    amountField("yj", "应退押金"), amountField("thfz", "应收房租"), amountField("wyj", "违约金"),
+                    amountField("dsf", "管理费", "field0"), amountField("swf", "其它费", "field01")};
         for (int i = 1; i <= 6; ++i) {
             const QByteArray column = "field" + QByteArray::number(i);
-            k.fields << amount(column.constData(), "自定义费", column.constData());
+            k.fields << amountField(column.constData(), "自定义费", column.constData());
         }
-        k.fields << balance << amount("tfje", "财务退还金额") << panelField("memo", "详细说明", FieldKind::Memo)
+        k.fields << balance << amountField("tfje", "财务退还金额") << panelField("memo", "详细说明", FieldKind::Memo)
                  << panelField("js_man", "加锁人", FieldKind::ReadOnly);
         k.columns = {listColumn("glc", "管理处"), listColumn("fw_code", "房号"), listColumn("lxr", "联系人"),
                      listColumn("jzlx", "收费类型"), listColumn("yj", "应退押金"), listColumn("tfje", "退还金额"),
@@ -67,6 +62,14 @@ double CheckOutRecord::computedRefund(bool wholeYuan) const
     for (double f : custom)
         owed += f;
     return RoundMoney(deposit - owed, wholeYuan);
+}
+
+void ReleaseRoom(TDM &dm, qint64 roomId)
+{
+    dm.Exec(Statement(QStringLiteral("update baseinfo set expand10 = 0, zjyxq = null where flag = 4 and id = ?"),
+                      {roomId}));
+    dm.Exec(Statement(QStringLiteral("update baseinfo set expand8 = 0 where flag = 2 and expand8 = ?"), {roomId}));
+    dm.Exec(Statement(QStringLiteral("delete from baseinfo where flag = 14 and expand8 = ?"), {roomId}));
 }
 
 CheckOutRecord NewCheckOut(TDM &dm, qint64 roomId, bool wholeYuan)
@@ -118,11 +121,9 @@ qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
                               {iso(r.date), r.roomId}))
             == 0)
             throw UserError(QStringLiteral("该房间还未出租,不能进行退房处理!"));
-        dm.Exec(Statement(QStringLiteral("update baseinfo set expand10 = 0, zjyxq = null, expand9 = ? "
-                                         "where flag = 4 and id = ?"),
+        ReleaseRoom(dm, r.roomId);
+        dm.Exec(Statement(QStringLiteral("update baseinfo set expand9 = ? where flag = 4 and id = ?"),
                           {iso(r.date), r.roomId}));
-        dm.Exec(Statement(QStringLiteral("update baseinfo set expand8 = 0 where flag = 2 and expand8 = ?"), {r.roomId}));
-        dm.Exec(Statement(QStringLiteral("delete from baseinfo where flag = 14 and expand8 = ?"), {r.roomId}));
         dm.Exec(Statement(QStringLiteral("update cb set istrue = 0 where fw_id = ?"), {r.roomId}));
         r.id = dm.NextId(QStringLiteral("tf"));
         QVariantList v{r.id,        r.roomId,  r.roomCode, r.office,   r.contact,  r.phone,        r.cycle,

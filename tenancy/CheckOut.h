@@ -51,6 +51,11 @@ CheckOutRecord NewCheckOut(TDM &dm, qint64 roomId, bool wholeYuan);
 // Everything or nothing. Returns the record's id.
 qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &record, const QString &op);
 
+// Frees a room whose tenancy ends: vacant with its rent validity cleared,
+// its clients unbound and its kind-14 rows removed. Joins the caller's
+// transaction.
+void ReleaseRoom(TDM &dm, qint64 roomId);
+
 // --- corrections -------------------------------------------------------------
 
 // The check-out record as the check-out windows show it: its fields (fee

@@ -4,6 +4,7 @@
 #include "charging/forms/BatchReadingForm.h"
 #include "charging/forms/OperationForm.h"
 #include "charging/forms/PaymentForm.h"
+#include "notify/forms/SmsForms.h"
 #include "registry/forms/BaseinfoForm.h"
 #include "registry/forms/ClientForms.h"
 #include "registry/forms/ClientInfoForm.h"
@@ -11,10 +12,12 @@
 #include "registry/forms/RoomForm.h"
 #include "registry/forms/RoomMaintenanceForms.h"
 #include "reports/forms/LedgerForms.h"
+#include "reports/forms/ControlPanel.h"
 #include "reports/forms/ProfitAnalysisForm.h"
 #include "shell/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
+#include "tenancy/forms/BookingForm.h"
 #include "tenancy/forms/CheckInForm.h"
 #include "tenancy/forms/CheckOutForm.h"
 
@@ -31,12 +34,15 @@ void registerProgramForms()
     registerClientInfoForms();
     registerCheckInForms();
     registerCheckOutForms();
+    registerBookingForms();
     registerOperationForms();
     registerPaymentForms();
     registerLedgerForms();
     registerProfitAnalysisForms();
     registerBatchReadingForms();
     registerOfficeForms();
+    registerControlPanelForms();
+    registerSmsForms();
 }
 
 } // namespace tw

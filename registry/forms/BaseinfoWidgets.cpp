@@ -647,6 +647,16 @@ QString PanelEntries::text(const QString &column) const
     return {};
 }
 
+QString PanelEntries::firstNonNumeric() const
+{
+    for (const PanelField &f : kind_.fields) {
+        const bool number = f.kind == FieldKind::Amount || f.kind == FieldKind::Number;
+        if (number && entries_.contains(f.column) && !TDM::CheckNumeric(text(f.column)))
+            return f.column;
+    }
+    return {};
+}
+
 bool PanelEntries::takeJustReported(const QString &column)
 {
     QWidget *entry = entries_.value(column);

@@ -136,6 +136,9 @@ public:
     // While editing, an amount or number that is not a number is told as
     // the cursor leaves it, and ticking a box sets its quantity to 1.
     void setEditing(bool on) { editing_ = on; }
+    // The column of the first amount or number entry whose text is no
+    // number; empty when every one is.
+    QString firstNonNumeric() const;
     // Whether the entry of the column was just told to be no number (a save
     // right after need not tell it again). Forgets it.
     bool takeJustReported(const QString &column);

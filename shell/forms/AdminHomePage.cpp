@@ -6,6 +6,7 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "reports/Reminders.h"
+#include "reports/forms/ReminderPages.h"
 #include "shell/forms/DataClearingForm.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/HomePages.h"
@@ -106,9 +107,12 @@ TfrmMain_tp::TfrmMain_tp(QWidget *parent, TDM *dm) : QWidget(parent), dm_(dm ? d
     const QStringList reminderTabs{QStringLiteral("空房查看"), QStringLiteral("报警提醒"), QStringLiteral("当月入住"),
                                    QStringLiteral("结算提醒"), QStringLiteral("租金变化"), QStringLiteral("租金递增")};
     for (const QString &caption : reminderTabs) {
-        auto *page = new QWidget(tabs_);
+        QWidget *page = makeReminderPage(caption, tabs_);
+        if (!page) {
+            page = new QWidget(tabs_);
+            new QVBoxLayout(page);
+        }
         page->setObjectName(caption);
-        new QVBoxLayout(page);
         tabs_->addTab(page, caption);
     }
     tabs_->setTabVisible(MonthCheckIns, false);
@@ -193,7 +197,7 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
          << addButton(QStringLiteral("中途补交费用"), tools, [] { notifier().inform(kNoFunctionMessage); })
          << actionButton(QStringLiteral("房屋信息强行变更"), QStringLiteral("act_yskbg"), tools)
          << actionButton(QStringLiteral("房屋信息顺序调整"), QStringLiteral("act_fwsx"), tools)
-         << addButton(QStringLiteral("短信祝福"), tools, [] { notifier().inform(kNoFunctionMessage); })
+         << actionButton(QStringLiteral("短信祝福"), QStringLiteral("act_dx1"), tools)
          << addButton(QStringLiteral("数据清零"), tools,
                       [this] {
                           TfrmSjql dialog(this, dm_);
@@ -241,7 +245,7 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
     int r = 0;
     for (const auto &[caption, tab] : labels) {
         const int target = tab;
-        auto *value = new CountLabel([this, target] { tabs_->setCurrentIndex(target); }, reminders);
+        auto *value = new CountLabel([this, target] { chooseTab(target); }, reminders);
         value->setObjectName(caption);
         counts_.insert(caption, value);
         form->addWidget(new QLabel(caption, reminders), r, 0);
@@ -310,9 +314,18 @@ void TfrmMain_tp::refreshCounts()
 
 void TfrmMain_tp::tabChosen(int index)
 {
-    // Choosing the business flow again counts anew, in place.
+    // Choosing the business flow again counts anew, in place; a reminder
+    // tab computes its lists anew.
     if (index == BusinessFlow)
         refreshCounts();
+    else if (auto *page = qobject_cast<ReminderPage *>(tabs_->widget(index)); page && dm_)
+        page->refresh(*dm_);
+}
+
+void TfrmMain_tp::chooseTab(int index)
+{
+    tabs_->setCurrentIndex(index);
+    tabChosen(index);
 }
 
 void registerAdminHomePage()

@@ -27,6 +27,8 @@ public:
     void setRightEnabled(const QString &control, bool enabled) override;
     // The five counts of the business-flow tab, computed anew.
     void refreshCounts();
+    // Selects a tab and runs its computation, as a click on it does.
+    void chooseTab(int index);
 
     QTabWidget *tabs() const { return tabs_; }
     QPushButton *button(const QString &caption) const { return buttons_.value(caption); }

@@ -2,9 +2,14 @@
 
 #include "base/AppState.h"
 #include "base/Notifier.h"
+#include "base/Errors.h"
+#include "data/DataModule.h"
 #include "data/Query.h"
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QAbstractItemView>
 #include <QGroupBox>
 
@@ -34,9 +39,39 @@ void SetMenuEnabled(QMenu *menu, bool enabled)
         a->setEnabled(enabled);
 }
 
+QHBoxLayout *confirmButtons(QDialog *dialog, const std::function<void()> &confirm)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    auto *ok = new QPushButton(QStringLiteral("确定"), dialog);
+    ok->setObjectName(QStringLiteral("confirm"));
+    ok->setAutoDefault(false);
+    auto *back = new QPushButton(QStringLiteral("返回"), dialog);
+    back->setAutoDefault(false);
+    row->addWidget(ok);
+    row->addWidget(back);
+    QObject::connect(ok, &QPushButton::clicked, dialog, confirm);
+    QObject::connect(back, &QPushButton::clicked, dialog, &QDialog::reject);
+    return row;
+}
+
+bool AskDelete(const QString &noun) { return notifier().ask(QStringLiteral("是否要删除该") + noun); }
+
+void ChangeRowLock(TDM &dm, Query &q, bool lock)
+{
+    try {
+        if (lock)
+            dm.LockRow(q, appState().currentOperator);
+        else
+            dm.UnlockRow(q, appState().currentOperator);
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+    }
+}
+
 bool ConfirmDelete(Query &q, const QString &noun)
 {
-    if (!notifier().ask(QStringLiteral("是否要删除该") + noun))
+    if (!AskDelete(noun))
         return false;
     if (q.isEmpty() || q.atEnd())
         return false;

@@ -2,10 +2,15 @@
 // Helpers the edit windows share.
 #include <QMenu>
 #include <QWidget>
+#include <functional>
+
+class QDialog;
+class QHBoxLayout;
 
 namespace tw {
 
 class Query;
+class TDM;
 
 // The tag of a control: the form code it belongs to (property "tag").
 inline void setTag(QWidget *w, int formCode) { w->setProperty("tag", formCode); }
@@ -17,6 +22,17 @@ void ToggleEditMode(QWidget *form, bool taggedOnly);
 
 // Enables or disables every item of a pop-up menu.
 void SetMenuEnabled(QMenu *menu, bool enabled);
+
+// The right-aligned row of a dialog's 确定 (named "confirm", runs confirm)
+// and 返回 (rejects the dialog); Enter presses neither.
+QHBoxLayout *confirmButtons(QDialog *dialog, const std::function<void()> &confirm);
+
+// Asks "是否要删除该" + noun; true on Yes.
+bool AskDelete(const QString &noun);
+
+// Locks (or unlocks) the current record of the list for the current
+// operator (TDM::LockRow, TDM::UnlockRow); a refusal is shown.
+void ChangeRowLock(TDM &dm, Query &q, bool lock);
 
 // Asks "是否要删除该" + noun; on Yes deletes the current record of the list.
 // True when a record was deleted. On an empty list the question is asked but

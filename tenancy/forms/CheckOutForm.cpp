@@ -87,18 +87,7 @@ TfrmSfTf::TfrmSfTf(qint64 roomId, QWidget *parent, TDM *dm)
     how.take = isShownOnCheckOut;
     entries_->layOut(grid, box, how);
     layout->addWidget(box);
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("confirm"));
-    ok->setAutoDefault(false);
-    auto *back = new QPushButton(QStringLiteral("返回"), this);
-    back->setAutoDefault(false);
-    row->addWidget(ok);
-    row->addWidget(back);
-    layout->addLayout(row);
-    connect(ok, &QPushButton::clicked, this, &TfrmSfTf::confirm);
-    connect(back, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(confirmButtons(this, [this] { confirm(); }));
     connect(entries_.get(), &PanelEntries::left, this, &TfrmSfTf::left);
     if (!dm_) {
         notifier().inform(kNoFunctionMessage);
@@ -187,15 +176,10 @@ bool TfrmSfTf::confirm()
 // --- 退房纠正 -------------------------------------------------------------------
 
 TfrmSfTf1::TfrmSfTf1(QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()),
-      list_(std::make_unique<Query>(dm_, QStringLiteral("checkOuts"))),
-      entries_(std::make_unique<PanelEntries>(checkOutKind(), this))
+    : CorrectionWindow(checkOutKind(), QStringLiteral("lxr"), parent, dm)
 {
-    if (!dm_)
-        throw UserError(kNoFunctionMessage);
     const int code = kCheckOutCorrectionForm;
     setObjectName(QStringLiteral("TfrmSfTf1"));
-    setWindowTitle(QStringLiteral("退房纠正"));
     auto *layout = new QVBoxLayout(this);
 
     auto *search = new QuickSearchBox(code, this);
@@ -207,19 +191,9 @@ TfrmSfTf1::TfrmSfTf1(QWidget *parent, TDM *dm)
     commands_ << search;
     layout->addWidget(search);
 
-    view_ = new RecordListView(*list_, new BaseinfoListModel(*list_, checkOutKind(), this), code, this);
-    view_->setItemDelegate(new AmountDelegate(view_));
-    view_->setToolTip(QStringLiteral("点鼠标右键更多功能！"));
-    connect(view_, &RecordListView::currentRecordChanged, this, &TfrmSfTf1::showCurrent);
-    layout->addWidget(view_, 1);
-
-    auto *box = new QGroupBox(QStringLiteral("退房信息"), this);
-    auto *grid = new QGridLayout(box);
     PanelEntries::Layout how;
     how.pairs = 4;
-    entries_->layOut(grid, box, how);
-    panel_ = box;
-    layout->addWidget(box);
+    addListAndPanel(layout, how);
 
     auto *row = new CommandRow(code, this);
     commands_ << row->add(QStringLiteral("编辑"), QStringLiteral("edit"), [this] { edit(); });
@@ -231,20 +205,10 @@ TfrmSfTf1::TfrmSfTf1(QWidget *parent, TDM *dm)
     row->finish();
     layout->addWidget(row);
 
-    menu_ = new QMenu(this);
-    menu_->setObjectName(QStringLiteral("popupMenu"));
     addMenuCommand(menu_, this, QStringLiteral("退房编辑"), QKeySequence(), [this] { edit(); });
     addMenuCommand(menu_, this, QStringLiteral("补打退房单"), QKeySequence(), [this] { reprint(); });
-    menu_->addSeparator();
-    addMenuCommand(menu_, this, QStringLiteral("数据加锁,只许本人操作"), QKeySequence(), [this] { lock(); });
-    addMenuCommand(menu_, this, QStringLiteral("数据解锁,大家可修改数据"), QKeySequence(), [this] { unlock(); });
-    menu_->addSeparator();
+    addLockCommands();
     addMenuCommand(menu_, this, QStringLiteral("数据导出"), QKeySequence(), [this] { exportList(); });
-    view_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (!editing_)
-            menu_->popup(view_->viewport()->mapToGlobal(at));
-    });
     resize(1000, 680);
     setEditing(false);
     showAll();
@@ -252,69 +216,18 @@ TfrmSfTf1::TfrmSfTf1(QWidget *parent, TDM *dm)
 
 TfrmSfTf1::~TfrmSfTf1() = default;
 
-void TfrmSfTf1::setEditing(bool on)
-{
-    editing_ = on;
-    entries_->setEditing(on);
-    panel_->setEnabled(on);
-    view_->setEnabled(!on);
-    for (QWidget *w : commands_)
-        w->setEnabled(!on);
-    for (QWidget *w : editCommands_)
-        w->setEnabled(on);
-}
-
 void TfrmSfTf1::reload(const QString &roomCode)
 {
-    roomFilter_ = roomCode;
-    try {
-        OpenCheckOuts(*dm_, *list_, roomCode);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-    }
-    view_->selectCurrentRow();
-    showCurrent();
+    openList([&] { OpenCheckOuts(*dm_, *list_, roomCode); });
 }
 
 void TfrmSfTf1::search() { reload(searchRoom_->text().trimmed()); }
 void TfrmSfTf1::showAll() { reload({}); }
 
-void TfrmSfTf1::showCurrent()
-{
-    if (!editing_)
-        entries_->show(*list_);
-}
-
-void TfrmSfTf1::edit()
-{
-    if (editing_)
-        return;
-    if (list_->atEnd()) {
-        notifier().inform(QStringLiteral("没有可编辑的数据!"));
-        return;
-    }
-    try {
-        TDM::CheckLock(*list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-        return;
-    }
-    setEditing(true);
-    entries_->focus(QStringLiteral("lxr"));
-}
-
 bool TfrmSfTf1::save()
 {
-    if (!editing_)
+    if (!editing_ || !entriesAreNumbers())
         return false;
-    for (const PanelField &f : checkOutKind().fields) {
-        if (f.kind == FieldKind::Amount && !TDM::CheckNumeric(entries_->text(f.column))) {
-            notifier().warn(kNotNumericMessage);
-            entries_->focus(f.column);
-            return false;
-        }
-    }
-    const qint64 id = list_->integer(QStringLiteral("id"));
     try {
         entries_->collect(*list_);
         SaveCheckOutCorrection(*dm_, *list_);
@@ -322,37 +235,16 @@ bool TfrmSfTf1::save()
         notifier().warn(e.message());
         return false;
     }
-    setEditing(false);
-    reload(roomFilter_);
-    for (int row = 0; row < list_->recordCount(); ++row)
-        if (list_->value(row, QStringLiteral("id")).toLongLong() == id)
-            list_->setCurrentRow(row);
-    view_->selectCurrentRow();
-    showCurrent();
+    showSaved();
     return true;
-}
-
-void TfrmSfTf1::cancel()
-{
-    list_->cancel();
-    setEditing(false);
-    showCurrent();
 }
 
 void TfrmSfTf1::removeSelected()
 {
-    if (list_->atEnd()) {
-        notifier().inform(QStringLiteral("没有可删除的数据!"));
-        return;
+    if (mayChange(QStringLiteral("没有可删除的数据!")) && ConfirmDelete(*list_, QStringLiteral("退房信息"))) {
+        view_->selectCurrentRow();
+        showCurrent();
     }
-    try {
-        TDM::CheckLock(*list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-        return;
-    }
-    if (ConfirmDelete(*list_, QStringLiteral("退房信息")))
-        reload(roomFilter_);
 }
 
 void TfrmSfTf1::reprint()
@@ -362,28 +254,6 @@ void TfrmSfTf1::reprint()
         return;
     }
     PrintCheckOut(*dm_, list_->integer(QStringLiteral("id")), showStatement);
-}
-
-void TfrmSfTf1::exportList() { ExportGrid(view_, openExport); }
-
-void TfrmSfTf1::lock()
-{
-    try {
-        dm_->LockRow(*list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-    }
-    showCurrent();
-}
-
-void TfrmSfTf1::unlock()
-{
-    try {
-        dm_->UnlockRow(*list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-    }
-    showCurrent();
 }
 
 void registerCheckOutForms()

@@ -1,21 +1,18 @@
 #pragma once
 // Check-out of a let room (退房处理) and the corrections of stored
 // check-outs (退房纠正).
-#include "print/GridExport.h"
 #include "print/forms/PrintDocument.h"
 #include "shell/forms/FormBase.h"
 #include "tenancy/CheckOut.h"
+#include "tenancy/forms/CorrectionWindow.h"
 
 #include <memory>
 
 class QLineEdit;
-class QMenu;
 
 namespace tw {
 
 class PanelEntries;
-class Query;
-class RecordListView;
 class TDM;
 
 class TfrmSfTf : public TwDialog {
@@ -46,7 +43,7 @@ private:
     bool ready_ = false;
 };
 
-class TfrmSfTf1 : public TwDialog {
+class TfrmSfTf1 : public CorrectionWindow {
     Q_OBJECT
 public:
     explicit TfrmSfTf1(QWidget *parent = nullptr, TDM *dm = nullptr);
@@ -54,39 +51,16 @@ public:
 
     void search();
     void showAll();
-    void edit();
     bool save();
-    void cancel();
     void removeSelected();
     void reprint();
-    void exportList();
-    void lock();
-    void unlock();
-
-    bool isEditing() const { return editing_; }
-    Query &list() const { return *list_; }
-    PanelEntries &entries() const { return *entries_; }
-    QMenu *popupMenu() const { return menu_; }
 
     PreviewShower showStatement;
-    FileOpener openExport;
 
 private:
-    void setEditing(bool on);
     void reload(const QString &roomCode);
-    void showCurrent();
 
-    TDM *dm_;
-    std::unique_ptr<Query> list_;
-    std::unique_ptr<PanelEntries> entries_;
-    RecordListView *view_ = nullptr;
     QLineEdit *searchRoom_ = nullptr;
-    QWidget *panel_ = nullptr;
-    QList<QWidget *> commands_;
-    QList<QWidget *> editCommands_;
-    QMenu *menu_ = nullptr;
-    QString roomFilter_;
-    bool editing_ = false;
 };
 
 // Prints the check-out statement of a stored check-out ("没有数据打印" when

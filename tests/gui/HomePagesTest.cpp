@@ -4,6 +4,9 @@
 #include "gui/OperatorInput.h"
 #include "registry/forms/LeaderBoard.h"
 #include "registry/forms/RoomForm.h"
+#include "reports/DataRepair.h"
+#include "reports/forms/ControlPanel.h"
+#include "reports/forms/ReminderPages.h"
 #include "shell/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -146,6 +150,59 @@ TEST_F(HomePages, TheAdministratorsPageCountsInPlaceAndFollowsTheRights)
     page.setRightEnabled(QStringLiteral("租户交钱"), false);
     EXPECT_FALSE(page.button(QStringLiteral("租户交钱"))->isEnabled());
     EXPECT_NE(page.button(QStringLiteral("工作审批")), nullptr);
+}
+
+TEST_F(HomePages, TheReminderTabsListTheirRoomsAndTellAFailureOnce)
+{
+    TfrmMain_tp page(nullptr, dm.get());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(page.countLabel("五天内结算提醒："), &release);
+    EXPECT_EQ(str(page.countLabel("五天内结算提醒：")->text()), "1");
+    ASSERT_EQ(page.tabs()->currentIndex(), TfrmMain_tp::Settlements);
+    auto *settlements = qobject_cast<ReminderPage *>(page.tabs()->widget(TfrmMain_tp::Settlements));
+    ASSERT_NE(settlements, nullptr);
+    ReminderListModel *due = settlements->grid("due")->listModel();
+    ASSERT_EQ(due->rowCount(), 1); // pay day 10 is today; 9 has passed
+    EXPECT_EQ(str(due->index(0, 2).data().toString()), "李四");
+    EXPECT_EQ(due->index(0, 11).data().toInt(), 0);
+    EXPECT_EQ(due->index(0, 0).data(Qt::BackgroundRole), QVariant(appState().styleGreen.background));
+
+    page.chooseTab(TfrmMain_tp::VacantRooms);
+    auto *vacant = qobject_cast<ReminderPage *>(page.tabs()->widget(TfrmMain_tp::VacantRooms));
+    EXPECT_EQ(str(vacant->grid("vacantRooms")->listModel()->index(0, 2).data().toString()), "A1#103");
+    EXPECT_EQ(str(vacant->grid("vacantRooms")->listModel()->headerData(6, Qt::Horizontal).toString()), "朝向");
+
+    page.chooseTab(TfrmMain_tp::Alarms);
+    auto *alarms = qobject_cast<ReminderPage *>(page.tabs()->widget(TfrmMain_tp::Alarms));
+    EXPECT_EQ(alarms->grid("arrears")->listModel()->rowCount(), 1);
+    EXPECT_TRUE(messages.messages.isEmpty());
+
+    dm->Exec("alter table cb rename to cb_gone");
+    page.chooseTab(TfrmMain_tp::Settlements);
+    EXPECT_EQ(due->rowCount(), 0);
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith(kReminderFailure));
+}
+
+TEST_F(HomePages, TheControlPanelRepairsInOneGoAndTellsTheOutcome)
+{
+    registerProgramForms();
+    ASSERT_TRUE(hasForm(109));
+    dm->Exec("update baseinfo set expand10 = 0 where id = 201");
+    TfrmKzt panel(nullptr, dm.get());
+    panel.button(QStringLiteral("数据整理"))->click();
+    EXPECT_EQ(messages.questions.value(0).toStdString(), kDataRepairQuestion.toStdString());
+    EXPECT_EQ(messages.messages, QStringList{kDataRepairDone});
+    EXPECT_EQ(panel.stepBar()->value(), 5);
+    EXPECT_EQ(panel.recordBar()->value(), panel.recordBar()->maximum());
+    EXPECT_EQ(count("select * from baseinfo where id = 201 and expand10 = 1"), 1);
+
+    messages.messages.clear();
+    dm->Exec("alter table cb rename to cb_gone");
+    panel.repairData();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_NE(messages.messages[0], kDataRepairDone);
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+#include "reports/forms/ControlPanel.h"
+
+#include "base/Errors.h"
+#include "base/Notifier.h"
+#include "data/DataModule.h"
+#include "reports/DataRepair.h"
+#include "reports/forms/ReminderPages.h"
+#include "shell/forms/Dispatcher.h"
+#include "shell/forms/FormRegistry.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tw {
+
+namespace {
+constexpr int kControlPanelCode = 109;
+}
+
+TfrmKzt::TfrmKzt(QWidget *parent, TDM *dm) : QDialog(parent), dm_(dm ? dm : TDM::instance())
+{
+    setObjectName(QStringLiteral("TfrmKzt"));
+    setWindowTitle(QStringLiteral("控制台"));
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    const QList<QPair<QString, QString>> commands{{QStringLiteral("数据整理"), QString()},
+                                                  {QStringLiteral("房屋类型"), QStringLiteral("act_base_hx")},
+                                                  {QStringLiteral("支出类型"), QStringLiteral("act_other_whtype")},
+                                                  {QStringLiteral("收入类型"), QStringLiteral("act_qtsr_type")},
+                                                  {QStringLiteral("数据备份"), QStringLiteral("act_databack")},
+                                                  {QStringLiteral("数据恢复"), QStringLiteral("act_datarestore")}};
+    for (int i = 0; i < commands.size(); ++i) {
+        const auto &[caption, action] = commands[i];
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(caption);
+        b->setMinimumSize(112, 34);
+        buttons_.insert(caption, b);
+        if (action.isEmpty())
+            connect(b, &QPushButton::clicked, this, &TfrmKzt::repairData);
+        else
+            connect(b, &QPushButton::clicked, this, [action] { Tclass_ctr_form::instance().Execute(action); });
+        grid->addWidget(b, i / 3, i % 3);
+    }
+    layout->addLayout(grid);
+    steps_ = new QProgressBar(this);
+    steps_->setObjectName(QStringLiteral("steps"));
+    steps_->setRange(0, kDataRepairSteps);
+    steps_->setValue(0);
+    records_ = new QProgressBar(this);
+    records_->setObjectName(QStringLiteral("records"));
+    records_->setRange(0, 1);
+    records_->setValue(0);
+    layout->addWidget(steps_);
+    layout->addWidget(records_);
+}
+
+void TfrmKzt::repairData()
+{
+    if (!dm_ || !notifier().ask(kDataRepairQuestion))
+        return;
+    steps_->setValue(0);
+    try {
+        RepairData(*dm_, [this](int step, int done, int count) {
+            steps_->setValue(done == count ? step : step - 1);
+            records_->setRange(0, std::max(count, 1));
+            records_->setValue(done);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    } catch (const Error &e) {
+        steps_->setValue(0);
+        records_->setValue(0);
+        notifier().warn(QStringLiteral("数据整理失败，数据未作改变：") + failureReason(e));
+        return;
+    }
+    notifier().inform(kDataRepairDone);
+}
+
+void registerControlPanelForms()
+{
+    registerForm(kControlPanelCode, [](QWidget *parent) -> QDialog * { return new TfrmKzt(parent); });
+}
+
+} // namespace tw

@@ -1,0 +1,34 @@
+#include "tenancy/Booking.h"
+
+#include "base/Errors.h"
+#include "base/Money.h"
+#include "data/DataModule.h"
+
+namespace tw {
+
+qint64 SaveBooking(TDM &dm, const BookingRecord &b)
+{
+    const QString booker = b.booker.trimmed();
+    if (booker.isEmpty())
+        throw FieldError(QStringLiteral("name"), QStringLiteral("定房人不能为空！"));
+    const QString depositText = b.deposit.trimmed();
+    if (!TDM::CheckNumeric(depositText))
+        throw FieldError(QStringLiteral("expand12"), QStringLiteral("订金") + kNotNumericMessage);
+    const double deposit = RoundCents(depositText.toDouble()); // empty: 0
+    const QString phone = b.phone.trimmed();
+    qint64 id = 0;
+    dm.inTransaction([&] {
+        if (dm.Exec(Statement(QStringLiteral("update baseinfo set tp = ? where flag = 4 and id = ?"),
+                              {QStringLiteral("定房") + booker + phone, b.roomId}))
+            == 0)
+            throw UserError(QStringLiteral("请选择房号!"));
+        id = dm.NextId(QStringLiteral("baseinfo"));
+        dm.Exec(Statement(QStringLiteral("insert into baseinfo(id, flag, expand12, name, expand1, expand9, expand20, bm_id, "
+                                         "code, expand30) values(?, 29, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          {id, deposit, booker, phone, b.date.toString(Qt::ISODate), b.remarks, b.roomId, b.roomCode,
+                           b.office}));
+    });
+    return id;
+}
+
+} // namespace tw

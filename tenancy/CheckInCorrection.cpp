@@ -1,0 +1,161 @@
+#include "tenancy/CheckInCorrection.h"
+
+#include "base/AmountInWords.h"
+#include "base/Errors.h"
+#include "base/Money.h"
+#include "data/DataModule.h"
+#include "data/Dialect.h"
+#include "data/Query.h"
+#include "tenancy/CheckOut.h"
+#include "tenancy/FirstCharge.h"
+
+namespace tw {
+
+namespace {
+
+QStringList monthCycles()
+{
+    QStringList cycles = paymentCycles();
+    cycles.removeAll(kDailyCycle);
+    return cycles;
+}
+
+const QString kOpenChargeMessage =
+    QStringLiteral("房号有结算信息,不能删除入住,请先删除结算或进行收费处理,再删除入住信息!");
+
+} // namespace
+
+const BaseinfoKind &checkInCorrectionKind()
+{
+    static const BaseinfoKind kind = [] {
+        BaseinfoKind k;
+        k.formCode = kCheckInCorrectionForm;
+        k.caption = QStringLiteral("客户入住纠正");
+        k.panelCaption = QStringLiteral("客户入住输入框");
+        k.deleteName = QStringLiteral("入住信息");
+        k.table = QStringLiteral("client_into");
+        k.locks = true;
+        PanelField payDay = panelField("jfdate", "结算时间", FieldKind::Number);
+        payDay.suffix = QStringLiteral("（号）<0表月底结算>");
+        PanelField cycle = panelField("jzlx_old", "入住时收费类型", FieldKind::Choice);
+        cycle.choices = monthCycles();
+        k.fields = {panelField("zkhname", "客户名称", FieldKind::ReadOnly),
+                    panelField("fw_code", "房号", FieldKind::ReadOnly),
+                    panelField("js_man", "加锁人", FieldKind::ReadOnly),
+                    panelField("startdate", "合同开始日期", FieldKind::Date),
+                    panelField("enddate", "合同结束日期", FieldKind::Date),
+                    payDay,
+                    cycle,
+                    panelField("zjyxq_zx", "入住时租金有效期", FieldKind::Date),
+                    amountField("yjfy", "入住租金"),
+                    amountField("fwzj", "每月租金"),
+                    panelField("sbyj", "押金合计", FieldKind::ReadOnly),
+                    amountField("rzds", "", "field0"),
+                    amountField("rzqt", "", "field01")};
+        for (const char *key : {"field1", "field2", "field3", "field4", "field5", "field6"})
+            k.fields << amountField(key, "", key);
+        k.fields << amountField("ysje", "应收金额") << amountField("yj1", "房屋押金") << amountField("yj2", "水电押金")
+                 << amountField("yj3", "设备押金") << amountField("yj4", "其他押金")
+                 << panelField("zjdzrq", "租金递增日期", FieldKind::Date) << amountField("yskye", "本次结余")
+                 << panelField("memo", "详细说明", FieldKind::Memo) << panelField("istrue", "有效", FieldKind::Check);
+
+        k.columns = {listColumn("glc", "管理处"),        listColumn("fw_code", "房号"),
+                     listColumn("fwcode", "内部编码"),   listColumn("zkhname", "客户名称"),
+                     listColumn("fwzj", "每月租金"),     listColumn("ysje", "应收金额"),
+                     listColumn("jzlx_old", "收费类型"), listColumn("jfdate", "结算时间"),
+                     listColumn("zjdzrq", "租金递增日期"), listColumn("startdate", "合同开始日期"),
+                     listColumn("enddate", "合同结束日期"), listColumn("sbyj", "入住押金"),
+                     listColumn("yjfy", "入住租金"),     listColumn("rzds", "", ColumnShow::Value, "field0"),
+                     listColumn("rzqt", "", ColumnShow::Value, "field01")};
+        for (const char *key : {"field1", "field2", "field3", "field4", "field5", "field6"})
+            k.columns << listColumn(key, "", ColumnShow::Value, key);
+        k.columns << listColumn("yj1", "房屋押金") << listColumn("yj2", "水电押金") << listColumn("yj3", "设备押金")
+                  << listColumn("yj4", "其他押金") << listColumn("memo", "详细说明") << listColumn("js_man", "加锁人")
+                  << listColumn("js_date", "加锁/解锁时间");
+        return k;
+    }();
+    return kind;
+}
+
+void OpenTenancies(TDM &dm, Query &list, const TenancySearch &search, bool ended)
+{
+    list.setBaseTable(QStringLiteral("client_into"));
+    dm.OpenQuery(Statement(QStringLiteral("select * from client_into where istrue = ? and %1 and %2 and %3 "
+                                          "order by kdrq desc, id desc")
+                               .arg(sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("fwcode")),
+                                    sql::likeClause(QStringLiteral("zkhname"))),
+                           {ended ? 0 : 1, sql::likePattern(search.roomCode), sql::likePattern(search.internalCode),
+                            sql::likePattern(search.client)}),
+                 list);
+}
+
+void SaveCheckInCorrection(TDM &dm, Query &list, const QString &op)
+{
+    if (list.atEnd())
+        throw UserError(QStringLiteral("没有可编辑的数据!"));
+    TDM::CheckLock(list, op);
+    const qint64 id = list.integer(QStringLiteral("id"));
+    const qint64 roomId = list.integer(QStringLiteral("fw_id"));
+    const qint64 clientId = list.integer(QStringLiteral("kh_id"));
+    const bool current = list.boolean(QStringLiteral("istrue"));
+    double deposits = 0;
+    for (int i = 1; i <= 4; ++i)
+        deposits += list.number(QStringLiteral("yj%1").arg(i));
+    dm.inTransaction([&] {
+        if (current
+            && dm.Scalar(Statement(QStringLiteral("select count(*) from client_into where istrue = 1 and fw_id = ? "
+                                                  "and id <> ?"),
+                                   {roomId, id}))
+                       .toInt()
+                   > 0)
+            throw UserError(list.text(QStringLiteral("fw_code"))
+                            + QStringLiteral("房号已有有效的入住信息,一个房号只能有一个有效入住!"));
+        const QVariant stored =
+            dm.Scalar(Statement(QStringLiteral("select kh_id from client_into where id = ?") + sql::forUpdate(), {id}));
+        const qint64 previousClient = stored.toLongLong();
+        if (previousClient != 0 && previousClient != clientId)
+            dm.Exec(Statement(QStringLiteral("update baseinfo set expand8 = 0 where flag = 2 and id = ? and expand8 = ?"),
+                              {previousClient, roomId}));
+        // Only a current tenancy holds the room; an ended one binds nobody.
+        if (current && clientId != 0) {
+            const QString address =
+                dm.Scalar(Statement(QStringLiteral("select b.code from baseinfo a, baseinfo b where a.flag = 4 "
+                                                   "and b.flag = 16 and a.expand7 = b.expand4 and a.id = ?"),
+                                    {roomId}))
+                    .toString();
+            dm.Exec(Statement(QStringLiteral("update baseinfo set expand8 = ?, zdb = ?, expand6 = ? where flag = 2 and id = ?"),
+                              {roomId, list.text(QStringLiteral("fw_code")), address, clientId}));
+        }
+        list.setValue(QStringLiteral("sbyj"), RoundCents(deposits));
+        list.setValue(QStringLiteral("cs_cb_date"), list.value(QStringLiteral("startdate")));
+        list.setValue(QStringLiteral("dxze"), AmountInWords(RoundCents(list.number(QStringLiteral("hj")))));
+        dm.PostMarked(list);
+    });
+}
+
+void CheckCheckInDeletable(TDM &dm, const Query &list, const QString &op)
+{
+    if (list.atEnd())
+        throw UserError(QStringLiteral("没有可删除的数据!"));
+    TDM::CheckLock(list, op);
+    if (list.boolean(QStringLiteral("istrue"))
+        && dm.Scalar(Statement(QStringLiteral("select count(*) from cb where isover = 0 and istrue = 1 and fw_id = ?"),
+                               {list.integer(QStringLiteral("fw_id"))}))
+                   .toInt()
+               > 0)
+        throw UserError(kOpenChargeMessage);
+}
+
+void DeleteCheckIn(TDM &dm, Query &list, const QString &op)
+{
+    dm.inTransaction([&] {
+        CheckCheckInDeletable(dm, list, op);
+        const bool current = list.boolean(QStringLiteral("istrue"));
+        const qint64 roomId = list.integer(QStringLiteral("fw_id"));
+        list.deleteCurrent();
+        if (current)
+            ReleaseRoom(dm, roomId);
+    });
+}
+
+} // namespace tw
