@@ -137,6 +137,7 @@ void AnalysisChart::showLine(const QString &title, const QString &bottomTitle, c
     x->setTitleText(bottomTitle);
     x->append(labels);
     x->setLabelsAngle(labels.size() > 12 ? -60 : 0);
+    x->setTruncateLabels(false);
     c->addAxis(x, Qt::AlignBottom);
     line->attachAxis(x);
     QValueAxis *y = valueAxis(leftTitle, top);
@@ -202,6 +203,7 @@ void AnalysisChart::showTrend(const RentalTrend &trend)
     x->setTitleText(QStringLiteral("月份"));
     x->append(months);
     x->setLabelsAngle(months.size() > 12 ? -60 : 0);
+    x->setTruncateLabels(false);
     c->addAxis(x, Qt::AlignBottom);
     bars->attachAxis(x);
     rent->attachAxis(x);
