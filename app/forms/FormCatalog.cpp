@@ -15,6 +15,7 @@
 #include "registry/forms/RoomMaintenanceForms.h"
 #include "reports/forms/LedgerForms.h"
 #include "reports/forms/ControlPanel.h"
+#include "reports/forms/ProfitAnalysisForm.h"
 #include "shell/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
@@ -39,6 +40,7 @@ void registerProgramForms()
     registerOperationForms();
     registerPaymentForms();
     registerLedgerForms();
+    registerProfitAnalysisForms();
     registerBatchReadingForms();
     registerOfficeForms();
     registerControlPanelForms();

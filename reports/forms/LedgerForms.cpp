@@ -9,6 +9,7 @@
 #include "data/Query.h"
 #include "print/forms/GridExportView.h"
 #include "registry/forms/BaseinfoWidgets.h"
+#include "reports/forms/ReportWidgets.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
@@ -73,59 +74,10 @@ private:
 
 namespace {
 
-QString caption(const QString &key, const QString &usual)
-{
-    const QString c = configuredCaption(key);
-    return c.isEmpty() ? usual : c;
-}
-
-// The fee columns with the configured captions; utilities named by their
-// meter followed by `utilitySuffix`.
-ListColumns feeColumns(const QString &utilitySuffix)
-{
-    ListColumns c{{QStringLiteral("lsf"), caption(QStringLiteral("ls"), QStringLiteral("冷水")) + utilitySuffix},
-                  {QStringLiteral("rsf"), caption(QStringLiteral("rs"), QStringLiteral("热水")) + utilitySuffix},
-                  {QStringLiteral("df"), caption(QStringLiteral("db"), QStringLiteral("电表")) + utilitySuffix},
-                  {QStringLiteral("mqf"), caption(QStringLiteral("mq"), QStringLiteral("煤气")) + utilitySuffix},
-                  {QStringLiteral("dsf"), caption(QStringLiteral("field0"), QStringLiteral("电视费"))},
-                  {QStringLiteral("qtf"), caption(QStringLiteral("field01"), QStringLiteral("其他费"))}};
-    for (int i = 1; i <= 6; ++i)
-        c.emplace_back(QStringLiteral("field%1").arg(i), caption(QStringLiteral("field%1").arg(i), QStringLiteral("自定义费")));
-    return c;
-}
-
-QDateEdit *dateEdit(QWidget *parent, const QDate &date)
-{
-    auto *d = new QDateEdit(date, parent);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setCalendarPopup(true);
-    return d;
-}
-
-QTableView *listView(QAbstractItemModel *model, QWidget *parent)
-{
-    auto *view = new QTableView(parent);
-    view->setModel(model);
-    view->setItemDelegate(new AmountDelegate(view));
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->verticalHeader()->setDefaultSectionSize(22);
-    return view;
-}
-
 void hideColumns(QTableView *view, const ListColumns &columns, const QStringList &hidden)
 {
     for (int c = 0; c < int(columns.size()); ++c)
         view->setColumnHidden(c, hidden.contains(columns[size_t(c)].first));
-}
-
-QPushButton *button(const QString &text, QWidget *parent, const std::function<void()> &run)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setAutoDefault(false);
-    QObject::connect(b, &QPushButton::clicked, parent, run);
-    return b;
 }
 
 void showModally(TfrmStat_mx &detail, const std::function<void(TfrmStat_mx &)> &run)
@@ -163,9 +115,9 @@ TfrmStat_mx::TfrmStat_mx(QWidget *parent, TDM *dm)
     bar->addWidget(room_);
     bar->addWidget(new QLabel(QStringLiteral("客户名称："), this));
     bar->addWidget(client_);
-    bar->addWidget(button(QStringLiteral("查询显示"), this, [this] { refresh(); }));
-    bar->addWidget(button(QStringLiteral("导出数据"), this, [this] { exportList(); }));
-    bar->addWidget(button(QStringLiteral("批量数据加锁"), this, [this] { batchLock(); }));
+    bar->addWidget(commandButton(QStringLiteral("查询显示"), this, [this] { refresh(); }));
+    bar->addWidget(commandButton(QStringLiteral("导出数据"), this, [this] { exportList(); }));
+    bar->addWidget(commandButton(QStringLiteral("批量数据加锁"), this, [this] { batchLock(); }));
     bar->addStretch();
     layout->addLayout(bar);
 
@@ -271,9 +223,9 @@ TfrmStat_mx1::TfrmStat_mx1(QWidget *parent, TDM *dm)
     bar->addWidget(from_);
     bar->addWidget(new QLabel(QStringLiteral("结束日期："), this));
     bar->addWidget(to_);
-    bar->addWidget(button(QStringLiteral("查询显示"), this, [this] { refresh(); }));
-    bar->addWidget(button(QStringLiteral("查看明细"), this, [this] { showDetail(); }));
-    bar->addWidget(button(QStringLiteral("导出数据"), this, [this] { exportList(); }));
+    bar->addWidget(commandButton(QStringLiteral("查询显示"), this, [this] { refresh(); }));
+    bar->addWidget(commandButton(QStringLiteral("查看明细"), this, [this] { showDetail(); }));
+    bar->addWidget(commandButton(QStringLiteral("导出数据"), this, [this] { exportList(); }));
     bar->addStretch();
     layout->addLayout(bar);
     ListColumns columns{{QStringLiteral("glc"), QStringLiteral("管理处")},
@@ -363,9 +315,9 @@ TfrmStat_mx2::TfrmStat_mx2(QWidget *parent, TDM *dm)
     bar->addWidget(year_);
     bar->addWidget(new QLabel(QStringLiteral("房号："), this));
     bar->addWidget(room_);
-    bar->addWidget(button(QStringLiteral("查询显示"), this, [this] { refresh(); }));
-    bar->addWidget(button(QStringLiteral("查看明细"), this, [this] { showDetail(); }));
-    bar->addWidget(button(QStringLiteral("导出数据"), this, [this] { exportList(); }));
+    bar->addWidget(commandButton(QStringLiteral("查询显示"), this, [this] { refresh(); }));
+    bar->addWidget(commandButton(QStringLiteral("查看明细"), this, [this] { showDetail(); }));
+    bar->addWidget(commandButton(QStringLiteral("导出数据"), this, [this] { exportList(); }));
     bar->addWidget(progress_);
     bar->addStretch();
     layout->addLayout(bar);
@@ -439,8 +391,8 @@ Tfrm_pljs::Tfrm_pljs(TDM &dm, const QDate &from, const QDate &to, QWidget *paren
     layout->addWidget(note);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(button(QStringLiteral("确定"), this, [this] { confirm(); }));
-    buttons->addWidget(button(QStringLiteral("退出"), this, [this] { reject(); }));
+    buttons->addWidget(commandButton(QStringLiteral("确定"), this, [this] { confirm(); }));
+    buttons->addWidget(commandButton(QStringLiteral("退出"), this, [this] { reject(); }));
     layout->addLayout(buttons);
 }
 

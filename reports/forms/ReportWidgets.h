@@ -1,0 +1,36 @@
+#pragma once
+// Pieces the report windows share: date boxes, read-only lists, command
+// buttons and the configured captions of the fee columns.
+#include "charging/forms/ChargeListModel.h"
+
+#include <QDate>
+#include <QStringList>
+#include <functional>
+
+class QAbstractItemModel;
+class QDateEdit;
+class QPushButton;
+class QTableView;
+class QWidget;
+
+namespace tw {
+
+// The caption fields.ini gives `key`, or `usual` when it gives none.
+QString captionOr(const QString &key, const QString &usual);
+
+// The fee columns with the configured captions: the four utilities named by
+// their meter followed by `utilitySuffix`, then the television fee, the
+// other fee and the six custom fees. `columns` names the query's columns of
+// the first six, in that order.
+ListColumns feeColumns(const QString &utilitySuffix,
+                       const QStringList &columns = {QStringLiteral("lsf"), QStringLiteral("rsf"), QStringLiteral("df"),
+                                                     QStringLiteral("mqf"), QStringLiteral("dsf"), QStringLiteral("qtf")});
+
+// A date box showing "yyyy-MM-dd" with a calendar.
+QDateEdit *dateEdit(QWidget *parent, const QDate &date);
+// A read-only list of whole rows showing amounts with two decimals.
+QTableView *listView(QAbstractItemModel *model, QWidget *parent);
+// A push button running `run` when clicked; never the default button.
+QPushButton *commandButton(const QString &text, QWidget *parent, const std::function<void()> &run);
+
+} // namespace tw
