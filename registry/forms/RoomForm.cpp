@@ -196,6 +196,12 @@ QWidget *TfrmFw::buildSearchBox()
     box->addButton(QStringLiteral("已住房"), QStringLiteral("occupiedButton"),
                    [this] { showRooms(RoomFilter::Occupied); });
     box->finish();
+    // The list follows the search texts while they are typed.
+    for (QLineEdit *e : {searchRoom_, searchCode_, searchClient_})
+        connect(e, &QLineEdit::textEdited, this, [this] {
+            if (!isEditing())
+                search();
+        });
     return searchBox_;
 }
 

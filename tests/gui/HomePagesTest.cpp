@@ -73,6 +73,15 @@ TEST_F(HomePages, TheStaffBoardAddsRoomsAndSettlesAndCollects)
     EXPECT_EQ(board.findChild<QPushButton *>("depositButton"), nullptr);
     EXPECT_NE(board.findChild<QPushButton *>("receiptButton"), nullptr);
 
+    // The quick search answers while typing.
+    auto *room = board.findChild<QLineEdit *>("searchRoom");
+    room->setText("102");
+    Q_EMIT room->textEdited("102");
+    EXPECT_EQ(codes(board.controller().list()), QStringList{"A1#102"});
+    room->clear();
+    Q_EMIT room->textEdited(QString());
+    EXPECT_EQ(board.controller().list().recordCount(), 3);
+
     // A room right away: the panel opens with 保存 and 取消.
     board.addRoom();
     ASSERT_TRUE(board.isEditing());

@@ -311,6 +311,7 @@ TEST_F(RoomWindowTest, CommandsOpenTheWindowsOfTheCurrentRoom)
         RoomWindow window;
     } unregistered[] = {{"订房登记", RoomWindow::Booking}, {"查看该房号详细情况", RoomWindow::LedgerDetail}};
     for (const auto &u : unregistered) {
+        unregisterRoomWindow(u.window); // another test of this run may have registered it
         ASSERT_FALSE(hasRoomWindow(u.window));
         messages.messages.clear();
         for (QAction *a : form->popupMenu()->actions())
