@@ -198,15 +198,17 @@ Statement YearlyTable(TDM &dm, int year, const QString &room)
 {
     ensureTable(dm, QStringLiteral("start_month"), kYearTable);
     const QDate from(year, 1, 1), to(year, 12, 31);
-    // Each source's received amounts, spread over the twelve month columns.
-    const auto spread = [year](const QString &dateColumn, const QString &amount) {
+    // Each source's received amounts, spread over the twelve month columns;
+    // the month keys are bound after the range.
+    const auto spread = [](const QString &dateColumn, const QString &amount) {
         QStringList months;
         for (int m = 1; m <= 12; ++m)
-            months << QStringLiteral("sum(case when %1 = '%2' then %3 else 0 end)")
-                          .arg(sql::monthKey(dateColumn), QStringLiteral("%1%2").arg(year).arg(m, 2, 10, QLatin1Char('0')),
-                               amount);
+            months << QStringLiteral("sum(case when %1 = ? then %2 else 0 end)").arg(sql::monthKey(dateColumn), amount);
         return months.join(QLatin1Char(','));
     };
+    QVariantList monthKeys;
+    for (int m = 1; m <= 12; ++m)
+        monthKeys << QStringLiteral("%1%2").arg(year).arg(m, 2, 10, QLatin1Char('0'));
     QStringList monthColumns;
     for (int m = 1; m <= 12; ++m)
         monthColumns << QStringLiteral("month%1").arg(m);
@@ -235,7 +237,7 @@ Statement YearlyTable(TDM &dm, int year, const QString &room)
                 sql += QStringLiteral(" group by ") + s.groupBy;
             else
                 sql += QStringLiteral(" having count(*) > 0");
-            dm.Exec(Statement(sql, {iso(from), iso(to)}));
+            dm.Exec(Statement(sql, monthKeys + QVariantList{iso(from), iso(to)}));
         }
     });
     QStringList sumsOf;

@@ -164,17 +164,15 @@ SettlementReminder BuildSettlementReminder(TDM &dm, const QDate &today, bool mon
     QHash<QPair<qint64, QString>, QVariantList> charges;
     if (!months.isEmpty()) {
         QVariantList params;
-        QStringList marks;
-        for (const QString &m : months) {
+        for (const QString &m : months)
             params << m.toInt();
-            marks << QStringLiteral("?");
-        }
+        const QString monthMarks = placeholders(params.size());
         const Statement rooms = dueStatement(today, QStringLiteral("a.fw_id"));
         params << rooms.params;
         const ReminderList found = load(
             dm, Statement(QStringLiteral("select fw_id,thismonth,rs,ls,df,mq,rsyl,lsyl,ydl,mqyl from cb "
                                          "where istrue=1 and thismonth in (%1) and fw_id in (%2) order by id desc")
-                              .arg(marks.join(QLatin1Char(',')), rooms.sql),
+                              .arg(monthMarks, rooms.sql),
                           params));
         // Newest first: the newest charge of a room and month is written last.
         for (auto it = found.rows.rbegin(); it != found.rows.rend(); ++it)

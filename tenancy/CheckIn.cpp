@@ -120,16 +120,13 @@ void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op)
           << (r.rentIncrease.isValid() ? QVariant(iso(r.rentIncrease)) : QVariant()) << r.memo << r.readings[0]
           << r.readings[1] << r.readings[2] << r.readings[3] << iso(r.start) << 1 << 0 << 0.0 << 1 << iso(r.registered) << op
           << op;
-        QStringList marks;
-        for (int i = 0; i < v.size(); ++i)
-            marks << QStringLiteral("?");
         dm.Exec(Statement(
             QStringLiteral("insert into client_into(id, fw_id, fwcode, fw_code, glc, kh_id, zkhname, lxdh, sfzh, startdate, "
                            "enddate, jfdate, jzlx, jzlx_old, fwzj, yjfy, rzfzts, sbyj, yj1, yj2, yj3, yj4, rzds, rzqt, "
                            "field1, field2, field3, field4, field5, field6, hj, ysje, yskye, rzzf, dxze, zjyxq, zjyxq_zx, "
                            "zjdzrq, memo, ls, rs, df, mq, cs_cb_date, jznum, zpq, czje, yjfz, kdrq, kdr, oprname, "
                            "clientflag) values(%1, '6666666666')")
-                .arg(marks.join(QLatin1Char(','))),
+                .arg(placeholders(v.size())),
             v));
     });
 }

@@ -297,42 +297,51 @@ void TfrmFw::buildMenu()
 {
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("popupMenu"));
-    auto item = [this](const QString &text, void (TfrmFw::*run)()) {
-        addMenuCommand(menu_, this, text, QKeySequence(), [this, run] { (this->*run)(); });
+    // Each layout's items in their order; an empty text is a separator.
+    struct Item {
+        const char *text;
+        void (TfrmFw::*run)();
     };
-    if (board_) {
-        item(QStringLiteral("结算租金水电及收费"), &TfrmFw::settle);
-        item(QStringLiteral("中途补交费用"), &TfrmFw::supplementary);
-        menu_->addSeparator();
-        item(QStringLiteral("查看入住合同并纠正"), &TfrmFw::correctCheckIn);
-        item(QStringLiteral("房屋信息强行变更"), &TfrmFw::forcedChange);
-        item(QStringLiteral("查看该房号详细情况"), &TfrmFw::ledgerDetail);
-        menu_->addSeparator();
-        item(QStringLiteral("订房登记"), &TfrmFw::booking);
-        item(QStringLiteral("退房标识开关"), &TfrmFw::toggleCheckOutMark);
-        item(QStringLiteral("订房订金对冲"), &TfrmFw::offsetBookingDeposit);
-        menu_->addSeparator();
-        item(QStringLiteral("客户入住登记"), &TfrmFw::checkIn);
-        item(QStringLiteral("客户退房处理"), &TfrmFw::checkOut);
-        return;
-    }
-    item(QStringLiteral("结算租金水电及收费"), &TfrmFw::settle);
-    item(QStringLiteral("中途补交费用"), &TfrmFw::supplementary);
-    menu_->addSeparator();
-    item(QStringLiteral("查看入住合同并纠正"), &TfrmFw::correctCheckIn);
-    item(QStringLiteral("房屋信息强行变更"), &TfrmFw::forcedChange);
-    item(QStringLiteral("查看该房号详细情况"), &TfrmFw::ledgerDetail);
-    menu_->addSeparator();
-    item(QStringLiteral("订房登记"), &TfrmFw::booking);
-    item(QStringLiteral("订房订金对冲"), &TfrmFw::offsetBookingDeposit);
-    menu_->addSeparator();
-    item(QStringLiteral("退房标识开关"), &TfrmFw::toggleCheckOutMark);
-    menu_->addSeparator();
-    item(QStringLiteral("数据加锁,只许本人操作"), &TfrmFw::lockRoom);
-    item(QStringLiteral("数据解锁,大家可修改数据"), &TfrmFw::unlockRoom);
-    item(QStringLiteral("房屋数据全部加锁"), &TfrmFw::lockAllRooms);
-    menu_->addSeparator();
-    item(QStringLiteral("用Excel导出数据"), &TfrmFw::exportList);
+    static const Item window[] = {
+        {"结算租金水电及收费", &TfrmFw::settle},  {"中途补交费用", &TfrmFw::supplementary},
+        {"", nullptr},
+        {"查看入住合同并纠正", &TfrmFw::correctCheckIn}, {"房屋信息强行变更", &TfrmFw::forcedChange},
+        {"查看该房号详细情况", &TfrmFw::ledgerDetail},
+        {"", nullptr},
+        {"订房登记", &TfrmFw::booking},           {"订房订金对冲", &TfrmFw::offsetBookingDeposit},
+        {"", nullptr},
+        {"退房标识开关", &TfrmFw::toggleCheckOutMark},
+        {"", nullptr},
+        {"数据加锁,只许本人操作", &TfrmFw::lockRoom}, {"数据解锁,大家可修改数据", &TfrmFw::unlockRoom},
+        {"房屋数据全部加锁", &TfrmFw::lockAllRooms},
+        {"", nullptr},
+        {"用Excel导出数据", &TfrmFw::exportList},
+    };
+    static const Item board[] = {
+        {"结算租金水电及收费", &TfrmFw::settle},  {"中途补交费用", &TfrmFw::supplementary},
+        {"", nullptr},
+        {"查看入住合同并纠正", &TfrmFw::correctCheckIn}, {"房屋信息强行变更", &TfrmFw::forcedChange},
+        {"查看该房号详细情况", &TfrmFw::ledgerDetail},
+        {"", nullptr},
+        {"订房登记", &TfrmFw::booking},           {"退房标识开关", &TfrmFw::toggleCheckOutMark},
+        {"订房订金对冲", &TfrmFw::offsetBookingDeposit},
+        {"", nullptr},
+        {"客户入住登记", &TfrmFw::checkIn},       {"客户退房处理", &TfrmFw::checkOut},
+    };
+    const auto add = [this](const auto &items) {
+        for (const Item &item : items) {
+            if (!item.run) {
+                menu_->addSeparator();
+                continue;
+            }
+            const auto run = item.run;
+            addMenuCommand(menu_, this, QString::fromUtf8(item.text), QKeySequence(), [this, run] { (this->*run)(); });
+        }
+    };
+    if (board_)
+        add(board);
+    else
+        add(window);
 }
 
 // --- showing -------------------------------------------------------------------
