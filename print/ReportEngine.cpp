@@ -415,6 +415,26 @@ QMap<QString, QString> captionTexts(const FieldCaptions &captions)
     return texts;
 }
 
+QString documentLink(const QString &templateName)
+{
+    static const QStringList printLinked{QStringLiteral("contract"), QStringLiteral("receipt"), QStringLiteral("yajin"),
+                                         QStringLiteral("bfy")};
+    return printLinked.contains(templateName) ? kLinkPrint : kLinkTzd;
+}
+
+PrintJob documentJob(const QString &templateName, QAbstractItemModel *rows, const QString &company,
+                     EmptyRows emptyRows)
+{
+    PrintJob job;
+    job.templateName = templateName;
+    job.links = {{documentLink(templateName), rows}};
+    job.emptyRows = emptyRows;
+    job.optionalTexts = captionTexts(appState().fields);
+    job.optionalTexts.insert(QStringLiteral("Memocz"), company);
+    job.optionalTexts.insert(QStringLiteral("memo_kdr"), appState().currentOperator);
+    return job;
+}
+
 bool prepareDocument(const PrintJob &job, Report &report, const NoticeDialog &dialog)
 {
     if (job.emptyRows != EmptyRows::Print) {

@@ -52,6 +52,12 @@ namespace tw {
 inline const QString kLinkTzd = QStringLiteral("frDBDataSet1");
 inline const QString kLinkPrint = QStringLiteral("frDBDataSet2");
 
+// The link under which a template meets its rows, the same whichever window
+// prints it: kLinkPrint for the contract, the receipt, the deposit slip
+// (yajin) and the supplementary-charge bill (bfy); kLinkTzd for the bills,
+// notices, check-out statements and vouchers.
+QString documentLink(const QString &templateName);
+
 // Named text objects the commands write.
 inline const QString kMemoNotice = QStringLiteral("Memo_tz");
 inline const QString kMemoFooter = QStringLiteral("Memo_sys");
@@ -165,6 +171,12 @@ struct PrintJob {
 // cap_field01 (the two fixed fees), cap_field1..cap_field6 (the custom fees,
 // empty when not in use) and cap_ls, cap_rs, cap_db, cap_mq (the meters).
 QMap<QString, QString> captionTexts(const FieldCaptions &captions);
+
+// A print of the rows of one query: the rows under the template's link, and
+// as optional texts the captions of fields.ini, the landlord's name (Memocz)
+// and the operator (memo_kdr).
+PrintJob documentJob(const QString &templateName, QAbstractItemModel *rows, const QString &company,
+                     EmptyRows emptyRows = EmptyRows::Message);
 
 // The notice dialog's rule: "公告：" + memo when the trimmed memo is not
 // empty, else no notice.

@@ -1,6 +1,5 @@
 #include "charging/forms/ChargePrints.h"
 
-#include "base/AppState.h"
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
@@ -8,7 +7,7 @@
 namespace tw {
 
 void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, bool notice, EmptyRows empty,
-                  const PreviewShower &show, const QString &link)
+                  const PreviewShower &show)
 {
     Query q(&dm, QStringLiteral("charges"));
     try {
@@ -17,15 +16,9 @@ void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, b
         notifier().warn(e.message());
         return;
     }
-    PrintJob job;
-    job.templateName = templateName;
-    job.links = {{link, &q}};
+    PrintJob job = documentJob(templateName, &q, dm.settings().comp, empty);
     job.writeNotice = notice;
     job.writeFooter = true;
-    job.emptyRows = empty;
-    job.optionalTexts = captionTexts(appState().fields);
-    job.optionalTexts.insert(QStringLiteral("Memocz"), dm.settings().comp);
-    job.optionalTexts.insert(QStringLiteral("memo_kdr"), appState().currentOperator);
     PrintDocument(job, {}, show);
 }
 

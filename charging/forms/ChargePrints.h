@@ -11,8 +11,7 @@ class TDM;
 // written when `notice`, the banner always, the landlord's name and the
 // captions of fields.ini where the template shows them. Failures are shown
 // to the operator.
-// The rows meet the template under `link`.
 void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, bool notice, EmptyRows empty,
-                  const PreviewShower &show, const QString &link = kLinkTzd);
+                  const PreviewShower &show);
 
 } // namespace tw

@@ -316,7 +316,7 @@ bool TfrmBfy::save()
     setEditing(false);
     if (quick_) {
         PrintCharges(*dm_, SupplementaryBillStatement(c.id), QStringLiteral("bfy"), false, EmptyRows::Message,
-                     showDocument, kLinkPrint);
+                     showDocument);
         accept();
         return true;
     }
@@ -377,7 +377,7 @@ void TfrmBfy::printBill()
     if (list_->atEnd() || list_->integer(QStringLiteral("id")) == 0)
         return;
     PrintCharges(*dm_, SupplementaryBillStatement(list_->integer(QStringLiteral("id"))), QStringLiteral("bfy"), false,
-                 EmptyRows::Message, showDocument, kLinkPrint);
+                 EmptyRows::Message, showDocument);
 }
 
 void TfrmBfy::printReceipt()
@@ -397,7 +397,7 @@ void TfrmBfy::printReceipt()
         return;
     }
     job.templateName = QStringLiteral("receipt");
-    job.links = {{kLinkTzd, &rows}};
+    job.links = {{documentLink(job.templateName), &rows}};
     job.writeFooter = true;
     PrintDocument(job, {}, showDocument);
 }

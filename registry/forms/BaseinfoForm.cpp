@@ -310,7 +310,7 @@ void TfrmBaseinfo::printVoucher()
         return;
     }
     // An empty result is told "没有数据打印" by the print itself.
-    PrintDocument(kind().voucher, {{QStringLiteral("memo_kdr"), appState().currentOperator}}, {{kLinkTzd, &rows}});
+    PrintDocument(kind().voucher, {{QStringLiteral("memo_kdr"), appState().currentOperator}}, {{documentLink(kind().voucher), &rows}});
 }
 
 void TfrmBaseinfo::refreshList()

@@ -573,7 +573,9 @@ void TfrmFw::printForRoom(RoomCommand check, const QString &templateName)
         showError(e.message());
         return;
     }
-    PrintDocument(templateName, texts, {{kLinkTzd, &rows}});
+    // A contract of a room without a tenancy prints nothing, silently.
+    PrintDocument(templateName, texts, {{documentLink(templateName), &rows}},
+                  check == RoomCommand::PrintContract ? EmptyRows::Silent : EmptyRows::Message);
 }
 
 void TfrmFw::printContract() { printForRoom(RoomCommand::PrintContract, QStringLiteral("contract")); }

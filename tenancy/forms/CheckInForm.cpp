@@ -379,7 +379,7 @@ void TfrmRz::printReceipt()
         return;
     }
     job.templateName = QStringLiteral("receipt");
-    job.links = {{kLinkTzd, &rows}};
+    job.links = {{documentLink(job.templateName), &rows}};
     job.writeFooter = true;
     PrintDocument(job, {}, showReceipt);
 }

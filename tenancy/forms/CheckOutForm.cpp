@@ -64,12 +64,7 @@ void PrintCheckOut(TDM &dm, qint64 checkOutId, const PreviewShower &show)
         notifier().warn(e.message());
         return;
     }
-    PrintJob job;
-    job.templateName = QStringLiteral("Check-out");
-    job.links = {{kLinkTzd, &rows}};
-    job.optionalTexts = captionTexts(appState().fields);
-    job.optionalTexts.insert(QStringLiteral("Memocz"), dm.settings().comp);
-    PrintDocument(job, {}, show);
+    PrintDocument(documentJob(QStringLiteral("Check-out"), &rows, dm.settings().comp), {}, show);
 }
 
 // --- 退房处理 -------------------------------------------------------------------

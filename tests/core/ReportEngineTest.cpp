@@ -15,6 +15,9 @@
 
 using namespace tw;
 using tw::test::refusal;
+using tw::test::missingIn;
+using tw::test::pdfPages;
+using tw::test::pdfText;
 using tw::test::AppStateGuard;
 
 namespace {
@@ -25,48 +28,6 @@ QStandardItem *item(const QVariant &v)
     it->setData(v, Qt::DisplayRole);
     return it;
 }
-
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int pdfPages(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {pdf});
-    p.waitForFinished(30000);
-    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-        if (line.startsWith(QLatin1String("Pages:")))
-            return line.mid(6).trimmed().toInt();
-    }
-    return -1;
-}
-
-// Texts the PDF lost, compared without the blanks pdftotext puts between cells.
-QString comparable(const QString &s)
-{
-    QString t = s;
-    t.remove(QRegularExpression(QStringLiteral("\\s")));
-    return t;
-}
-
-QStringList missingIn(const QString &text, const QStringList &wanted)
-{
-    const QString flat = comparable(text);
-    QStringList missing;
-    for (const QString &w : wanted) {
-        const QString fw = comparable(w);
-        if (!flat.contains(fw))
-            missing << w;
-    }
-    return missing;
-}
-
 
 const char *kBillTemplate = R"(<html><body>
 <p>{{Memocz}}</p>

@@ -11,10 +11,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDate>
 #include <QPdfWriter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardItemModel>
-#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -23,10 +20,12 @@
 
 using namespace tw;
 using tw::test::AppStateGuard;
+using tw::test::missingIn;
+using tw::test::Row;
+using tw::test::rowsOf;
+using tw::test::withoutBlanks;
 
 namespace {
-
-using Row = std::vector<std::pair<const char *, QVariant>>;
 
 struct Document {
     const char *templateName;
@@ -119,7 +118,7 @@ Document depositSlip()
              {QStringLiteral("Memocz"), kCompany},
              {QStringLiteral("memo_kdr"), QStringLiteral("李会计")}},
             {kCompany, QStringLiteral("押金单"), QStringLiteral("客户名称陈建国证件号码440301198506153217"),
-             QStringLiteral("联系人王丽联系电话0755-83214567"), QStringLiteral("承租人陈小华承租人电话13800138000"),
+             QStringLiteral("联系地址王丽联系电话0755-83214567"), QStringLiteral("承租人陈小华承租人电话13800138000"),
              QStringLiteral("房号B203租赁期限2024-05-01至2025-04-30"),
              QStringLiteral("房屋押金3600.00元水电押金200.00元"), QStringLiteral("设备押金100.00元其他押金0.00元"),
              QStringLiteral("管理费50.00元其他费20.00元"), QStringLiteral("备注钥匙两把，门禁卡一张"),
@@ -130,53 +129,15 @@ Document depositSlip()
             1};
 }
 
-QStandardItemModel *rowsOf(const Row &row, int copies, QObject *parent)
-{
-    auto *m = new QStandardItemModel(parent);
-    QStringList names;
-    for (const auto &[name, value] : row)
-        names << QString::fromUtf8(name);
-    m->setHorizontalHeaderLabels(names);
-    for (int i = 0; i < copies; ++i) {
-        QList<QStandardItem *> items;
-        for (const auto &[name, value] : row) {
-            auto *it = new QStandardItem;
-            it->setData(value, Qt::DisplayRole);
-            items << it;
-        }
-        m->appendRow(items);
-    }
-    return m;
-}
-
 // Prepares the document for `records` copies of its row, with the footer.
 void prepare(const Document &d, int records, Report &report, QObject *owner)
 {
     PrintJob job;
     job.templateName = QString::fromUtf8(d.templateName);
     job.texts = d.texts;
-    job.links = {{kLinkTzd, rowsOf(d.row, records, owner)}};
+    job.links = {{documentLink(job.templateName), rowsOf(d.row, records, owner)}};
     job.writeFooter = true;
     ASSERT_TRUE(prepareDocument(job, report, {}));
-}
-
-QString flat(const QString &s)
-{
-    QString t = s;
-    t.remove(QRegularExpression(QStringLiteral("\\s")));
-    return t;
-}
-
-// The texts of `wanted` the text lacks, blanks aside.
-QStringList missingIn(const QString &text, const QStringList &wanted)
-{
-    const QString f = flat(text);
-    QStringList missing;
-    for (const QString &w : wanted) {
-        if (!f.contains(flat(w)))
-            missing << w;
-    }
-    return missing;
 }
 
 QString readingOf(const Report &report) { return report.createDocument()->toPlainText(); }
@@ -296,16 +257,13 @@ TEST(RoomDocumentsTest, ContractPayDayEquipmentAndOptionalTexts)
         EXPECT_TRUE(missing.isEmpty()) << "missing: " << missing.join(QStringLiteral(" | ")).toStdString() << "\n"
                                        << text.toStdString();
         for (const QString &a : c.absent)
-            EXPECT_FALSE(flat(text).contains(a)) << a.toStdString();
+            EXPECT_FALSE(withoutBlanks(text).contains(a)) << a.toStdString();
     }
 }
 
 // The saved contract reads back with the tenancy's texts.
 TEST(RoomDocumentsTest, ContractPdfReadsBack)
 {
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty())
-        GTEST_SKIP() << "pdftotext is not installed";
     tw::test::TempDir data;
     AppStateGuard state(tw::test::sourceDir(), data.path());
 
@@ -317,11 +275,7 @@ TEST(RoomDocumentsTest, ContractPdfReadsBack)
     const QString pdf = data.file(QStringLiteral("contract.pdf"));
     ASSERT_TRUE(report.exportPdf(pdf));
 
-    QProcess p;
-    p.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString text = tw::test::pdfText(pdf);
 
     const QStringList missing = missingIn(
         text, {QStringLiteral("房屋租赁合同"), QStringLiteral("陈小华"), QStringLiteral("B203"), "2024-05-01",

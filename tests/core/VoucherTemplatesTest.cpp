@@ -18,10 +18,10 @@
 
 using namespace tw;
 using tw::test::AppStateGuard;
+using tw::test::Row;
+using tw::test::rowsOf;
 
 namespace {
-
-using Row = std::vector<std::pair<const char *, QVariant>>;
 
 struct Voucher {
     const char *templateName;
@@ -29,26 +29,6 @@ struct Voucher {
     QStringList printed; // texts the filled voucher must hold
     QMap<QString, QString> texts = {}; // named texts beyond the operator and the company
 };
-
-QStandardItemModel *rowsOf(const Row &row, int copies, QObject *parent)
-{
-    auto *m = new QStandardItemModel(parent);
-    QStringList names;
-    for (const auto &[name, value] : row)
-        names << QString::fromUtf8(name);
-    m->setHorizontalHeaderLabels(names);
-    for (int i = 0; i < copies; ++i) {
-        QList<QStandardItem *> items;
-        for (const auto &[name, value] : row) {
-            auto *it = new QStandardItem;
-            it->setData(QString::fromUtf8(name) == QLatin1String("id") ? QVariant(value.toLongLong() + i) : value,
-                        Qt::DisplayRole);
-            items << it;
-        }
-        m->appendRow(items);
-    }
-    return m;
-}
 
 // Pages the prepared voucher takes on its own page layout.
 int pageCount(const Report &report, const QString &pdf)
@@ -133,7 +113,7 @@ TEST(VoucherTemplatesTest, EachVoucherPrintsItsRowOnePagePerRecord)
             job.texts = v.texts;
             job.texts.insert(QStringLiteral("memo_kdr"), kOperator);
             job.texts.insert(QStringLiteral("Memocz"), kCompany);
-            job.links = {{kLinkTzd, rowsOf(v.row, records, &owner)}};
+            job.links = {{documentLink(job.templateName), rowsOf(v.row, records, &owner)}};
             job.writeFooter = true;
             Report report;
             ASSERT_TRUE(prepareDocument(job, report, {}));

@@ -74,6 +74,19 @@ TEST_F(CheckOutWindows, TheRefundFollowsTheAmountsAndTheStatementIsPrinted)
     EXPECT_FALSE(again.isReady());
 }
 
+// Only the setting "1" prints the statement after the check-out is saved.
+TEST_F(CheckOutWindows, OtherPrintSettingsSaveWithoutPrinting)
+{
+    appState().login.dy_tf = QStringLiteral("2");
+    TfrmSfTf w(30, nullptr, dm.get());
+    ASSERT_TRUE(w.isReady());
+    bool printed = false;
+    w.showStatement = [&](const Report &) { printed = true; };
+    ASSERT_TRUE(w.confirm());
+    EXPECT_EQ(count("select * from tf where fw_id = 30"), 1);
+    EXPECT_FALSE(printed);
+}
+
 TEST_F(CheckOutWindows, CorrectionsUnderTheRowLocks)
 {
     dm->Exec("insert into tf(id, fw_id, fw_code, lxr, tfdate, yj, tfje, js_man) values"

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardItemModel>
 
 namespace tw::test {
 
@@ -22,6 +25,64 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    }
+    return -1;
+}
+
+QString withoutBlanks(const QString &s)
+{
+    QString t = s;
+    t.remove(QRegularExpression(QStringLiteral("\\s")));
+    return t;
+}
+
+QStringList missingIn(const QString &text, const QStringList &wanted)
+{
+    const QString flat = withoutBlanks(text);
+    QStringList missing;
+    for (const QString &w : wanted) {
+        if (!flat.contains(withoutBlanks(w)))
+            missing << w;
+    }
+    return missing;
+}
+
+QStandardItemModel *rowsOf(const Row &row, int copies, QObject *parent)
+{
+    auto *m = new QStandardItemModel(parent);
+    QStringList names;
+    for (const auto &[name, value] : row)
+        names << QString::fromUtf8(name);
+    m->setHorizontalHeaderLabels(names);
+    for (int i = 0; i < copies; ++i) {
+        QList<QStandardItem *> items;
+        for (const auto &[name, value] : row) {
+            auto *it = new QStandardItem;
+            it->setData(qstrcmp(name, "id") == 0 ? QVariant(value.toLongLong() + i) : value, Qt::DisplayRole);
+            items << it;
+        }
+        m->appendRow(items);
+    }
+    return m;
 }
 
 } // namespace tw::test

@@ -2,7 +2,15 @@
 #include "base/Errors.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+class QObject;
+class QStandardItemModel;
 
 namespace tw::test {
 
@@ -35,5 +43,21 @@ QString refusal(F f)
     return {};
 }
 QByteArray readFile(const QString &path);
+
+// Printed documents read back.
+// The text of a PDF file as pdftotext reads it; "<pdftotext failed: …>" when
+// it cannot be read.
+QString pdfText(const QString &pdf);
+// The pages of a PDF file as pdfinfo counts them; -1 when unknown.
+int pdfPages(const QString &pdf);
+// A text without its blanks: pdftotext puts blanks between the cells of a table.
+QString withoutBlanks(const QString &s);
+// The texts of `wanted` that `text` lacks, blanks aside.
+QStringList missingIn(const QString &text, const QStringList &wanted);
+
+// Query rows for a template: `copies` records of one row (column name, value),
+// a column "id" counting up from the row's value.
+using Row = std::vector<std::pair<const char *, QVariant>>;
+QStandardItemModel *rowsOf(const Row &row, int copies, QObject *parent);
 
 } // namespace tw::test
