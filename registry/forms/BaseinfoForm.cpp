@@ -310,7 +310,10 @@ void TfrmBaseinfo::printVoucher()
         return;
     }
     // An empty result is told "没有数据打印" by the print itself.
-    PrintDocument(kind().voucher, {{QStringLiteral("memo_kdr"), appState().currentOperator}}, {{documentLink(kind().voucher), &rows}});
+    // The voucher shows the landlord's name over its title.
+    PrintJob job = documentJob(kind().voucher, &rows, dm_->settings().comp);
+    job.texts = {{QStringLiteral("memo_kdr"), appState().currentOperator}};
+    PrintDocument(job);
 }
 
 void TfrmBaseinfo::refreshList()

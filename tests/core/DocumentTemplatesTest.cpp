@@ -46,7 +46,7 @@ protected:
                  "expand30, sbsl1) values(30, 4, 'A1#101', 'A1', '36.5', '朝南带阳台', 1, 50, 20, '东区管理处', 2), "
                  "(31, 4, 'A1#102', 'A1', '20', '', 0, 50, 20, '东区管理处', 0)");
         dm->Exec("insert into baseinfo(id, flag, code, name, expand2, expand3, expand4, istrue) values(1040, 2, 'K40', "
-                 "'陈建国', '440301198506153217', '莲花路1号', '13800138000', 1)");
+                 "'陈建国', '440301198506153217', '王丽', '13800138000', 1)");
         dm->Exec("insert into client_into(id, istrue, fw_id, kh_id, fw_code, glc, zkhname, lxdh, jzlx, jfdate, "
                  "startdate, enddate, fwzj, sbyj, yj1, yj2, yj3, yj4, yjfy, ysje, rzds, field1, kdrq) values(50, 1, 30, "
                  "1040, 'A1#101', '东区管理处', '陈小华', '13912345678', '月交租', 5, '2024-01-05', '2025-01-04', 1800, "
@@ -68,9 +68,9 @@ protected:
                  "'2024-01-05', '2024-02-05', 90, 100, 10, 3.5, 35, 900, 1000, 100, 0.8, 80, 1800, 50, 20, 15, 0, 0, "
                  "0, 2000, 1800, 200, '2024-02-06', '王出纳', '2025-01-04')");
         dm->Exec("insert into tf(id, fw_id, fw_code, glc, lxr, lxdh, jzlx, fwzj, tfdate, cldate, kdr, yj, yj1, yj2, yj3, "
-                 "yj4, thfz, wyj, dsf, swf, field1, yskye, tfje, memo) values(70, 30, 'A1#101', '东区管理处', '陈小华', "
+                 "yj4, thfz, wyj, dsf, swf, field1, lsfy, yskye, tfje, memo) values(70, 30, 'A1#101', '东区管理处', '陈小华', "
                  "'13912345678', '月交租', 1800, '2024-03-20', '2024-03-20', '王出纳', 3900, 3600, 200, 100, 0, 600, "
-                 "300, 50, 20, 15, 100, 2815, '钥匙已交回')");
+                 "300, 50, 20, 15, 35, 100, 2780, '钥匙已交回')");
         dm->Exec("insert into bfy(id, fw_id, code, khname, glc, expand9, expand20, yj, fwzj, dsf, swf, field1, znj, "
                  "up_yskye, hj, yskye, dxze) values(80, 30, 'A1#101', '陈小华', '东区管理处', '2024-03-20', '补交押金', "
                  "1000, 1800, 50, 20, 15, 12.5, 3000, 5000, 2897.5, '伍仟元整')");
@@ -110,6 +110,14 @@ protected:
         PrintJob job = documentJob(templateName, &rows(s), dm->settings().comp);
         job.writeNotice = notice;
         job.writeFooter = true;
+        return job;
+    }
+
+    // A voucher as the base-information window prints it.
+    PrintJob voucherJob(const QString &templateName, int formCode, qint64 id)
+    {
+        PrintJob job = documentJob(templateName, &rows(voucherOf(formCode, id)), dm->settings().comp);
+        job.texts = {{QStringLiteral("memo_kdr"), kOperator}};
         return job;
     }
 
@@ -194,7 +202,7 @@ TEST_F(DocumentTemplates, EveryCommandPrintsItsDocumentFromItsStatement)
              return textJob("yajin", q, depositSlipTexts(q, dm->settings().comp, kOperator));
          },
          {QStringLiteral("押金单"), kCompany, "A1#101", QStringLiteral("陈建国"), "440301198506153217",
-          QStringLiteral("莲花路1号"), "13800138000", "3600.00", "200.00", "100.00", "50.00", "20.00",
+          QStringLiteral("联系人王丽"), "13800138000", "3600.00", "200.00", "100.00", "50.00", "20.00",
           QStringLiteral("￥3900.00"), QStringLiteral("叁仟玖佰元整"), QStringLiteral("开单人：李会计")}},
         {"单个收费单", [&] { return chargeJob("bill", BillStatement(*dm, 60), true); },
          QStringList{QStringLiteral("收 费 单")} + openChargeTexts()},
@@ -215,24 +223,24 @@ TEST_F(DocumentTemplates, EveryCommandPrintsItsDocumentFromItsStatement)
         {"退房结算单",
          [&] { return documentJob("Check-out", &rows(dm->GetStatement(4, QStringLiteral("70"))), dm->settings().comp); },
          {QStringLiteral("退 房 结 算 单"), kCompany, "A1#101", QStringLiteral("陈小华"), "2024-03-20", "3900.00",
-          "600.00", "300.00", QStringLiteral("物业费"), QStringLiteral("网络费"), "100.00", QStringLiteral("￥2815.00"),
-          AmountInWords(2815), QStringLiteral("钥匙已交回"), QStringLiteral("经办人：王出纳")}},
+          "3600.00", "600.00", "300.00", QStringLiteral("物业费"), QStringLiteral("网络费"), QStringLiteral("冷水费"), "35.00", "100.00",
+          QStringLiteral("￥2780.00"), AmountInWords(2780), QStringLiteral("钥匙已交回"), QStringLiteral("经办人：王出纳"), QStringLiteral("管理处：东区管理处")}},
         {"普通收费单", [&] { return chargeJob("bfy", SupplementaryBillStatement(80), false); },
          {QStringLiteral("收 款 收 据"), kCompany, "A1#101", QStringLiteral("陈小华"), "2024-03-20", "1000.00", "1800.00",
           QStringLiteral("物业费"), QStringLiteral("卫生费"), QStringLiteral("网络费"), "12.50", "3000.00",
           QStringLiteral("￥5000.00"), QStringLiteral("伍仟元整"), "2897.50", QStringLiteral("补交押金"),
           QStringLiteral("开单人：李会计"), vendorFooter()}},
         {"打印定金单",
-         [&] { return textJob("Deposit", rows(voucherOf(4, 1090)), {{QStringLiteral("memo_kdr"), kOperator}}); },
-         {QStringLiteral("定金收据"), QStringLiteral("周先生"), "13700001111", "A1#102", QStringLiteral("￥500.00"),
+         [&] { return voucherJob("Deposit", 4, 1090); },
+         {QStringLiteral("定金收据"), kCompany, QStringLiteral("周先生"), "13700001111", "A1#102", QStringLiteral("￥500.00"),
           QStringLiteral("伍佰元整"), QStringLiteral("预订四月入住"), QStringLiteral("开单人：李会计")}},
         {"打印其他收入",
-         [&] { return textJob("Other", rows(voucherOf(17, 1091)), {{QStringLiteral("memo_kdr"), kOperator}}); },
-         {QStringLiteral("其他收入收据"), "A1#101", QStringLiteral("陈小华"), QStringLiteral("停车费"),
+         [&] { return voucherJob("Other", 17, 1091); },
+         {QStringLiteral("其他收入收据"), kCompany, "A1#101", QStringLiteral("陈小华"), QStringLiteral("停车费"),
           QStringLiteral("￥150.00"), QStringLiteral("壹佰伍拾元整"), QStringLiteral("开单人：李会计")}},
         {"打印其他支出",
-         [&] { return textJob("Other1", rows(voucherOf(84, 1092)), {{QStringLiteral("memo_kdr"), kOperator}}); },
-         {QStringLiteral("其他支出凭单"), QStringLiteral("楼道灯具更换"), QStringLiteral("维修费"), QStringLiteral("￥86.50"),
+         [&] { return voucherJob("Other1", 84, 1092); },
+         {QStringLiteral("其他支出凭单"), kCompany, QStringLiteral("楼道灯具更换"), QStringLiteral("维修费"), QStringLiteral("￥86.50"),
           QStringLiteral("捌拾陆元伍角"), QStringLiteral("开单人：李会计")}},
     };
     for (const Case &c : cases) {

@@ -118,7 +118,7 @@ Document depositSlip()
              {QStringLiteral("Memocz"), kCompany},
              {QStringLiteral("memo_kdr"), QStringLiteral("李会计")}},
             {kCompany, QStringLiteral("押金单"), QStringLiteral("客户名称陈建国证件号码440301198506153217"),
-             QStringLiteral("联系地址王丽联系电话0755-83214567"), QStringLiteral("承租人陈小华承租人电话13800138000"),
+             QStringLiteral("联系人王丽联系电话0755-83214567"), QStringLiteral("承租人陈小华承租人电话13800138000"),
              QStringLiteral("房号B203租赁期限2024-05-01至2025-04-30"),
              QStringLiteral("房屋押金3600.00元水电押金200.00元"), QStringLiteral("设备押金100.00元其他押金0.00元"),
              QStringLiteral("管理费50.00元其他费20.00元"), QStringLiteral("备注钥匙两把，门禁卡一张"),
