@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,6 +60,9 @@ TFrmPreView::TFrmPreView(QWidget *parent)
     connect(viewer_, &QPrintPreviewWidget::paintRequested, this,
             [this](QPrinter *p) { report_.print(p); });
     connect(viewer_, &QPrintPreviewWidget::previewChanged, this, &TFrmPreView::updateButtons);
+    // Scrolling moves the current page too.
+    if (auto *view = viewer_->findChild<QGraphicsView *>())
+        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &TFrmPreView::updateButtons);
 
     connect(fitPageButton_, &QToolButton::clicked, this, &TFrmPreView::fitPage);
     connect(actualSizeButton_, &QToolButton::clicked, this, &TFrmPreView::actualSize);
@@ -135,6 +140,21 @@ void TFrmPreView::actualSize()
     actualSizeButton_->setChecked(true);
     viewer_->setZoomMode(QPrintPreviewWidget::CustomZoom);
     viewer_->setZoomFactor(1.0);
+    showPageTop();
+}
+
+void TFrmPreView::showPageTop()
+{
+    // A zoom keeps the view's centre; a page taller than the window would
+    // open in its middle. Going to a page scrolls to its top.
+    const int page = viewer_->currentPage();
+    if (auto *view = viewer_->findChild<QGraphicsView *>())
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+    if (page > 1) {
+        viewer_->setCurrentPage(1);
+        viewer_->setCurrentPage(page);
+    }
+    updateButtons();
 }
 
 void TFrmPreView::fitWidth()

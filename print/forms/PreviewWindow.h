@@ -52,6 +52,7 @@ protected:
     bool event(QEvent *e) override;
 
 private:
+    void showPageTop();
     QToolButton *addButton(const QString &hint, const QIcon &icon, bool checkable = false);
     void updateButtons();
 

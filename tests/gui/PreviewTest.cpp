@@ -99,6 +99,7 @@ TEST(PreviewTest, ToolbarZoomAndPages)
     EXPECT_EQ(w.viewer()->currentPage(), pages - 1);
     buttonWithHint(&w, QStringLiteral("第一页"))->click();
     EXPECT_EQ(w.viewer()->currentPage(), 1);
+    buttonWithHint(&w, QStringLiteral("下一页"))->click();
 
     QToolButton *fit = buttonWithHint(&w, QStringLiteral("适合窗口"));
     QToolButton *actual = buttonWithHint(&w, QStringLiteral("实际大小"));
@@ -112,6 +113,10 @@ TEST(PreviewTest, ToolbarZoomAndPages)
     EXPECT_TRUE(actual->isChecked());
     EXPECT_FALSE(fit->isChecked());
     EXPECT_DOUBLE_EQ(w.viewer()->zoomFactor(), 1.0);
+    // ... on the page shown, with the page buttons to match.
+    EXPECT_EQ(w.viewer()->currentPage(), 2);
+    EXPECT_TRUE(buttonWithHint(&w, QStringLiteral("上一页"))->isEnabled());
+    EXPECT_TRUE(buttonWithHint(&w, QStringLiteral("下一页"))->isEnabled());
 }
 
 TEST(PreviewTest, PrintDocumentShowsThePreviewModally)
