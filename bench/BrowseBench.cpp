@@ -46,7 +46,7 @@ void addHistory(TDM &dm)
             const QVariant internal = rooms.value(r, QStringLiteral("dxze"));
             const QVariant office = rooms.value(r, QStringLiteral("expand30"));
             for (int y = 0; y < kYears; ++y) {
-                const QDate in = kToday.addYears(-kYears + y).addDays(r % 300);
+                const QDate in = QDate(kToday.year() - kYears + y, 6, 1).addDays(r % 365);
                 const QDate out = in.addDays(330);
                 dm.Exec(Statement(QStringLiteral("insert into client_into(id, istrue, fw_id, fw_code, fwcode, glc, zkhname, "
                                                  "kdrq, startdate, enddate, hj, ysje, sbyj, yjfy, fwzj, jzlx) "

@@ -28,21 +28,25 @@ QString dayRange(const QString &column, const QDate &from, const QDate &to, QVar
     return QStringLiteral("%1 >= ? and %1 < ?").arg(column);
 }
 
-void checkMonths(const MonthBrowseFilter &f)
+// The months of a charge list and its room filters, the columns named
+// with `prefix`; refuses a reversed range.
+QString monthWhere(const MonthBrowseFilter &f, const QString &prefix, QVariantList &values)
 {
     if (f.fromMonth > f.toMonth)
         throw UserError(kMonthsReversedMessage);
+    QString where = QStringLiteral("%1thismonth >= ? and %1thismonth <= ?").arg(prefix);
+    values << f.fromMonth << f.toMonth;
+    addContains(where, values, prefix + QStringLiteral("fwcode"), f.internalCode);
+    addContains(where, values, prefix + QStringLiteral("fw_code"), f.room);
+    return where;
 }
 
 } // namespace
 
 Statement MeterReadingBrowse(const MonthBrowseFilter &f)
 {
-    checkMonths(f);
-    QString where = QStringLiteral("a.thismonth >= ? and a.thismonth <= ?");
-    QVariantList values{f.fromMonth, f.toMonth};
-    addContains(where, values, QStringLiteral("a.fwcode"), f.internalCode);
-    addContains(where, values, QStringLiteral("a.fw_code"), f.room);
+    QVariantList values;
+    const QString where = monthWhere(f, QStringLiteral("a."), values);
     return {QStringLiteral("select a.*, a.jzlx as lx, k.name as khname from cb a left join baseinfo k on k.id = a.kh_id where ")
                 + where,
             values};
@@ -50,13 +54,10 @@ Statement MeterReadingBrowse(const MonthBrowseFilter &f)
 
 Statement CollectedChargeBrowse(const MonthBrowseFilter &f)
 {
-    checkMonths(f);
-    QString where = QStringLiteral("isover = 1 and thismonth >= ? and thismonth <= ?");
-    QVariantList values{f.fromMonth, f.toMonth};
-    addContains(where, values, QStringLiteral("fwcode"), f.internalCode);
+    QVariantList values;
+    QString where = monthWhere(f, QString(), values);
     addContains(where, values, QStringLiteral("lxr"), f.client);
-    addContains(where, values, QStringLiteral("fw_code"), f.room);
-    return {QStringLiteral("select * from cb where ") + where, values};
+    return {QStringLiteral("select * from cb where isover = 1 and ") + where, values};
 }
 
 Statement CheckOutBrowse(const QDate &from, const QDate &to)

@@ -169,6 +169,15 @@ QLineEdit *TfrmBase_Qry::addFilter(const QString &text, const QString &name)
     return edit;
 }
 
+void TfrmBase_Qry::addRoomFilters()
+{
+    room_ = addFilter(QStringLiteral("房号："), QStringLiteral("searchRoom"));
+    code_ = addFilter(QStringLiteral("内部编码："), QStringLiteral("searchCode"));
+}
+
+QString TfrmBase_Qry::roomText() const { return room_ ? room_->text().trimmed() : QString(); }
+QString TfrmBase_Qry::codeText() const { return code_ ? code_->text().trimmed() : QString(); }
+
 void TfrmBase_Qry::setDateLabels(const QString &from, const QString &to)
 {
     fromLabel_->setText(from);
@@ -244,8 +253,7 @@ TfrmQry_month::TfrmQry_month(QWidget *parent, TDM *dm, const QString &name, cons
                        static_cast<QWidget *>(toYear_), static_cast<QWidget *>(label(QStringLiteral("年"), group)),
                        static_cast<QWidget *>(toMonth_), static_cast<QWidget *>(label(QStringLiteral("月"), group))})
         conditions()->insertWidget(at++, w);
-    room_ = addFilter(QStringLiteral("房号："), QStringLiteral("searchRoom"));
-    code_ = addFilter(QStringLiteral("内部编码："), QStringLiteral("searchCode"));
+    addRoomFilters();
 }
 
 void TfrmQry_month::setMonths(int fromYear, int fromMonth, int toYear, int toMonth)
@@ -286,7 +294,7 @@ TfrmQry_cb::TfrmQry_cb(QWidget *parent, TDM *dm)
 
 Statement TfrmQry_cb::statement() const
 {
-    return MeterReadingBrowse({fromMonth(), toMonth(), room_->text().trimmed(), code_->text().trimmed(), {}});
+    return MeterReadingBrowse({fromMonth(), toMonth(), roomText(), codeText(), {}});
 }
 
 // --- 收费浏览 ---------------------------------------------------------------------
@@ -314,7 +322,7 @@ TfrmQry_money::TfrmQry_money(QWidget *parent, TDM *dm)
 Statement TfrmQry_money::statement() const
 {
     return CollectedChargeBrowse(
-        {fromMonth(), toMonth(), room_->text().trimmed(), code_->text().trimmed(), client_->text().trimmed()});
+        {fromMonth(), toMonth(), roomText(), codeText(), client_->text().trimmed()});
 }
 
 void TfrmQry_money::reprintBill()
@@ -353,8 +361,7 @@ TfrmQry_rz::TfrmQry_rz(QWidget *parent, TDM *dm)
     setDateLabels(QStringLiteral("收费开始日期："), QStringLiteral("收费结束日期："));
     const QDate now = today();
     fromDate()->setDate(QDate(now.year(), now.month(), 1));
-    room_ = addFilter(QStringLiteral("房号："), QStringLiteral("searchRoom"));
-    code_ = addFilter(QStringLiteral("内部编码："), QStringLiteral("searchCode"));
+    addRoomFilters();
     ListColumns columns = columnsOf({{"glc", "管理处"},
                                      {"fw_code", "房号"},
                                      {"fwcode", "内部编码"},
@@ -385,7 +392,7 @@ TfrmQry_rz::TfrmQry_rz(QWidget *parent, TDM *dm)
 
 Statement TfrmQry_rz::statement() const
 {
-    return CheckInBrowse({fromDate()->date(), toDate()->date(), room_->text().trimmed(), code_->text().trimmed()});
+    return CheckInBrowse({fromDate()->date(), toDate()->date(), roomText(), codeText()});
 }
 
 // --- 房屋设备查看 -----------------------------------------------------------------

@@ -49,6 +49,9 @@ public:
     QString footerText() const;
     QDateEdit *fromDate() const { return from_; }
     QDateEdit *toDate() const { return to_; }
+    // "房号：" and "内部编码：", in the windows that have them.
+    QLineEdit *roomFilter() const { return room_; }
+    QLineEdit *codeFilter() const { return code_; }
     FileOpener openExport;
 
 protected:
@@ -67,6 +70,10 @@ protected:
     QPushButton *addCommand(const QString &text, const std::function<void()> &run);
     // A text filter in the group "查询条件".
     QLineEdit *addFilter(const QString &label, const QString &name);
+    // The filters "房号：" and "内部编码：" and what they hold.
+    void addRoomFilters();
+    QString roomText() const;
+    QString codeText() const;
     QHBoxLayout *conditions() const { return conditions_; }
     // The day boxes with other labels, or without them.
     void setDateLabels(const QString &from, const QString &to);
@@ -86,6 +93,8 @@ private:
     QDateEdit *from_ = nullptr;
     QDateEdit *to_ = nullptr;
     QLabel *footer_ = nullptr;
+    QLineEdit *room_ = nullptr;
+    QLineEdit *code_ = nullptr;
     QStringList summed_;
     ListColumns columns_;
 };
@@ -98,16 +107,11 @@ class TfrmQry_month : public TfrmBase_Qry {
 public:
     // Sets the months and lists them.
     void setMonths(int fromYear, int fromMonth, int toYear, int toMonth);
-    QLineEdit *roomFilter() const { return room_; }
-    QLineEdit *codeFilter() const { return code_; }
 
 protected:
     TfrmQry_month(QWidget *parent, TDM *dm, const QString &name, const QString &caption);
     int fromMonth() const;
     int toMonth() const;
-
-    QLineEdit *room_ = nullptr;
-    QLineEdit *code_ = nullptr;
 
 private:
     QSpinBox *fromYear_ = nullptr;
@@ -160,15 +164,9 @@ class TfrmQry_rz : public TfrmBase_Qry {
     Q_OBJECT
 public:
     explicit TfrmQry_rz(QWidget *parent = nullptr, TDM *dm = nullptr);
-    QLineEdit *roomFilter() const { return room_; }
-    QLineEdit *codeFilter() const { return code_; }
 
 protected:
     Statement statement() const override;
-
-private:
-    QLineEdit *room_ = nullptr;
-    QLineEdit *code_ = nullptr;
 };
 
 // 房屋设备查看: every room with its equipment counts, captioned sb1..sb20 of
