@@ -130,6 +130,7 @@ TfrmBase_Qry::TfrmBase_Qry(QWidget *parent, TDM *dm, const QString &name, const 
     footer_ = new QLabel(this);
     footer_->setObjectName(QStringLiteral("footer"));
     footer_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    footer_->setWordWrap(true);
     setMinimumSize(1000, 600);
 }
 

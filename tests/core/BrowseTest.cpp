@@ -3,6 +3,7 @@
 #include "support/DbFixture.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace tw;
 
@@ -33,7 +34,15 @@ protected:
         dm->Exec("insert into baseinfo(id, flag, code, expand10) values(30, 4, 'A101', 1), (31, 4, 'A102', 0)");
     }
 
+    // The ids listed, in the list's order.
     QString ids(const Statement &s) { return listed(s, QStringLiteral("id")); }
+    // The ids listed, ascending (for lists in no particular order).
+    QString idSet(const Statement &s)
+    {
+        QStringList ids = listed(s, QStringLiteral("id")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+        return ids.join(QLatin1Char(' '));
+    }
 };
 
 TEST_F(Browse, MonthListsBindTheirFiltersLiterally)
@@ -55,7 +64,7 @@ TEST_F(Browse, MonthListsBindTheirFiltersLiterally)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const Statement s = c.paidOnly ? CollectedChargeBrowse(c.filter) : MeterReadingBrowse(c.filter);
-        EXPECT_EQ(str(ids(s)), c.ids);
+        EXPECT_EQ(str(idSet(s)), c.ids);
     }
 }
 
@@ -79,7 +88,7 @@ TEST_F(Browse, ReversedPeriodsAreRefusedExceptByTheCheckOuts)
 
 TEST_F(Browse, DayListsIncludeBothEndsAndEndedTenancies)
 {
-    EXPECT_EQ(str(ids(CheckOutBrowse(QDate(2024, 3, 1), QDate(2024, 3, 31)))), "1 2")
+    EXPECT_EQ(str(idSet(CheckOutBrowse(QDate(2024, 3, 1), QDate(2024, 3, 31)))), "1 2")
         << "a check-out stamped with a time on the last day counts";
     EXPECT_EQ(str(ids(CheckOutBrowse(QDate(2024, 4, 1), QDate(2024, 4, 1)))), "3");
     EXPECT_EQ(str(ids(CheckInBrowse({QDate(2024, 3, 1), QDate(2024, 3, 31)}))), "2 1")
@@ -91,7 +100,7 @@ TEST_F(Browse, DayListsIncludeBothEndsAndEndedTenancies)
 
 TEST_F(Browse, TheEquipmentListShowsRoomsOnlyAndTotalsAddUpInCents)
 {
-    EXPECT_EQ(str(ids(RoomEquipmentBrowse())), "30 31");
+    EXPECT_EQ(str(idSet(RoomEquipmentBrowse())), "30 31");
 
     Query q(dm.get(), QStringLiteral("charges"));
     dm->OpenQuery(CollectedChargeBrowse({202403, 202403}), q);
