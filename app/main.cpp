@@ -50,6 +50,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tenwick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tenwick"));
+    QApplication::setApplicationVersion(QStringLiteral(TENWICK_VERSION));
 
     // Qt's own texts (是/否 of the message boxes, file dialogs, the date
     // pickers) in Chinese, as the rest of the program.

@@ -311,6 +311,16 @@ void indexIdCounter(QSqlDatabase &db)
     run(db, "CREATE INDEX ix_maxvalue_table ON maxvalue(lower(tablename), id)");
 }
 
+// Version 3: the browse lists read the charges (all, or the paid ones) of a
+// range of billing months, and the check-outs and check-ins of a range of days.
+void indexBrowsePeriods(QSqlDatabase &db)
+{
+    run(db, "CREATE INDEX ix_cb_month ON cb(thismonth)");
+    run(db, "CREATE INDEX ix_cb_paid_month ON cb(isover, thismonth)");
+    run(db, "CREATE INDEX ix_tf_day ON tf(tfdate)");
+    run(db, "CREATE INDEX ix_client_into_charged ON client_into(kdrq)");
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
@@ -318,6 +328,7 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
     static const std::vector<std::function<void(QSqlDatabase &)>> steps = {
         createVersion1,
         indexIdCounter,
+        indexBrowsePeriods,
     };
     return steps;
 }

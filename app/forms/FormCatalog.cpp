@@ -13,9 +13,11 @@
 #include "registry/forms/OfficeForms.h"
 #include "registry/forms/RoomForm.h"
 #include "registry/forms/RoomMaintenanceForms.h"
+#include "reports/forms/BrowseForms.h"
 #include "reports/forms/LedgerForms.h"
 #include "reports/forms/ControlPanel.h"
 #include "reports/forms/ProfitAnalysisForm.h"
+#include "reports/forms/WelcomeForm.h"
 #include "shell/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
@@ -47,6 +49,8 @@ void registerProgramForms()
     registerSmsForms();
     registerSupplementaryForms();
     registerChargeCorrectionForms();
+    registerBrowseForms();
+    registerWelcomeForm();
 }
 
 } // namespace tw

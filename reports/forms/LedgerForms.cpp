@@ -181,16 +181,17 @@ bool TfrmStat_mx::refresh()
         return false;
     }
     model_->refresh();
-    QStringList parts;
-    for (const auto &[column, label] : {std::pair{"ssje", "财务实收金额"}, std::pair{"wsfy", "上次结余"},
-                                        std::pair{"gz", "本次结余"}, std::pair{"zj", "租金"}, std::pair{"cqgf", "押金"},
-                                        std::pair{"pcf", "其他收入"}, std::pair{"wh", "其他支出"}}) {
-        double sum = 0;
-        for (int r = 0; r < list_->recordCount(); ++r)
-            sum += list_->value(r, QString::fromLatin1(column)).toDouble();
-        parts << QString::fromUtf8(label) + QStringLiteral("：") + QString::number(sum, 'f', 2);
-    }
-    footer_->setText(QStringLiteral("合计（%1笔）  ").arg(list_->recordCount()) + parts.join(QStringLiteral("   ")));
+    const ListColumns summed{{QStringLiteral("ssje"), QStringLiteral("财务实收金额")},
+                             {QStringLiteral("wsfy"), QStringLiteral("上次结余")},
+                             {QStringLiteral("gz"), QStringLiteral("本次结余")},
+                             {QStringLiteral("zj"), QStringLiteral("租金")},
+                             {QStringLiteral("cqgf"), QStringLiteral("押金")},
+                             {QStringLiteral("pcf"), QStringLiteral("其他收入")},
+                             {QStringLiteral("wh"), QStringLiteral("其他支出")}};
+    QStringList columns;
+    for (const auto &c : summed)
+        columns << c.first;
+    footer_->setText(tw::footerText(SumColumns(*list_, columns), summed));
     return true;
 }
 

@@ -1,8 +1,10 @@
 #include "reports/forms/ReportWidgets.h"
 
+#include "base/AppState.h"
 #include "registry/forms/BaseinfoWidgets.h"
 
 #include <QDateEdit>
+#include <QHash>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
@@ -11,7 +13,13 @@ namespace tw {
 
 QString captionOr(const QString &key, const QString &usual)
 {
-    const QString c = configuredCaption(key);
+    // The meters by their own names (configuredCaption gives their unit-price labels).
+    const FieldCaptions &f = appState().fields;
+    const QHash<QString, QString> meters{{QStringLiteral("rs"), f.rs},
+                                         {QStringLiteral("ls"), f.ls},
+                                         {QStringLiteral("db"), f.db},
+                                         {QStringLiteral("mq"), f.mq}};
+    const QString c = meters.contains(key) ? meters.value(key) : configuredCaption(key);
     return c.isEmpty() ? usual : c;
 }
 
@@ -27,6 +35,19 @@ ListColumns feeColumns(const QString &utilitySuffix, const QStringList &columns)
         c.emplace_back(QStringLiteral("field%1").arg(i),
                        captionOr(QStringLiteral("field%1").arg(i), QStringLiteral("自定义费")));
     return c;
+}
+
+QString footerText(const ListTotals &totals, const ListColumns &columns)
+{
+    QStringList parts;
+    for (const auto &[column, sum] : totals.sums) {
+        QString caption = column;
+        for (const auto &[c, text] : columns)
+            if (c == column)
+                caption = text;
+        parts << caption + QStringLiteral("：") + QString::number(sum, 'f', 2);
+    }
+    return QStringLiteral("合计（%1笔）  ").arg(totals.count) + parts.join(QStringLiteral("   "));
 }
 
 QDateEdit *dateEdit(QWidget *parent, const QDate &date)

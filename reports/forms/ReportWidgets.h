@@ -2,6 +2,7 @@
 // Pieces the report windows share: date boxes, read-only lists, command
 // buttons and the configured captions of the fee columns.
 #include "charging/forms/ChargeListModel.h"
+#include "reports/Browse.h"
 
 #include <QDate>
 #include <QStringList>
@@ -25,6 +26,10 @@ QString captionOr(const QString &key, const QString &usual);
 ListColumns feeColumns(const QString &utilitySuffix,
                        const QStringList &columns = {QStringLiteral("lsf"), QStringLiteral("rsf"), QStringLiteral("df"),
                                                      QStringLiteral("mqf"), QStringLiteral("dsf"), QStringLiteral("qtf")});
+
+// The line under a list: "合计（n笔）" and "caption：sum" of each summed
+// column, captioned as `columns` names it.
+QString footerText(const ListTotals &totals, const ListColumns &columns);
 
 // A date box showing "yyyy-MM-dd" with a calendar.
 QDateEdit *dateEdit(QWidget *parent, const QDate &date);

@@ -3,6 +3,9 @@
 #include "data/DataModule.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
 #include <QKeyEvent>
 #include <QString>
 #include <QWidget>
@@ -20,6 +23,23 @@ inline void typeInto(QWidget *w, const QString &text)
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &press);
     }
+}
+
+// Runs `check` on the modal window that `open` shows, then closes it.
+inline void whileModal(const std::function<void()> &open, const std::function<void(QWidget *)> &check)
+{
+    bool seen = false;
+    QObject scope; // a window that never opens leaves no timer behind
+    QTimer::singleShot(0, &scope, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        seen = w != nullptr;
+        if (!w)
+            return;
+        check(w);
+        w->close();
+    });
+    open();
+    EXPECT_TRUE(seen) << "no window opened";
 }
 
 // Makes a data module the program's for the guard's lifetime: the windows

@@ -58,22 +58,6 @@ protected:
         typeInto(e, text);
         Q_EMIT e->editingFinished();
     }
-    // Runs `check` on the modal window that `open` shows, then closes it.
-    static void whileModal(const std::function<void()> &open, const std::function<void(QWidget *)> &check)
-    {
-        bool seen = false;
-        QObject scope; // a window that never opens leaves no timer behind
-        QTimer::singleShot(0, &scope, [&] {
-            QWidget *w = QApplication::activeModalWidget();
-            seen = w != nullptr;
-            if (!w)
-                return;
-            check(w);
-            w->close();
-        });
-        open();
-        EXPECT_TRUE(seen) << "no window opened";
-    }
 };
 
 TEST_F(RoomMaintenanceForms, BatchWindowCreatesTheRoomsAndRemembersItsEntries)
@@ -271,7 +255,7 @@ TEST_F(RoomMaintenanceForms, TheWindowsOpenFromTheirActionsAndTheRoomWindow)
                    {"act_yskbg", "TfrmYskbg", "房屋信息强行变更"}};
     for (const auto &a : actions) {
         SCOPED_TRACE(a.action);
-        whileModal([&] { Tclass_ctr_form::instance().Execute(QString::fromLatin1(a.action)); },
+        test::whileModal([&] { Tclass_ctr_form::instance().Execute(QString::fromLatin1(a.action)); },
                    [&](QWidget *w) {
                        EXPECT_EQ(str(w->objectName()), a.window);
                        EXPECT_EQ(str(w->windowTitle()), a.caption);
@@ -282,14 +266,14 @@ TEST_F(RoomMaintenanceForms, TheWindowsOpenFromTheirActionsAndTheRoomWindow)
     appState().currentFormCode = formcode::Rooms;
     TfrmFw rooms(nullptr, dm.get());
     rooms.show();
-    whileModal([&] { rooms.findChild<QPushButton *>("batchButton")->click(); },
+    test::whileModal([&] { rooms.findChild<QPushButton *>("batchButton")->click(); },
                [](QWidget *w) { EXPECT_EQ(str(w->objectName()), "TfrmPlfh"); });
     QAction *forced = nullptr;
     for (QAction *a : rooms.popupMenu()->actions())
         if (a->text() == "房屋信息强行变更")
             forced = a;
     ASSERT_NE(forced, nullptr);
-    whileModal([&] { forced->trigger(); },
+    test::whileModal([&] { forced->trigger(); },
                [](QWidget *w) {
                    auto *f = qobject_cast<TfrmYskbg *>(w);
                    ASSERT_NE(f, nullptr);

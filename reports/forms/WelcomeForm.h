@@ -1,0 +1,29 @@
+#pragma once
+// 关于...: the product with its version and the supplier's details of
+// login.ini, with the supplier's web address as a link.
+#include "shell/forms/FormBase.h"
+
+#include <QUrl>
+#include <functional>
+
+namespace tw {
+
+class TfrmWelcome : public TwDialog {
+    Q_OBJECT
+public:
+    explicit TfrmWelcome(QWidget *parent = nullptr);
+
+    // The product name followed by the program's version.
+    static QString productText();
+    // Opens the web address (the desktop's default handler unless replaced).
+    void openWebAddress();
+    std::function<bool(const QUrl &)> openUrl;
+
+private:
+    QString www_;
+};
+
+// Registers the window under form 22 (act_help_about).
+void registerWelcomeForm();
+
+} // namespace tw
