@@ -311,6 +311,17 @@ void indexIdCounter(QSqlDatabase &db)
     run(db, "CREATE INDEX ix_maxvalue_table ON maxvalue(lower(tablename), id)");
 }
 
+// Version 3: the landlord's payment code printed on bills (a payment link or
+// the file name of an image in the data folder) and how many automatic
+// backups are kept (daily and weekly copies; no value means the defaults).
+void addPaymentCodeAndBackupSettings(QSqlDatabase &db)
+{
+    run(db, "ALTER TABLE cs ADD COLUMN skm_link TEXT");
+    run(db, "ALTER TABLE cs ADD COLUMN skm_image TEXT");
+    run(db, "ALTER TABLE cs ADD COLUMN bak_days INTEGER");
+    run(db, "ALTER TABLE cs ADD COLUMN bak_weeks INTEGER");
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
@@ -318,6 +329,7 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
     static const std::vector<std::function<void(QSqlDatabase &)>> steps = {
         createVersion1,
         indexIdCounter,
+        addPaymentCodeAndBackupSettings,
     };
     return steps;
 }

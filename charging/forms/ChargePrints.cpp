@@ -4,6 +4,7 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
+#include "print/PaymentCode.h"
 
 namespace tw {
 
@@ -26,6 +27,12 @@ void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, b
     job.optionalTexts = captionTexts(appState().fields);
     job.optionalTexts.insert(QStringLiteral("Memocz"), dm.settings().comp);
     job.optionalTexts.insert(QStringLiteral("memo_kdr"), appState().currentOperator);
+    try {
+        addPaymentCode(job, dm.settings());
+    } catch (const UserError &e) {
+        // The bill is still wanted; the operator learns why the code is missing.
+        notifier().warn(e.message() + QStringLiteral("\n本次打印不含收款码。"));
+    }
     PrintDocument(job, {}, show);
 }
 
