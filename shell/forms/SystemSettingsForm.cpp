@@ -164,6 +164,9 @@ void TfrmSystem2::addPayCodeAndBackupRows(QWidget *page, QGridLayout *g, int &ro
     auto *clear = new QPushButton(QStringLiteral("清除图片"), page);
     clear->setObjectName(QStringLiteral("clearImage"));
     clear->setAutoDefault(false);
+    // Out of the Enter chain: Enter on them would press "确定".
+    choose->setFocusPolicy(Qt::NoFocus);
+    clear->setFocusPolicy(Qt::NoFocus);
     connect(choose, &QPushButton::clicked, this, &TfrmSystem2::choosePayImage);
     connect(clear, &QPushButton::clicked, this, &TfrmSystem2::clearPayImage);
     image->addWidget(payImageLabel_, 1);

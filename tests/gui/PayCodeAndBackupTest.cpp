@@ -47,7 +47,7 @@ QString runTool(const QString &program, const QStringList &args)
 QStringList qrCodesOn(const QString &pdf, const QString &work)
 {
     const QString stem = QDir(work).filePath("page");
-    if (runTool("pdftoppm", {"-r", "300", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, stem}).isNull())
+    if (QProcess::execute("pdftoppm", {"-r", "300", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, stem}) != 0)
         return {"<pdftoppm failed>"};
     QStringList codes;
     const QString out = runTool("zbarimg", {"--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", stem + ".png"});
