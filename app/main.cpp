@@ -7,7 +7,9 @@
 #include "data/DataModule.h"
 #include "registry/IdNumber.h"
 #include "charging/BatchSettlement.h"
+#include "shell/AutoBackup.h"
 #include "shell/DemoData.h"
+#include "shell/forms/SmallForm.h"
 #include "base/Clock.h"
 
 #include <QAction>
@@ -20,10 +22,14 @@
 #include <QScreen>
 #include <QTextStream>
 
+#include <functional>
+
 namespace {
 
-// The scheduled batch settlement: no window, a summary line, an exit code.
-int runBatchSettlement(int argc, char *argv[], const tw::BatchCommand &command)
+// A scheduled run (batch settlement, backup): no window, a summary line, an
+// exit code. `notRun` is the command's code for a data folder it cannot use.
+int runWithoutWindow(int argc, char *argv[], int notRun,
+                     const std::function<int(QTextStream &out, QTextStream &err)> &command)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
@@ -31,10 +37,10 @@ int runBatchSettlement(int argc, char *argv[], const tw::BatchCommand &command)
     // A mistyped folder is reported, not made into a new data folder.
     if (!options.dataDir.isEmpty() && !QDir(options.dataDir).exists()) {
         err << "no data folder: " << options.dataDir << '\n';
-        return tw::kBatchNotRun;
+        return notRun;
     }
     tw::initialiseProcessState(QCoreApplication::applicationDirPath(), options);
-    return tw::RunBatchCommand(command, out, err);
+    return command(out, err);
 }
 
 } // namespace
@@ -45,7 +51,13 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (const auto batch = tw::ParseBatchCommand(arguments))
-        return runBatchSettlement(argc, argv, *batch);
+        return runWithoutWindow(argc, argv, tw::kBatchNotRun, [&](QTextStream &out, QTextStream &err) {
+            return tw::RunBatchCommand(*batch, out, err);
+        });
+    if (const auto backup = tw::ParseBackupCommand(arguments))
+        return runWithoutWindow(argc, argv, tw::kBackupNotRun, [&](QTextStream &out, QTextStream &err) {
+            return tw::RunBackupCommand(*backup, out, err);
+        });
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tenwick"));
@@ -107,6 +119,8 @@ int main(int argc, char *argv[])
         mainWindow.activateWindow();
         mainWindow.action(QStringLiteral("act_base_maintp"))->trigger();
         mainWindow.messagePanel()->clear();
+        // The day's automatic backup, and what went wrong with earlier ones.
+        tw::backupAfterLogin(&mainWindow, dm);
     });
     // Start from the whole work area, also where no window manager maximises.
     if (const QScreen *screen = mainWindow.screen())

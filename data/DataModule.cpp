@@ -188,6 +188,14 @@ void TDM::LoadSystemParameters()
         s.mrjz = mrjz.isNull() ? QString() : QString::number(mrjz.toLongLong());
         s.ismoney = cs.boolean(QStringLiteral("ismoney"));
         s.iscb = cs.boolean(QStringLiteral("iscb"));
+        s.payLink = cs.text(QStringLiteral("skm_link")).trimmed();
+        s.payImage = cs.text(QStringLiteral("skm_image")).trimmed();
+        const auto count = [&](const char *f, int fallback) {
+            const QVariant v = cs.value(QString::fromLatin1(f));
+            return v.isNull() ? fallback : v.toInt();
+        };
+        s.backupDays = count("bak_days", s.backupDays);
+        s.backupWeeks = count("bak_weeks", s.backupWeeks);
     }
     settings_ = s;
 }

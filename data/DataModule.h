@@ -27,6 +27,15 @@ struct RuntimeSettings {
     QString mrjz;    // default pay day of new tenancies; "-1": the check-in day
     bool ismoney = false; // computed charges rounded to whole yuan
     bool iscb = false;    // every month is read and settled
+    // The landlord's payment code printed on bills: a payment link (drawn as
+    // a QR code) or the name of an image file in the data folder; at most one
+    // of them is set.
+    QString payLink;
+    QString payImage;
+    // Automatic backups kept: the newest daily copies and, before them, the
+    // newest copy of each of the latest weeks.
+    int backupDays = 7;
+    int backupWeeks = 4;
 
     double rentLateRate() const { return znl.toDouble(); }
     int rentGraceDays() const { return int(fday.toDouble()); }

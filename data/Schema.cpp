@@ -321,6 +321,17 @@ void indexBrowsePeriods(QSqlDatabase &db)
     run(db, "CREATE INDEX ix_client_into_charged ON client_into(kdrq)");
 }
 
+// Version 4: the landlord's payment code printed on bills (a payment link or
+// the file name of an image in the data folder) and how many automatic
+// backups are kept (daily and weekly copies; no value means the defaults).
+void addPaymentCodeAndBackupSettings(QSqlDatabase &db)
+{
+    run(db, "ALTER TABLE cs ADD COLUMN skm_link TEXT");
+    run(db, "ALTER TABLE cs ADD COLUMN skm_image TEXT");
+    run(db, "ALTER TABLE cs ADD COLUMN bak_days INTEGER");
+    run(db, "ALTER TABLE cs ADD COLUMN bak_weeks INTEGER");
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
@@ -329,6 +340,7 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
         createVersion1,
         indexIdCounter,
         indexBrowsePeriods,
+        addPaymentCodeAndBackupSettings,
     };
     return steps;
 }

@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextFrameFormat>
+#include <QUrl>
 #include <QVariant>
 
 #include <kainjow/mustache.hpp>
@@ -349,6 +350,8 @@ std::unique_ptr<QTextDocument> Report::createDocument(QPagedPaintDevice *device)
     doc->setDocumentMargin(0);
     if (device)
         doc->documentLayout()->setPaintDevice(device);
+    for (auto it = images_.cbegin(); it != images_.cend(); ++it)
+        doc->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
     doc->setHtml(html_);
     if (device)
         doc->setPageSize(QSizeF(device->width(), device->height()));
@@ -473,6 +476,8 @@ bool prepareDocument(const PrintJob &job, Report &report, const NoticeDialog &di
         report.setText(kMemoFooter, vendorFooter());
     for (const ReportLink &l : job.links)
         report.setLink(l.name, l.model);
+    for (auto it = job.images.cbegin(); it != job.images.cend(); ++it)
+        report.setImage(it.key(), it.value());
     report.prepare();
     return true;
 }

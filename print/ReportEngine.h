@@ -19,6 +19,9 @@
 //    page with <p style="page-break-before: always"></p>;
 //  - {{>name}} puts the template report/{name}.html in its place (parts
 //    several documents share);
+//  - an image the print supplies (Report::setImage) is shown by its name,
+//    e.g. <img src="{{paycode}}" width="110" height="110"> where the named
+//    text paycode holds the image's name; the size is in 1/96 inch;
 //  - optional page settings in the head:
 //      <meta name="page-size" content="A5 landscape">   (A3..A6, B5, Letter, or 241x140mm)
 //      <meta name="page-margins" content="10mm">        (one value or left top right bottom, mm)
@@ -32,6 +35,7 @@
 #include "base/AppState.h"
 #include "base/Errors.h"
 
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QPageLayout>
@@ -113,6 +117,8 @@ public:
     QString text(const QString &objectName) const { return texts_.value(objectName); }
     // Links a query under a name (replacing an earlier link of that name).
     void setLink(const QString &linkName, QAbstractItemModel *model);
+    // An image the template shows as <img src="name">.
+    void setImage(const QString &name, const QImage &image) { images_.insert(name, image); }
 
     // Fills the template with the texts and the rows of the links as they are
     // now. Throws UserError when nothing is loaded or the template has an
@@ -141,6 +147,7 @@ private:
     QStringList objects_;
     QMap<QString, QString> texts_;
     QList<ReportLink> links_;
+    QMap<QString, QImage> images_;
     QString html_;
     QPageLayout layout_;
     bool loaded_ = false;
@@ -165,6 +172,8 @@ struct PrintJob {
     // Texts a template may show or leave out (such as the configured fee
     // captions): written only into the objects the template carries.
     QMap<QString, QString> optionalTexts;
+    // Images the template may show, by name (see Report::setImage).
+    QMap<QString, QImage> images;
 };
 
 // The captions of fields.ini as optional texts of a document: cap_field0 and

@@ -1,7 +1,14 @@
 #include "shell/BasicSettings.h"
 
+#include "base/AppState.h"
+#include "base/Clock.h"
 #include "data/DataModule.h"
+#include "print/PaymentCode.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLocale>
 
 namespace tw {
@@ -17,6 +24,34 @@ QString shown(const QVariant &v)
     bool ok = false;
     const double d = v.toDouble(&ok);
     return ok ? QString::number(d, 'g', 15) : v.toString();
+}
+
+// Copies a chosen image of the payment code into the data folder under a
+// name of its own and returns that name. Throws SettingsEntryError.
+QString copyPayImage(const QString &source)
+{
+    const auto refuse = [](const QString &text) { throw SettingsEntryError(QStringLiteral("skm_image"), text); };
+    QImageReader reader(source);
+    if (!QFileInfo(source).isFile() || reader.read().isNull())
+        refuse(QStringLiteral("所选文件不是可用的收款码图片：") + source);
+    QString suffix = QFileInfo(source).suffix().toLower();
+    if (suffix.isEmpty())
+        suffix = QString::fromLatin1(reader.format());
+    const QString stem = QStringLiteral("paycode-") + now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString name = stem + QLatin1Char('.') + suffix;
+    for (int i = 2; QFileInfo::exists(appState().dataFile(name)); ++i)
+        name = stem + QStringLiteral("-%1.").arg(i) + suffix;
+    if (!QFile::copy(source, appState().dataFile(name)))
+        refuse(QStringLiteral("收款码图片无法复制到数据文件夹：") + appState().dataFile(name));
+    return name;
+}
+
+int checkedCount(const char *field, int value, int low, const QString &label)
+{
+    if (value < low || value > 99)
+        throw SettingsEntryError(QString::fromLatin1(field),
+                                 QStringLiteral("%1应在%2到99之间!").arg(label).arg(low));
+    return value;
 }
 
 } // namespace
@@ -50,6 +85,12 @@ BasicSettingsTexts BasicSettings::load()
     t.iscb = cs.boolean(QStringLiteral("iscb"));
     for (const QString &field : numberFields())
         t.numbers.insert(field, shown(cs.value(field)));
+    t.payLink = cs.text(QStringLiteral("skm_link"));
+    t.payImage = cs.text(QStringLiteral("skm_image"));
+    if (!cs.value(QStringLiteral("bak_days")).isNull())
+        t.backupDays = cs.value(QStringLiteral("bak_days")).toInt();
+    if (!cs.value(QStringLiteral("bak_weeks")).isNull())
+        t.backupWeeks = cs.value(QStringLiteral("bak_weeks")).toInt();
     return t;
 }
 
@@ -82,16 +123,48 @@ void BasicSettings::save(const BasicSettingsTexts &typed)
         assignments << field + QStringLiteral(" = ?");
         values << value;
     }
+    const QString link = typed.payLink.trimmed();
+    const QString source = typed.payImageSource.trimmed();
+    QString image = source.isEmpty() ? typed.payImage.trimmed() : QString();
+    if (!link.isEmpty() && !(source.isEmpty() && image.isEmpty()))
+        throw SettingsEntryError(QStringLiteral("skm_link"), QStringLiteral("收款码只能设置图片或收款链接其中之一!"));
+    if (!link.isEmpty()) {
+        try {
+            qrCodeImage(link);
+        } catch (const UserError &e) {
+            throw SettingsEntryError(QStringLiteral("skm_link"), e.message());
+        }
+    }
+    assignments << QStringLiteral("bak_days = ?") << QStringLiteral("bak_weeks = ?");
+    values << checkedCount("bak_days", typed.backupDays, 1, QStringLiteral("自动备份保留天数"))
+           << checkedCount("bak_weeks", typed.backupWeeks, 0, QStringLiteral("自动备份保留周数"));
     // Rows written by this program carry its mark.
     assignments << QStringLiteral("clientflag = coalesce(nullif(clientflag, ''), '6666666666')");
 
-    dm_.inTransaction([&] {
-        if (dm_.Scalar(Statement(QStringLiteral("select count(*) from cs ") + kRowOne)).toInt() == 0)
-            dm_.Exec(Statement(QStringLiteral("insert into cs(id) values(?)"), {1}));
-        dm_.Exec(Statement(QStringLiteral("update cs set ") + assignments.join(QStringLiteral(", "))
-                               + QLatin1Char(' ') + kRowOne,
-                           values));
-    });
+    const QString previousImage = load().payImage.trimmed();
+    if (!source.isEmpty())
+        image = copyPayImage(source);
+    assignments << QStringLiteral("skm_link = ?") << QStringLiteral("skm_image = ?");
+    values << (link.isEmpty() ? QVariant() : QVariant(link)) << (image.isEmpty() ? QVariant() : QVariant(image));
+
+    try {
+        dm_.inTransaction([&] {
+            if (dm_.Scalar(Statement(QStringLiteral("select count(*) from cs ") + kRowOne)).toInt() == 0)
+                dm_.Exec(Statement(QStringLiteral("insert into cs(id) values(?)"), {1}));
+            dm_.Exec(Statement(QStringLiteral("update cs set ") + assignments.join(QStringLiteral(", "))
+                                   + QLatin1Char(' ') + kRowOne,
+                               values));
+        });
+    } catch (...) {
+        if (!source.isEmpty())
+            QFile::remove(appState().dataFile(image));
+        throw;
+    }
+    // The replaced image is no longer named by the settings. Only a plain
+    // name in the data folder is ever removed.
+    if (!previousImage.isEmpty() && previousImage != image && !previousImage.contains(QLatin1Char('/'))
+        && !previousImage.contains(QLatin1Char('\\')))
+        QFile::remove(appState().dataFile(previousImage));
 
     try {
         dm_.ReopenQuery(*dm_.cdsCs);

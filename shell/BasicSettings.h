@@ -22,6 +22,16 @@ struct BasicSettingsTexts {
     // The text of every number field (BasicSettings::numberFields()); a field
     // not in the map counts as empty.
     QMap<QString, QString> numbers;
+    // The payment code printed on bills: a payment link, or an image. load()
+    // gives the stored image's name in the data folder (payImage); a save
+    // keeps that name, clears the image when it is empty, or takes a new one
+    // from the file payImageSource, which it copies into the data folder.
+    QString payLink;
+    QString payImage;
+    QString payImageSource;
+    // Automatic backups kept: daily copies (1 to 99) and weekly ones (0 to 99).
+    int backupDays = 7;
+    int backupWeeks = 4;
 
     QString number(const QString &field) const { return numbers.value(field); }
 };
@@ -53,7 +63,14 @@ public:
     // with nothing written, for an empty company ("公司名称不能为空!") or
     // telephone ("联系电话不能为空!", checked in this order), or a number
     // field that is not a number ("输入不正确,请输入数值型!", the first in
-    // numberFields() order). Throws DbError when the row cannot be written.
+    // numberFields() order). Then the payment code and the backup counts:
+    // both a link and an image ("收款码只能设置图片或收款链接其中之一!",
+    // field "skm_link"), a link no QR code can hold (field "skm_link"), a new
+    // image that cannot be read as one or copied (field "skm_image"), a count
+    // out of range (fields "bak_days", "bak_weeks"). A new image is copied
+    // under a name of its own before the row is written and removed again
+    // when the row is not; the image it replaces is removed once the row is
+    // stored. Throws DbError when the row cannot be written.
     void save(const BasicSettingsTexts &typed);
 
 private:

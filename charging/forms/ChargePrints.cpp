@@ -3,6 +3,7 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
+#include "print/PaymentCode.h"
 
 namespace tw {
 
@@ -19,6 +20,12 @@ void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, b
     PrintJob job = documentJob(templateName, &q, dm.settings().comp, empty);
     job.writeNotice = notice;
     job.writeFooter = true;
+    try {
+        addPaymentCode(job, dm.settings());
+    } catch (const UserError &e) {
+        // The bill is still wanted; the operator learns why the code is missing.
+        notifier().warn(e.message() + QStringLiteral("\n本次打印不含收款码。"));
+    }
     PrintDocument(job, {}, show);
 }
 

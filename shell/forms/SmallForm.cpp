@@ -3,6 +3,7 @@
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Notifier.h"
+#include "shell/AutoBackup.h"
 #include "shell/PasswordChange.h"
 #include "data/DataModule.h"
 
@@ -62,12 +63,27 @@ QLineEdit *readOnlyEdit(const QString &name, const QString &text, QWidget *paren
 // Folder offered by the file dialogs of backup and restore.
 QString backupFolder()
 {
-    const QString folder = appState().dataFile(QStringLiteral("BackUp"));
+    const QString folder = backupFolderPath(appState().dataDir);
     QDir().mkpath(folder);
     return folder;
 }
 
 } // namespace
+
+void backupAfterLogin(QWidget *parent, TDM &dm, const WorkRunner &run)
+{
+    const QString dataDir = appState().dataDir;
+    const AutoBackupPolicy policy(dm.settings().backupDays, dm.settings().backupWeeks);
+    const WorkRunner runner = run ? run : WorkRunner([parent](const std::function<void()> &work) {
+        runWithBusyIndicator(parent, QStringLiteral("正在自动备份数据，请稍候..."), work);
+    });
+    runDueAutomaticBackup(dm.databasePath(), dataDir, today(), policy, runner);
+    const QStringList failures = pendingBackupFailures(dataDir);
+    if (failures.isEmpty())
+        return;
+    notifier().warn(backupFailureMessage(failures));
+    clearBackupFailures(dataDir, failures);
+}
 
 bool submitPasswordChange(TDM &dm, const QString &code, const QString &oldPassword, const QString &newPassword,
                           const QString &confirmation)
@@ -267,6 +283,12 @@ void TfrmSmallForm::backup()
         return;
     }
     const QString target = backupFileName(chosen);
+    // The rotation of the automatic copies would remove it one day.
+    if (automaticBackupDay(QFileInfo(target).fileName()).isValid()) {
+        notifier().warn(QStringLiteral("该文件名留给自动备份使用，请换一个文件名再进行备份。"));
+        accept();
+        return;
+    }
     if (QFileInfo::exists(target)) {
         notifier().warn(QStringLiteral("该文件已经存在,请手工删除该文件,再进行备份?"));
         accept();

@@ -78,6 +78,12 @@ bool submitPasswordChange(TDM &dm, const QString &code, const QString &oldPasswo
 // over parent; returns when the work is done.
 void runWithBusyIndicator(QWidget *parent, const QString &text, const std::function<void()> &work);
 
+// After a login: makes today's automatic backup when it is due (behind a
+// busy indicator unless `run` is given), then shows every recorded failure
+// of automatic or scheduled backups, including this one, in a warning and
+// takes them off the record.
+void backupAfterLogin(QWidget *parent, TDM &dm, const WorkRunner &run = {});
+
 // The backup offered when the main window closes: makes form code 42 and the
 // caption "数据备份" current and shows the backup page modally. "退出" skips
 // the backup.

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -141,9 +143,81 @@ QWidget *TfrmSystem2::buildBasicPage()
     g->addWidget(rightAligned(QStringLiteral("免滞纳金天数："), page), row, 2);
     g->addWidget(addEdit(QStringLiteral("start_n"), 80), row++, 3);
     g->addWidget(hint(rateHint, page), row++, 1, 1, 4);
+    addPayCodeAndBackupRows(page, g, row);
     g->setColumnStretch(4, 1);
     g->setRowStretch(row, 1);
     return page;
+}
+
+void TfrmSystem2::addPayCodeAndBackupRows(QWidget *page, QGridLayout *g, int &row)
+{
+    g->addWidget(rightAligned(QStringLiteral("收款链接："), page), row, 0);
+    g->addWidget(addEdit(QStringLiteral("skm_link"), 360), row++, 1, 1, 4);
+    g->addWidget(rightAligned(QStringLiteral("收款码图片："), page), row, 0);
+    auto *image = new QHBoxLayout;
+    payImageLabel_ = new QLabel(page);
+    payImageLabel_->setObjectName(QStringLiteral("skm_image"));
+    payImageLabel_->setMinimumWidth(200);
+    auto *choose = new QPushButton(QStringLiteral("选择图片..."), page);
+    choose->setObjectName(QStringLiteral("chooseImage"));
+    choose->setAutoDefault(false);
+    auto *clear = new QPushButton(QStringLiteral("清除图片"), page);
+    clear->setObjectName(QStringLiteral("clearImage"));
+    clear->setAutoDefault(false);
+    // Out of the Enter chain: Enter on them would press "确定".
+    choose->setFocusPolicy(Qt::NoFocus);
+    clear->setFocusPolicy(Qt::NoFocus);
+    connect(choose, &QPushButton::clicked, this, &TfrmSystem2::choosePayImage);
+    connect(clear, &QPushButton::clicked, this, &TfrmSystem2::clearPayImage);
+    image->addWidget(payImageLabel_, 1);
+    image->addWidget(choose);
+    image->addWidget(clear);
+    g->addLayout(image, row++, 1, 1, 4);
+    g->addWidget(hint(QStringLiteral("（收款码印在收费单和缴费通知单上，填收款链接或选择收款码图片，二者只取其一）"), page),
+                 row++, 1, 1, 4);
+
+    const auto spin = [page](const char *name, int low) {
+        auto *s = new QSpinBox(page);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setRange(low, 99);
+        s->setMinimumWidth(70);
+        return s;
+    };
+    bakDays_ = spin("bak_days", 1);
+    bakWeeks_ = spin("bak_weeks", 0);
+    g->addWidget(rightAligned(QStringLiteral("自动备份保留："), page), row, 0);
+    auto *keep = new QHBoxLayout;
+    keep->addWidget(bakDays_);
+    keep->addWidget(new QLabel(QStringLiteral("份每日备份，"), page));
+    keep->addWidget(bakWeeks_);
+    keep->addWidget(new QLabel(QStringLiteral("份每周备份"), page));
+    keep->addStretch();
+    g->addLayout(keep, row++, 1, 1, 4);
+}
+
+void TfrmSystem2::choosePayImage()
+{
+    const QString file = chooseImage ? chooseImage()
+                                     : QFileDialog::getOpenFileName(this, QStringLiteral("选择收款码图片"), QString(),
+                                                                    QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    if (file.isEmpty())
+        return;
+    payImageSource_ = file;
+    payImageLabel_->setText(payImageText());
+}
+
+void TfrmSystem2::clearPayImage()
+{
+    payImage_.clear();
+    payImageSource_.clear();
+    payImageLabel_->setText(payImageText());
+}
+
+QString TfrmSystem2::payImageText() const
+{
+    if (!payImageSource_.isEmpty())
+        return QFileInfo(payImageSource_).fileName();
+    return payImage_.isEmpty() ? QStringLiteral("（未设置）") : payImage_;
 }
 
 QWidget *TfrmSystem2::buildPricePage()
@@ -210,6 +284,12 @@ void TfrmSystem2::load()
     mrjz_->setValue(t.mrjz);
     ismoney_->setChecked(t.ismoney);
     iscb_->setChecked(t.iscb);
+    edits_[QStringLiteral("skm_link")]->setText(t.payLink);
+    payImage_ = t.payImage;
+    payImageSource_.clear();
+    payImageLabel_->setText(payImageText());
+    bakDays_->setValue(t.backupDays);
+    bakWeeks_->setValue(t.backupWeeks);
 }
 
 BasicSettingsTexts TfrmSystem2::typed() const
@@ -222,6 +302,11 @@ BasicSettingsTexts TfrmSystem2::typed() const
     t.iscb = iscb_->isChecked();
     for (const QString &field : numberFields())
         t.numbers.insert(field, edits_[field]->text());
+    t.payLink = edits_[QStringLiteral("skm_link")]->text();
+    t.payImage = payImage_;
+    t.payImageSource = payImageSource_;
+    t.backupDays = bakDays_->value();
+    t.backupWeeks = bakWeeks_->value();
     return t;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -42,12 +43,23 @@ public:
     // The edit of a text or number column (nullptr for others).
     QLineEdit *edit(const QString &field) const { return edits_.value(field); }
     QSpinBox *payDayEdit() const { return mrjz_; }
+    QSpinBox *backupDaysEdit() const { return bakDays_; }
+    QSpinBox *backupWeeksEdit() const { return bakWeeks_; }
+
+    // The payment code's image: "选择图片..." takes the file this returns (a
+    // file dialog by default; empty: nothing chosen), "清除图片" drops it.
+    std::function<QString()> chooseImage;
+    void choosePayImage();
+    void clearPayImage();
+    // What the window shows as the image: the chosen file, else the stored name.
+    QString payImageText() const;
     QTabWidget *pages() const { return pages_; }
 
 private:
     QWidget *buildBasicPage();
     QWidget *buildPricePage();
     QWidget *buildReadingPage();
+    void addPayCodeAndBackupRows(QWidget *page, QGridLayout *g, int &row);
     QLineEdit *addEdit(const QString &field, int width);
     void load();
     BasicSettingsTexts typed() const;
@@ -61,6 +73,11 @@ private:
     QSpinBox *mrjz_ = nullptr;
     QCheckBox *ismoney_ = nullptr;
     QCheckBox *iscb_ = nullptr;
+    QSpinBox *bakDays_ = nullptr;
+    QSpinBox *bakWeeks_ = nullptr;
+    QLabel *payImageLabel_ = nullptr;
+    QString payImage_;       // the stored image's name
+    QString payImageSource_; // a newly chosen file
     QTabWidget *pages_ = nullptr;
     std::function<void()> endProgram_;
     // The field last reported as not a number when the focus left it, so

@@ -80,7 +80,7 @@ TEST_F(SettingsForm, EnterMovesThroughTheEntriesWithoutSaving)
     form->activateWindow();
     QApplication::processEvents();
     QStringList visited;
-    for (int i = 0; i < 8 && QApplication::focusWidget(); ++i) {
+    for (int i = 0; i < 11 && QApplication::focusWidget(); ++i) {
         QWidget *w = QApplication::focusWidget();
         visited << w->objectName();
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -89,7 +89,7 @@ TEST_F(SettingsForm, EnterMovesThroughTheEntriesWithoutSaving)
     }
     if (QApplication::focusWidget())
         visited << QApplication::focusWidget()->objectName();
-    EXPECT_EQ(str(visited.join(' ')), "comp lxdh mrjz ismoney znl fday khbh start_n okButton");
+    EXPECT_EQ(str(visited.join(' ')), "comp lxdh mrjz ismoney znl fday khbh start_n skm_link bak_days bak_weeks okButton");
     EXPECT_TRUE(messages.messages.isEmpty());
     EXPECT_EQ(ended, 0);
 }

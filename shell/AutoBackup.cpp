@@ -1,0 +1,292 @@
+#include "shell/AutoBackup.h"
+
+#include "base/AppState.h"
+#include "base/Clock.h"
+#include "base/Platform.h"
+#include "base/TemporaryFiles.h"
+#include "data/DataModule.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QTextStream>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace tw {
+
+namespace {
+
+const QString kFailureFile = QStringLiteral("backup_failed.txt");
+
+struct Dated {
+    QDate day;
+    QString name;
+};
+
+// The automatic copies of a listing, newest first.
+std::vector<Dated> automaticCopies(const QStringList &fileNames)
+{
+    std::vector<Dated> copies;
+    for (const QString &name : fileNames) {
+        const QDate day = automaticBackupDay(name);
+        if (day.isValid())
+            copies.push_back({day, name});
+    }
+    std::sort(copies.begin(), copies.end(), [](const Dated &a, const Dated &b) {
+        return a.day != b.day ? a.day > b.day : a.name > b.name;
+    });
+    return copies;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Puts a complete copy in place of an older one of the same name in one rename.
+bool replaceFile(const QString &from, const QString &to, QString *error)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
+                            ec);
+    if (ec)
+        *error = QStringLiteral("无法写入文件：%1（%2）").arg(to, QString::fromLocal8Bit(ec.message().c_str()));
+    return !ec;
+}
+
+// Records what went wrong with an automatic copy for the next login.
+void recordOutcome(const QString &dataDir, const AutoBackupOutcome &outcome)
+{
+    if (!outcome.ok)
+        recordBackupFailure(dataDir, QStringLiteral("自动备份失败：") + outcome.error);
+    if (!outcome.leftOver.isEmpty())
+        recordBackupFailure(dataDir, QStringLiteral("旧的自动备份无法删除：") + outcome.leftOver.join(QStringLiteral("、")));
+}
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+} // namespace
+
+QString backupFolderPath(const QString &dataDir) { return QDir(dataDir).filePath(QStringLiteral("BackUp")); }
+
+QString automaticBackupName(const QDate &day)
+{
+    return QStringLiteral("fw-auto-") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".jbk");
+}
+
+QDate automaticBackupDay(const QString &fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^fw-auto-(\\d{8})\\.jbk$"));
+    const auto m = pattern.match(fileName);
+    if (!m.hasMatch())
+        return {};
+    return QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd"));
+}
+
+AutoBackupPolicy::AutoBackupPolicy(int days, int weeks) : days_(std::max(1, days)), weeks_(std::max(0, weeks)) {}
+
+bool AutoBackupPolicy::isDue(const QDate &today, const QStringList &fileNames) const
+{
+    return !fileNames.contains(automaticBackupName(today));
+}
+
+QStringList AutoBackupPolicy::toRemove(const QStringList &fileNames) const
+{
+    const std::vector<Dated> copies = automaticCopies(fileNames);
+    QStringList removed;
+    QSet<QDate> weeksKept;
+    for (size_t i = 0; i < copies.size(); ++i) {
+        if (int(i) < days_)
+            continue;
+        // The Monday of the copy's week names the week.
+        const QDate week = copies[i].day.addDays(1 - copies[i].day.dayOfWeek());
+        if (weeksKept.contains(week)) {
+            removed << copies[i].name; // an older copy of a week already kept
+        } else if (weeksKept.size() < weeks_) {
+            weeksKept.insert(week);
+        } else {
+            removed << copies[i].name;
+        }
+    }
+    return removed;
+}
+
+AutoBackupOutcome makeAutomaticBackup(const QString &databasePath, const QString &folder, const QDate &today,
+                                      const AutoBackupPolicy &policy)
+{
+    AutoBackupOutcome outcome;
+    if (!QDir().mkpath(folder)) {
+        outcome.error = QStringLiteral("无法创建备份文件夹：") + folder;
+        return outcome;
+    }
+    const QString target = QDir(folder).filePath(automaticBackupName(today));
+    outcome.file = target;
+    if (!QFileInfo::exists(target)) {
+        outcome.ok = backupDatabase(databasePath, target, &outcome.error);
+    } else {
+        // Today's earlier copy stays until the new one is complete and checked.
+        const temporaries::InFlight next(QFileInfo(databasePath).absolutePath(),
+                                         temporaries::siblingName(target, QStringLiteral("next")));
+        if (!next.recorded())
+            outcome.error = QStringLiteral("无法写入数据文件夹：") + QFileInfo(databasePath).absolutePath();
+        else
+            outcome.ok = backupDatabase(databasePath, next.path(), &outcome.error)
+                         && replaceFile(next.path(), target, &outcome.error);
+        if (outcome.ok)
+            platform::syncFolder(folder);
+    }
+    if (!outcome.ok)
+        return outcome;
+    for (const QString &name : policy.toRemove(filesIn(folder))) {
+        if (QFile::remove(QDir(folder).filePath(name)))
+            outcome.removed << name;
+        else
+            outcome.leftOver << name;
+    }
+    return outcome;
+}
+
+// --- the record of failures ------------------------------------------------------
+
+QString backupFailureFile(const QString &dataDir) { return QDir(dataDir).filePath(kFailureFile); }
+
+bool recordBackupFailure(const QString &dataDir, const QString &text)
+{
+    QFile f(backupFailureFile(dataDir));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray line =
+        (now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + oneLine(text) + QLatin1Char('\n')).toUtf8();
+    const bool ok = f.write(line) == line.size() && f.flush();
+    f.close();
+    return ok && platform::syncFile(f.fileName());
+}
+
+QStringList pendingBackupFailures(const QString &dataDir)
+{
+    QFile f(backupFailureFile(dataDir));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    }
+    return lines;
+}
+
+void clearBackupFailures(const QString &dataDir, const QStringList &shown)
+{
+    QStringList rest = pendingBackupFailures(dataDir);
+    for (const QString &line : shown)
+        rest.removeOne(line);
+    if (rest.isEmpty()) {
+        QFile::remove(backupFailureFile(dataDir));
+        return;
+    }
+    QSaveFile f(backupFailureFile(dataDir));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write((rest.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        f.commit();
+    }
+}
+
+QString backupFailureMessage(const QStringList &lines)
+{
+    return QStringLiteral("自动备份没有成功，请检查后手工备份数据：\n") + lines.join(QLatin1Char('\n'));
+}
+
+std::optional<AutoBackupOutcome> runDueAutomaticBackup(const QString &databasePath, const QString &dataDir,
+                                                      const QDate &today, const AutoBackupPolicy &policy,
+                                                      const WorkRunner &run)
+{
+    const QString folder = backupFolderPath(dataDir);
+    if (!policy.isDue(today, filesIn(folder)))
+        return std::nullopt;
+    AutoBackupOutcome outcome;
+    const WorkRunner &runner = run ? run : WorkRunner(runDirectly);
+    runner([&] { outcome = makeAutomaticBackup(databasePath, folder, today, policy); });
+    recordOutcome(dataDir, outcome);
+    return outcome;
+}
+
+// --- scheduled runs -----------------------------------------------------------------
+
+std::optional<BackupCommand> ParseBackupCommand(const QStringList &arguments)
+{
+    std::optional<BackupCommand> command;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QLatin1String("--backup")) {
+            command.emplace();
+            if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--")))
+                command->file = arguments[++i];
+        } else if (a.startsWith(QLatin1String("--backup="))) {
+            command.emplace();
+            command->file = a.section(QLatin1Char('='), 1);
+        }
+    }
+    return command;
+}
+
+int RunBackupCommand(const BackupCommand &command, QTextStream &out, QTextStream &err)
+{
+    const QString dataDir = appState().dataDir;
+    const auto notRun = [&](const QString &why) {
+        err << why << '\n';
+        recordBackupFailure(dataDir, QStringLiteral("计划备份没有运行：") + why);
+        return kBackupNotRun;
+    };
+    TDM dm;
+    // A data folder without a database is a mistake here, not a first start.
+    if (!QFile::exists(dm.databasePath()))
+        return notRun(QStringLiteral("no database: ") + dm.databasePath());
+    RuntimeSettings settings;
+    try {
+        dm.ConnectDatabase();
+        settings = dm.settings();
+        dm.Disconnect();
+    } catch (const Error &e) {
+        return notRun(QStringLiteral("cannot open the database: ") + e.message());
+    }
+
+    if (!command.file.isEmpty()) {
+        const QString target = QFileInfo(command.file).absoluteFilePath();
+        QString error;
+        if (!backupDatabase(dm.databasePath(), target, &error)) {
+            err << "backup failed: " << error << '\n';
+            recordBackupFailure(dataDir, QStringLiteral("计划备份失败：") + error);
+            return kBackupFailed;
+        }
+        out << "backup: " << QDir::toNativeSeparators(target) << '\n';
+        return kBackupDone;
+    }
+
+    const AutoBackupPolicy policy(settings.backupDays, settings.backupWeeks);
+    const AutoBackupOutcome outcome =
+        makeAutomaticBackup(dm.databasePath(), backupFolderPath(dataDir), today(), policy);
+    recordOutcome(dataDir, outcome);
+    if (!outcome.ok) {
+        err << "backup failed: " << outcome.error << '\n';
+        return kBackupFailed;
+    }
+    if (!outcome.leftOver.isEmpty())
+        err << "old automatic copies not removed: " << outcome.leftOver.join(QStringLiteral(", ")) << '\n';
+    out << "backup: " << QDir::toNativeSeparators(outcome.file) << ", " << outcome.removed.size()
+        << " old automatic copies removed\n";
+    return kBackupDone;
+}
+
+} // namespace tw
