@@ -188,6 +188,10 @@ void TDM::LoadSystemParameters()
         s.mrjz = mrjz.isNull() ? QString() : QString::number(mrjz.toLongLong());
         s.ismoney = cs.boolean(QStringLiteral("ismoney"));
         s.iscb = cs.boolean(QStringLiteral("iscb"));
+        s.xskd = cs.boolean(QStringLiteral("xskd"));
+        const char *const limits[4] = {"ls3", "rs3", "df3", "mq3"};
+        for (size_t i = 0; i < 4; ++i)
+            s.usageLimits[i] = cs.value(QString::fromLatin1(limits[i])).toDouble();
     }
     settings_ = s;
 }

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QHash>
 #include <QObject>
+#include <array>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -27,6 +28,11 @@ struct RuntimeSettings {
     QString mrjz;    // default pay day of new tenancies; "-1": the check-in day
     bool ismoney = false; // computed charges rounded to whole yuan
     bool iscb = false;    // every month is read and settled
+    bool xskd = false;    // the single settlement shows its reading inputs
+    // Abnormal-usage limits of cold water, hot water, electricity and gas
+    // (ls3, rs3, df3, mq3): a usage differing from the previous period's by
+    // at least this much wants a second look; 0 means no limit.
+    std::array<double, 4> usageLimits{};
 
     double rentLateRate() const { return znl.toDouble(); }
     int rentGraceDays() const { return int(fday.toDouble()); }

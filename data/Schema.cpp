@@ -219,9 +219,38 @@ std::vector<Table> buildTables()
     return t;
 }
 
-const std::vector<Table> &tables()
+// The tables as version 1 created them.
+const std::vector<Table> &firstTables()
 {
     static const std::vector<Table> t = buildTables();
+    return t;
+}
+
+// Columns later versions add to a table, in the order they were added.
+struct AddedColumn {
+    int version; // the version whose migration adds it
+    const char *table;
+    const char *name;
+    const char *type;
+};
+const AddedColumn kAddedColumns[] = {
+    // Version 3: the file name of a reading's meter photo (in meter_photos of
+    // the data folder); whether the single settlement shows its reading group.
+    {3, "cb", "photo", kText},
+    {3, "cs", "xskd", kBool},
+};
+
+// The tables of the current version: version 1's with the added columns.
+const std::vector<Table> &tables()
+{
+    static const std::vector<Table> t = [] {
+        std::vector<Table> all = firstTables();
+        for (const AddedColumn &c : kAddedColumns)
+            for (Table &table : all)
+                if (table.name == QLatin1String(c.table))
+                    table.columns.push_back({QString::fromLatin1(c.name), QString::fromLatin1(c.type)});
+        return all;
+    }();
     return t;
 }
 
@@ -296,7 +325,7 @@ void insertDeliveredRows(QSqlDatabase &db)
 
 void createVersion1(QSqlDatabase &db)
 {
-    for (const Table &t : tables())
+    for (const Table &t : firstTables())
         run(db, createStatement(t));
     for (const char *ix : kIndexes)
         run(db, QString::fromLatin1(ix));
@@ -311,6 +340,15 @@ void indexIdCounter(QSqlDatabase &db)
     run(db, "CREATE INDEX ix_maxvalue_table ON maxvalue(lower(tablename), id)");
 }
 
+// The columns of kAddedColumns that `version` adds.
+void addColumnsOf(QSqlDatabase &db, int version)
+{
+    for (const AddedColumn &c : kAddedColumns)
+        if (c.version == version)
+            run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                        .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.name), QString::fromLatin1(c.type)));
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
@@ -318,6 +356,7 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
     static const std::vector<std::function<void(QSqlDatabase &)>> steps = {
         createVersion1,
         indexIdCounter,
+        [](QSqlDatabase &db) { addColumnsOf(db, 3); },
     };
     return steps;
 }

@@ -182,11 +182,21 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
         }
         ++column;
     }
-    grid->setRowMinimumHeight(5, 26);
+    // Reading the meters before the month is settled: the sheet to walk the
+    // buildings with, and the grid to type what was read.
+    auto *readings = new QHBoxLayout;
+    readings->addWidget(addButton(QStringLiteral("抄表单"), flow, [this] {
+        OpenFormOfCode(formcode::ReadingSheet, QStringLiteral("抄表单"), this);
+    }));
+    readings->addWidget(addButton(QStringLiteral("录入抄表"), flow, [this] {
+        OpenFormOfCode(formcode::ReadingEntry, QStringLiteral("录入抄表"), this);
+    }));
+    grid->addLayout(readings, 5, 1, Qt::AlignCenter);
+    grid->setRowMinimumHeight(6, 26);
     auto *loop = new QLabel(QStringLiteral("下个月（不退房）"), flow);
     loop->setAlignment(Qt::AlignCenter);
     loop->setStyleSheet(QStringLiteral("color: #30507a;"));
-    grid->addWidget(loop, 6, 1, 1, 2);
+    grid->addWidget(loop, 7, 1, 1, 2);
 
     auto *left = new QVBoxLayout;
     left->addWidget(flow);

@@ -43,6 +43,8 @@ public:
     QLineEdit *edit(const QString &field) const { return edits_.value(field); }
     QSpinBox *payDayEdit() const { return mrjz_; }
     QTabWidget *pages() const { return pages_; }
+    // 单个结算时显示抄刻度.
+    QCheckBox *readingInputsBox() const { return xskd_; }
 
 private:
     QWidget *buildBasicPage();
@@ -61,6 +63,7 @@ private:
     QSpinBox *mrjz_ = nullptr;
     QCheckBox *ismoney_ = nullptr;
     QCheckBox *iscb_ = nullptr;
+    QCheckBox *xskd_ = nullptr;
     QTabWidget *pages_ = nullptr;
     std::function<void()> endProgram_;
     // The field last reported as not a number when the focus left it, so
