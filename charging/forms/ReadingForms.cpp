@@ -463,7 +463,7 @@ void TfrmReadingEntry::showProgress(int done, int total)
 
 bool TfrmReadingEntry::settle()
 {
-    if (view_->state() == QAbstractItemView::EditingState)
+    if (view_->isTyping())
         view_->setFocus(); // ends the typing of the current cell
     if (sheet_.rows.empty()) {
         notifier().inform(QStringLiteral("没有需要结算的房间，请先查询！"));

@@ -62,6 +62,8 @@ class ReadingGridView : public QTableView {
     Q_OBJECT
 public:
     using QTableView::QTableView;
+    // Whether a cell is being typed in.
+    bool isTyping() const { return state() == EditingState; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

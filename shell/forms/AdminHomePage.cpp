@@ -182,27 +182,23 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
         }
         ++column;
     }
-    // Reading the meters before the month is settled: the sheet to walk the
-    // buildings with, and the grid to type what was read.
-    auto *readings = new QHBoxLayout;
-    readings->addWidget(addButton(QStringLiteral("抄表单"), flow, [this] {
-        OpenFormOfCode(formcode::ReadingSheet, QStringLiteral("抄表单"), this);
-    }));
-    readings->addWidget(addButton(QStringLiteral("录入抄表"), flow, [this] {
-        OpenFormOfCode(formcode::ReadingEntry, QStringLiteral("录入抄表"), this);
-    }));
-    grid->addLayout(readings, 5, 1, Qt::AlignCenter);
-    grid->setRowMinimumHeight(6, 26);
+    grid->setRowMinimumHeight(5, 26);
     auto *loop = new QLabel(QStringLiteral("下个月（不退房）"), flow);
     loop->setAlignment(Qt::AlignCenter);
     loop->setStyleSheet(QStringLiteral("color: #30507a;"));
-    grid->addWidget(loop, 7, 1, 1, 2);
+    grid->addWidget(loop, 6, 1, 1, 2);
 
     auto *left = new QVBoxLayout;
     left->addWidget(flow);
     auto *tools = new QGroupBox(QStringLiteral("常用功能"), page);
     auto *toolGrid = new QGridLayout(tools);
     QList<QPushButton *> more;
+    // Reading the meters before the month is settled: the sheet to walk the
+    // buildings with, and the grid to type what was read.
+    more << addButton(QStringLiteral("抄表单"), tools,
+                      [this] { OpenFormOfCode(formcode::ReadingSheet, QStringLiteral("抄表单"), this); })
+         << addButton(QStringLiteral("录入抄表"), tools,
+                      [this] { OpenFormOfCode(formcode::ReadingEntry, QStringLiteral("录入抄表"), this); });
     more << actionButton(QStringLiteral("房屋设备查看"), QStringLiteral("act_fwsb"), tools)
          << actionButton(QStringLiteral("供 应 商"), QStringLiteral("act_help_about"), tools)
          << addButton(QStringLiteral("中途补交费用"), tools,

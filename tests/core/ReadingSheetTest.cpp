@@ -138,8 +138,8 @@ TEST(ReadingCheck, FlagsEveryRowBeforeAnythingIsSaved)
         {"one meter not typed", entry(110, {}, 1200), false, {0, NotTyped, 0, 0}},
         {"below the previous reading", entry(99.5, 55, 1200), false, {BelowPrevious, 0, 0, 0}},
         {"replaced meter below the previous reading", replaced, false, {0, 0, 0, 0}},
-        {"replaced meter, nothing used", replacedNothingUsed, false, {ZeroUse, 0, 0, 0}},
-        {"zero use", entry(100, 50, 1200), false, {0, ZeroUse, 0, 0}},
+        {"replaced meter, nothing used", replacedNothingUsed, false, {ZeroUse | AbnormalUse, 0, 0, 0}},
+        {"zero use", entry(110, 50, 1200), false, {0, ZeroUse, 0, 0}},
         {"difference at the limit", entry(118, 55, 1300), false, {AbnormalUse, 0, AbnormalUse, 0}},
         {"difference just below the limit", entry(117.99, 55, 1299.99), false, {0, 0, 0, 0}},
         {"less used by the limit", entry(102, 55, 1100), false, {AbnormalUse, 0, AbnormalUse, 0}},
@@ -195,8 +195,8 @@ TEST_F(ReadingSheets, ASettledGridGivesTheChargesOfOneByOneSingleSettlements)
         SaveSingleSettlement(*dm, s, 0, policy, "张三");
     }
     EXPECT_EQ(mayCharges(), grid);
-    EXPECT_TRUE(grid[0].contains("lsfy=10.5")) << grid[0].toStdString(); // (4.5 - 1) × 3
-    EXPECT_TRUE(grid[1].contains("rsyl=3")) << grid[1].toStdString();
+    EXPECT_TRUE(grid[2].contains(",lsfy=10.5,")) << grid[2].toStdString(); // (4.5 - 1) × 3
+    EXPECT_TRUE(grid[0].contains(",rsyl=3,")) << grid[0].toStdString();  // A-1's new meter
 }
 
 TEST_F(ReadingSheets, RefusedBlankAndGoneRowsAreToldAndTheOthersSettle)

@@ -20,11 +20,23 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTest>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 #include <memory>
 
 using namespace tw;
+
+namespace {
+
+void press(QWidget *w, int key)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+}
+
+} // namespace
 
 class ReadingForms : public test::DbFixture {
 protected:
@@ -92,12 +104,12 @@ TEST_F(ReadingForms, TheGridIsCheckedConfirmedAndSettled)
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     ASSERT_TRUE(editor);
     editor->setText("35");
-    QTest::keyClick(editor, Qt::Key_Return);
+    press(editor, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(m->index(0, 3).data().toString(), "35");
     EXPECT_EQ(w.view()->currentIndex(), m->index(1, 3));
     if (QWidget *next = QApplication::focusWidget(); qobject_cast<QLineEdit *>(next))
-        QTest::keyClick(next, Qt::Key_Escape); // the editor opened below closes untouched
+        press(next, Qt::Key_Escape); // the editor opened below closes untouched
     QApplication::processEvents();
 
     m->setData(m->index(0, 7), "300");  // 5 and 0 used
