@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
@@ -30,6 +31,12 @@ QDialog *MeterPhotoDialog(const QString &path, const QString &caption, QWidget *
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     return dialog;
+}
+
+QString ChooseMeterPhoto(QWidget *parent)
+{
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("选择抄表照片"), QString(),
+                                        QStringLiteral("图片 (*.jpg *.jpeg *.png *.bmp)"));
 }
 
 void ShowMeterPhoto(const QString &path, const QString &caption, QWidget *parent)

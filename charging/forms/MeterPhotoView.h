@@ -9,6 +9,8 @@ namespace tw {
 
 // A window with the picture at `path` (or a note that it cannot be shown).
 QDialog *MeterPhotoDialog(const QString &path, const QString &caption, QWidget *parent);
+// Asks for a picture file of a meter; empty when none is chosen.
+QString ChooseMeterPhoto(QWidget *parent);
 // Shows it modally.
 void ShowMeterPhoto(const QString &path, const QString &caption, QWidget *parent);
 

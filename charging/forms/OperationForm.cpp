@@ -21,7 +21,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -62,10 +61,7 @@ TfrmOperation::TfrmOperation(QWidget *parent, TDM *dm)
         throw UserError(kNoFunctionMessage); // no database to settle in
     setObjectName(QStringLiteral("TfrmOperation"));
     setWindowTitle(kCaption);
-    choosePhoto = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("选择抄表照片"), QString(),
-                                            QStringLiteral("图片 (*.jpg *.jpeg *.png *.bmp)"));
-    };
+    choosePhoto = [this] { return ChooseMeterPhoto(this); };
     build();
     try {
         fillRooms();

@@ -1,5 +1,7 @@
 #include "charging/forms/ReadingForms.h"
 
+#include "charging/forms/MeterPhotoView.h"
+
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -17,7 +19,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -395,10 +396,7 @@ TfrmReadingEntry::TfrmReadingEntry(QWidget *parent, TDM *dm) : TwDialog(parent),
     progress_->setRange(0, 1);
     progress_->setValue(0);
     layout->addWidget(progress_);
-    choosePhoto = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("选择抄表照片"), QString(),
-                                            QStringLiteral("图片 (*.jpg *.jpeg *.png *.bmp)"));
-    };
+    choosePhoto = [this] { return ChooseMeterPhoto(this); };
     resize(1100, 640);
 }
 

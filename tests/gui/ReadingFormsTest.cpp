@@ -125,9 +125,10 @@ TEST_F(ReadingForms, TheGridIsCheckedConfirmedAndSettled)
     m->setData(m->index(1, 4), Qt::Checked, Qt::CheckStateRole); // a new meter
     m->setData(m->index(1, 5), "4");
     messages.answer = false;
-    const int asked = int(messages.messages.size());
     EXPECT_FALSE(w.settle()); // the zero use is shown and not confirmed
-    EXPECT_TRUE(messages.messages.at(asked).contains("A-3：电表用量为零"));
+    ASSERT_FALSE(messages.questions.isEmpty());
+    EXPECT_TRUE(messages.questions.last().contains("A-3：电表用量为零"));
+    EXPECT_FALSE(messages.questions.last().contains("A-1")); // a replaced meter's typed use is fine
     EXPECT_EQ(count(Statement("select * from cb")), 0);
 
     messages.answer = true;
