@@ -375,6 +375,7 @@ TfrmReadingEntry::TfrmReadingEntry(QWidget *parent, TDM *dm) : TwDialog(parent),
     view_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
                            | QAbstractItemView::EditKeyPressed);
     view_->horizontalHeader()->setStretchLastSection(true);
+    view_->setMinimumSize(980, 380);
     view_->setToolTip(QStringLiteral("录入现刻度后按回车到下一个房间；点鼠标右键更多功能！"));
     auto *menu = new QMenu(this);
     addMenuCommand(menu, this, QStringLiteral("单个删除"), QKeySequence(), [this] { removeRow(); });
@@ -398,6 +399,8 @@ TfrmReadingEntry::TfrmReadingEntry(QWidget *parent, TDM *dm) : TwDialog(parent),
     layout->addWidget(progress_);
     choosePhoto = [this] { return ChooseMeterPhoto(this); };
     resize(1100, 640);
+    // The rooms due this month, ready to type.
+    load();
 }
 
 TfrmReadingEntry::~TfrmReadingEntry() = default;
