@@ -24,8 +24,7 @@ constexpr int kChunk = 200;
 
 const char *const kReadingColumns[4] = {"ls", "rs", "df", "mq"};
 
-// The list row's line prefix: "第n条数据：".
-QString rowPrefix(int n) { return QStringLiteral("第%1条数据：").arg(n); }
+QString rowPrefix(int n) { return BatchLinePrefix(n); }
 
 // An error as one line of the result: the database's own words for a
 // failed statement.
@@ -127,18 +126,6 @@ QString rowRefusal(const BatchRow &row, int n, const SettlementPolicy &policy)
     return {};
 }
 
-// Whether the tenancy a settlement was computed from is still the room's
-// current one and the room still let.
-bool stillLet(TDM &dm, qint64 roomId, qint64 tenancyId)
-{
-    return dm.Scalar(Statement(QStringLiteral("select count(*) from client_into a join baseinfo b on b.id = a.fw_id "
-                                              "where a.id = ? and a.fw_id = ? and a.istrue = 1 and b.flag = 4 "
-                                              "and b.expand10 = 1"),
-                               {tenancyId, roomId}))
-               .toInt()
-           > 0;
-}
-
 // Settles one row in its own transaction; throws RowRefusal or the error
 // that stopped it, with nothing written.
 void settleRow(TDM &dm, const BatchRow &row, int n, const SettlementStart *start, const SettlementPolicy &policy,
@@ -148,7 +135,7 @@ void settleRow(TDM &dm, const BatchRow &row, int n, const SettlementStart *start
         if (ChargeExists(dm, row.roomId, row.month))
             throw RowRefusal(rowPrefix(n) + row.roomCode + QStringLiteral("的") + row.month
                              + QStringLiteral("已经抄过表，不能再生成数据"));
-        if (!start || !stillLet(dm, row.roomId, start->tenancy.id))
+        if (!start || !StillLet(dm, row.roomId, start->tenancy.id))
             throw RowRefusal(rowPrefix(n) + row.roomCode + QStringLiteral("无法识别"));
         if (start->tenancy.cycle.trimmed().isEmpty())
             throw RowRefusal(rowPrefix(n) + row.roomCode
@@ -163,6 +150,8 @@ void settleRow(TDM &dm, const BatchRow &row, int n, const SettlementStart *start
 }
 
 } // namespace
+
+QString BatchLinePrefix(int n) { return QStringLiteral("第%1条数据：").arg(n); }
 
 bool IsBillingMonth(const QString &month)
 {

@@ -64,6 +64,9 @@ struct BatchOutcome {
 BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const SettlementPolicy &policy,
                          const QString &op, const ReadingProgress &progress = {});
 
+// The start of a result line of row n (from 1): "第n条数据：".
+QString BatchLinePrefix(int n);
+
 // cb_error.txt in the data folder: the failure lines of the last settled
 // list, one per line. Saving and loading never fail: a file that cannot be
 // written is left, one that cannot be read gives no lines.

@@ -347,6 +347,7 @@ std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &room
                 previous = c;
                 break;
             }
+            s.hasPreviousCharge = previous.has_value();
             Tclass_ctr_CB::instance().PrepareReading(s.charge, month, s.tenancy.cycle, s.tenancy.payDay, previous,
                                                      s.tenancy);
             at.insert(id, starts.size());
@@ -389,7 +390,7 @@ const QStringList &chargeColumns()
         "fwzj_new, zjyxq, ls, rs, df, mq, upls, uprs, upydl, upmqyl, isls, isrs, isdb, ismq, lsyl, rsyl, ydl, mqyl, "
         "up_ls1, up_rs1, up_db1, up_mq1, sfprice, rsprice, dfprice, mqprice, lsfy, rsfy, ydfy, mqfy, fwzj, dsf, swf, "
         "dsf1, swf1, field1, field2, field3, field4, field5, field6, up_yskye, zj, ysje, ssje, znj, qfday, dxze, iscb, "
-        "oprman_cb, istrue, isover, clientflag").split(QStringLiteral(", "));
+        "oprman_cb, istrue, isover, clientflag, photo").split(QStringLiteral(", "));
     return columns;
 }
 
@@ -413,7 +414,8 @@ QVariantList chargeValues(const ChargeRecord &c)
     for (double f : c.custom)
         v << f;
     v << c.previousBalance << c.total << c.amountDue << c.collected << c.lateFee << c.overdueDays << c.amountInWords
-      << int(c.byReading) << c.settledBy << 1 << 0 << QStringLiteral("6666666666");
+      << int(c.byReading) << c.settledBy << 1 << 0 << QStringLiteral("6666666666")
+      << (c.photo.isEmpty() ? QVariant() : QVariant(c.photo));
     return v;
 }
 

@@ -71,6 +71,7 @@ struct ChargeRecord {
     QString amountInWords;      // dxze
     bool byReading = true;      // iscb
     QString settledBy;          // oprman_cb
+    QString photo;              // photo: the meter photo's file in meter_photos
 
     int year() const { return month.left(4).toInt(); }
     int monthOfYear() const { return month.mid(4, 2).toInt(); }
@@ -203,6 +204,9 @@ struct SettlementStart {
     ChargeRecord charge;
     SettlementTenancy tenancy;
     SettlementRoom room;
+    // Whether the previous readings come from an earlier charge (not from
+    // the tenancy's initial readings), so that previous usages exist.
+    bool hasPreviousCharge = false;
 };
 
 // Room selection of a settlement: the room's current tenancy and terms, a

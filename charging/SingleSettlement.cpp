@@ -2,6 +2,7 @@
 
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
+#include "charging/MeterPhotos.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
@@ -87,6 +88,7 @@ SettlementStart ReopenCharge(TDM &dm, qint64 chargeId)
     c.periodTo = dateOf(q, "cb_thisdate");
     c.rentValidUntil = dateOf(q, "zjyxq");
     c.settledBy = q.text(QStringLiteral("oprman_cb"));
+    c.photo = q.text(QStringLiteral("photo"));
     return s;
 }
 
@@ -121,21 +123,16 @@ void CompleteSingleSettlement(ChargeRecord &c, const QString &payDay, const QDat
         c.rentValidUntil = next;
 }
 
-ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &s, qint64 storedId, const SettlementPolicy &policy,
-                                  const QString &op)
+namespace {
+
+// Stores a completed single settlement: inserted (storedId 0) or in place
+// of the stored record.
+void storeSingleSettlement(TDM &dm, ChargeRecord &c, qint64 storedId, const SettlementPolicy &policy)
 {
-    if (s.charge.roomId == 0)
-        throw UserError(QStringLiteral("请选择房号!"));
-    if (s.charge.month.size() != 6)
-        throw UserError(QStringLiteral("请输入处理日期!"));
-    if (storedId == 0 && s.tenancy.start.isValid() && s.charge.month < yearMonth(s.tenancy.start))
-        throw UserError(QStringLiteral("结算月份不能小于入住开始月份!"));
-    ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
-    CompleteSingleSettlement(c, s.tenancy.payDay, s.room.rentValidUntil, op);
     // The month's check and the write hold the database together, so that two
     // workstations cannot both store a charge of one room and month.
     dm.inTransaction([&] {
-        if (ChargeExists(dm, s.charge.roomId, s.charge.month, storedId))
+        if (ChargeExists(dm, c.roomId, c.month, storedId))
             throw UserError(QStringLiteral("一个房号,一个月只能结算一次，如果是退房，请在退房的地方直接退房处理！"));
         if (storedId == 0) {
             SaveSettledCharge(dm, c, policy.wholeYuan);
@@ -145,6 +142,43 @@ ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &s, qint64 stor
         dm.Exec(Statement(QStringLiteral("delete from cb where id = ?"), {storedId}));
         dm.Exec(chargeInsertStatement(c));
     });
+}
+
+} // namespace
+
+bool StillLet(TDM &dm, qint64 roomId, qint64 tenancyId)
+{
+    return dm.Scalar(Statement(QStringLiteral("select count(*) from client_into a join baseinfo b on b.id = a.fw_id "
+                                              "where a.id = ? and a.fw_id = ? and a.istrue = 1 and b.flag = 4 "
+                                              "and b.expand10 = 1"),
+                               {tenancyId, roomId}))
+               .toInt()
+           > 0;
+}
+
+ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &s, qint64 storedId, const SettlementPolicy &policy,
+                                  const QString &op, const QString &photoSource)
+{
+    if (s.charge.roomId == 0)
+        throw UserError(QStringLiteral("请选择房号!"));
+    if (s.charge.month.size() != 6)
+        throw UserError(QStringLiteral("请输入处理日期!"));
+    if (storedId == 0 && s.tenancy.start.isValid() && s.charge.month < yearMonth(s.tenancy.start))
+        throw UserError(QStringLiteral("结算月份不能小于入住开始月份!"));
+    ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
+    CompleteSingleSettlement(c, s.tenancy.payDay, s.room.rentValidUntil, op);
+    const QString earlierPhoto = c.photo;
+    if (!photoSource.isEmpty())
+        c.photo = StoreMeterPhoto(photoSource, c.roomId, c.month);
+    try {
+        storeSingleSettlement(dm, c, storedId, policy);
+    } catch (...) {
+        if (c.photo != earlierPhoto)
+            DiscardMeterPhoto(c.photo);
+        throw;
+    }
+    if (c.photo != earlierPhoto)
+        DiscardMeterPhoto(earlierPhoto);
     return c;
 }
 

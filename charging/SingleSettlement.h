@@ -48,8 +48,16 @@ void CompleteSingleSettlement(ChargeRecord &charge, const QString &payDay, const
 // month and that the room has no other charge of the month, computes the
 // charge and completes it, and inserts it (storedId 0) or replaces the
 // stored one. Throws UserError with the refusal. Returns the saved charge.
+// A meter photo (`photoSource`, a picture file) is copied into the photo
+// folder and named in the record, replacing the record's earlier one; the
+// copy is removed again when the charge is not saved.
 ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &start, qint64 storedId,
-                                  const SettlementPolicy &policy, const QString &op);
+                                  const SettlementPolicy &policy, const QString &op,
+                                  const QString &photoSource = {});
+
+// Whether the tenancy a settlement was computed from is still the room's
+// current one and the room still let.
+bool StillLet(TDM &dm, qint64 roomId, qint64 tenancyId);
 
 void DeleteCharge(TDM &dm, qint64 chargeId);
 

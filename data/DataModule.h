@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QHash>
 #include <QObject>
+#include <array>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -36,6 +37,11 @@ struct RuntimeSettings {
     // newest copy of each of the latest weeks.
     int backupDays = 7;
     int backupWeeks = 4;
+    bool xskd = false;    // the single settlement shows its reading inputs
+    // Abnormal-usage limits of cold water, hot water, electricity and gas
+    // (ls3, rs3, df3, mq3): a usage differing from the previous period's by
+    // at least this much wants a second look; 0 means no limit.
+    std::array<double, 4> usageLimits{};
 
     double rentLateRate() const { return znl.toDouble(); }
     int rentGraceDays() const { return int(fday.toDouble()); }

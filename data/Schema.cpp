@@ -219,9 +219,45 @@ std::vector<Table> buildTables()
     return t;
 }
 
-const std::vector<Table> &tables()
+// The tables as version 1 created them.
+const std::vector<Table> &firstTables()
 {
     static const std::vector<Table> t = buildTables();
+    return t;
+}
+
+// Columns later versions add to a table, in the order they were added.
+struct AddedColumn {
+    int version; // the version whose migration adds it
+    const char *table;
+    const char *name;
+    const char *type;
+};
+const AddedColumn kAddedColumns[] = {
+    // Version 4: the landlord's payment code printed on bills (a payment link
+    // or the file name of an image in the data folder) and how many automatic
+    // backups are kept (daily and weekly copies; no value means the defaults).
+    {4, "cs", "skm_link", kText},
+    {4, "cs", "skm_image", kText},
+    {4, "cs", "bak_days", "INTEGER"},
+    {4, "cs", "bak_weeks", "INTEGER"},
+    // Version 5: the file name of a reading's meter photo (in meter_photos of
+    // the data folder); whether the single settlement shows its reading group.
+    {5, "cb", "photo", kText},
+    {5, "cs", "xskd", kBool},
+};
+
+// The tables of the current version: version 1's with the added columns.
+const std::vector<Table> &tables()
+{
+    static const std::vector<Table> t = [] {
+        std::vector<Table> all = firstTables();
+        for (const AddedColumn &c : kAddedColumns)
+            for (Table &table : all)
+                if (table.name == QLatin1String(c.table))
+                    table.columns.push_back({QString::fromLatin1(c.name), QString::fromLatin1(c.type)});
+        return all;
+    }();
     return t;
 }
 
@@ -296,7 +332,7 @@ void insertDeliveredRows(QSqlDatabase &db)
 
 void createVersion1(QSqlDatabase &db)
 {
-    for (const Table &t : tables())
+    for (const Table &t : firstTables())
         run(db, createStatement(t));
     for (const char *ix : kIndexes)
         run(db, QString::fromLatin1(ix));
@@ -321,15 +357,13 @@ void indexBrowsePeriods(QSqlDatabase &db)
     run(db, "CREATE INDEX ix_client_into_charged ON client_into(kdrq)");
 }
 
-// Version 4: the landlord's payment code printed on bills (a payment link or
-// the file name of an image in the data folder) and how many automatic
-// backups are kept (daily and weekly copies; no value means the defaults).
-void addPaymentCodeAndBackupSettings(QSqlDatabase &db)
+// The columns of kAddedColumns that `version` adds.
+void addColumnsOf(QSqlDatabase &db, int version)
 {
-    run(db, "ALTER TABLE cs ADD COLUMN skm_link TEXT");
-    run(db, "ALTER TABLE cs ADD COLUMN skm_image TEXT");
-    run(db, "ALTER TABLE cs ADD COLUMN bak_days INTEGER");
-    run(db, "ALTER TABLE cs ADD COLUMN bak_weeks INTEGER");
+    for (const AddedColumn &c : kAddedColumns)
+        if (c.version == version)
+            run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                        .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.name), QString::fromLatin1(c.type)));
 }
 
 // Migration steps; step i brings the database from version i to i + 1.
@@ -340,7 +374,8 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
         createVersion1,
         indexIdCounter,
         indexBrowsePeriods,
-        addPaymentCodeAndBackupSettings,
+        [](QSqlDatabase &db) { addColumnsOf(db, 4); },
+        [](QSqlDatabase &db) { addColumnsOf(db, 5); },
     };
     return steps;
 }

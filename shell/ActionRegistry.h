@@ -51,6 +51,10 @@ inline constexpr int Backup = 42;
 inline constexpr int HomePage = 68;
 // 中途补交费用: no action of its own, opened from the administrator's page.
 inline constexpr int SupplementaryCharges = 1055;
+// 抄表单 and 录入抄表: opened from the batch reading window and the
+// administrator's page.
+inline constexpr int ReadingSheet = 1056;
+inline constexpr int ReadingEntry = 1057;
 } // namespace formcode
 
 } // namespace tw

@@ -83,6 +83,7 @@ BasicSettingsTexts BasicSettings::load()
     t.mrjz = cs.value(QStringLiteral("mrjz")).toInt();
     t.ismoney = cs.boolean(QStringLiteral("ismoney"));
     t.iscb = cs.boolean(QStringLiteral("iscb"));
+    t.xskd = cs.boolean(QStringLiteral("xskd"));
     for (const QString &field : numberFields())
         t.numbers.insert(field, shown(cs.value(field)));
     t.payLink = cs.text(QStringLiteral("skm_link"));
@@ -109,8 +110,8 @@ void BasicSettings::save(const BasicSettingsTexts &typed)
 
     // A rate, day count or price that is not a number is never saved.
     QStringList assignments = {QStringLiteral("comp = ?"), QStringLiteral("lxdh = ?"), QStringLiteral("mrjz = ?"),
-                               QStringLiteral("ismoney = ?"), QStringLiteral("iscb = ?")};
-    QVariantList values = {comp, lxdh, typed.mrjz, typed.ismoney, typed.iscb};
+                               QStringLiteral("ismoney = ?"), QStringLiteral("iscb = ?"), QStringLiteral("xskd = ?")};
+    QVariantList values = {comp, lxdh, typed.mrjz, typed.ismoney, typed.iscb, typed.xskd};
     for (const QString &field : numberFields()) {
         const QString text = typed.number(field).trimmed();
         QVariant value = priceFields().contains(field) ? QVariant(0.0) : QVariant();

@@ -19,6 +19,7 @@ struct BasicSettingsTexts {
     int mrjz = 0;          // default pay day; -1: the check-in day, 0: month end
     bool ismoney = false;  // computed charges rounded to whole yuan
     bool iscb = false;     // every month is read and settled
+    bool xskd = false;     // the single settlement shows its reading inputs
     // The text of every number field (BasicSettings::numberFields()); a field
     // not in the map counts as empty.
     QMap<QString, QString> numbers;

@@ -2,6 +2,7 @@
 // dispatcher. Each subsystem offers a registration function next to its
 // windows; add its call here.
 #include "charging/forms/BatchReadingForm.h"
+#include "charging/forms/ReadingForms.h"
 #include "charging/forms/ChargeCorrectionForm.h"
 #include "charging/forms/OperationForm.h"
 #include "charging/forms/PaymentForm.h"
@@ -44,6 +45,7 @@ void registerProgramForms()
     registerLedgerForms();
     registerProfitAnalysisForms();
     registerBatchReadingForms();
+    registerReadingForms();
     registerOfficeForms();
     registerControlPanelForms();
     registerSmsForms();

@@ -7,6 +7,7 @@
 #include "charging/SingleSettlement.h"
 #include "data/DataModule.h"
 #include "registry/forms/BaseinfoWidgets.h"
+#include "shell/ActionRegistry.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
@@ -108,6 +109,12 @@ void TfrmOperation2::build()
     auto *commands = new CommandRow(kFormCode, this);
     commands_ << commands->add(QStringLiteral("查询结算数据"), QStringLiteral("build"), [this] { buildList(); })
               << commands->add(QStringLiteral("审核并计算费用"), QStringLiteral("settle"), [this] { settleList(); });
+    commands->addSpacing(16);
+    // The sheet to read the meters with, and the grid to type what was read.
+    commands_ << commands->add(QStringLiteral("打印抄表单"), QStringLiteral("sheet"),
+                               [this] { OpenFormOfCode(formcode::ReadingSheet, QStringLiteral("抄表单"), this); })
+              << commands->add(QStringLiteral("录入抄表"), QStringLiteral("entry"),
+                               [this] { OpenFormOfCode(formcode::ReadingEntry, QStringLiteral("录入抄表"), this); });
     commands->finish();
     layout->addWidget(commands);
 

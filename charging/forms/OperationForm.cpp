@@ -2,6 +2,8 @@
 
 #include "charging/forms/ChargeListModel.h"
 #include "charging/forms/ChargePrints.h"
+#include "charging/forms/MeterPhotoView.h"
+#include "charging/MeterPhotos.h"
 
 #include "base/AppState.h"
 #include "base/Clock.h"
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -58,6 +61,7 @@ TfrmOperation::TfrmOperation(QWidget *parent, TDM *dm)
         throw UserError(kNoFunctionMessage); // no database to settle in
     setObjectName(QStringLiteral("TfrmOperation"));
     setWindowTitle(kCaption);
+    choosePhoto = [this] { return ChooseMeterPhoto(this); };
     build();
     try {
         fillRooms();
@@ -117,7 +121,13 @@ void TfrmOperation::build()
     grid->setColumnMinimumWidth(3, 90);
     grid->setColumnStretch(6, 1);
     const auto captions = CurrentSettlementPolicy(*dm_).captions;
-    int row = 2;
+    // The reading group "抄刻度": shown only when the basic settings ask for
+    // it; hidden, the current readings stay the previous ones.
+    readingGroup_ = new QGroupBox(QStringLiteral("抄刻度"), input_);
+    readingGroup_->setObjectName(QStringLiteral("readingGroup"));
+    auto *readingGrid = new QGridLayout(readingGroup_);
+    grid->addWidget(readingGroup_, 2, 0, 1, 7);
+    int row = 0;
     for (Utility u : kRead) {
         readings_[u] = new QLineEdit(input_);
         readings_[u]->setObjectName(QString::fromLatin1(kReadingColumns[u]));
@@ -132,18 +142,33 @@ void TfrmOperation::build()
         usages_[u]->setToolTip(QStringLiteral("换表后本期的用量"));
         usages_[u]->hide();
         connect(usages_[u], &QLineEdit::editingFinished, this, [this, u] { usageLeft(u); });
-        grid->addWidget(new QLabel(captions[u] + QStringLiteral("现刻度："), input_), row, 0);
-        grid->addWidget(readings_[u], row, 1);
-        grid->addWidget(new QLabel(captions[u] + QStringLiteral("前刻度："), input_), row, 2);
-        grid->addWidget(previous_[u], row, 3);
-        grid->addWidget(replaced_[u], row, 4);
-        grid->addWidget(usages_[u], row, 5);
+        readingGrid->addWidget(new QLabel(captions[u] + QStringLiteral("现刻度："), input_), row, 0);
+        readingGrid->addWidget(readings_[u], row, 1);
+        readingGrid->addWidget(new QLabel(captions[u] + QStringLiteral("前刻度："), input_), row, 2);
+        readingGrid->addWidget(previous_[u], row, 3);
+        readingGrid->addWidget(replaced_[u], row, 4);
+        readingGrid->addWidget(usages_[u], row, 5);
         ++row;
     }
+    auto *photo = new QPushButton(QStringLiteral("抄表照片..."), input_);
+    photo->setObjectName(QStringLiteral("choosePhoto"));
+    photoName_ = new QLabel(input_);
+    photoName_->setObjectName(QStringLiteral("photoName"));
+    connect(photo, &QPushButton::clicked, this, [this] {
+        const QString file = choosePhoto ? choosePhoto() : QString();
+        if (!file.isEmpty()) {
+            photoSource_ = file;
+            photoName_->setText(QFileInfo(file).fileName());
+        }
+    });
+    readingGrid->addWidget(photo, row, 0);
+    readingGrid->addWidget(photoName_, row, 1, 1, 5);
+    readingGrid->setColumnStretch(6, 1);
+    readingGroup_->setVisible(dm_->settings().xskd);
     total_ = new QLabel(input_);
     total_->setObjectName(QStringLiteral("zj"));
-    grid->addWidget(new QLabel(QStringLiteral("合计："), input_), row, 0);
-    grid->addWidget(total_, row, 1);
+    grid->addWidget(new QLabel(QStringLiteral("合计："), input_), 3, 0);
+    grid->addWidget(total_, 3, 1);
     layout->addWidget(input_);
 
     auto changed = [this] {
@@ -164,7 +189,8 @@ void TfrmOperation::build()
     commands_ << commands->add(QStringLiteral("打印通知单"), QStringLiteral("printNotices"), [this] { printNotices(); })
               << commands->add(QStringLiteral("单个通知单"), QStringLiteral("printNotice"),
                                [this] { printSelectedNotice(); })
-              << commands->add(QStringLiteral("导出抄表单"), QStringLiteral("export"), [this] { exportList(); });
+              << commands->add(QStringLiteral("导出抄表单"), QStringLiteral("export"), [this] { exportList(); })
+              << commands->add(QStringLiteral("照片"), QStringLiteral("showPhoto"), [this] { showSelectedPhoto(); });
     commands->finish();
     layout->addWidget(commands);
 
@@ -435,13 +461,14 @@ bool TfrmOperation::save()
                 c.usages[u] = usages_[u]->text().trimmed().toDouble();
         }
         computed_ = SaveSingleSettlement(*dm_, *start_data_, storedId_, CurrentSettlementPolicy(*dm_),
-                                         appState().currentOperator);
+                                         appState().currentOperator, photoSource_);
     } catch (const Error &e) {
         hideUsages();
         notifier().warn(e.message());
         return false;
     }
     hideUsages();
+    clearPhoto();
     setEditing(false);
     const qint64 id = computed_->id;
     reload();
@@ -459,7 +486,28 @@ void TfrmOperation::cancel()
     storedId_ = 0;
     showCharge();
     hideUsages();
+    clearPhoto();
     setEditing(false);
+}
+
+void TfrmOperation::clearPhoto()
+{
+    photoSource_.clear();
+    photoName_->clear();
+}
+
+void TfrmOperation::showSelectedPhoto()
+{
+    if (list_->atEnd())
+        return;
+    const QString name = list_->text(QStringLiteral("photo"));
+    if (name.isEmpty()) {
+        notifier().inform(QStringLiteral("该结算记录没有抄表照片"));
+        return;
+    }
+    ShowMeterPhoto(MeterPhotoPath(name),
+                   list_->text(QStringLiteral("fw_code")) + QStringLiteral(" ") + list_->text(QStringLiteral("thismonth")),
+                   this);
 }
 
 void TfrmOperation::removeSelected()

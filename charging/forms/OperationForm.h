@@ -7,6 +7,7 @@
 #include "print/forms/PrintDocument.h"
 #include "shell/forms/FormBase.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,9 +53,16 @@ public:
     void printNotices();
     void printSelectedNotice();
 
+    // 照片: the meter photo of the selected charge.
+    void showSelectedPhoto();
+
     // How the notices are shown and the export opened (tests replace them).
     PreviewShower showNotice;
     FileOpener openExport;
+    // Asks for the picture file of a meter photo (empty: none chosen).
+    std::function<QString()> choosePhoto;
+    // The reading group "抄刻度" (shown when the basic settings say so).
+    QGroupBox *readingGroup() const { return readingGroup_; }
 
     bool isEditing() const { return editing_; }
     // The charge as last computed (empty before a room is chosen).
@@ -83,12 +91,16 @@ private:
     void usageLeft(Utility u);
     void replacedToggled(Utility u, bool on);
     void hideUsages();
+    void clearPhoto();
     void printNotice(qint64 chargeId);
 
     TDM *dm_;
     std::unique_ptr<Query> list_;
     RecordListView *view_ = nullptr;
     QGroupBox *input_ = nullptr;
+    QGroupBox *readingGroup_ = nullptr;
+    QLabel *photoName_ = nullptr;
+    QString photoSource_;
     QComboBox *room_ = nullptr;
     QSpinBox *year_ = nullptr;
     QSpinBox *month_ = nullptr;

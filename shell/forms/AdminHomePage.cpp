@@ -193,6 +193,12 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
     auto *tools = new QGroupBox(QStringLiteral("常用功能"), page);
     auto *toolGrid = new QGridLayout(tools);
     QList<QPushButton *> more;
+    // Reading the meters before the month is settled: the sheet to walk the
+    // buildings with, and the grid to type what was read.
+    more << addButton(QStringLiteral("抄表单"), tools,
+                      [this] { OpenFormOfCode(formcode::ReadingSheet, QStringLiteral("抄表单"), this); })
+         << addButton(QStringLiteral("录入抄表"), tools,
+                      [this] { OpenFormOfCode(formcode::ReadingEntry, QStringLiteral("录入抄表"), this); });
     more << actionButton(QStringLiteral("房屋设备查看"), QStringLiteral("act_fwsb"), tools)
          << actionButton(QStringLiteral("供 应 商"), QStringLiteral("act_help_about"), tools)
          << addButton(QStringLiteral("中途补交费用"), tools,

@@ -261,7 +261,10 @@ QWidget *TfrmSystem2::buildReadingPage()
         g->addWidget(addEdit(QString::fromLatin1(fields[i]), 100), i + 1, 1);
         g->addWidget(new QLabel(QStringLiteral("为异常(零为不设置异常)"), page), i + 1, 2);
     }
-    g->setRowStretch(5, 1);
+    xskd_ = new QCheckBox(QStringLiteral("单个结算时显示抄刻度（录入本月刻度）"), page);
+    xskd_->setObjectName(QStringLiteral("xskd"));
+    g->addWidget(xskd_, 5, 0, 1, 3);
+    g->setRowStretch(6, 1);
     return page;
 }
 
@@ -290,6 +293,7 @@ void TfrmSystem2::load()
     payImageLabel_->setText(payImageText());
     bakDays_->setValue(t.backupDays);
     bakWeeks_->setValue(t.backupWeeks);
+    xskd_->setChecked(t.xskd);
 }
 
 BasicSettingsTexts TfrmSystem2::typed() const
@@ -300,6 +304,7 @@ BasicSettingsTexts TfrmSystem2::typed() const
     t.mrjz = mrjz_->value();
     t.ismoney = ismoney_->isChecked();
     t.iscb = iscb_->isChecked();
+    t.xskd = xskd_->isChecked();
     for (const QString &field : numberFields())
         t.numbers.insert(field, edits_[field]->text());
     t.payLink = edits_[QStringLiteral("skm_link")]->text();

@@ -54,6 +54,8 @@ public:
     // What the window shows as the image: the chosen file, else the stored name.
     QString payImageText() const;
     QTabWidget *pages() const { return pages_; }
+    // 单个结算时显示抄刻度.
+    QCheckBox *readingInputsBox() const { return xskd_; }
 
 private:
     QWidget *buildBasicPage();
@@ -78,6 +80,7 @@ private:
     QLabel *payImageLabel_ = nullptr;
     QString payImage_;       // the stored image's name
     QString payImageSource_; // a newly chosen file
+    QCheckBox *xskd_ = nullptr;
     QTabWidget *pages_ = nullptr;
     std::function<void()> endProgram_;
     // The field last reported as not a number when the focus left it, so

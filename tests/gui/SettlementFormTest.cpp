@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -33,6 +34,14 @@ protected:
         dm->Exec("insert into client_into(id, istrue, fw_id, kh_id, jzlx, jfdate, jznum, startdate, enddate, "
                  "ls, rs, df, mq, cs_cb_date) values(50, 1, 30, 40, '月交租', 10, 2, '2023-10-10', '2024-10-09', "
                  "5, 6, 7, 8, '2023-10-10')");
+        showReadings(true);
+    }
+    // The basic setting that shows the reading group.
+    void showReadings(bool on)
+    {
+        dm->Exec(Statement("update cs set xskd = ?", {int(on)}));
+        dm->ReopenQuery(*dm->cdsCs);
+        dm->LoadSystemParameters();
     }
     // A second let room, listed before the first in the display order.
     void letSecondRoom()
@@ -195,4 +204,19 @@ TEST_F(SettlementForm, OpensFromItsActionAsItsFormCode)
     EXPECT_EQ(test::str(title), "单个结算");
     EXPECT_EQ(code, 27);
     EXPECT_EQ(test::str(menu.join(' ')), "单个结算 数据编辑 数据删除 打印通知单 单个通知单 导出抄表单");
+}
+
+TEST_F(SettlementForm, TheReadingGroupFollowsTheBasicSetting)
+{
+    {
+        TfrmOperation w(nullptr, dm.get());
+        EXPECT_TRUE(w.readingGroup()->isVisibleTo(&w));
+    }
+    showReadings(false); // as delivered
+    TfrmOperation w(nullptr, dm.get());
+    EXPECT_FALSE(w.readingGroup()->isVisibleTo(&w));
+    settleNovember(w);
+    ASSERT_TRUE(w.save());
+    // The current readings stay the previous ones: no metered use is charged.
+    EXPECT_EQ(count("select * from cb where fw_id = 30 and ls = 5 and df = 7 and lsyl = 0 and ydl = 0"), 1);
 }
