@@ -262,10 +262,10 @@ TEST_F(ReadingSheets, AnOlderDatabaseGetsThePhotoAndSettingColumns)
         ASSERT_TRUE(db.open());
         schema::ensure(db);
         QSqlQuery q(db);
-        // Back to version 2 as it was: without the columns, with a charge.
+        // Back to version 4 as it was: without the columns, with a charge.
         ASSERT_TRUE(q.exec("ALTER TABLE cb DROP COLUMN photo"));
         ASSERT_TRUE(q.exec("ALTER TABLE cs DROP COLUMN xskd"));
-        ASSERT_TRUE(q.exec("UPDATE schema_info SET version = 2"));
+        ASSERT_TRUE(q.exec("UPDATE schema_info SET version = 4"));
         ASSERT_TRUE(q.exec("INSERT INTO cb (id, fw_id, thismonth) VALUES (7, 1, 202404)"));
         schema::ensure(db);
         EXPECT_EQ(schema::storedVersion(db), schema::currentVersion());
