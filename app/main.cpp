@@ -5,12 +5,16 @@
 #include "app/forms/MainForm.h"
 #include "shell/forms/MessageBoxNotifier.h"
 #include "data/DataModule.h"
+#include "data/DatabaseCopy.h"
 #include "registry/IdNumber.h"
 #include "charging/BatchSettlement.h"
 #include "shell/DemoData.h"
 #include "base/Clock.h"
 
 #include <QAction>
+#include <cstdio>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -37,6 +41,41 @@ int runBatchSettlement(int argc, char *argv[], const tw::BatchCommand &command)
     return tw::RunBatchCommand(command, out, err);
 }
 
+// "--copy-database FROM TO": no window, a summary line, an exit code.
+int runDatabaseCopy(int argc, char *argv[], const QString &from, const QString &to)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout), err(stderr);
+    return tw::dbcopy::RunCopyCommand(from, to, out, err);
+}
+
+// The role's password of a shared database when the password file has none:
+// asked for until the server takes it or the operator gives up. Held for
+// this run only.
+bool askDatabasePassword(tw::TDM &dm)
+{
+    tw::DatabaseSettings &settings = tw::appState().database;
+    if (!settings.isPostgres())
+        return true;
+    for (;;) {
+        try {
+            dm.openConnection();
+            dm.Disconnect();
+            return true;
+        } catch (const tw::DbError &e) {
+            if (!tw::isMissingPassword(e))
+                return true; // the login tells the operator
+            bool ok = false;
+            const QString password = QInputDialog::getText(
+                nullptr, QStringLiteral("数据库密码"),
+                QStringLiteral("请输入数据库用户 %1 的密码：").arg(settings.role), QLineEdit::Password, {}, &ok);
+            if (!ok)
+                return false;
+            settings.password = password;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -46,6 +85,13 @@ int main(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     if (const auto batch = tw::ParseBatchCommand(arguments))
         return runBatchSettlement(argc, argv, *batch);
+    if (const qsizetype i = arguments.indexOf(QStringLiteral("--copy-database")); i > 0) {
+        if (i + 2 >= arguments.size()) {
+            fprintf(stderr, "usage: tenwick --copy-database FROM TO (a SQLite file or postgresql://role@host:port/name)\n");
+            return tw::dbcopy::kCopyNotRun;
+        }
+        return runDatabaseCopy(argc, argv, arguments[i + 1], arguments[i + 2]);
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tenwick"));
@@ -67,11 +113,21 @@ int main(int argc, char *argv[])
     tw::MessageBoxNotifier messages;
     tw::setNotifier(&messages);
     const tw::StartOptions options = tw::parseStartOptions(QCoreApplication::arguments());
+    if (!options.database.isEmpty()) {
+        tw::DatabaseSettings checked;
+        QString why;
+        if (!tw::DatabaseSettings::fromUrl(options.database, &checked, &why)) {
+            fprintf(stderr, "--database: %s\n", qUtf8Printable(why));
+            return 2;
+        }
+    }
     tw::initialiseProcessState(QCoreApplication::applicationDirPath(), options);
 
     // The data module reads the configuration; the login opens the database.
     tw::TDM dm;
     tw::TDM::setInstance(&dm);
+    if (!askDatabasePassword(dm))
+        return 0;
     // A new data folder gets its database with the delivered rows at once;
     // the connection the program works on is opened by the login.
     try {

@@ -5,7 +5,28 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
+
 namespace tw::sql {
+
+// The engines the program runs on: the SQLite file of one computer, or a
+// PostgreSQL server shared by several workstations.
+enum class Engine { SQLite, PostgreSQL };
+// The engine of the program's database; the pieces below are spelt for it.
+// Set when the data module connects.
+Engine engine();
+void setEngine(Engine e);
+Engine engineOf(const QSqlDatabase &db);
+// Qt's driver name for an engine.
+QString driverName(Engine e);
+
+// A statement as the engine runs it: on PostgreSQL the top-level sort keys
+// get SQLite's order of empty values (nulls first ascending, last
+// descending). Statements are written once, for both engines.
+// Statements that create or alter tables get the engine's column types
+// (written as SQLite's: INTEGER, REAL, TEXT, INTEGER PRIMARY KEY).
+QString adapt(const QString &sql, Engine e);
+QString adaptDefinition(const QString &sql, Engine e);
 
 // Month count year*12+month of a date column (ISO text).
 QString monthNumber(const QString &column);
@@ -30,6 +51,9 @@ QString sameValue(const QString &column);
 QString lastInsertId(const QString &table);
 // Appended to a select that reads values the transaction will write back.
 QString forUpdate();
+// The larger / smaller of two values (scalar, not the aggregate).
+QString greater(const QString &a, const QString &b);
+QString lesser(const QString &a, const QString &b);
 
 // A run of many small transactions (one per item of a batch) need not wait
 // for the disk at every commit: each transaction still lands whole or not
