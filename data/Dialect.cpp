@@ -174,9 +174,11 @@ QString dayKey(const QString &column)
     return QStringLiteral("(substr(%1,1,4)||substr(%1,6,2)||substr(%1,9,2))").arg(column);
 }
 
+// SQLite's like ignores the case of latin letters; PostgreSQL's ilike does so too.
 QString likeClause(const QString &column)
 {
-    return QStringLiteral("coalesce(%1,'') like ? escape '\\'").arg(column);
+    return (pg() ? QStringLiteral("coalesce(%1,'') ilike ? escape '\\'") : QStringLiteral("coalesce(%1,'') like ? escape '\\'"))
+        .arg(column);
 }
 
 QString likePattern(const QString &typed)
@@ -190,14 +192,18 @@ QString likePattern(const QString &typed)
 
 QString concat(const QString &a, const QString &b) { return QStringLiteral("(%1||%2)").arg(a, b); }
 
-QString sameValue(const QString &column)
+QString sameValue(const QString &column) { return sameValue(column, engine()); }
+
+QString sameValue(const QString &column, Engine e)
 {
-    return (pg() ? QStringLiteral("%1 is not distinct from ?") : QStringLiteral("%1 is ?")).arg(column);
+    return (e == Engine::PostgreSQL ? QStringLiteral("%1 is not distinct from ?") : QStringLiteral("%1 is ?")).arg(column);
 }
 
-QString lastInsertId(const QString &table)
+QString lastInsertId(const QString &table) { return lastInsertId(table, engine()); }
+
+QString lastInsertId(const QString &table, Engine e)
 {
-    return pg() ? QStringLiteral("select currval(pg_get_serial_sequence('%1', 'id'))").arg(table)
+    return e == Engine::PostgreSQL ? QStringLiteral("select currval(pg_get_serial_sequence('%1', 'id'))").arg(table)
                 : QStringLiteral("select last_insert_rowid()");
 }
 

@@ -47,8 +47,10 @@ QString likePattern(const QString &typed);
 QString concat(const QString &a, const QString &b);
 // "column equals ?" where two nulls are equal too.
 QString sameValue(const QString &column);
+QString sameValue(const QString &column, Engine e);
 // The id the engine gave the last row inserted into the table.
 QString lastInsertId(const QString &table);
+QString lastInsertId(const QString &table, Engine e);
 // Appended to a select that reads values the transaction will write back.
 QString forUpdate();
 // The larger / smaller of two values (scalar, not the aggregate).

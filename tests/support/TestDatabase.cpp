@@ -30,6 +30,7 @@ void administer(const DatabaseSettings &s, const QString &statement)
             failure = db.lastError().text();
         } else {
             QSqlQuery q(db);
+            q.exec(QStringLiteral("SET client_min_messages TO warning"));
             if (!q.exec(statement))
                 failure = q.lastError().text();
         }
