@@ -317,6 +317,16 @@ QSqlQuery TDM::run(const Statement &s)
             txFailed_ = true;
         throw DbError(s.sql, lastError_);
     };
+    // PostgreSQL prepares only queries and row changes: definitions (work
+    // tables of the reports) run as they stand.
+    static const QRegularExpression definition(QStringLiteral("^\\s*(create|alter|drop|truncate)\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (engine_ == sql::Engine::PostgreSQL && s.params.isEmpty() && definition.match(s.sql).hasMatch()) {
+        QSqlQuery q(db_);
+        if (!q.exec(sql::adapt(s.sql, engine_)))
+            fail(q);
+        return q;
+    }
     auto it = prepared_.find(s.sql);
     if (it == prepared_.end()) {
         static const QRegularExpression writes(
@@ -538,6 +548,17 @@ qint64 TDM::NextId(const QString &table)
         Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"), {name, id}));
     });
     return id;
+}
+
+void TDM::RestartIds()
+{
+    if (!isPostgres())
+        return;
+    for (const QString &t : schema::tableNames()) {
+        if (!schema::columnNames(t).contains(QStringLiteral("id")))
+            continue;
+        Scalar(Statement(sql::restartIdSequence(t)));
+    }
 }
 
 bool TDM::IsCodeFree(int flag, const QString &code)

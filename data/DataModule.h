@@ -136,6 +136,10 @@ public:
     // Tables whose ids come from NextId, also for records inserted through a
     // Query without an id.
     static bool hasIdCounter(const QString &table);
+    // After the counter rows were reset: the next ids of every table follow
+    // the counter and the rows the table holds (PostgreSQL's sequences are
+    // set back; SQLite reads the counter each time anyway).
+    void RestartIds();
     bool IsCodeFree(int flag, const QString &code);
     bool IsCodeFreeOnEdit(int flag, const QString &newCode, const QString &oldCode);
     bool IsNotReferenced(int kind, qint64 id);

@@ -158,9 +158,7 @@ Outcome copyDatabase(const QString &fromText, const QString &toText)
             if (to.isPostgres())
                 for (const QString &table : schema::tableNames())
                     if (schema::columnNames(table).contains(QStringLiteral("id")))
-                        scalar(target, QStringLiteral("select setval(pg_get_serial_sequence('%1', 'id'), "
-                                                      "coalesce((select max(id) from %1), 0) + 1, false)")
-                                           .arg(table));
+                        scalar(target, sql::restartIdSequence(table));
             exec(target, QStringLiteral("COMMIT"));
         } catch (...) {
             QSqlQuery(target).exec(QStringLiteral("ROLLBACK"));

@@ -211,6 +211,14 @@ QString lastInsertId(const QString &table, Engine e)
 // begins. PostgreSQL: the rows read are locked until the transaction ends.
 QString forUpdate() { return pg() ? QStringLiteral(" for update") : QString(); }
 
+QString restartIdSequence(const QString &table)
+{
+    return QStringLiteral("select setval(pg_get_serial_sequence('%1', 'id'), greatest(coalesce((select max(id) from "
+                          "maxvalue where lower(tablename) = '%1'), 0), coalesce((select max(id) from %1), 0)) + 1, "
+                          "false)")
+        .arg(table);
+}
+
 QString greater(const QString &a, const QString &b)
 {
     return (pg() ? QStringLiteral("greatest(%1, %2)") : QStringLiteral("max(%1, %2)")).arg(a, b);

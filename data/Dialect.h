@@ -53,6 +53,9 @@ QString lastInsertId(const QString &table);
 QString lastInsertId(const QString &table, Engine e);
 // Appended to a select that reads values the transaction will write back.
 QString forUpdate();
+// PostgreSQL: sets the id sequence of a table past its counter rows (in
+// maxvalue) and past the ids it holds.
+QString restartIdSequence(const QString &table);
 // The larger / smaller of two values (scalar, not the aggregate).
 QString greater(const QString &a, const QString &b);
 QString lesser(const QString &a, const QString &b);
