@@ -5,6 +5,7 @@
 #include "app/forms/MainForm.h"
 #include "shell/forms/MessageBoxNotifier.h"
 #include "data/DataModule.h"
+#include "data/DatabaseCopy.h"
 #include "registry/IdNumber.h"
 #include "charging/BatchSettlement.h"
 #include "shell/AutoBackup.h"
@@ -13,6 +14,9 @@
 #include "base/Clock.h"
 
 #include <QAction>
+#include <cstdio>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -43,6 +47,41 @@ int runWithoutWindow(int argc, char *argv[], int notRun,
     return command(out, err);
 }
 
+// "--copy-database FROM TO": no window, a summary line, an exit code.
+int runDatabaseCopy(int argc, char *argv[], const QString &from, const QString &to)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout), err(stderr);
+    return tw::dbcopy::RunCopyCommand(from, to, out, err);
+}
+
+// The role's password of a shared database when the password file has none:
+// asked for until the server takes it or the operator gives up. Held for
+// this run only.
+bool askDatabasePassword(tw::TDM &dm)
+{
+    tw::DatabaseSettings &settings = tw::appState().database;
+    if (!settings.isPostgres())
+        return true;
+    for (;;) {
+        try {
+            dm.openConnection();
+            dm.Disconnect();
+            return true;
+        } catch (const tw::DbError &e) {
+            if (!tw::isMissingPassword(e))
+                return true; // the login tells the operator
+            bool ok = false;
+            const QString password = QInputDialog::getText(
+                nullptr, QStringLiteral("数据库密码"),
+                QStringLiteral("请输入数据库用户 %1 的密码：").arg(settings.role), QLineEdit::Password, {}, &ok);
+            if (!ok)
+                return false;
+            settings.password = password;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -58,6 +97,13 @@ int main(int argc, char *argv[])
         return runWithoutWindow(argc, argv, tw::kBackupNotRun, [&](QTextStream &out, QTextStream &err) {
             return tw::RunBackupCommand(*backup, out, err);
         });
+    if (const qsizetype i = arguments.indexOf(QStringLiteral("--copy-database")); i > 0) {
+        if (i + 2 >= arguments.size()) {
+            fprintf(stderr, "usage: tenwick --copy-database FROM TO (a SQLite file or postgresql://role@host:port/name)\n");
+            return tw::dbcopy::kCopyNotRun;
+        }
+        return runDatabaseCopy(argc, argv, arguments[i + 1], arguments[i + 2]);
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tenwick"));
@@ -80,11 +126,21 @@ int main(int argc, char *argv[])
     tw::MessageBoxNotifier messages;
     tw::setNotifier(&messages);
     const tw::StartOptions options = tw::parseStartOptions(QCoreApplication::arguments());
+    if (!options.database.isEmpty()) {
+        tw::DatabaseSettings checked;
+        QString why;
+        if (!tw::DatabaseSettings::fromUrl(options.database, &checked, &why)) {
+            fprintf(stderr, "--database: %s\n", qUtf8Printable(why));
+            return 2;
+        }
+    }
     tw::initialiseProcessState(QCoreApplication::applicationDirPath(), options);
 
     // The data module reads the configuration; the login opens the database.
     tw::TDM dm;
     tw::TDM::setInstance(&dm);
+    if (!askDatabasePassword(dm))
+        return 0;
     // A new data folder gets its database with the delivered rows at once;
     // the connection the program works on is opened by the login.
     try {

@@ -1,5 +1,8 @@
 #include "base/AppState.h"
 
+#include <QUrl>
+#include <QUrlQuery>
+
 #include "base/IniFile.h"
 
 #include <QDir>
@@ -44,6 +47,19 @@ void AppState::loadConfiguration()
     login.sj = li.value(s1, QStringLiteral("sj"));
     login.sms_host = li.value(s1, QStringLiteral("sms_host"));
     login.sms_path = li.value(s1, QStringLiteral("sms_path"));
+
+    const QString sd = QStringLiteral("database");
+    database = DatabaseSettings();
+    QString why;
+    if (databaseUrl.isEmpty() || !DatabaseSettings::fromUrl(databaseUrl, &database, &why)) {
+        database.engine = li.value(sd, QStringLiteral("engine")).trimmed().toLower();
+        if (database.engine == QLatin1String("postgres") || database.engine == QLatin1String("pg"))
+            database.engine = QStringLiteral("postgresql");
+        database.host = li.value(sd, QStringLiteral("host")).trimmed();
+        database.port = li.value(sd, QStringLiteral("port")).trimmed();
+        database.name = li.value(sd, QStringLiteral("database")).trimmed();
+        database.role = li.value(sd, QStringLiteral("role")).trimmed();
+    }
 
     const IniFile fi = IniFile::load(fieldsIniPath());
     const QString s2 = QStringLiteral("Ffield");
@@ -120,6 +136,52 @@ void installDefaultConfiguration(const QString &dataDir)
         ini.setValue(s, QStringLiteral("dx2"), QStringLiteral("元，请按时交纳。"));
         ini.save(fieldsPath);
     }
+}
+
+} // namespace tw
+
+namespace tw {
+
+bool DatabaseSettings::fromUrl(const QString &text, DatabaseSettings *out, QString *error)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres"))) {
+        *error = QStringLiteral("not a database address (postgresql://role@host:port/database): ") + text;
+        return false;
+    }
+    if (!url.password().isEmpty()) {
+        *error = QStringLiteral("the password belongs in the password file (~/.pgpass), not in the address");
+        return false;
+    }
+    DatabaseSettings s;
+    s.engine = QStringLiteral("postgresql");
+    s.host = url.host();
+    s.port = url.port() > 0 ? QString::number(url.port()) : QString();
+    s.name = url.path().mid(1);
+    s.role = url.userName();
+    const QUrlQuery query(url);
+    s.options = query.queryItemValue(QStringLiteral("options"), QUrl::FullyDecoded);
+    if (s.name.isEmpty()) {
+        *error = QStringLiteral("the address names no database: ") + text;
+        return false;
+    }
+    *out = s;
+    return true;
+}
+
+QString DatabaseSettings::url() const
+{
+    if (!isPostgres())
+        return QStringLiteral("sqlite");
+    QUrl u;
+    u.setScheme(QStringLiteral("postgresql"));
+    u.setHost(host.isEmpty() ? QStringLiteral("localhost") : host);
+    if (!port.isEmpty())
+        u.setPort(port.toInt());
+    u.setUserName(role);
+    u.setPath(QLatin1Char('/') + name);
+    return u.toString();
 }
 
 } // namespace tw

@@ -29,6 +29,28 @@ struct LoginSettings {
     bool rentOnlyInValidityMonth() const { return sf_zj != QLatin1String("0"); }
 };
 
+// The database the program works on: login.ini, section "database", or
+// "--database postgresql://role@host:port/name" on the command line. Without
+// either, the SQLite file fw.db in the data folder. The role's password is
+// never read from or written to login.ini: libpq takes it from the password
+// file (~/.pgpass or PGPASSFILE), or the operator types it at start.
+struct DatabaseSettings {
+    QString engine; // "sqlite" (empty) or "postgresql"
+    QString host;
+    QString port;
+    QString name;   // database name
+    QString role;
+    QString password; // typed at start; held for this run only
+    QString options;  // further libpq options ("-c search_path=..."), for tools
+
+    bool isPostgres() const { return engine == QLatin1String("postgresql"); }
+    // "postgresql://role@host:port/name"; false with *error for anything
+    // else. The password part of a URL is refused: it belongs in the
+    // password file, not on a command line that others can read.
+    static bool fromUrl(const QString &url, DatabaseSettings *out, QString *error);
+    QString url() const;
+};
+
 // fields.ini, section "Ffield": captions of configurable fees, meters, equipment.
 struct FieldCaptions {
     QString field0;               // first fixed monthly fee
@@ -93,6 +115,9 @@ public:
 
     LoginSettings login;
     FieldCaptions fields;
+    DatabaseSettings database;
+    // --database of the command line: takes the place of login.ini's choice.
+    QString databaseUrl;
 
     SelectedRoom selectedRoom;
     SelectedClient selectedClient;

@@ -16,6 +16,10 @@ StartOptions parseStartOptions(const QStringList &arguments)
             o.dataDir = arguments[++i];
         else if (a.startsWith(QLatin1String("--data-dir=")))
             o.dataDir = a.mid(int(qstrlen("--data-dir=")));
+        else if (a == QLatin1String("--database") && i + 1 < arguments.size())
+            o.database = arguments[++i];
+        else if (a.startsWith(QLatin1String("--database=")))
+            o.database = a.mid(int(qstrlen("--database=")));
         else if (a == QLatin1String("--demo"))
             o.demo = true;
     }
@@ -31,6 +35,7 @@ void initialiseProcessState(const QString &programDir, const StartOptions &optio
     if (options.demo && options.dataDir.isEmpty())
         s.dataDir = chooseDataDir(QDir(s.dataDir).filePath(QStringLiteral("demo")), s.programDir);
     installDefaultConfiguration(s.dataDir);
+    s.databaseUrl = options.database;
     s.loadConfiguration();
     // Copies of a backup or restore that a killed run left behind; before the
     // database is opened, which may be replaced only by a finished restore.

@@ -8,9 +8,10 @@ namespace tw {
 struct StartOptions {
     QString dataDir; // --data-dir DIR (empty: TENWICK_HOME or the default)
     bool demo = false; // --demo: start on the demonstration property
+    QString database;  // --database postgresql://role@host:port/name
 };
 
-// Reads "--data-dir DIR", "--data-dir=DIR" and "--demo"; other arguments are
+// Reads "--data-dir DIR", "--data-dir=DIR", "--database URL" and "--demo"; other arguments are
 // ignored.
 StartOptions parseStartOptions(const QStringList &arguments);
 

@@ -466,14 +466,19 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeY
         // NextId always goes past every id the table holds. Once they are
         // stored the counter is moved past them, so that none of them is
         // handed out again after a delete.
-        if (!saved.empty()) {
+        // On a shared server other workstations draw ids meanwhile: there
+        // every record takes its own.
+        if (dm.isPostgres()) {
+            for (ChargeRecord &c : saved)
+                c.id = dm.NextId(QStringLiteral("cb"));
+        } else if (!saved.empty()) {
             const qint64 first = dm.NextId(QStringLiteral("cb"));
             for (size_t i = 0; i < saved.size(); ++i)
                 saved[i].id = first + qint64(i);
         }
         for (const ChargeRecord &c : saved)
             dm.Exec(chargeInsertStatement(c));
-        if (saved.size() > 1)
+        if (saved.size() > 1 && !dm.isPostgres())
             dm.NextId(QStringLiteral("cb"));
     });
     charges = std::move(saved);

@@ -2,6 +2,7 @@
 
 #include "base/AppState.h"
 #include "base/Clock.h"
+#include "data/Dialect.h"
 #include "data/Passwords.h"
 #include "data/Schema.h"
 
@@ -100,17 +101,71 @@ QString TDM::databasePath() const
     return path_.isEmpty() ? appState().dataFile(QStringLiteral("fw.db")) : path_;
 }
 
+DatabaseSettings TDM::connectionSettings() const
+{
+    // A database file named by the caller is always a SQLite file.
+    if (!path_.isEmpty())
+        return DatabaseSettings();
+    return settings_db_ ? *settings_db_ : appState().database;
+}
+
+QString TDM::databaseLabel() const
+{
+    const DatabaseSettings s = connectionSettings();
+    return s.isPostgres() ? s.url() : databasePath();
+}
+
+QSqlDatabase openDatabase(const DatabaseSettings &s, const QString &sqlitePath, const QString &connectionName)
+{
+    const sql::Engine engine = s.isPostgres() ? sql::Engine::PostgreSQL : sql::Engine::SQLite;
+    QSqlDatabase db = QSqlDatabase::addDatabase(sql::driverName(engine), connectionName);
+    if (s.isPostgres()) {
+        db.setDatabaseName(s.name);
+        if (!s.host.isEmpty())
+            db.setHostName(s.host);
+        if (!s.port.isEmpty())
+            db.setPort(s.port.toInt());
+        if (!s.role.isEmpty())
+            db.setUserName(s.role);
+        // Empty: libpq reads the password file (~/.pgpass or PGPASSFILE).
+        if (!s.password.isEmpty())
+            db.setPassword(s.password);
+        QString options = QStringLiteral("connect_timeout=10;application_name=tenwick");
+        if (!s.options.isEmpty())
+            options += QStringLiteral(";options='") + QString(s.options).replace(QLatin1Char('\''), QStringLiteral("\\'"))
+                       + QLatin1Char('\'');
+        db.setConnectOptions(options);
+    } else {
+        db.setDatabaseName(sqlitePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    }
+    if (!db.open()) {
+        const QString why = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw DbError(s.isPostgres() ? s.url() : sqlitePath, why);
+    }
+    return db;
+}
+
+bool isMissingPassword(const DbError &e)
+{
+    return e.detail().contains(QLatin1String("no password supplied"))
+           || e.detail().contains(QLatin1String("password authentication failed"));
+}
+
 void TDM::openConnection()
 {
     Disconnect();
-    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db_.setDatabaseName(databasePath());
-    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (!db_.open()) {
-        lastError_ = db_.lastError().text();
-        Disconnect();
-        throw DbError(databasePath(), lastError_);
+    const DatabaseSettings s = connectionSettings();
+    engine_ = s.isPostgres() ? sql::Engine::PostgreSQL : sql::Engine::SQLite;
+    try {
+        db_ = openDatabase(s, databasePath(), connectionName_);
+    } catch (const DbError &e) {
+        lastError_ = e.detail();
+        throw;
     }
+    sql::setEngine(engine_);
     try {
         schema::configure(db_);
         schema::ensure(db_);
@@ -274,6 +329,16 @@ QSqlQuery TDM::run(const Statement &s)
             txFailed_ = true;
         throw DbError(s.sql, lastError_);
     };
+    // PostgreSQL prepares only queries and row changes: definitions (work
+    // tables of the reports) run as they stand.
+    static const QRegularExpression definition(QStringLiteral("^\\s*(create|alter|drop|truncate)\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (engine_ == sql::Engine::PostgreSQL && s.params.isEmpty() && definition.match(s.sql).hasMatch()) {
+        QSqlQuery q(db_);
+        if (!q.exec(sql::adapt(s.sql, engine_)))
+            fail(q);
+        return q;
+    }
     auto it = prepared_.find(s.sql);
     if (it == prepared_.end()) {
         static const QRegularExpression writes(
@@ -281,7 +346,7 @@ QSqlQuery TDM::run(const Statement &s)
             QRegularExpression::CaseInsensitiveOption);
         QSqlQuery q(db_);
         q.setForwardOnly(true);
-        if (!q.prepare(s.sql))
+        if (!q.prepare(sql::adapt(s.sql, engine_)))
             fail(q);
         if (prepared_.size() >= 256)
             prepared_.clear();
@@ -335,10 +400,13 @@ void TDM::beginTx()
     if (txDepth_ == 0) {
         // Take the write lock at once, so that reads inside the transaction
         // (such as the id counter) cannot be overtaken by another program.
+        // PostgreSQL locks the rows a transaction writes (and those read
+        // with sql::forUpdate()); the id counter has its own sequence.
+        const QString begin = engine_ == sql::Engine::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
         QSqlQuery q(db_);
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (!q.exec(begin)) {
             lastError_ = q.lastError().text();
-            throw DbError(QStringLiteral("BEGIN IMMEDIATE"), lastError_);
+            throw DbError(begin, lastError_);
         }
         txFailed_ = false;
     }
@@ -457,6 +525,32 @@ qint64 TDM::NextId(const QString &table)
     if (name.isEmpty())
         throw DbError(QStringLiteral("NextId"), QStringLiteral("没有这个数据表：") + table);
     qint64 id = 0;
+    if (isPostgres()) {
+        // Workstations share the database: the table's own sequence hands
+        // out each id once without making them wait for one another. The
+        // counter rows are written as on SQLite, so a copy of the database
+        // between the engines keeps its ids.
+        inTransaction([&] {
+            const QString sequence = QStringLiteral("pg_get_serial_sequence('%1', 'id')").arg(name);
+            id = Scalar(Statement(QStringLiteral("select nextval(%1)").arg(sequence))).toLongLong();
+            const QVariant counter = Scalar(
+                Statement(QStringLiteral("select max(id) from maxvalue where lower(tablename) = ?"), {name.toLower()}));
+            const QVariant stored = Scalar(Statement(QStringLiteral("select max(id) from %1").arg(name)));
+            const qint64 past = std::max(counter.isNull() ? 0 : counter.toLongLong(), stored.isNull() ? 0 : stored.toLongLong());
+            if (id <= past) {
+                // Rows that came in without the sequence (a copied database):
+                // the sequence is moved past them once, under a lock, so two
+                // workstations cannot move it back and forth.
+                Scalar(Statement(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {QStringLiteral("tenwick.nextid.") + name}));
+                Scalar(Statement(QStringLiteral("select setval(%1, greatest(?, (select last_value from %2)))")
+                                     .arg(sequence, QStringLiteral("%1_id_seq").arg(name)),
+                                 {past}));
+                id = Scalar(Statement(QStringLiteral("select nextval(%1)").arg(sequence))).toLongLong();
+            }
+            Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"), {name, id}));
+        });
+        return id;
+    }
     inTransaction([&] {
         const QVariant counter = Scalar(
             Statement(QStringLiteral("select max(id) from maxvalue where lower(tablename) = ?"), {name.toLower()}));
@@ -466,6 +560,17 @@ qint64 TDM::NextId(const QString &table)
         Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"), {name, id}));
     });
     return id;
+}
+
+void TDM::RestartIds()
+{
+    if (!isPostgres())
+        return;
+    for (const QString &t : schema::tableNames()) {
+        if (!schema::columnNames(t).contains(QStringLiteral("id")))
+            continue;
+        Scalar(Statement(sql::restartIdSequence(t)));
+    }
 }
 
 bool TDM::IsCodeFree(int flag, const QString &code)

@@ -1,6 +1,8 @@
 #pragma once
 // The data module: the single database connection, the shared queries, the
 // run-time settings of the settings row and the shared data operations.
+#include "base/AppState.h"
+#include "data/Dialect.h"
 #include "data/Query.h"
 #include "data/Sql.h"
 
@@ -79,6 +81,14 @@ public:
     void Disconnect();
     bool isConnected() const;
     QSqlDatabase &db() { return db_; }
+    // The database to connect to: by default appState().database (the SQLite
+    // file when it names none); a database path set above means that file.
+    void setConnectionSettings(const DatabaseSettings &s) { settings_db_ = s; }
+    DatabaseSettings connectionSettings() const;
+    sql::Engine engine() const { return engine_; }
+    bool isPostgres() const { return engine_ == sql::Engine::PostgreSQL; }
+    // The file path, or the server address, for messages.
+    QString databaseLabel() const;
     QString connectionName() const { return connectionName_; }
 
     // Opens the shared queries marked for connect time, in their order, then
@@ -141,6 +151,10 @@ public:
     // Tables whose ids come from NextId, also for records inserted through a
     // Query without an id.
     static bool hasIdCounter(const QString &table);
+    // After the counter rows were reset: the next ids of every table follow
+    // the counter and the rows the table holds (PostgreSQL's sequences are
+    // set back; SQLite reads the counter each time anyway).
+    void RestartIds();
     bool IsCodeFree(int flag, const QString &code);
     bool IsCodeFreeOnEdit(int flag, const QString &newCode, const QString &oldCode);
     bool IsNotReferenced(int kind, qint64 id);
@@ -223,6 +237,8 @@ private:
     void noteWrite(const QString &table);
 
     QString path_;
+    std::optional<DatabaseSettings> settings_db_;
+    sql::Engine engine_ = sql::Engine::SQLite;
     QString connectionName_;
     QSqlDatabase db_;
     RuntimeSettings settings_;
@@ -259,6 +275,13 @@ public:
 };
 
 inline const QString kNotNumericMessage = QStringLiteral("输入不正确,请输入数值型!");
+
+// Opens a connection to the database the settings name (the SQLite file at
+// sqlitePath when they name none); nothing else is done to it. Throws DbError.
+QSqlDatabase openDatabase(const DatabaseSettings &s, const QString &sqlitePath, const QString &connectionName);
+// The server refused a connection for want of the right password (none in
+// the password file): the operator may type it.
+bool isMissingPassword(const DbError &e);
 
 // Binds values in the stored forms: dates as ISO text, booleans as 0/1.
 QVariant toStored(const QVariant &v);

@@ -5,7 +5,28 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
+
 namespace tw::sql {
+
+// The engines the program runs on: the SQLite file of one computer, or a
+// PostgreSQL server shared by several workstations.
+enum class Engine { SQLite, PostgreSQL };
+// The engine of the program's database; the pieces below are spelt for it.
+// Set when the data module connects.
+Engine engine();
+void setEngine(Engine e);
+Engine engineOf(const QSqlDatabase &db);
+// Qt's driver name for an engine.
+QString driverName(Engine e);
+
+// A statement as the engine runs it: on PostgreSQL the top-level sort keys
+// get SQLite's order of empty values (nulls first ascending, last
+// descending). Statements are written once, for both engines.
+// Statements that create or alter tables get the engine's column types
+// (written as SQLite's: INTEGER, REAL, TEXT, INTEGER PRIMARY KEY).
+QString adapt(const QString &sql, Engine e);
+QString adaptDefinition(const QString &sql, Engine e);
 
 // Month count year*12+month of a date column (ISO text).
 QString monthNumber(const QString &column);
@@ -26,10 +47,18 @@ QString likePattern(const QString &typed);
 QString concat(const QString &a, const QString &b);
 // "column equals ?" where two nulls are equal too.
 QString sameValue(const QString &column);
+QString sameValue(const QString &column, Engine e);
 // The id the engine gave the last row inserted into the table.
 QString lastInsertId(const QString &table);
+QString lastInsertId(const QString &table, Engine e);
 // Appended to a select that reads values the transaction will write back.
 QString forUpdate();
+// PostgreSQL: sets the id sequence of a table past its counter rows (in
+// maxvalue) and past the ids it holds.
+QString restartIdSequence(const QString &table);
+// The larger / smaller of two values (scalar, not the aggregate).
+QString greater(const QString &a, const QString &b);
+QString lesser(const QString &a, const QString &b);
 
 // A run of many small transactions (one per item of a batch) need not wait
 // for the disk at every commit: each transaction still lands whole or not

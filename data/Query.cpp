@@ -27,7 +27,7 @@ void Query::open()
         throw DbError(statement_.sql, QStringLiteral("The database is not connected."));
     QSqlQuery q(dm_->db());
     q.setForwardOnly(true);
-    bool ok = q.prepare(statement_.sql);
+    bool ok = q.prepare(sql::adapt(statement_.sql, dm_->engine()));
     if (ok) {
         for (const QVariant &v : statement_.params)
             q.addBindValue(toStored(v));
@@ -239,7 +239,7 @@ void Query::post()
                                               .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
                 dm_->Exec(Statement(sql, vals));
                 if (idCol >= 0 && row.values[idCol].isNull())
-                    row.values[idCol] = dm_->Scalar(Statement(sql::lastInsertId(table)));
+                    row.values[idCol] = dm_->Scalar(Statement(sql::lastInsertId(table, dm_->engine())));
                 // Take the stored record back (defaults included), so that the
                 // list holds what a later edit is checked against.
                 if (idCol >= 0) {
@@ -264,7 +264,7 @@ void Query::post()
                     setVals << row.values[c];
                     if (isSaveMarker(fields_[c]))
                         continue;
-                    checks << sql::sameValue(fields_[c]);
+                    checks << sql::sameValue(fields_[c], dm_->engine());
                     checkVals << row.original[c];
                 }
                 if (!sets.isEmpty()) {
@@ -382,7 +382,7 @@ void Query::deleteCurrent()
             if (c == idCol || !tableColumns.contains(fields_[c]) || fields_.indexOf(fields_[c]) != c
                 || isSaveMarker(fields_[c]))
                 continue;
-            checks << sql::sameValue(fields_[c]);
+            checks << sql::sameValue(fields_[c], dm_->engine());
             vals << read[c];
         }
         const QString where = checks.isEmpty() ? QString() : QStringLiteral(" and ") + checks.join(QStringLiteral(" and "));

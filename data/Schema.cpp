@@ -1,5 +1,6 @@
 #include "data/Schema.h"
 
+#include "data/Dialect.h"
 #include "data/Sql.h"
 
 #include <QMutex>
@@ -274,9 +275,18 @@ const char *kIndexes[] = {
     "CREATE INDEX ix_bfy_room ON bfy(fw_id)",
 };
 
-void run(QSqlDatabase &db, const QString &sql, const QVariantList &params = {})
+// Statements are written once, in SQLite's spelling; table definitions get
+// the engine's column types (sql::adapt).
+void run(QSqlDatabase &db, const QString &text, const QVariantList &params = {})
 {
+    const QString sql = sql::adapt(text, sql::engineOf(db));
     QSqlQuery q(db);
+    // Without values: run as it stands (PostgreSQL prepares no BEGIN).
+    if (params.isEmpty()) {
+        if (!q.exec(sql))
+            throw DbError(sql, q.lastError().text());
+        return;
+    }
     if (!q.prepare(sql))
         throw DbError(sql, q.lastError().text());
     for (const QVariant &v : params)
@@ -366,6 +376,28 @@ void addColumnsOf(QSqlDatabase &db, int version)
                         .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.name), QString::fromLatin1(c.type)));
 }
 
+// Version 6: the database itself holds the rule of one valid charge record
+// per room and month, so that two workstations saving at the same moment
+// cannot both pass the program's check. Rows that already break it are named
+// before anything is written, so the operator can mend them.
+void uniqueRules(QSqlDatabase &db)
+{
+    const QString valid = QStringLiteral("istrue = 1 and fw_id > 0 and thismonth > 0");
+    QSqlQuery q(db);
+    const QString duplicates =
+        QStringLiteral("select fw_id, thismonth, count(*) from cb where %1 group by fw_id, thismonth having count(*) > 1")
+            .arg(valid);
+    if (!q.exec(duplicates))
+        throw DbError(duplicates, q.lastError().text());
+    QStringList found;
+    while (q.next() && found.size() < 10)
+        found << QStringLiteral("%1/%2（%3条）").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    if (!found.isEmpty())
+        throw DbError(QStringLiteral("ux_cb_room_month"),
+                      QStringLiteral("同一房号同一月份有多条有效收费记录：") + found.join(QStringLiteral("、")));
+    run(db, QStringLiteral("CREATE UNIQUE INDEX ux_cb_room_month ON cb(fw_id, thismonth) WHERE ") + valid);
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
@@ -376,14 +408,21 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
         indexBrowsePeriods,
         [](QSqlDatabase &db) { addColumnsOf(db, 4); },
         [](QSqlDatabase &db) { addColumnsOf(db, 5); },
+        uniqueRules,
     };
     return steps;
 }
 
+// The advisory lock that serialises schema creation and upgrades on PostgreSQL.
+constexpr qint64 kSchemaLock = 0x54656e7769636b; // "Tenwick"
+
 bool hasTable(QSqlDatabase &db, const QString &name)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    q.prepare(sql::engineOf(db) == sql::Engine::PostgreSQL
+                  ? QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                                   "AND table_name = ?")
+                  : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
     q.addBindValue(name);
     return q.exec() && q.next();
 }
@@ -404,6 +443,11 @@ int storedVersion(QSqlDatabase &db)
 
 void configure(QSqlDatabase &db)
 {
+    if (sql::engineOf(db) == sql::Engine::PostgreSQL) {
+        // Notices ("table exists, skipping") are no news to the program.
+        run(db, QStringLiteral("SELECT set_config('client_min_messages', 'warning', false)"));
+        return;
+    }
     // Write-ahead log: readers never block the writer; full sync: a committed
     // payment survives a power cut. The connection's own work tables (the
     // reports') are kept in memory.
@@ -412,33 +456,70 @@ void configure(QSqlDatabase &db)
         run(db, QString::fromLatin1(pragma));
 }
 
+void upgrade(QSqlDatabase &db)
+{
+    const bool pg = sql::engineOf(db) == sql::Engine::PostgreSQL;
+    // PostgreSQL: two programs starting together wait for each other on a
+    // lock of the program's own (SQLite: the write lock of BEGIN IMMEDIATE).
+    if (pg)
+        run(db, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLock));
+    int version = storedVersion(db);
+    if (version == 0) {
+        if (hasTable(db, QStringLiteral("baseinfo")))
+            throw DbError(QStringLiteral("schema_info"), QStringLiteral("The database was not made by this program."));
+        run(db, "CREATE TABLE schema_info (app TEXT NOT NULL, version INTEGER NOT NULL) STRICT");
+        run(db, "INSERT INTO schema_info (app, version) VALUES ('Tenwick', 0)");
+    }
+    if (version > currentVersion())
+        throw DbError(QStringLiteral("schema_info"),
+                      QStringLiteral("The database was made by a newer version of this program."));
+    for (; version < currentVersion(); ++version) {
+        migrations()[version](db);
+        run(db, "UPDATE schema_info SET version = ?", {version + 1});
+    }
+}
+
 void ensure(QSqlDatabase &db)
 {
     // The write lock is taken at once (and waited for under the busy
     // timeout), so that two programs starting together on a new database do
     // not both find it empty: the second one waits and then sees the schema.
-    run(db, QStringLiteral("BEGIN IMMEDIATE"));
+    const bool pg = sql::engineOf(db) == sql::Engine::PostgreSQL;
+    run(db, pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        int version = storedVersion(db);
-        if (version == 0) {
-            if (hasTable(db, QStringLiteral("baseinfo")))
-                throw DbError(QStringLiteral("schema_info"),
-                              QStringLiteral("The database was not made by this program."));
-            run(db, "CREATE TABLE schema_info (app TEXT NOT NULL, version INTEGER NOT NULL) STRICT");
-            run(db, "INSERT INTO schema_info (app, version) VALUES ('Tenwick', 0)");
-        }
-        if (version > currentVersion())
-            throw DbError(QStringLiteral("schema_info"),
-                          QStringLiteral("The database was made by a newer version of this program."));
-        for (; version < currentVersion(); ++version) {
-            migrations()[version](db);
-            run(db, "UPDATE schema_info SET version = ?", {version + 1});
-        }
+        upgrade(db);
     } catch (...) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
     run(db, QStringLiteral("COMMIT"));
+}
+
+QStringList storedTables(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    const QString sql = sql::engineOf(db) == sql::Engine::PostgreSQL
+                            ? QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                             "WHERE table_schema = current_schema() ORDER BY 1")
+                            : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                             "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY 1");
+    if (!q.exec(sql))
+        throw DbError(sql, q.lastError().text());
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+QStringList numberColumns(const QString &table)
+{
+    QStringList names;
+    for (const Table &t : tables())
+        if (t.name == table)
+            for (const Column &c : t.columns)
+                if (c.type.startsWith(QLatin1String("REAL")))
+                    names << c.name;
+    return names;
 }
 
 QStringList tableNames()

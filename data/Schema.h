@@ -25,6 +25,9 @@ void configure(QSqlDatabase &db);
 // All of it in one transaction. Throws DbError on failure.
 void ensure(QSqlDatabase &db);
 
+// ensure() inside a transaction the caller opened (and commits or rolls back).
+void upgrade(QSqlDatabase &db);
+
 // Version recorded in the database; 0 when it is not a Tenwick database.
 int storedVersion(QSqlDatabase &db);
 
@@ -32,6 +35,11 @@ int storedVersion(QSqlDatabase &db);
 QStringList tableNames();
 // Column names of one table, in their order.
 QStringList columnNames(const QString &table);
+// The columns of a table that hold amounts, prices and readings (REAL).
+QStringList numberColumns(const QString &table);
+// Names of the tables (of the connection's schema) in the database; for
+// telling an empty database from one in use.
+QStringList storedTables(QSqlDatabase &db);
 // A statement that creates, for this connection only, an empty table `name`
 // with the columns (and defaults) of the schema's table `like`; nothing when
 // it exists already. Work tables of the reports are made this way, so that

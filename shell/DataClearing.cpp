@@ -22,6 +22,7 @@ void clearBusinessData(TDM &dm)
             dm.Exec(Statement(QStringLiteral("delete from ") + QLatin1String(table)));
         dm.Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"),
                           {QStringLiteral("baseinfo"), schema::kDeliveredMaxId}));
+        dm.RestartIds();
     });
     // The shared snapshots still show the cleared rows.
     dm.OpenSharedQueries();

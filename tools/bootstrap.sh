@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev libqt6sql6-sqlite
+  qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-psql postgresql
   libxlsxwriter-dev libkainjow-mustache-dev libsodium-dev libzip-dev libsqlite3-dev libfreexl-dev libicu-dev
   libgtest-dev libbenchmark-dev fonts-noto-cjk xdg-utils
   fonts-arphic-uming poppler-utils qt6-translations-l10n libqrencode-dev zbar-tools

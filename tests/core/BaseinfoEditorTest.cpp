@@ -210,9 +210,8 @@ TEST_F(BaseinfoEditor, DeletesAreRefusedWhileARecordIsInUse)
 TEST_F(BaseinfoEditor, LockedRowsBelongToTheOperatorWhoLockedThem)
 {
     // The other operator works at another workstation.
-    TDM other;
-    other.setDatabasePath(dir.file("fw.db"));
-    other.ConnectDatabase();
+    auto otherWorkstation = secondWorkstation();
+    TDM &other = *otherWorkstation;
     for (int code : {formcode::OtherIncome, formcode::OtherExpenses}) {
         SCOPED_TRACE(code);
         const int flag = baseinfoKind(code)->flag;

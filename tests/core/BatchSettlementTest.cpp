@@ -1,3 +1,4 @@
+#include "support/TestDatabase.h"
 #include "base/Clock.h"
 #include "charging/BatchSettlement.h"
 #include "support/DbFixture.h"
@@ -167,6 +168,8 @@ TEST_F(BatchSettlement, SettlingAListAgainCreatesNothing)
 
 TEST_F(BatchSettlement, AFailingRoomLeavesNothingAndTheOthersComplete)
 {
+    // The failure is injected by a SQLite trigger.
+    TW_SQLITE_ONLY();
     for (int i = 1; i <= 3; ++i)
         letRoom(i, QStringLiteral("D%1").arg(i), "月交租", 10 + i, "2024-05-10");
     const std::vector<BatchRow> rows = BuildBatchList(*dm, "202405", SettlementPolicy());
@@ -220,6 +223,8 @@ TEST(BatchCommandLine, ParsesTheMonthAndTheOperator)
 
 TEST_F(BatchSettlement, CommandLineRunReportsAndExits)
 {
+    // The failure is injected by a SQLite trigger.
+    TW_SQLITE_ONLY();
     ScopedClock clock(QDate(2024, 5, 20));
     letRoom(1, "E1", "月交租", 10, "2024-05-10");
     letRoom(2, "E2", "月交租", 10, "2024-05-10");

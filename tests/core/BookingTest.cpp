@@ -1,3 +1,4 @@
+#include "support/TestDatabase.h"
 #include "tenancy/Booking.h"
 #include "base/Errors.h"
 #include "data/Query.h"
@@ -75,6 +76,8 @@ TEST_F(Booking, ASecondBookingAddsARowAndTheRoomShowsTheLatestBooker)
 
 TEST_F(Booking, AFailedInsertLeavesTheRoomTextAlone)
 {
+    // The failure is injected by a SQLite trigger.
+    TW_SQLITE_ONLY();
     ASSERT_TRUE(dm->ExecSql("create temp trigger no_bookings before insert on baseinfo when new.flag = 29 "
                             "begin select raise(abort, 'no bookings'); end"));
     EXPECT_THROW(SaveBooking(*dm, booking("李四", "100")), Error);
@@ -228,6 +231,8 @@ TEST_F(CheckInCorrection, OnlyTheHolderOfTheLockEditsAndDeletes)
 
 TEST_F(CheckInCorrection, AFailedDeleteLeavesTenancyRoomAndClientsAsTheyWere)
 {
+    // The failure is injected by a SQLite trigger.
+    TW_SQLITE_ONLY();
     ASSERT_TRUE(dm->ExecSql("create temp trigger keep_kind14 before delete on baseinfo when old.flag = 14 "
                             "begin select raise(abort, 'kept'); end"));
     Query list(dm.get(), "list");

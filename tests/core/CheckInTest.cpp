@@ -98,9 +98,8 @@ TEST_F(CheckIn, RefusalsWriteNothing)
     }
     // Let by another workstation meanwhile.
     CheckInRecord late = registered();
-    TDM other;
-    other.setDatabasePath(dir.file("fw.db"));
-    other.openConnection();
+    auto otherWorkstation = secondWorkstation();
+    TDM &other = *otherWorkstation;
     other.Exec("update baseinfo set expand10 = 1 where id = 30");
     EXPECT_EQ(refusal([&] { ConfirmCheckIn(*dm, late, "张三"); }), "A1#101房号已出租,请核对!");
     other.Exec("update baseinfo set expand10 = 0 where id = 30");

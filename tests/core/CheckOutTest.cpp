@@ -1,3 +1,4 @@
+#include "support/TestDatabase.h"
 #include "tenancy/CheckOut.h"
 #include "base/Clock.h"
 #include "charging/Payments.h"
@@ -101,6 +102,8 @@ TEST_F(CheckOut, RefusedWhileAChargeIsUnpaidThenEndsEverythingInOneGo)
 
 TEST_F(CheckOut, AFailureLeavesTheTenancyRoomClientsAndChargesAsTheyWere)
 {
+    // The failure is injected by a SQLite trigger.
+    TW_SQLITE_ONLY();
     CheckOutRecord r = NewCheckOut(*dm, 30, false);
     ASSERT_TRUE(dm->ExecSql("create temp trigger keep_charges before update on cb "
                             "begin select raise(abort, 'charges are kept'); end"));

@@ -1,5 +1,6 @@
 // Client import: reading workbooks of every accepted format, staging, and
 // checking and saving the staged rows as clients.
+#include "support/TestDatabase.h"
 #include "base/Clock.h"
 #include "registry/ClientImport.h"
 #include "registry/Workbook.h"
@@ -236,6 +237,8 @@ TEST_F(ClientImportTest, SavingTwiceCreatesTheClientsOnce)
 
 TEST_F(ClientImportTest, AFailureInsideTheSaveSavesNothingAndKeepsTheStaging)
 {
+    // The failure is injected by a SQLite trigger.
+    TW_SQLITE_ONLY();
     ClientImport import(*dm);
     import.load(fixture(QStringLiteral("clients.xlsx")));
 

@@ -1,3 +1,4 @@
+#include "support/TestDatabase.h"
 #include "base/IniFile.h"
 #include "data/Dialect.h"
 #include "data/Passwords.h"
@@ -16,6 +17,8 @@ class Schema : public DbFixture {};
 
 TEST_F(Schema, FirstStartCreatesTablesAndDeliveredRowsAndSecondStartKeepsThem)
 {
+    // Reads the new database file.
+    TW_SQLITE_ONLY();
     for (const QString &table : schema::tableNames())
         EXPECT_NO_THROW(count(Statement(QStringLiteral("select * from ") + table))) << table.toStdString();
     EXPECT_EQ(count("select * from baseinfo where id <= 15"), 15);
@@ -88,6 +91,8 @@ TEST_F(NextId, KeepsOneRowPerAllocation)
 
 TEST_F(NextId, FailedInsertFailsTheCallerAndItsTransaction)
 {
+    // The failure is injected by a SQLite trigger.
+    TW_SQLITE_ONLY();
     ASSERT_TRUE(dm->ExecSql("create trigger no_more before insert on maxvalue when new.tablename = 'tf' "
                             "begin select raise(abort, 'full'); end"));
     EXPECT_THROW(dm->NextId("tf"), DbError);

@@ -55,8 +55,15 @@ std::filesystem::path fsPath(const QString &path) { return std::filesystem::path
 
 } // namespace
 
+// Backups of the SQLite file; a shared PostgreSQL database is backed up
+// by the server's own tools.
 class DatabaseBackup : public DbFixture {
 protected:
+    void SetUp() override
+    {
+        TW_SQLITE_ONLY();
+        DbFixture::SetUp();
+    }
     QString backupPath(const QString &name) { return backups.file(name); }
     tw::test::TempDir backups;
 };

@@ -13,13 +13,6 @@ using tw::test::DbFixture;
 namespace {
 
 // A second program working on the same database file.
-std::unique_ptr<TDM> secondProgram(const QString &path)
-{
-    auto other = std::make_unique<TDM>();
-    other->setDatabasePath(path);
-    other->openConnection();
-    return other;
-}
 
 } // namespace
 
@@ -208,7 +201,7 @@ TEST_F(HonestSaves, EditsAndDeletesOfRowsChangedElsewhereAreRefused)
         Mine mine;
     } cases[] = {{Other::Changes, Mine::Edit}, {Other::Deletes, Mine::Edit},
                  {Other::Changes, Mine::Delete}, {Other::Deletes, Mine::Delete}};
-    auto other = secondProgram(dir.file("fw.db"));
+    auto other = secondWorkstation();
     qint64 id = 700;
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.other) * 2 + int(c.mine));
@@ -247,7 +240,7 @@ TEST_F(HonestSaves, ChangesToOtherColumnsDoNotBlockAnEdit)
     dm->OpenQuery("select * from baseinfo where id = 800", mine);
     // Another workstation ticks or locks every row meanwhile, and saves a
     // change of its own to another column of this one.
-    auto other = secondProgram(dir.file("fw.db"));
+    auto other = secondWorkstation();
     other->Exec("update baseinfo set expand11 = 1, js_man = '李四'");
     Query theirs(other.get(), "theirs");
     other->OpenQuery("select * from baseinfo where id = 800", theirs);
@@ -268,7 +261,7 @@ TEST_F(HonestSaves, ChangesToOtherColumnsDoNotBlockAnEdit)
 TEST_F(HonestSaves, TwoWorkstationsAddingToOneBalanceAreBothCounted)
 {
     addRoom(900, "1#101", 100);
-    auto other = secondProgram(dir.file("fw.db"));
+    auto other = secondWorkstation();
     // Both have the room in an open list, showing 100.
     Query mine(dm.get(), "mine"), theirs(other.get(), "theirs");
     dm->OpenQuery("select * from baseinfo where id = 900", mine);
@@ -288,7 +281,7 @@ TEST_F(HonestSaves, TwoWorkstationsAddingToOneBalanceAreBothCounted)
     // At the same moment from two threads, each with its own connection.
     constexpr int kEach = 25;
     auto worker = [&] {
-        auto program = secondProgram(dir.file("fw.db"));
+        auto program = secondWorkstation();
         for (int i = 0; i < kEach; ++i)
             AddToRoomBalance(*program, 900, 0.1);
     };

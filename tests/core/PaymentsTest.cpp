@@ -1,3 +1,4 @@
+#include "support/TestDatabase.h"
 #include "charging/Payments.h"
 #include "base/Clock.h"
 #include "charging/SingleSettlement.h"
@@ -117,6 +118,8 @@ TEST_F(Payments, AdjustmentsRenewalAndLateFee)
 
 TEST_F(Payments, AFailedCollectionLeavesEverythingOpen)
 {
+    // The failure is injected by a SQLite trigger.
+    TW_SQLITE_ONLY();
     const ChargeRecord march = settle("202403", 100);
     ASSERT_TRUE(dm->ExecSql("create temp trigger keep_rooms before update on baseinfo "
                             "begin select raise(abort, 'rooms are kept'); end"));

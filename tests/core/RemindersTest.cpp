@@ -89,8 +89,8 @@ TEST_F(Reminders, SettlementReminderSplitsRoomsIntoItsThreeGrids)
     charge(20, 2, 202404, 1);
     letRoom(3, "2024-05-15", 12);        // paid into May: needs no settlement
     letRoom(4, "2024-04-01", 20);        // due, earlier charges
-    charge(40, 4, 202403, 100);
-    charge(41, 4, 202403, 300);          // the newest charge of the month wins
+    charge(40, 4, 202402, 100);
+    charge(41, 4, 202403, 300);          // the charge of the month, not an older one
     charge(42, 4, 202403, 900, false);   // an invalid charge is never read
     dm->Exec("insert into baseinfo(id, flag, code, expand10) values(509, 4, 'vacant', 0)");
 

@@ -1,5 +1,6 @@
 // Rooms as a whole: batch creation, display order and the forced change of
 // let rooms.
+#include "support/TestDatabase.h"
 #include "data/DataModule.h"
 #include "registry/ForcedChange.h"
 #include "registry/RoomBatch.h"
@@ -175,6 +176,8 @@ TEST_F(RoomMaintenance, BatchSkipsEmptyAndTakenPiecesAndSaysWhy)
 
 TEST_F(RoomMaintenance, ABatchTheDatabaseRefusesCreatesNothing)
 {
+    // The failure is injected by a SQLite trigger.
+    TW_SQLITE_ONLY();
     const QVariant counter = stored("select max(id) from maxvalue");
     failOn("insert", "baseinfo", "new.code = 'A1#103'");
     EXPECT_THROW(CreateBatchRooms(*dm, batch("101,102,103,104")), DbError);
@@ -192,6 +195,8 @@ TEST_F(RoomMaintenance, DepositTotalInItsShortestForm)
 
 TEST_F(RoomMaintenance, ClearingAndSettingTheOrderChangeTheRoomList)
 {
+    // The failure is injected by a SQLite trigger.
+    TW_SQLITE_ONLY();
     dm->Exec("insert into baseinfo(id, flag, code, bm_id) values(51, 4, 'R1', 51), (52, 4, 'R2', 52), "
              "(53, 4, 'R3', 53), (54, 4, 'R4', 54), (55, 4, 'R5', 55), (56, 16, 'B', 7)");
     ClearRoomOrder(*dm);
@@ -260,6 +265,8 @@ TEST_F(ForcedChanges, TheCycleChangesOnlyTheCurrentTenancy)
 
 TEST_F(ForcedChanges, RefusedEntriesAndFailuresChangeNothing)
 {
+    // The failure is injected by a SQLite trigger.
+    TW_SQLITE_ONLY();
     const struct {
         ForcedChange change;
         const char *message;

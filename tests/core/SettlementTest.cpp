@@ -379,13 +379,13 @@ TEST_F(StoredSettlement, FirstSettlementStartsFromTheCheckInAndCarriesTheFirstCh
 TEST_F(StoredSettlement, QuarterlyInFebruaryLooksBackToNovemberThenToJanuary)
 {
     let(QStringLiteral("季度交租"), QStringLiteral("10"));
-    storedCharge(1, 202311, 50);
+    storedCharge(1, 202310, 50);
     storedCharge(2, 202311, 60);
     storedCharge(3, 202311, 70, false);
     storedCharge(4, 202401, 80);
     storedCharge(5, 202402, 90, false);
     EXPECT_EQ(BeginSettlement(*dm, 30, "202402").charge.previousReadings[ColdWater], 60)
-        << "the newest valid record of November";
+        << "the valid record of November";
     dm->Exec("delete from cb where thismonth = 202311");
     const ChargeRecord c = BeginSettlement(*dm, 30, "202402").charge;
     EXPECT_EQ(c.previousReadings[ColdWater], 80) << "January, the month before";
@@ -455,7 +455,9 @@ TEST_F(StoredSettlement, SettlingManyRoomsStoresWhatSettlingEachWouldAndSkipsVac
     const qint64 last = std::max(all[0].id, all[1].id);
     dm->Exec(Statement("delete from cb where id = ?", {last}));
     EXPECT_GT(dm->NextId("cb"), last);
-    // The quarterly room alone gives the same charge.
+    // The quarterly room alone gives the same charge (once the month's
+    // charge is gone: a room has one valid charge a month).
+    dm->Exec("delete from cb where thismonth = 202402");
     const ChargeRecord single = SettleRoom(*dm, 30, "202402", QDate(2024, 2, 10), policy(), "张三");
     EXPECT_EQ(single.total, all[0].total);
     EXPECT_EQ(single.previousReadings, all[0].previousReadings);

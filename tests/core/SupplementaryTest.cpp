@@ -154,7 +154,7 @@ TEST_F(Supplementary, PaidChargeCorrectionsLeaveTheRoomAndDeletionsLeaveTheLedge
     dm->Exec("insert into cb(id, fw_id, fw_code, fwcode, glc, lxr, thismonth, isover, istrue, cldate, ysje, ssje, "
              "yskye, fwzj) values(1, 30, 'A1#101', 'N1', '一区', '李四', 202403, 1, 1, '2024-03-06', 1000, 700, 300, 1000), "
              "(2, 30, 'A1#101', 'N1', '一区', '李四', 202402, 1, 0, '2024-02-06', 1000, 1000, 0, 1000), "
-             "(3, 30, 'A1#101', 'N1', '一区', '李四', 202403, 0, 1, null, 1000, 1000, 0, 1000)");
+             "(3, 30, 'A1#101', 'N1', '一区', '李四', 202404, 0, 1, null, 1000, 1000, 0, 1000)");
     Query list(dm.get(), "paid");
     OpenPaidCharges(*dm, list, {{}, {}, 202403});
     ASSERT_EQ(list.recordCount(), 1) << "open charges are not corrected here";

@@ -4,6 +4,7 @@
 #include "support/AppStateGuard.h"
 #include "base/Notifier.h"
 #include "data/DataModule.h"
+#include "support/TestDatabase.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,24 @@ protected:
     {
         appState().dataDir = dir.path();
         appState().currentOperator = QStringLiteral("张三");
+        database = std::make_unique<TestDatabase>(dir.path());
+        // Data modules made without a database of their own (the program's
+        // start-up steps) find it where the program's would.
+        appState().database = database->settings();
         dm = std::make_unique<TDM>();
+        database->attach(*dm);
         ASSERT_NO_THROW(dm->ConnectDatabase());
     }
     void TearDown() override { dm.reset(); }
+
+    // A second workstation (or program) on the same database, connected.
+    std::unique_ptr<TDM> secondWorkstation()
+    {
+        auto other = std::make_unique<TDM>();
+        database->attach(*other);
+        other->ConnectDatabase();
+        return other;
+    }
 
     // Number of rows a statement returns.
     int count(const Statement &s)
@@ -53,6 +68,7 @@ protected:
     AppStateGuard state;
     RecordingNotifier messages;
     ScopedNotifier guard{&messages};
+    std::unique_ptr<TestDatabase> database;
     std::unique_ptr<TDM> dm;
 };
 

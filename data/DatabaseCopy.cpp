@@ -1,0 +1,191 @@
+#include "data/DatabaseCopy.h"
+
+#include "data/DataModule.h"
+#include "data/Dialect.h"
+#include "data/Schema.h"
+
+#include <QFileInfo>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+#include <cmath>
+
+namespace tw::dbcopy {
+
+namespace {
+
+// A connection of its own, closed and removed when done with.
+class Connection {
+public:
+    explicit Connection(const QString &where)
+        : name_(QStringLiteral("tw-copy-") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        QString why;
+        if (where.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive)) {
+            if (!DatabaseSettings::fromUrl(where, &settings_, &why))
+                throw DbError(where, why);
+        } else {
+            path_ = QFileInfo(where).absoluteFilePath();
+        }
+    }
+    ~Connection()
+    {
+        if (db_.isValid())
+            db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    bool isPostgres() const { return settings_.isPostgres(); }
+    QString path() const { return path_; }
+    QString label() const { return isPostgres() ? settings_.url() : path_; }
+    QSqlDatabase &open()
+    {
+        db_ = openDatabase(settings_, path_, name_);
+        schema::configure(db_);
+        return db_;
+    }
+    QSqlDatabase &db() { return db_; }
+
+private:
+    QString name_;
+    DatabaseSettings settings_;
+    QString path_;
+    QSqlDatabase db_;
+};
+
+void exec(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DbError(sql, q.lastError().text());
+}
+
+QVariant scalar(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DbError(sql, q.lastError().text());
+    return q.next() ? q.value(0) : QVariant();
+}
+
+// Sum of a column in cents, as the check compares amounts.
+qint64 cents(QSqlDatabase &db, const QString &table, const QString &column)
+{
+    return std::llround(scalar(db, QStringLiteral("select coalesce(sum(%1), 0) from %2").arg(column, table)).toDouble()
+                        * 100);
+}
+
+qint64 copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table)
+{
+    const QStringList columns = schema::columnNames(table);
+    QSqlQuery read(from);
+    read.setForwardOnly(true);
+    const QString select = QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), table);
+    if (!read.exec(select))
+        throw DbError(select, read.lastError().text());
+    QSqlQuery write(to);
+    const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
+                               .arg(table, columns.join(QLatin1Char(',')), placeholders(columns.size()));
+    if (!write.prepare(insert))
+        throw DbError(insert, write.lastError().text());
+    qint64 rows = 0;
+    while (read.next()) {
+        for (int c = 0; c < columns.size(); ++c)
+            write.bindValue(c, read.value(c));
+        if (!write.exec())
+            throw DbError(insert, write.lastError().text());
+        ++rows;
+    }
+    if (read.lastError().isValid())
+        throw DbError(select, read.lastError().text());
+    return rows;
+}
+
+} // namespace
+
+Outcome copyDatabase(const QString &fromText, const QString &toText)
+{
+    Outcome outcome;
+    bool targetMade = false;
+    QString targetFile;
+    try {
+        Connection from(fromText);
+        Connection to(toText);
+        if (!from.isPostgres() && !QFileInfo::exists(from.path()))
+            throw UserError(QStringLiteral("没有这个数据库文件：") + from.path());
+        if (!to.isPostgres() && QFileInfo::exists(to.path()))
+            throw UserError(QStringLiteral("目标数据库文件已经存在：") + to.path());
+        if (from.label() == to.label())
+            throw UserError(QStringLiteral("源数据库与目标数据库相同"));
+
+        // The source as the program would open it; a source whose rows break
+        // a rule of uniqueness is refused here, with the rows named.
+        schema::ensure(from.open());
+
+        QSqlDatabase &target = to.open();
+        if (!to.isPostgres()) {
+            targetMade = true;
+            targetFile = to.path();
+        }
+        if (!schema::storedTables(target).isEmpty())
+            throw UserError(QStringLiteral("目标数据库不是空的：") + to.label());
+
+        exec(target, to.isPostgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            schema::upgrade(target);
+            for (const QString &table : schema::tableNames())
+                exec(target, QStringLiteral("delete from %1").arg(table));
+            QStringList mismatches;
+            for (const QString &table : schema::tableNames()) {
+                const qint64 rows = copyTable(from.db(), target, table);
+                outcome.rows += rows;
+                ++outcome.tables;
+                const qint64 stored = scalar(target, QStringLiteral("select count(*) from %1").arg(table)).toLongLong();
+                const qint64 source = scalar(from.db(), QStringLiteral("select count(*) from %1").arg(table)).toLongLong();
+                if (stored != source || rows != source)
+                    mismatches << QStringLiteral("%1: %2/%3 rows").arg(table).arg(stored).arg(source);
+                for (const QString &column : schema::numberColumns(table))
+                    if (cents(target, table, column) != cents(from.db(), table, column))
+                        mismatches << QStringLiteral("%1.%2 sum").arg(table, column);
+            }
+            outcome.checkFailed = !mismatches.isEmpty();
+            if (!mismatches.isEmpty())
+                throw DbError(QStringLiteral("copy check"),
+                              QStringLiteral("复制后的数据与源数据不符：") + mismatches.join(QStringLiteral("; ")));
+            // PostgreSQL hands out the next ids from the table's sequences.
+            if (to.isPostgres())
+                for (const QString &table : schema::tableNames())
+                    if (schema::columnNames(table).contains(QStringLiteral("id")))
+                        scalar(target, sql::restartIdSequence(table));
+            exec(target, QStringLiteral("COMMIT"));
+        } catch (...) {
+            QSqlQuery(target).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+        outcome.copied = true;
+        targetMade = false;
+    } catch (const Error &e) {
+        outcome.error = e.message();
+        outcome.copied = false;
+    }
+    // A new file that did not become a copy is not left behind.
+    if (targetMade && !targetFile.isEmpty())
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(targetFile + QString::fromLatin1(suffix));
+    return outcome;
+}
+
+int RunCopyCommand(const QString &from, const QString &to, QTextStream &out, QTextStream &err)
+{
+    const Outcome o = copyDatabase(from, to);
+    if (!o.copied) {
+        err << "copy not made: " << o.error << '\n';
+        return o.checkFailed ? kCopyFailed : kCopyNotRun;
+    }
+    out << "database copied: " << o.tables << " tables, " << o.rows << " rows, counts and sums checked\n";
+    return kCopyDone;
+}
+
+} // namespace tw::dbcopy

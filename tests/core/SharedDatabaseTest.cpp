@@ -1,0 +1,86 @@
+#include "charging/Payments.h"
+#include "charging/Settlement.h"
+#include "data/Query.h"
+#include "support/DbFixture.h"
+#include "support/TestDatabase.h"
+
+#include <thread>
+
+namespace tw {
+namespace {
+
+using test::DbFixture;
+
+// Two workstations on one PostgreSQL database settle and collect the same
+// rooms at the same moment.
+class SharedDatabase : public DbFixture {
+protected:
+    static constexpr int kRooms = 6;
+    void SetUp() override
+    {
+        TW_POSTGRES_ONLY();
+        DbFixture::SetUp();
+        for (int r = 0; r < kRooms; ++r) {
+            dm->Exec(Statement("insert into baseinfo(id, flag, code, expand5, z2, yskye, expand10) "
+                               "values(?, 4, ?, '1000', 2, 0, 1)",
+                               {100 + r, QStringLiteral("A1#10%1").arg(r)}));
+            dm->Exec(Statement("insert into client_into(id, istrue, fw_id, kh_id, jzlx, jfdate, jznum, startdate, "
+                               "enddate, ls, rs, df, mq, cs_cb_date) values(?, 1, ?, 0, '月交租', 10, 1, "
+                               "'2023-10-10', '2024-10-09', 5, 6, 7, 8, '2023-10-10')",
+                               {200 + r, 100 + r}));
+        }
+    }
+};
+
+TEST_F(SharedDatabase, TwoWorkstationsSettlingAndCollectingTheSameRoomsKeepOneChargeEachAndEveryPayment)
+{
+    QList<qint64> rooms;
+    for (int r = 0; r < kRooms; ++r)
+        rooms << 100 + r;
+    std::atomic<int> settled{0}, refused{0}, collected{0};
+    auto workstation = [&](const QString &op) {
+        TDM station;
+        database->attach(station);
+        station.ConnectDatabase();
+        SettlementPolicy policy;
+        for (qint64 room : rooms) {
+            try {
+                SettleRoom(station, room, QStringLiteral("202402"), QDate(2024, 2, 10), policy, op);
+                ++settled;
+            } catch (const Error &) {
+                ++refused; // the other workstation settled it first
+            }
+        }
+        Query open(&station, QStringLiteral("open"));
+        station.OpenQuery(Statement(QStringLiteral("select id, ysje from cb where isover = 0 and istrue = 1 "
+                                                   "order by id")),
+                          open);
+        for (int row = 0; row < open.recordCount(); ++row) {
+            const double due = open.value(row, QStringLiteral("ysje")).toDouble();
+            try {
+                CollectCharge(station, {open.value(row, QStringLiteral("id")).toLongLong(), due, due,
+                                        QDate(2024, 2, 10), op});
+                ++collected;
+            } catch (const Error &) {
+                // paid at the other workstation meanwhile
+            }
+        }
+    };
+    std::thread a(workstation, QStringLiteral("前台"));
+    std::thread b(workstation, QStringLiteral("收银"));
+    a.join();
+    b.join();
+
+    EXPECT_EQ(settled + refused, 2 * kRooms);
+    EXPECT_EQ(settled, kRooms);
+    EXPECT_EQ(collected, kRooms);
+    EXPECT_EQ(count("select fw_id from cb where thismonth = 202402 and istrue = 1 group by fw_id having count(*) > 1"), 0);
+    EXPECT_EQ(count("select * from cb where thismonth = 202402 and istrue = 1 and isover = 1"), kRooms);
+    // Each room's balance is what its charges leave: paid in full, nothing.
+    EXPECT_EQ(count("select b.id from baseinfo b where b.flag = 4 and abs(coalesce(b.yskye, 0) - "
+                    "(select coalesce(sum(c.ysje - c.ssje), 0) from cb c where c.fw_id = b.id and c.istrue = 1)) > 0.004"),
+              0);
+}
+
+} // namespace
+} // namespace tw

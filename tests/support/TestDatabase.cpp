@@ -1,0 +1,75 @@
+#include "support/TestDatabase.h"
+
+#include "data/DataModule.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace tw::test {
+
+namespace {
+
+QString serverAddress() { return qEnvironmentVariable("TENWICK_TEST_DATABASE"); }
+
+// Runs one statement on a short connection of its own to the test server.
+void administer(const DatabaseSettings &s, const QString &statement)
+{
+    const QString name = QStringLiteral("tw-test-admin-") + QUuid::createUuid().toString(QUuid::Id128);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(s.host);
+        if (!s.port.isEmpty())
+            db.setPort(s.port.toInt());
+        db.setDatabaseName(s.name);
+        db.setUserName(s.role);
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SET client_min_messages TO warning"));
+            if (!q.exec(statement))
+                failure = q.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty())
+        ADD_FAILURE() << qPrintable(statement) << ": " << qPrintable(failure);
+}
+
+} // namespace
+
+bool onPostgres() { return serverAddress().startsWith(QLatin1String("postgres")); }
+
+TestDatabase::TestDatabase(const QString &dataDir) : dataDir_(dataDir)
+{
+    if (!onPostgres())
+        return;
+    QString error;
+    if (!DatabaseSettings::fromUrl(serverAddress(), &settings_, &error)) {
+        ADD_FAILURE() << qPrintable(error);
+        return;
+    }
+    schema_ = QStringLiteral("t_") + QUuid::createUuid().toString(QUuid::Id128);
+    administer(settings_, QStringLiteral("CREATE SCHEMA %1").arg(schema_));
+    settings_.options = QStringLiteral("-c search_path=%1").arg(schema_);
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (!schema_.isEmpty())
+        administer(settings_, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema_));
+}
+
+void TestDatabase::attach(TDM &dm) const
+{
+    if (onPostgres())
+        dm.setConnectionSettings(settings_);
+    else
+        dm.setDatabasePath(QDir(dataDir_).filePath(QStringLiteral("fw.db")));
+}
+
+} // namespace tw::test

@@ -1,0 +1,54 @@
+#pragma once
+// The database the data-module tests run on. By default the SQLite file
+// fw.db of the test's data folder. With TENWICK_TEST_DATABASE set to a
+// PostgreSQL address (postgresql://host:port/database) every test gets a
+// schema of its own on that server, dropped when the test ends.
+#include "base/AppState.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace tw {
+class TDM;
+}
+
+namespace tw::test {
+
+// True when the tests run on PostgreSQL.
+bool onPostgres();
+
+class TestDatabase {
+public:
+    // dataDir: the test's data folder, where the SQLite file lives.
+    explicit TestDatabase(const QString &dataDir);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase &) = delete;
+    TestDatabase &operator=(const TestDatabase &) = delete;
+
+    // Points a data module at this database (another workstation on the
+    // same data when called for a second one).
+    void attach(TDM &dm) const;
+    // What the program's own start-up would read from login.ini.
+    const DatabaseSettings &settings() const { return settings_; }
+    QString schema() const { return schema_; }
+
+private:
+    QString dataDir_;
+    QString schema_;
+    DatabaseSettings settings_;
+};
+
+} // namespace tw::test
+
+// Tests about SQLite files (file copies, the engine's own checks).
+#define TW_SQLITE_ONLY()                                                                                     \
+    do {                                                                                                     \
+        if (::tw::test::onPostgres())                                                                        \
+            GTEST_SKIP() << "about SQLite database files";                                                  \
+    } while (0)
+// Tests about the shared PostgreSQL database.
+#define TW_POSTGRES_ONLY()                                                                                   \
+    do {                                                                                                     \
+        if (!::tw::test::onPostgres())                                                                       \
+            GTEST_SKIP() << "needs TENWICK_TEST_DATABASE=postgresql://...";                                  \
+    } while (0)

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Starts a throwaway PostgreSQL cluster on the loopback address, runs a
+# command with TENWICK_TEST_DATABASE pointing at it, and removes the cluster
+# afterwards (also when the command fails or is interrupted).
+#   tools/test-postgres.sh COMMAND [ARGS...]
+# Needs Debian's postgresql package. initdb refuses to run as root, so as root
+# the cluster belongs to the postgres system user.
+set -euo pipefail
+
+bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+if [ -z "$bindir" ] || [ ! -x "$bindir/initdb" ]; then
+  echo "PostgreSQL server binaries not found (package postgresql)" >&2
+  exit 2
+fi
+
+as_owner=()
+owner=$(id -un)
+if [ "$(id -u)" -eq 0 ]; then
+  owner=postgres
+  as_owner=(runuser -u postgres --)
+fi
+
+cluster=$(mktemp -d /tmp/tenwick-pg.XXXXXX)
+chown "$owner" "$cluster"
+chmod 700 "$cluster"
+
+# A free port on the loopback address.
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
+
+cleanup() {
+  "${as_owner[@]}" "$bindir/pg_ctl" -D "$cluster/data" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$cluster"
+}
+trap cleanup EXIT INT TERM
+
+"${as_owner[@]}" "$bindir/initdb" -D "$cluster/data" --auth=trust --username=tenwick --encoding=UTF8 \
+  --locale=C.UTF-8 >"$cluster/initdb.log" 2>&1 || { cat "$cluster/initdb.log" >&2; exit 2; }
+"${as_owner[@]}" "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 start \
+  -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$cluster -c fsync=off \
+      -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" >/dev/null \
+  || { cat "$cluster/server.log" >&2; exit 2; }
+"${as_owner[@]}" "$bindir/createdb" -h 127.0.0.1 -p "$port" -U tenwick tenwick_test
+
+export TENWICK_TEST_DATABASE="postgresql://tenwick@127.0.0.1:$port/tenwick_test"
+export PATH="$bindir:$PATH"
+status=0
+"$@" || status=$?
+exit $status
