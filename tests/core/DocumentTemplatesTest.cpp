@@ -37,8 +37,7 @@ protected:
         appState().currentOperator = kOperator;
         configureCaptions("field0=物业费\nfield01=卫生费\nfield1=网络费\nls=冷水\ndb=电\nsb1=空调\n");
         dm->Exec(Statement("update cs set comp = ?", {kCompany}));
-        dm = std::make_unique<TDM>(); // reads the settings again
-        ASSERT_NO_THROW(dm->ConnectDatabase());
+        ASSERT_NO_THROW(dm = secondWorkstation()); // reads the settings again
 
         // A building, a let room with its tenant and a vacant room.
         dm->Exec("insert into baseinfo(id, flag, code, expand4) values(1010, 16, '莲花路88号福安公寓', 'A1')");
