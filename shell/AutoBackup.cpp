@@ -123,7 +123,7 @@ QStringList AutoBackupPolicy::toRemove(const QStringList &fileNames) const
     return removed;
 }
 
-AutoBackupOutcome makeAutomaticBackup(const QString &databasePath, const QString &folder, const QDate &today,
+AutoBackupOutcome makeAutomaticBackup(const DatabaseSource &database, const QString &folder, const QDate &today,
                                       const AutoBackupPolicy &policy)
 {
     AutoBackupOutcome outcome;
@@ -134,15 +134,15 @@ AutoBackupOutcome makeAutomaticBackup(const QString &databasePath, const QString
     const QString target = QDir(folder).filePath(automaticBackupName(today));
     outcome.file = target;
     if (!QFileInfo::exists(target)) {
-        outcome.ok = backupDatabase(databasePath, target, &outcome.error);
+        outcome.ok = backupDatabase(database, target, &outcome.error);
     } else {
         // Today's earlier copy stays until the new one is complete and checked.
-        const temporaries::InFlight next(QFileInfo(databasePath).absolutePath(),
+        const temporaries::InFlight next(database.dataFolder(),
                                          temporaries::siblingName(target, QStringLiteral("next")));
         if (!next.recorded())
-            outcome.error = QStringLiteral("无法写入数据文件夹：") + QFileInfo(databasePath).absolutePath();
+            outcome.error = QStringLiteral("无法写入数据文件夹：") + database.dataFolder();
         else
-            outcome.ok = backupDatabase(databasePath, next.path(), &outcome.error)
+            outcome.ok = backupDatabase(database, next.path(), &outcome.error)
                          && replaceFile(next.path(), target, &outcome.error);
         if (outcome.ok)
             platform::syncFolder(folder);
@@ -208,7 +208,7 @@ QString backupFailureMessage(const QStringList &lines)
     return QStringLiteral("自动备份没有成功，请检查后手工备份数据：\n") + lines.join(QLatin1Char('\n'));
 }
 
-std::optional<AutoBackupOutcome> runDueAutomaticBackup(const QString &databasePath, const QString &dataDir,
+std::optional<AutoBackupOutcome> runDueAutomaticBackup(const DatabaseSource &database, const QString &dataDir,
                                                       const QDate &today, const AutoBackupPolicy &policy,
                                                       const WorkRunner &run)
 {
@@ -217,7 +217,7 @@ std::optional<AutoBackupOutcome> runDueAutomaticBackup(const QString &databasePa
         return std::nullopt;
     AutoBackupOutcome outcome;
     const WorkRunner &runner = run ? run : WorkRunner(runDirectly);
-    runner([&] { outcome = makeAutomaticBackup(databasePath, folder, today, policy); });
+    runner([&] { outcome = makeAutomaticBackup(database, folder, today, policy); });
     recordOutcome(dataDir, outcome);
     return outcome;
 }
@@ -251,7 +251,8 @@ int RunBackupCommand(const BackupCommand &command, QTextStream &out, QTextStream
     };
     TDM dm;
     // A data folder without a database is a mistake here, not a first start.
-    if (!QFile::exists(dm.databasePath()))
+    const DatabaseSource database = DatabaseSource::of(dm);
+    if (!database.onServer() && !QFile::exists(dm.databasePath()))
         return notRun(QStringLiteral("no database: ") + dm.databasePath());
     RuntimeSettings settings;
     try {
@@ -265,7 +266,7 @@ int RunBackupCommand(const BackupCommand &command, QTextStream &out, QTextStream
     if (!command.file.isEmpty()) {
         const QString target = QFileInfo(command.file).absoluteFilePath();
         QString error;
-        if (!backupDatabase(dm.databasePath(), target, &error)) {
+        if (!backupDatabase(database, target, &error)) {
             err << "backup failed: " << error << '\n';
             recordBackupFailure(dataDir, QStringLiteral("计划备份失败：") + error);
             return kBackupFailed;
@@ -276,7 +277,7 @@ int RunBackupCommand(const BackupCommand &command, QTextStream &out, QTextStream
 
     const AutoBackupPolicy policy(settings.backupDays, settings.backupWeeks);
     const AutoBackupOutcome outcome =
-        makeAutomaticBackup(dm.databasePath(), backupFolderPath(dataDir), today(), policy);
+        makeAutomaticBackup(database, backupFolderPath(dataDir), today(), policy);
     recordOutcome(dataDir, outcome);
     if (!outcome.ok) {
         err << "backup failed: " << outcome.error << '\n';

@@ -59,7 +59,7 @@ struct AutoBackupOutcome {
 // Makes today's automatic copy in folder and runs the rotation there. A copy
 // of today made earlier is replaced by the new one (atomically, once the new
 // copy is complete and checked). The rotation runs only after a good copy.
-AutoBackupOutcome makeAutomaticBackup(const QString &databasePath, const QString &folder, const QDate &today,
+AutoBackupOutcome makeAutomaticBackup(const DatabaseSource &database, const QString &folder, const QDate &today,
                                       const AutoBackupPolicy &policy);
 
 // The record of failed automatic backups in the data folder: one line each,
@@ -80,7 +80,7 @@ QString backupFailureMessage(const QStringList &lines);
 // (e.g. on a worker thread behind a busy indicator) and records a failure or
 // a copy the rotation could not remove. Returns the outcome, or none when no
 // copy was due. Throws nothing.
-std::optional<AutoBackupOutcome> runDueAutomaticBackup(const QString &databasePath, const QString &dataDir,
+std::optional<AutoBackupOutcome> runDueAutomaticBackup(const DatabaseSource &database, const QString &dataDir,
                                                       const QDate &today, const AutoBackupPolicy &policy,
                                                       const WorkRunner &run = runDirectly);
 

@@ -5,6 +5,8 @@
 #include "base/TemporaryFiles.h"
 #include "data/DataModule.h"
 #include "data/DatabaseBackup.h"
+#include "data/ServerArchive.h"
+#include "shell/AutoBackup.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,17 +20,16 @@ namespace tw {
 
 namespace {
 
-// The data folder: the one holding the database file. The record of
-// temporaries in flight is kept there.
-QString dataFolderOf(const QString &databasePath) { return QFileInfo(databasePath).absolutePath(); }
-
-// Opens the database file the way the program does at start (connection
+// Opens the database the way the program does at start (connection
 // options, schema check and upgrade, shared queries) and closes it again.
-bool opensAsTheProgram(const QString &databasePath, QString *error)
+bool opensAsTheProgram(const DatabaseSource &database, QString *error)
 {
     try {
         TDM probe;
-        probe.setDatabasePath(databasePath);
+        if (database.onServer())
+            probe.setConnectionSettings(database.server);
+        else
+            probe.setDatabasePath(database.file);
         probe.ConnectDatabase();
         probe.Disconnect();
         return true;
@@ -39,6 +40,26 @@ bool opensAsTheProgram(const QString &databasePath, QString *error)
 }
 
 } // namespace
+
+DatabaseSource::DatabaseSource(QString sqliteFile) : file(std::move(sqliteFile)) {}
+
+DatabaseSource::DatabaseSource(DatabaseSettings serverSettings, QString dataFolder)
+    : server(std::move(serverSettings)), dataDir(std::move(dataFolder))
+{
+}
+
+DatabaseSource DatabaseSource::of(const TDM &dm)
+{
+    const DatabaseSettings s = dm.connectionSettings();
+    if (s.isPostgres())
+        return DatabaseSource(s, appState().dataDir);
+    return DatabaseSource(dm.databasePath());
+}
+
+// The data folder: for a file, the one holding it.
+QString DatabaseSource::dataFolder() const { return onServer() ? dataDir : QFileInfo(file).absolutePath(); }
+
+QString DatabaseSource::label() const { return onServer() ? server.url() : file; }
 
 void runDirectly(const std::function<void()> &work) { work(); }
 
@@ -54,12 +75,17 @@ QString backupFileName(const QString &chosen)
     return folder + name.left(name.size() - 3) + QStringLiteral("jbk");
 }
 
-bool backupDatabase(const QString &databasePath, const QString &target, QString *error)
+bool checkBackup(const DatabaseSource &database, const QString &file, QString *error)
+{
+    return database.onServer() ? serverarchive::check(file, nullptr, error) : dbfile::check(file, error);
+}
+
+bool backupDatabase(const DatabaseSource &database, const QString &target, QString *error)
 {
     QString why;
-    if (!QFileInfo(databasePath).isFile()) {
+    if (!database.onServer() && !QFileInfo(database.file).isFile()) {
         if (error)
-            *error = QStringLiteral("数据库文件不存在：") + databasePath;
+            *error = QStringLiteral("数据库文件不存在：") + database.file;
         return false;
     }
     if (QFileInfo::exists(target)) {
@@ -78,13 +104,15 @@ bool backupDatabase(const QString &databasePath, const QString &target, QString 
     // Listed in the data folder before it exists, so that the next start
     // removes it should the program be killed while it is written; removed
     // when this function returns, unless it got the target name.
-    const temporaries::InFlight part(dataFolderOf(databasePath), temporaries::siblingName(target, QStringLiteral("part")));
+    const temporaries::InFlight part(database.dataFolder(), temporaries::siblingName(target, QStringLiteral("part")));
     if (!part.recorded()) {
         if (error)
-            *error = QStringLiteral("无法写入数据文件夹：") + dataFolderOf(databasePath);
+            *error = QStringLiteral("无法写入数据文件夹：") + database.dataFolder();
         return false;
     }
-    bool ok = dbfile::snapshot(databasePath, part.path(), &why) && dbfile::check(part.path(), &why);
+    bool ok = (database.onServer() ? serverarchive::dump(database.server, part.path(), &why)
+                                   : dbfile::snapshot(database.file, part.path(), &why))
+              && checkBackup(database, part.path(), &why);
     if (ok && !QFile::rename(part.path(), target)) {
         why = QStringLiteral("无法写入文件：") + target;
         ok = false;
@@ -98,8 +126,8 @@ bool backupDatabase(const QString &databasePath, const QString &target, QString 
 
 // --- restore -----------------------------------------------------------------
 
-DatabaseRestore::DatabaseRestore(QString chosenFile, QString databasePath)
-    : chosen_(std::move(chosenFile)), database_(std::move(databasePath))
+DatabaseRestore::DatabaseRestore(QString chosenFile, DatabaseSource database)
+    : chosen_(std::move(chosenFile)), source_(std::move(database)), database_(source_.file)
 {
 }
 
@@ -115,6 +143,8 @@ bool DatabaseRestore::fail(const QString &text)
 bool DatabaseRestore::prepare()
 {
     ready_ = false;
+    if (source_.onServer())
+        return prepareOnServer();
     QString why;
     // By file identity, not by name: a hard link to the database is the
     // database itself under another name.
@@ -127,11 +157,11 @@ bool DatabaseRestore::prepare()
     // file system and is atomic.
     inFlight_.reset();
     prepared_.clear();
-    inFlight_ = std::make_unique<temporaries::InFlight>(dataFolderOf(database_),
+    inFlight_ = std::make_unique<temporaries::InFlight>(source_.dataFolder(),
                                                         temporaries::siblingName(database_, QStringLiteral("restore")));
     if (!inFlight_->recorded()) {
         inFlight_.reset();
-        return fail(QStringLiteral("无法写入数据文件夹：") + dataFolderOf(database_));
+        return fail(QStringLiteral("无法写入数据文件夹：") + source_.dataFolder());
     }
     prepared_ = inFlight_->path();
     if (!QFile::copy(chosen_, prepared_))
@@ -151,6 +181,8 @@ bool DatabaseRestore::swap()
 {
     if (!ready_)
         return fail(error_.isEmpty() ? QStringLiteral("恢复文件尚未准备好。") : error_);
+    if (source_.onServer())
+        return swapOnServer();
     QString why;
     const bool hadDatabase = QFileInfo::exists(database_);
     QString safety;
@@ -186,7 +218,7 @@ bool DatabaseRestore::swap()
     // The checks above read the file; only opening it as the program does
     // shows that the program can start on it. If it cannot, the old
     // database goes back in its place.
-    if (!opensAsTheProgram(database_, &why)) {
+    if (!opensAsTheProgram(source_, &why)) {
         const QString text = QStringLiteral("恢复的数据库无法打开：") + why;
         QString back;
         if (safety.isEmpty()) {
@@ -194,11 +226,59 @@ bool DatabaseRestore::swap()
         } else if (!dbfile::replace(safety, database_, &back)) {
             return fail(text + QStringLiteral("\n原数据库未能放回，其安全副本保存在：") + safety + QLatin1Char('\n') + back);
         }
-        platform::syncFolder(dataFolderOf(database_));
+        platform::syncFolder(source_.dataFolder());
         return fail(text + (safety.isEmpty() ? QStringLiteral("\n恢复的文件已移除。")
                                              : QStringLiteral("\n原数据库已放回原处。")));
     }
-    platform::syncFolder(dataFolderOf(database_));
+    platform::syncFolder(source_.dataFolder());
+    safetyCopy_ = safety;
+    return true;
+}
+
+// On a server the archive replaces the schema's contents in one
+// transaction; the file checks and renames have no part in it.
+bool DatabaseRestore::prepareOnServer()
+{
+    serverarchive::ArchiveInfo info;
+    QString why, schema;
+    if (!serverarchive::check(chosen_, &info, &why))
+        return fail(QStringLiteral("所选文件不能用于恢复：") + why);
+    if (!serverarchive::currentSchema(source_.server, &schema, &why))
+        return fail(why);
+    if (info.schema != schema)
+        return fail(QStringLiteral("所选文件不能用于恢复：该备份取自数据库模式“%1”，当前数据库使用模式“%2”。")
+                        .arg(info.schema, schema));
+    ready_ = true;
+    return true;
+}
+
+bool DatabaseRestore::swapOnServer()
+{
+    if (!ready_)
+        return fail(error_.isEmpty() ? QStringLiteral("恢复文件尚未准备好。") : error_);
+    QString why;
+    const QString safety = QDir(backupFolderPath(source_.dataDir))
+                               .filePath(QStringLiteral("fw-before-restore-")
+                                         + now().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".jbk"));
+    QFile::remove(safety);
+    if (!backupDatabase(source_, safety, &why))
+        return fail(QStringLiteral("无法保留原数据库的安全副本：") + why);
+    if (beforeReplace && !beforeReplace()) {
+        QFile::remove(safety);
+        return fail(QStringLiteral("数据恢复已中止，原数据库未改动。"));
+    }
+    if (!serverarchive::restore(source_.server, chosen_, &why)) {
+        QFile::remove(safety);
+        return fail(why);
+    }
+    ready_ = false;
+    if (!opensAsTheProgram(source_, &why)) {
+        const QString text = QStringLiteral("恢复的数据库无法打开：") + why;
+        QString back;
+        if (!serverarchive::restore(source_.server, safety, &back))
+            return fail(text + QStringLiteral("\n原数据库未能放回，其安全副本保存在：") + safety + QLatin1Char('\n') + back);
+        return fail(text + QStringLiteral("\n原数据库已放回原处。"));
+    }
     safetyCopy_ = safety;
     return true;
 }
@@ -207,7 +287,7 @@ bool restoreDatabase(TDM &dm, const QString &chosenFile, QString *error, const W
                      const std::function<bool()> &beforeReplace)
 {
     const WorkRunner &runner = run ? run : WorkRunner(runDirectly);
-    DatabaseRestore restore(chosenFile, dm.databasePath());
+    DatabaseRestore restore(chosenFile, DatabaseSource::of(dm));
     restore.beforeReplace = beforeReplace;
     bool ok = false;
     runner([&] { ok = restore.prepare(); });

@@ -2,6 +2,8 @@
 // Backup and restore of the database file. Widget-free: the windows choose
 // the files, show the busy indicator and report the outcome; the work below
 // may run on a worker thread except where a function says otherwise.
+#include "base/AppState.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -12,6 +14,27 @@ class TDM;
 namespace temporaries {
 class InFlight;
 }
+
+// The database a backup is taken of or restored into: the SQLite file, or
+// the schema a PostgreSQL connection works in. The data folder keeps the
+// record of temporaries in flight and, for a server, the safety copy of a
+// restore.
+struct DatabaseSource {
+    DatabaseSource() = default;
+    DatabaseSource(QString sqliteFile); // NOLINT: a file path names a SQLite database
+    DatabaseSource(DatabaseSettings serverSettings, QString dataFolder);
+    // The database of a data module.
+    static DatabaseSource of(const TDM &dm);
+
+    bool onServer() const { return server.isPostgres(); }
+    QString dataFolder() const;
+    // For messages: the file, or the server's address.
+    QString label() const;
+
+    DatabaseSettings server;
+    QString file;
+    QString dataDir;
+};
 
 // Runs a piece of work and returns when it is done. The windows pass one that
 // runs it on a worker thread while a busy indicator is shown; by default the
@@ -25,13 +48,18 @@ void runDirectly(const std::function<void()> &work);
 // less keeps its characters and gets ".jbk" appended.
 QString backupFileName(const QString &chosen);
 
-// Writes a consistent copy of the database file to target (which must not
-// exist), checks the copy and only then gives it the target name. On failure
+// Writes a consistent copy of the database to target (which must not
+// exist), checks the copy and only then gives it the target name. A server's
+// copy is an archive of its schema written by the server's own tools. On failure
 // no file is left behind and *error tells why; the copy in progress is listed
 // as a temporary in the data folder (the database's folder), so that a start
 // after a crash removes it. Safe on a worker thread while the program keeps
 // using the database.
-bool backupDatabase(const QString &databasePath, const QString &target, QString *error);
+bool backupDatabase(const DatabaseSource &database, const QString &target, QString *error);
+
+// The checks a backup of this kind of database must pass before it counts
+// as one (see dbfile::check and serverarchive::check).
+bool checkBackup(const DatabaseSource &database, const QString &file, QString *error);
 
 // Puts a backup in place of the database file.
 //   prepare(): checks the chosen file (refusing the database itself, under
@@ -44,12 +72,15 @@ bool backupDatabase(const QString &databasePath, const QString &target, QString 
 //              place with one atomic rename and opens it as the program
 //              does; when that fails the safety copy goes back in place
 //              (any thread).
-// A failure at any step leaves the current database file as it was. The
+// A failure at any step leaves the current database file as it was. On a
+// server, swap() keeps an archive of the current schema in the backup folder
+// as the safety copy and replaces the schema's contents in one transaction;
+// when the program cannot open the result, the safety copy goes back. The
 // prepared copy is listed as a temporary in the data folder while it exists,
 // so that a start after a crash removes it.
 class DatabaseRestore {
 public:
-    DatabaseRestore(QString chosenFile, QString databasePath);
+    DatabaseRestore(QString chosenFile, DatabaseSource database);
     ~DatabaseRestore();
     DatabaseRestore(const DatabaseRestore &) = delete;
     DatabaseRestore &operator=(const DatabaseRestore &) = delete;
@@ -68,9 +99,12 @@ public:
 
 private:
     bool fail(const QString &text);
+    bool prepareOnServer();
+    bool swapOnServer();
 
     QString chosen_;
-    QString database_;
+    DatabaseSource source_;
+    QString database_; // the SQLite file
     QString prepared_;
     std::unique_ptr<temporaries::InFlight> inFlight_;
     QString safetyCopy_;

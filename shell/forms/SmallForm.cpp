@@ -77,7 +77,7 @@ void backupAfterLogin(QWidget *parent, TDM &dm, const WorkRunner &run)
     const WorkRunner runner = run ? run : WorkRunner([parent](const std::function<void()> &work) {
         runWithBusyIndicator(parent, QStringLiteral("正在自动备份数据，请稍候..."), work);
     });
-    runDueAutomaticBackup(dm.databasePath(), dataDir, today(), policy, runner);
+    runDueAutomaticBackup(DatabaseSource::of(dm), dataDir, today(), policy, runner);
     const QStringList failures = pendingBackupFailures(dataDir);
     if (failures.isEmpty())
         return;
@@ -294,7 +294,10 @@ void TfrmSmallForm::backup()
         accept();
         return;
     }
-    const QString source = dm_ ? dm_->databasePath() : appState().dataFile(QStringLiteral("fw.db"));
+    const DatabaseSource source = dm_ ? DatabaseSource::of(*dm_)
+                                  : appState().database.isPostgres()
+                                      ? DatabaseSource(appState().database, appState().dataDir)
+                                      : DatabaseSource(appState().dataFile(QStringLiteral("fw.db")));
     bool ok = false;
     QString error;
     auto work = [&] { ok = backupDatabase(source, target, &error); };

@@ -108,26 +108,24 @@ TEST_F(AutoBackupRun, DueCopyIsCheckedRotatedAndReplacedLaterTheSameDay)
     const AutoBackupPolicy policy(2, 0);
     ScopedClock clock(QDate(2026, 2, 23));
 
-    const auto made = runDueAutomaticBackup(dm->databasePath(), dir.path(), today(), policy);
+    const auto made = runDueAutomaticBackup(DatabaseSource::of(*dm), dir.path(), today(), policy);
     ASSERT_TRUE(made.has_value());
     EXPECT_TRUE(made->ok) << made->error.toStdString();
     EXPECT_EQ(sortedNames(made->removed), QStringList({"fw-auto-20260220.jbk", "fw-auto-20260221.jbk"}));
     EXPECT_EQ(listing(), QStringList({"fw-auto-20260222.jbk", "fw-auto-20260223.jbk", "fw20260101.jbk"}));
     QString why;
-    EXPECT_TRUE(dbfile::check(made->file, &why)) << why.toStdString();
-    EXPECT_FALSE(runDueAutomaticBackup(dm->databasePath(), dir.path(), today(), policy).has_value());
+    EXPECT_TRUE(checkBackup(DatabaseSource::of(*dm), made->file, &why)) << why.toStdString();
+    EXPECT_FALSE(runDueAutomaticBackup(DatabaseSource::of(*dm), dir.path(), today(), policy).has_value());
 
     // A later copy of the same day replaces the first with the newer data.
     dm->Exec("update cs set comp = '晚间数据' where id = 1");
-    const AutoBackupOutcome again = makeAutomaticBackup(dm->databasePath(), folder(), today(), policy);
+    const AutoBackupOutcome again = makeAutomaticBackup(DatabaseSource::of(*dm), folder(), today(), policy);
     EXPECT_TRUE(again.ok) << again.error.toStdString();
     EXPECT_EQ(listing(), QStringList({"fw-auto-20260222.jbk", "fw-auto-20260223.jbk", "fw20260101.jbk"}));
-    {
-        TDM copy;
-        copy.setDatabasePath(again.file);
-        copy.ConnectDatabase();
-        EXPECT_EQ(copy.settings().comp, "晚间数据");
-    }
+    // Put back in place of changed data, the copy brings the evening's data.
+    dm->Exec("update cs set comp = '更晚的数据' where id = 1");
+    ASSERT_TRUE(restoreDatabase(*dm, again.file, &why)) << why.toStdString();
+    EXPECT_EQ(secondWorkstation()->settings().comp, "晚间数据");
     EXPECT_TRUE(pendingBackupFailures(dir.path()).isEmpty());
 }
 
@@ -136,7 +134,7 @@ TEST_F(AutoBackupRun, FailureIsRecordedUntilShownAndLaterLinesStay)
     ScopedClock clock(QDateTime(QDate(2026, 2, 23), QTime(8, 30)));
     // The backup folder's name is taken by a file.
     test::writeFile(folder(), "not a folder");
-    const auto made = runDueAutomaticBackup(dm->databasePath(), dir.path(), today(), AutoBackupPolicy(7, 4));
+    const auto made = runDueAutomaticBackup(DatabaseSource::of(*dm), dir.path(), today(), AutoBackupPolicy(7, 4));
     ASSERT_TRUE(made.has_value());
     EXPECT_FALSE(made->ok);
     const QStringList pending = pendingBackupFailures(dir.path());

@@ -1,0 +1,405 @@
+#include "data/ServerArchive.h"
+
+#include "base/Errors.h"
+#include "data/DataModule.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUuid>
+#include <algorithm>
+
+namespace tw::serverarchive {
+namespace {
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// A tool of the PostgreSQL client: on the search path, else in Debian's
+// versioned folders (newest first).
+QString toolPath(const QString &name)
+{
+    QString found = QStandardPaths::findExecutable(name);
+    if (!found.isEmpty())
+        return found;
+    QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versions.begin(), versions.end(),
+              [](const QString &a, const QString &b) { return a.toDouble() > b.toDouble(); });
+    for (const QString &v : std::as_const(versions)) {
+        const QString candidate = QStringLiteral("/usr/lib/postgresql/%1/bin/%2").arg(v, name);
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+    }
+    return {};
+}
+
+QString missingTool(const QString &name)
+{
+    return QStringLiteral("找不到 PostgreSQL 的工具 %1，请安装 postgresql-client。").arg(name);
+}
+
+// The connection of the settings as arguments and environment of a tool.
+// The password goes through the environment of the child only.
+QStringList connectionArguments(const DatabaseSettings &s)
+{
+    QStringList args;
+    if (!s.host.isEmpty())
+        args << QStringLiteral("-h") << s.host;
+    if (!s.port.isEmpty())
+        args << QStringLiteral("-p") << s.port;
+    if (!s.role.isEmpty())
+        args << QStringLiteral("-U") << s.role;
+    args << QStringLiteral("-d") << s.name;
+    return args;
+}
+
+void prepare(QProcess &p, const DatabaseSettings *s)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
+    env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("tenwick"));
+    if (s) {
+        if (!s->password.isEmpty())
+            env.insert(QStringLiteral("PGPASSWORD"), s->password);
+        if (!s->options.isEmpty())
+            env.insert(QStringLiteral("PGOPTIONS"), s->options);
+    }
+    p.setProcessEnvironment(env);
+}
+
+// The tool's own words on a failure: its error output, or how it ended.
+QString toolFailure(QProcess &p, const QString &name)
+{
+    QString text = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    if (text.isEmpty())
+        text = p.error() == QProcess::FailedToStart ? missingTool(name) : p.errorString();
+    return text;
+}
+
+bool finished(QProcess &p)
+{
+    if (!p.waitForStarted(-1))
+        return false;
+    p.closeWriteChannel();
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Runs a tool and returns its output; false with its error output.
+bool run(const QString &name, const QStringList &args, const DatabaseSettings *s, QByteArray *out, QString *error,
+         bool discardOutput = false)
+{
+    const QString program = toolPath(name);
+    if (program.isEmpty())
+        return fail(error, missingTool(name));
+    QProcess p;
+    prepare(p, s);
+    if (discardOutput)
+        p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!finished(p))
+        return fail(error, name + QStringLiteral("：") + toolFailure(p, name));
+    if (out)
+        *out = p.readAllStandardOutput();
+    return true;
+}
+
+// A name as pg_dump's and pg_restore's patterns and SQL take it literally.
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// Runs statements on a short connection of its own and returns the first
+// column of the last one's rows.
+bool catalogue(const DatabaseSettings &s, const QStringList &statements, QStringList *rows, QString *error)
+{
+    const QString name = QStringLiteral("tw-archive-") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = true;
+    {
+        QSqlDatabase db;
+        try {
+            db = openDatabase(s, QString(), name);
+        } catch (const DbError &e) {
+            ok = fail(error, QStringLiteral("无法连接数据库：") + e.detail());
+        }
+        if (ok) {
+            QSqlQuery q(db);
+            for (const QString &statement : statements) {
+                rows->clear();
+                if (!q.exec(statement)) {
+                    ok = fail(error, q.lastError().text());
+                    break;
+                }
+                while (q.next())
+                    rows->append(q.value(0).toString());
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// One entry of an archive's table of contents: "12; 1259 16391 TABLE public cb owner".
+struct Entry {
+    QString type;
+    QString schema;
+    QString name;
+    QString line;
+};
+
+// Kinds of entries the program's own schema gives an archive; the longer
+// names first, as they begin like the shorter ones.
+const QStringList &knownKinds()
+{
+    static const QStringList kinds = {
+        QStringLiteral("SEQUENCE OWNED BY"), QStringLiteral("SEQUENCE SET"), QStringLiteral("TABLE DATA"),
+        QStringLiteral("SEQUENCE"),          QStringLiteral("TABLE"),        QStringLiteral("DEFAULT"),
+        QStringLiteral("INDEX"),             QStringLiteral("CONSTRAINT"),   QStringLiteral("SCHEMA"),
+        QStringLiteral("COMMENT"),
+    };
+    return kinds;
+}
+
+bool parseContents(const QByteArray &listing, QList<Entry> *entries, QString *error)
+{
+    for (const QByteArray &raw : listing.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        // "id; tableoid oid " then the kind, the schema ("-" for none), the name.
+        const qsizetype semicolon = line.indexOf(QLatin1Char(';'));
+        const QStringList head = line.mid(semicolon + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (semicolon < 0 || head.size() < 3)
+            return fail(error, QStringLiteral("备份目录无法识别：") + line);
+        const QString rest = head.mid(2).join(QLatin1Char(' '));
+        Entry e;
+        e.line = rest;
+        for (const QString &kind : knownKinds())
+            if (rest.startsWith(kind + QLatin1Char(' '))) {
+                e.type = kind;
+                break;
+            }
+        if (e.type.isEmpty())
+            return fail(error, QStringLiteral("备份中含有本系统没有的对象：") + rest);
+        const QStringList words = rest.mid(e.type.size() + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        e.schema = words.value(0);
+        e.name = words.value(1);
+        // A comment is allowed on the schema only (the server's own text).
+        if (e.type == QLatin1String("COMMENT") && e.name != QLatin1String("SCHEMA"))
+            return fail(error, QStringLiteral("备份中含有本系统没有的对象：") + rest);
+        entries->append(e);
+    }
+    return true;
+}
+
+// The version row of schema_info from the archive's data of that table.
+int storedVersion(const QByteArray &copyText)
+{
+    bool inData = false;
+    for (const QByteArray &raw : copyText.split('\n')) {
+        if (!inData) {
+            inData = raw.startsWith("COPY ");
+            continue;
+        }
+        if (raw == "\\.")
+            break;
+        const QList<QByteArray> fields = raw.split('\t');
+        if (fields.value(0) == "Tenwick")
+            return fields.value(1).toInt();
+    }
+    return 0;
+}
+
+QStringList differences(const QString &what, const QSet<QString> &expected, const QSet<QString> &actual)
+{
+    QStringList lines;
+    QStringList missing = QStringList(expected.cbegin(), expected.cend());
+    missing.removeIf([&](const QString &n) { return actual.contains(n); });
+    QStringList foreign = QStringList(actual.cbegin(), actual.cend());
+    foreign.removeIf([&](const QString &n) { return expected.contains(n); });
+    missing.sort();
+    foreign.sort();
+    if (!missing.isEmpty())
+        lines << QStringLiteral("缺少%1 %2").arg(what, missing.join(QStringLiteral(", ")));
+    if (!foreign.isEmpty())
+        lines << QStringLiteral("多出%1 %2").arg(what, foreign.join(QStringLiteral(", ")));
+    return lines;
+}
+
+} // namespace
+
+bool currentSchema(const DatabaseSettings &s, QString *schema, QString *error)
+{
+    QStringList rows;
+    if (!catalogue(s, {QStringLiteral("SELECT current_schema()")}, &rows, error))
+        return false;
+    if (rows.value(0).isEmpty())
+        return fail(error, QStringLiteral("数据库连接没有可用的模式（search_path）。"));
+    *schema = rows.value(0);
+    return true;
+}
+
+bool dump(const DatabaseSettings &s, const QString &target, QString *error)
+{
+    if (QFileInfo::exists(target))
+        return fail(error, QStringLiteral("该文件已经存在：") + target);
+    QString schema;
+    if (!currentSchema(s, &schema, error))
+        return false;
+    QStringList args = {QStringLiteral("-Fc"), QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
+                        QStringLiteral("-n"), quotedName(schema), QStringLiteral("-f"), target};
+    args << connectionArguments(s);
+    if (!run(QStringLiteral("pg_dump"), args, &s, nullptr, error)) {
+        QFile::remove(target);
+        return false;
+    }
+    return true;
+}
+
+bool check(const QString &path, ArchiveInfo *info, QString *error)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || !file.isReadable())
+        return fail(error, QStringLiteral("文件不存在或无法读取：") + path);
+    QByteArray listing;
+    QString why;
+    if (!run(QStringLiteral("pg_restore"), {QStringLiteral("-l"), path}, nullptr, &listing, &why))
+        return fail(error, QStringLiteral("该文件不是有效的备份文件：") + why);
+    QList<Entry> entries;
+    if (!parseContents(listing, &entries, error))
+        return false;
+
+    ArchiveInfo found;
+    QSet<QString> tables, indexes, schemas;
+    for (const Entry &e : std::as_const(entries)) {
+        if (e.type == QLatin1String("SCHEMA") || e.type == QLatin1String("COMMENT"))
+            continue;
+        schemas.insert(e.schema);
+        if (e.type == QLatin1String("TABLE"))
+            tables.insert(e.name);
+        else if (e.type == QLatin1String("INDEX"))
+            indexes.insert(e.name);
+    }
+    if (schemas.size() != 1)
+        return fail(error, QStringLiteral("该文件不是本系统的数据库备份。"));
+    found.schema = *schemas.cbegin();
+    found.tables = QStringList(tables.cbegin(), tables.cend());
+    found.tables.sort();
+
+    // Reading every block shows that the archive is complete.
+    if (!run(QStringLiteral("pg_restore"), {QStringLiteral("-f"), QStringLiteral("-"), path}, nullptr, nullptr, &why,
+             true))
+        return fail(error, QStringLiteral("备份文件已损坏：") + why);
+
+    QByteArray versionRows;
+    if (tables.contains(QStringLiteral("schema_info"))
+        && !run(QStringLiteral("pg_restore"),
+                {QStringLiteral("-a"), QStringLiteral("-n"), found.schema, QStringLiteral("-t"),
+                 QStringLiteral("schema_info"), QStringLiteral("-f"), QStringLiteral("-"), path},
+                nullptr, &versionRows, &why))
+        return fail(error, QStringLiteral("备份文件已损坏：") + why);
+    found.version = storedVersion(versionRows);
+    if (found.version < 1)
+        return fail(error, QStringLiteral("该文件不是本系统的数据库。"));
+    if (found.version > schema::currentVersion())
+        return fail(error, QStringLiteral("该文件由更新版本的本系统生成，本版本无法使用。"));
+
+    schema::Layout expected;
+    try {
+        expected = schema::layoutOfVersion(found.version);
+    } catch (const Error &e) {
+        return fail(error, e.message());
+    }
+    QSet<QString> expectedTables, expectedIndexes;
+    for (const schema::Layout::Table &t : expected.tables)
+        expectedTables.insert(t.name);
+    for (auto it = expected.indexes.cbegin(); it != expected.indexes.cend(); ++it)
+        expectedIndexes.insert(it.key());
+    const QStringList lines = differences(QStringLiteral("表"), expectedTables, tables)
+                              + differences(QStringLiteral("索引"), expectedIndexes, indexes);
+    if (!lines.isEmpty())
+        return fail(error, QStringLiteral("该文件的数据结构与本系统（第 %1 版）不符：").arg(found.version)
+                               + lines.join(QStringLiteral("；")));
+    if (info)
+        *info = found;
+    return true;
+}
+
+bool restore(const DatabaseSettings &s, const QString &archive, QString *error)
+{
+    ArchiveInfo info;
+    if (!check(archive, &info, error))
+        return false;
+    QString schema;
+    if (!currentSchema(s, &schema, error))
+        return false;
+    if (schema != info.schema)
+        return fail(error, QStringLiteral("该备份取自数据库模式“%1”，当前数据库使用模式“%2”，不能恢复。")
+                               .arg(info.schema, schema));
+
+    // What the schema holds now goes, in the same transaction as the
+    // archive's objects come.
+    QStringList tables, sequences;
+    if (!catalogue(s,
+                   {QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                   "current_schema() AND table_type = 'BASE TABLE' ORDER BY 1")},
+                   &tables, error)
+        || !catalogue(s,
+                      {QStringLiteral("SELECT sequence_name FROM information_schema.sequences WHERE "
+                                      "sequence_schema = current_schema() ORDER BY 1")},
+                      &sequences, error))
+        return false;
+    auto qualified = [&](const QStringList &names) {
+        QStringList out;
+        for (const QString &n : names)
+            out << quotedName(schema) + QLatin1Char('.') + quotedName(n);
+        return out.join(QStringLiteral(", "));
+    };
+    // Other workstations' open transactions are waited for a while, not
+    // for ever.
+    QString clear = QStringLiteral("SET lock_timeout = '15s';");
+    if (!tables.isEmpty())
+        clear += QStringLiteral(" DROP TABLE IF EXISTS %1 CASCADE;").arg(qualified(tables));
+    if (!sequences.isEmpty())
+        clear += QStringLiteral(" DROP SEQUENCE IF EXISTS %1 CASCADE;").arg(qualified(sequences));
+
+    const QString restoreTool = toolPath(QStringLiteral("pg_restore"));
+    const QString psql = toolPath(QStringLiteral("psql"));
+    if (restoreTool.isEmpty())
+        return fail(error, missingTool(QStringLiteral("pg_restore")));
+    if (psql.isEmpty())
+        return fail(error, missingTool(QStringLiteral("psql")));
+    QProcess reader, writer;
+    prepare(reader, nullptr);
+    prepare(writer, &s);
+    reader.setStandardOutputProcess(&writer);
+    QStringList writerArgs = {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                              QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("--single-transaction"),
+                              QStringLiteral("-c"), clear, QStringLiteral("-f"), QStringLiteral("-")};
+    writerArgs << connectionArguments(s);
+    writer.setStandardOutputFile(QProcess::nullDevice());
+    // pg_restore takes names as they are; pg_dump takes patterns.
+    reader.start(restoreTool, {QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"), QStringLiteral("-n"),
+                               schema, QStringLiteral("-f"), QStringLiteral("-"), archive});
+    writer.start(psql, writerArgs);
+    const bool readOk = finished(reader);
+    const bool writeOk = finished(writer);
+    if (!readOk)
+        return fail(error, QStringLiteral("pg_restore：") + toolFailure(reader, QStringLiteral("pg_restore")));
+    if (!writeOk)
+        return fail(error, QStringLiteral("恢复失败，数据库未改动：") + toolFailure(writer, QStringLiteral("psql")));
+    return true;
+}
+
+} // namespace tw::serverarchive
