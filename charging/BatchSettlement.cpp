@@ -348,7 +348,7 @@ int RunBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
     }
     TDM dm;
     // A data folder without a database is a mistake here, not a first start.
-    if (!QFile::exists(dm.databasePath())) {
+    if (dm.databaseFileMissing()) {
         err << "no database: " << dm.databasePath() << '\n';
         return kBatchNotRun;
     }

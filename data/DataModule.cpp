@@ -6,6 +6,7 @@
 #include "data/Passwords.h"
 #include "data/Schema.h"
 
+#include <QFileInfo>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -107,6 +108,11 @@ DatabaseSettings TDM::connectionSettings() const
     if (!path_.isEmpty())
         return DatabaseSettings();
     return settings_db_ ? *settings_db_ : appState().database;
+}
+
+bool TDM::databaseFileMissing() const
+{
+    return !connectionSettings().isPostgres() && !QFileInfo::exists(databasePath());
 }
 
 QString TDM::databaseLabel() const

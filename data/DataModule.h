@@ -85,6 +85,9 @@ public:
     // file when it names none); a database path set above means that file.
     void setConnectionSettings(const DatabaseSettings &s) { settings_db_ = s; }
     DatabaseSettings connectionSettings() const;
+    // True when the database is a SQLite file that does not exist yet (a
+    // server's database always exists as far as this side can tell).
+    bool databaseFileMissing() const;
     sql::Engine engine() const { return engine_; }
     bool isPostgres() const { return engine_ == sql::Engine::PostgreSQL; }
     // The file path, or the server address, for messages.

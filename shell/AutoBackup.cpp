@@ -252,7 +252,7 @@ int RunBackupCommand(const BackupCommand &command, QTextStream &out, QTextStream
     TDM dm;
     // A data folder without a database is a mistake here, not a first start.
     const DatabaseSource database = DatabaseSource::of(dm);
-    if (!database.onServer() && !QFile::exists(dm.databasePath()))
+    if (dm.databaseFileMissing())
         return notRun(QStringLiteral("no database: ") + dm.databasePath());
     RuntimeSettings settings;
     try {

@@ -168,21 +168,18 @@ TEST_F(BatchSettlement, SettlingAListAgainCreatesNothing)
 
 TEST_F(BatchSettlement, AFailingRoomLeavesNothingAndTheOthersComplete)
 {
-    // The failure is injected by a SQLite trigger.
-    TW_SQLITE_ONLY();
     for (int i = 1; i <= 3; ++i)
         letRoom(i, QStringLiteral("D%1").arg(i), "月交租", 10 + i, "2024-05-10");
     const std::vector<BatchRow> rows = BuildBatchList(*dm, "202405", SettlementPolicy());
     // The database refuses the second room's charge as it is written.
-    dm->Exec("create trigger refuse_d2 after insert on cb when new.fw_id = 1002 "
-             "begin select raise(abort, 'disk refused'); end");
+    test::injectFailure(*dm, "refuse_d2", "insert", "cb", "new.fw_id = 1002");
     const qint64 counterBefore = dm->Scalar("select count(*) from maxvalue").toLongLong();
 
     const BatchOutcome outcome = SettleBatch(*dm, rows, SettlementPolicy(), "张三");
     EXPECT_EQ(outcome.settled, 2);
     ASSERT_EQ(outcome.failed(), 1);
     EXPECT_TRUE(outcome.failures[0].startsWith("第2条数据：D2处理失败：")) << outcome.failures[0].toStdString();
-    EXPECT_TRUE(outcome.failures[0].contains("disk refused"));
+    EXPECT_TRUE(outcome.failures[0].contains("injected failure"));
     EXPECT_EQ(charges("fw_id = 1002"), 0);
     // The two stored charges took one id each; the refused one took none.
     EXPECT_EQ(dm->Scalar("select count(*) from maxvalue").toLongLong(), counterBefore + 2);
@@ -223,15 +220,12 @@ TEST(BatchCommandLine, ParsesTheMonthAndTheOperator)
 
 TEST_F(BatchSettlement, CommandLineRunReportsAndExits)
 {
-    // The failure is injected by a SQLite trigger.
-    TW_SQLITE_ONLY();
     ScopedClock clock(QDate(2024, 5, 20));
     letRoom(1, "E1", "月交租", 10, "2024-05-10");
     letRoom(2, "E2", "月交租", 10, "2024-05-10");
     letRoom(3, "E3", "月交租", 10, "2024-05-10");
     dm->Exec("insert into baseinfo(id, flag, code, name) values(990, 9, 'op7', '王五')");
-    dm->Exec("create trigger refuse_e3 after insert on cb when new.fw_id = 1003 "
-             "begin select raise(abort, 'refused'); end");
+    test::injectFailure(*dm, "refuse_e3", "insert", "cb", "new.fw_id = 1003");
     auto run = [](BatchCommand command, QString *printed) {
         QString out, err;
         QTextStream o(&out), e(&err);
@@ -250,7 +244,7 @@ TEST_F(BatchSettlement, CommandLineRunReportsAndExits)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("第3条数据：E3处理失败：")) << errors[0].toStdString();
 
-    dm->Exec("drop trigger refuse_e3");
+    test::dropFailure(*dm, "refuse_e3", "cb");
     EXPECT_EQ(run(BatchCommand(), &printed), kBatchAllSettled); // the operator system by default
     EXPECT_EQ(printed, "batch settlement 202405: 1 rooms due, 1 settled, 0 failed");
     EXPECT_EQ(charges("fw_id = 1003 and oprman_cb = '系统管理员'"), 1);
@@ -262,6 +256,8 @@ TEST_F(BatchSettlement, CommandLineRunReportsAndExits)
     EXPECT_EQ(run(command, &printed), kBatchAllSettled);
     EXPECT_EQ(printed, "batch settlement 202406: 3 rooms due, 3 settled, 0 failed");
 
+    if (test::onPostgres())
+        return; // a server's database has no file to be missing
     test::TempDir empty; // no database there
     appState().dataDir = empty.path();
     EXPECT_EQ(run(command, &printed), kBatchNotRun);

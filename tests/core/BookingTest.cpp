@@ -76,10 +76,7 @@ TEST_F(Booking, ASecondBookingAddsARowAndTheRoomShowsTheLatestBooker)
 
 TEST_F(Booking, AFailedInsertLeavesTheRoomTextAlone)
 {
-    // The failure is injected by a SQLite trigger.
-    TW_SQLITE_ONLY();
-    ASSERT_TRUE(dm->ExecSql("create temp trigger no_bookings before insert on baseinfo when new.flag = 29 "
-                            "begin select raise(abort, 'no bookings'); end"));
+    test::injectFailure(*dm, "no_bookings", "insert", "baseinfo", "new.flag = 29");
     EXPECT_THROW(SaveBooking(*dm, booking("李四", "100")), Error);
     EXPECT_EQ(listed("select tp from baseinfo where id = 30", "tp"), "");
     BookingRecord nowhere = booking("李四", "100");
@@ -231,10 +228,7 @@ TEST_F(CheckInCorrection, OnlyTheHolderOfTheLockEditsAndDeletes)
 
 TEST_F(CheckInCorrection, AFailedDeleteLeavesTenancyRoomAndClientsAsTheyWere)
 {
-    // The failure is injected by a SQLite trigger.
-    TW_SQLITE_ONLY();
-    ASSERT_TRUE(dm->ExecSql("create temp trigger keep_kind14 before delete on baseinfo when old.flag = 14 "
-                            "begin select raise(abort, 'kept'); end"));
+    test::injectFailure(*dm, "keep_kind14", "delete", "baseinfo", "old.flag = 14");
     Query list(dm.get(), "list");
     openOn(list, 50);
     EXPECT_THROW(DeleteCheckIn(*dm, list, "张三"), Error);

@@ -102,11 +102,8 @@ TEST_F(CheckOut, RefusedWhileAChargeIsUnpaidThenEndsEverythingInOneGo)
 
 TEST_F(CheckOut, AFailureLeavesTheTenancyRoomClientsAndChargesAsTheyWere)
 {
-    // The failure is injected by a SQLite trigger.
-    TW_SQLITE_ONLY();
     CheckOutRecord r = NewCheckOut(*dm, 30, false);
-    ASSERT_TRUE(dm->ExecSql("create temp trigger keep_charges before update on cb "
-                            "begin select raise(abort, 'charges are kept'); end"));
+    test::injectFailure(*dm, "keep_charges", "update", "cb");
     dm->Exec("insert into cb(id, fw_id, istrue, isover) values(900, 30, 1, 1)");
     EXPECT_THROW(ConfirmCheckOut(*dm, r, "王五"), Error);
     EXPECT_EQ(count("select * from client_into where id = 50 and istrue = 1 and tfdate is null"), 1);

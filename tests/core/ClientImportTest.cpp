@@ -237,20 +237,19 @@ TEST_F(ClientImportTest, SavingTwiceCreatesTheClientsOnce)
 
 TEST_F(ClientImportTest, AFailureInsideTheSaveSavesNothingAndKeepsTheStaging)
 {
-    // The failure is injected by a SQLite trigger.
-    TW_SQLITE_ONLY();
     ClientImport import(*dm);
     import.load(fixture(QStringLiteral("clients.xlsx")));
 
     // The third client is refused after two were written.
-    dm->Exec(Statement(QStringLiteral("create trigger refuse_oneil before insert on baseinfo "
-                                      "when new.name = 'O''Neil Trading' begin select raise(abort, 'refused'); end")));
+    test::injectFailure(*dm, "refuse_oneil", "insert", "baseinfo", "new.name = 'O''Neil Trading'");
     EXPECT_THROW(import.checkAndSave(), DbError);
     EXPECT_TRUE(clients().isEmpty());
     EXPECT_EQ(str(describe(import.rows())), str(describe(kFixtureRows)));
 
-    // No ids to hand out: nothing either.
-    dm->Exec(Statement(QStringLiteral("drop trigger refuse_oneil")));
+    // No ids to hand out (SQLite's counter table gone): nothing either.
+    test::dropFailure(*dm, "refuse_oneil", "baseinfo");
+    if (test::onPostgres())
+        return;
     dm->Exec(Statement(QStringLiteral("drop table maxvalue")));
     EXPECT_THROW(import.checkAndSave(), DbError);
     EXPECT_TRUE(clients().isEmpty());

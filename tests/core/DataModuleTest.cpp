@@ -91,7 +91,8 @@ TEST_F(NextId, KeepsOneRowPerAllocation)
 
 TEST_F(NextId, FailedInsertFailsTheCallerAndItsTransaction)
 {
-    // The failure is injected by a SQLite trigger.
+    // The counter table hands out ids on SQLite; PostgreSQL's sequences
+    // cannot be made to fail this way.
     TW_SQLITE_ONLY();
     ASSERT_TRUE(dm->ExecSql("create trigger no_more before insert on maxvalue when new.tablename = 'tf' "
                             "begin select raise(abort, 'full'); end"));

@@ -118,16 +118,13 @@ TEST_F(Payments, AdjustmentsRenewalAndLateFee)
 
 TEST_F(Payments, AFailedCollectionLeavesEverythingOpen)
 {
-    // The failure is injected by a SQLite trigger.
-    TW_SQLITE_ONLY();
     const ChargeRecord march = settle("202403", 100);
-    ASSERT_TRUE(dm->ExecSql("create temp trigger keep_rooms before update on baseinfo "
-                            "begin select raise(abort, 'rooms are kept'); end"));
+    test::injectFailure(*dm, "keep_rooms", "update", "baseinfo");
     EXPECT_THROW(collect(march, 500), Error);
     EXPECT_EQ(count(Statement("select * from cb where id = ? and isover = 0 and oprman_sf is null", {march.id})), 1);
     EXPECT_DOUBLE_EQ(roomNumber("yskye"), 0);
     EXPECT_EQ(dm->Scalar(Statement("select zjyxq from baseinfo where id = 30")).toString(), "2024-03-10");
-    ASSERT_TRUE(dm->ExecSql("drop trigger keep_rooms"));
+    test::dropFailure(*dm, "keep_rooms", "baseinfo");
 
     // An amount changed elsewhere since the cashier saw it, a second
     // collection and a deleted charge are all refused.

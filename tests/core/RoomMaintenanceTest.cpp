@@ -40,12 +40,10 @@ protected:
     QString codes(const QString &order = "id") { return listed("select code from baseinfo where flag=4 order by " + order); }
     QVariant stored(const QString &sql) { return dm->Scalar(Statement(sql)); }
     // Every later statement of the kind on the table fails.
-    void failOn(const char *event, const char *table, const char *condition = "1")
+    void failOn(const char *event, const char *table, const char *condition = "")
     {
-        dm->Exec(Statement(QStringLiteral("create trigger fail_%1 before %1 on %2 when %3 begin "
-                                          "select raise(abort, 'disk full'); end")
-                               .arg(QString::fromLatin1(event), QString::fromLatin1(table),
-                                    QString::fromLatin1(condition))));
+        test::injectFailure(*dm, QStringLiteral("fail_") + QString::fromLatin1(event), QString::fromLatin1(event),
+                            QString::fromLatin1(table), QString::fromLatin1(condition));
     }
 };
 
@@ -176,8 +174,6 @@ TEST_F(RoomMaintenance, BatchSkipsEmptyAndTakenPiecesAndSaysWhy)
 
 TEST_F(RoomMaintenance, ABatchTheDatabaseRefusesCreatesNothing)
 {
-    // The failure is injected by a SQLite trigger.
-    TW_SQLITE_ONLY();
     const QVariant counter = stored("select max(id) from maxvalue");
     failOn("insert", "baseinfo", "new.code = 'A1#103'");
     EXPECT_THROW(CreateBatchRooms(*dm, batch("101,102,103,104")), DbError);
@@ -195,8 +191,6 @@ TEST_F(RoomMaintenance, DepositTotalInItsShortestForm)
 
 TEST_F(RoomMaintenance, ClearingAndSettingTheOrderChangeTheRoomList)
 {
-    // The failure is injected by a SQLite trigger.
-    TW_SQLITE_ONLY();
     dm->Exec("insert into baseinfo(id, flag, code, bm_id) values(51, 4, 'R1', 51), (52, 4, 'R2', 52), "
              "(53, 4, 'R3', 53), (54, 4, 'R4', 54), (55, 4, 'R5', 55), (56, 16, 'B', 7)");
     ClearRoomOrder(*dm);
@@ -265,8 +259,6 @@ TEST_F(ForcedChanges, TheCycleChangesOnlyTheCurrentTenancy)
 
 TEST_F(ForcedChanges, RefusedEntriesAndFailuresChangeNothing)
 {
-    // The failure is injected by a SQLite trigger.
-    TW_SQLITE_ONLY();
     const struct {
         ForcedChange change;
         const char *message;

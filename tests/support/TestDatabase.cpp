@@ -44,6 +44,26 @@ void administer(const DatabaseSettings &s, const QString &statement)
 
 bool onPostgres() { return serverAddress().startsWith(QLatin1String("postgres")); }
 
+void injectFailure(TDM &dm, const QString &name, const QString &event, const QString &table, const QString &condition)
+{
+    if (onPostgres()) {
+        dm.Exec(QStringLiteral("CREATE OR REPLACE FUNCTION injected_failure() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN RAISE EXCEPTION 'injected failure'; END $$"));
+        dm.Exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW %4 EXECUTE FUNCTION injected_failure()")
+                    .arg(name, event, table,
+                         condition.isEmpty() ? QString() : QStringLiteral("WHEN (%1)").arg(condition)));
+        return;
+    }
+    dm.Exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT raise(abort, 'injected failure'); END")
+                .arg(name, event, table, condition.isEmpty() ? QString() : QStringLiteral("WHEN ") + condition));
+}
+
+void dropFailure(TDM &dm, const QString &name, const QString &table)
+{
+    dm.Exec(onPostgres() ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)
+                         : QStringLiteral("DROP TRIGGER %1").arg(name));
+}
+
 TestDatabase::TestDatabase(const QString &dataDir) : dataDir_(dataDir)
 {
     if (!onPostgres())

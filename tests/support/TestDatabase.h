@@ -17,6 +17,14 @@ namespace tw::test {
 // True when the tests run on PostgreSQL.
 bool onPostgres();
 
+// Makes the database refuse a write, as a full disk or a broken connection
+// would: a trigger named name fails every `event` ("insert", "update" or
+// "delete") on table whose row meets condition (an expression over new.* or
+// old.*; every row when empty). dropFailure takes it away again.
+void injectFailure(TDM &dm, const QString &name, const QString &event, const QString &table,
+                   const QString &condition = {});
+void dropFailure(TDM &dm, const QString &name, const QString &table);
+
 class TestDatabase {
 public:
     // dataDir: the test's data folder, where the SQLite file lives.
