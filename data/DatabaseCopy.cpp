@@ -186,7 +186,8 @@ int RunCopyCommand(const QString &from, const QString &to, QTextStream &out, QTe
 {
     const Outcome o = copyDatabase(from, to);
     if (!o.copied) {
-        err << "copy not made: " << o.error << '\n';
+        // One line: a failed statement's text and the database's words.
+        err << "copy not made: " << QString(o.error).replace(QLatin1Char('\n'), QStringLiteral(": ")) << '\n';
         return o.checkFailed ? kCopyFailed : kCopyNotRun;
     }
     out << "database copied: " << o.tables << " tables, " << o.rows << " rows, counts and sums checked\n";

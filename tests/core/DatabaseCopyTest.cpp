@@ -204,6 +204,7 @@ TEST_F(DatabaseCopy, NamesDuplicateChargesOfARoomAndMonthBeforeWritingAnything)
     EXPECT_TRUE(toServer.out.isEmpty());
     EXPECT_TRUE(toServer.err.contains(QStringLiteral("同一房号同一月份有多条有效收费记录：100/202402（2条）")))
         << qPrintable(toServer.err);
+    EXPECT_EQ(toServer.err.count(QLatin1Char('\n')), 1) << qPrintable(toServer.err);
     EXPECT_TRUE(storedTables(server->settings()).isEmpty());
 
     const QString file = dir.file(QStringLiteral("copy.db"));
