@@ -181,7 +181,14 @@ QString DatabaseSettings::url() const
         u.setPort(port.toInt());
     u.setUserName(role);
     u.setPath(QLatin1Char('/') + name);
-    return u.toString();
+    // Two schemas of one database are two databases to the program.
+    if (!options.isEmpty()) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("options"), options);
+        u.setQuery(query);
+    }
+    // Spaces stay encoded, so that fromUrl() reads the text back.
+    return u.toString(QUrl::EncodeSpaces);
 }
 
 } // namespace tw

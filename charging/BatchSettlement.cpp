@@ -131,10 +131,13 @@ QString rowRefusal(const BatchRow &row, int n, const SettlementPolicy &policy)
 void settleRow(TDM &dm, const BatchRow &row, int n, const SettlementStart *start, const SettlementPolicy &policy,
                const QString &op)
 {
+    const auto alreadyRead = [&] {
+        return RowRefusal(rowPrefix(n) + row.roomCode + QStringLiteral("的") + row.month
+                          + QStringLiteral("已经抄过表，不能再生成数据"));
+    };
     dm.inTransaction([&] {
         if (ChargeExists(dm, row.roomId, row.month))
-            throw RowRefusal(rowPrefix(n) + row.roomCode + QStringLiteral("的") + row.month
-                             + QStringLiteral("已经抄过表，不能再生成数据"));
+            throw alreadyRead();
         if (!start || !StillLet(dm, row.roomId, start->tenancy.id))
             throw RowRefusal(rowPrefix(n) + row.roomCode + QStringLiteral("无法识别"));
         if (start->tenancy.cycle.trimmed().isEmpty())
@@ -145,7 +148,12 @@ void settleRow(TDM &dm, const BatchRow &row, int n, const SettlementStart *start
         c.previousReadings = row.previousReadings;
         c = Tclass_ctr_CB::instance().Settle(c, start->tenancy, start->room, policy);
         CompleteSingleSettlement(c, start->tenancy.payDay, start->room.rentValidUntil, op);
-        SaveSettledCharge(dm, c, policy.wholeYuan);
+        try {
+            SaveSettledCharge(dm, c, policy.wholeYuan);
+        } catch (const MonthAlreadySettled &) {
+            // Another workstation read the room meanwhile.
+            throw alreadyRead();
+        }
     });
 }
 

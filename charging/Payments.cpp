@@ -215,18 +215,26 @@ std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const
     const QString month = (stored.isValid() ? stored : today()).toString(QStringLiteral("yyyyMM"));
     SettlementStart s = BeginSettlement(dm, roomId, month);
     std::optional<ChargeRecord> saved;
-    dm.inTransaction([&] {
-        if (ChargeExists(dm, roomId, month))
-            return;
-        ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
-        CompleteSingleSettlement(c, s.tenancy.payDay, s.room.rentValidUntil, op);
-        // Here the stored validity stands unless the new one is later.
-        if (s.room.rentValidUntil.isValid() && !(c.rentValidUntil > s.room.rentValidUntil))
-            c.rentValidUntil = s.room.rentValidUntil;
-        SaveSettledCharge(dm, c, policy.wholeYuan);
-        dm.Exec(Statement(QStringLiteral("update cb set cldate = ? where id = ?"), {storedDate(today()), c.id}));
-        saved = c;
-    });
+    try {
+        dm.inTransaction([&] {
+            if (ChargeExists(dm, roomId, month))
+                return;
+            ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
+            CompleteSingleSettlement(c, s.tenancy.payDay, s.room.rentValidUntil, op);
+            // Here the stored validity stands unless the new one is later.
+            if (s.room.rentValidUntil.isValid() && !(c.rentValidUntil > s.room.rentValidUntil))
+                c.rentValidUntil = s.room.rentValidUntil;
+            SaveSettledCharge(dm, c, policy.wholeYuan);
+            dm.Exec(Statement(QStringLiteral("update cb set cldate = ? where id = ?"), {storedDate(today()), c.id}));
+            saved = c;
+        });
+    } catch (const MonthAlreadySettled &) {
+        // Settled at another workstation meanwhile: as if before. Inside an
+        // operation of the caller's the refusal is the caller's to handle.
+        if (dm.inTransaction())
+            throw;
+        return std::nullopt;
+    }
     return saved;
 }
 

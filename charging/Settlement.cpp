@@ -426,6 +426,20 @@ Statement chargeInsertStatement(const ChargeRecord &c)
     return {text, chargeValues(c)};
 }
 
+void InsertCharge(TDM &dm, const ChargeRecord &c)
+{
+    try {
+        dm.Exec(chargeInsertStatement(c));
+    } catch (const DbError &e) {
+        // The charge ids come from the id counter and never meet a stored
+        // one: the rule refusing the row is the room's and month's, broken
+        // by a charge another workstation stored after this one's check.
+        if (e.isUniqueViolation())
+            throw MonthAlreadySettled();
+        throw;
+    }
+}
+
 void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeYuan)
 {
     std::vector<ChargeRecord> saved = charges;
@@ -477,7 +491,7 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeY
                 saved[i].id = first + qint64(i);
         }
         for (const ChargeRecord &c : saved)
-            dm.Exec(chargeInsertStatement(c));
+            InsertCharge(dm, c);
         if (saved.size() > 1 && !dm.isPostgres())
             dm.NextId(QStringLiteral("cb"));
     });

@@ -220,10 +220,21 @@ SettlementStart BeginSettlement(TDM &dm, qint64 roomId, const QString &month);
 // of its previous period month, else of the month before the billing month.
 std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &roomIds, const QString &month);
 
+// The room has a valid charge of the month already; nothing was written.
+// Also what a save tells when another workstation stored that charge after
+// this one's check (the database holds the rule of one valid charge per
+// room and month).
+class MonthAlreadySettled : public UserError {
+public:
+    MonthAlreadySettled()
+        : UserError(QStringLiteral("一个房号,一个月只能结算一次，如果是退房，请在退房的地方直接退房处理！")) {}
+};
+
 // Stores a new charge in one transaction: the room's balance is read again
 // inside it (another workstation may have changed it since the settlement
 // was computed) and the total follows it; then the record gets its id and is
-// inserted valid and unpaid. Returns the id.
+// inserted valid and unpaid. Returns the id. Throws MonthAlreadySettled when
+// the room has a valid charge of the month by then.
 qint64 SaveSettledCharge(TDM &dm, ChargeRecord &charge, bool wholeYuan);
 // The same for many charges, all in one transaction.
 void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeYuan);
@@ -234,6 +245,9 @@ const QStringList &chargeColumns();
 QVariantList chargeValues(const ChargeRecord &charge);
 // The insert of one charge record with all its columns.
 Statement chargeInsertStatement(const ChargeRecord &charge);
+// Inserts the charge record (valid, unpaid, with its id). Throws
+// MonthAlreadySettled when the room has a valid charge of the month.
+void InsertCharge(TDM &dm, const ChargeRecord &charge);
 
 // Settles one let room for `month` read on `readingDate` with the current
 // readings as preset (a room without reading inputs), completes the dates

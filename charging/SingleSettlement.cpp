@@ -133,14 +133,14 @@ void storeSingleSettlement(TDM &dm, ChargeRecord &c, qint64 storedId, const Sett
     // workstations cannot both store a charge of one room and month.
     dm.inTransaction([&] {
         if (ChargeExists(dm, c.roomId, c.month, storedId))
-            throw UserError(QStringLiteral("一个房号,一个月只能结算一次，如果是退房，请在退房的地方直接退房处理！"));
+            throw MonthAlreadySettled();
         if (storedId == 0) {
             SaveSettledCharge(dm, c, policy.wholeYuan);
             return;
         }
         c.id = storedId;
         dm.Exec(Statement(QStringLiteral("delete from cb where id = ?"), {storedId}));
-        dm.Exec(chargeInsertStatement(c));
+        InsertCharge(dm, c);
     });
 }
 

@@ -333,7 +333,8 @@ QSqlQuery TDM::run(const Statement &s)
         // must not commit half an operation.
         if (txDepth_ > 0)
             txFailed_ = true;
-        throw DbError(s.sql, lastError_);
+        throw DbError(s.sql, lastError_,
+                      sql::isUniqueViolation(q.lastError()) ? DbError::Kind::UniqueViolation : DbError::Kind::Other);
     };
     // PostgreSQL prepares only queries and row changes: definitions (work
     // tables of the reports) run as they stand.

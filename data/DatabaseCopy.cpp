@@ -121,8 +121,13 @@ Outcome copyDatabase(const QString &fromText, const QString &toText)
             throw UserError(QStringLiteral("源数据库与目标数据库相同"));
 
         // The source as the program would open it; a source whose rows break
-        // a rule of uniqueness is refused here, with the rows named.
-        schema::ensure(from.open());
+        // a rule of uniqueness is refused here, with the rows named. A
+        // database without the program's tables is no source: it is not
+        // given them.
+        QSqlDatabase &source = from.open();
+        if (schema::storedVersion(source) == 0)
+            throw UserError(QStringLiteral("源数据库不是本程序的数据库：") + from.label());
+        schema::ensure(source);
 
         QSqlDatabase &target = to.open();
         if (!to.isPostgres()) {
@@ -181,7 +186,8 @@ int RunCopyCommand(const QString &from, const QString &to, QTextStream &out, QTe
 {
     const Outcome o = copyDatabase(from, to);
     if (!o.copied) {
-        err << "copy not made: " << o.error << '\n';
+        // One line: a failed statement's text and the database's words.
+        err << "copy not made: " << QString(o.error).replace(QLatin1Char('\n'), QStringLiteral(": ")) << '\n';
         return o.checkFailed ? kCopyFailed : kCopyNotRun;
     }
     out << "database copied: " << o.tables << " tables, " << o.rows << " rows, counts and sums checked\n";

@@ -16,8 +16,10 @@ struct Outcome {
     QString error;            // why nothing was copied
 };
 
-// from and to: a postgresql://role@host:port/name address or the path of a
-// SQLite file. The source is brought to the program's schema version first
+// from and to: a postgresql://role@host:port/name address (with
+// ?options=-c%20search_path%3D... for a schema of its own) or the path of a
+// SQLite file. The source must be a database of the program; it is brought
+// to the program's schema version first
 // (as the program does when it opens it); a source that breaks a rule of
 // uniqueness is refused with the rows named, before anything is written. The
 // target must be empty (a PostgreSQL database without tables, or a SQLite

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <atomic>
 
 namespace tw::sql {
@@ -48,6 +49,19 @@ Engine engineOf(const QSqlDatabase &db)
 }
 
 QString driverName(Engine e) { return e == Engine::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"); }
+
+bool isUniqueViolation(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    // PostgreSQL: SQLSTATE unique_violation (also of a primary key).
+    if (code == QLatin1String("23505"))
+        return true;
+    // SQLite: the extended codes of a unique index and of a primary key; the
+    // plain constraint code (without extended codes) only with its text.
+    if (code == QLatin1String("2067") || code == QLatin1String("1555"))
+        return true;
+    return code == QLatin1String("19") && error.databaseText().startsWith(QLatin1String("UNIQUE constraint failed"));
+}
 
 QString adaptDefinition(const QString &sql, Engine e)
 {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QSqlDatabase;
+class QSqlError;
 
 namespace tw::sql {
 
@@ -19,6 +20,9 @@ void setEngine(Engine e);
 Engine engineOf(const QSqlDatabase &db);
 // Qt's driver name for an engine.
 QString driverName(Engine e);
+// Whether a failed statement was refused because its row would break a rule
+// of uniqueness (a unique index or key), on either engine.
+bool isUniqueViolation(const QSqlError &error);
 
 // A statement as the engine runs it: on PostgreSQL the top-level sort keys
 // get SQLite's order of empty values (nulls first ascending, last

@@ -33,15 +33,20 @@ inline QString placeholders(qsizetype n)
 // logged; detail() carries the database's own message; message() both.
 class DbError : public Error {
 public:
-    DbError(const QString &statement, const QString &detail)
+    // The refusals the program answers with a message of its own.
+    enum class Kind { Other, UniqueViolation };
+    DbError(const QString &statement, const QString &detail, Kind kind = Kind::Other)
         : Error(detail.isEmpty() ? statement : statement + QLatin1Char('\n') + detail), statement_(statement),
-          detail_(detail) {}
+          detail_(detail), kind_(kind) {}
     QString statement() const { return statement_; }
     QString detail() const { return detail_; }
+    // The row would have broken a rule of uniqueness (a unique index or key).
+    bool isUniqueViolation() const { return kind_ == Kind::UniqueViolation; }
 
 private:
     QString statement_;
     QString detail_;
+    Kind kind_;
 };
 
 } // namespace tw
