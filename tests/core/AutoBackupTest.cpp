@@ -101,7 +101,6 @@ protected:
 
 TEST_F(AutoBackupRun, DueCopyIsCheckedRotatedAndReplacedLaterTheSameDay)
 {
-    TW_SQLITE_ONLY();
     QDir().mkpath(folder());
     // Older automatic copies (contents do not matter to the rotation) and a manual one.
     for (const char *name : {"fw-auto-20260220.jbk", "fw-auto-20260221.jbk", "fw-auto-20260222.jbk", "fw20260101.jbk"})
