@@ -398,6 +398,43 @@ void uniqueRules(QSqlDatabase &db)
     run(db, QStringLiteral("CREATE UNIQUE INDEX ux_cb_room_month ON cb(fw_id, thismonth) WHERE ") + valid);
 }
 
+// The keys of the base information the program keeps unique (room numbers,
+// client codes, operators, building numbers and the rooms' internal codes),
+// held by the database as well, so that two workstations saving the
+// same new key at the same moment cannot both succeed. Existing duplicates
+// are named, and the upgrade refused, before anything changes.
+void uniqueKeys(QSqlDatabase &db)
+{
+    struct Rule {
+        const char *index;
+        const char *columns;
+        const char *where;
+        const char *what;
+    };
+    const Rule rules[] = {
+        {"ux_baseinfo_code", "flag, code", "flag in (2, 4, 9) and code is not null", "编码"},
+        {"ux_baseinfo_building", "expand4", "flag = 16 and expand4 is not null", "楼栋号"},
+        {"ux_baseinfo_internal_code", "dxze", "flag = 4 and dxze is not null and dxze <> ''", "内部编码"},
+    };
+    QSqlQuery q(db);
+    QStringList found;
+    for (const Rule &r : rules) {
+        const QString key = QString::fromLatin1(r.columns).split(QStringLiteral(", ")).last();
+        const QString duplicates = QStringLiteral("select %1, count(*) from baseinfo where %2 group by %3 having count(*) > 1")
+                                       .arg(key, QString::fromLatin1(r.where), QString::fromLatin1(r.columns));
+        if (!q.exec(duplicates))
+            throw DbError(duplicates, q.lastError().text());
+        while (q.next() && found.size() < 10)
+            found << QStringLiteral("%1 %2（%3条）").arg(QString::fromUtf8(r.what), q.value(0).toString(), q.value(1).toString());
+    }
+    if (!found.isEmpty())
+        throw DbError(QStringLiteral("ux_baseinfo"),
+                      QStringLiteral("基本资料中有重复的编号：") + found.join(QStringLiteral("、")));
+    for (const Rule &r : rules)
+        run(db, QStringLiteral("CREATE UNIQUE INDEX %1 ON baseinfo(%2) WHERE %3")
+                    .arg(QString::fromLatin1(r.index), QString::fromLatin1(r.columns), QString::fromLatin1(r.where)));
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
@@ -409,6 +446,7 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
         [](QSqlDatabase &db) { addColumnsOf(db, 4); },
         [](QSqlDatabase &db) { addColumnsOf(db, 5); },
         uniqueRules,
+        uniqueKeys,
     };
     return steps;
 }

@@ -290,13 +290,22 @@ void Tclass_ctr_Baseinfo::SaveRecord(const std::optional<QString> &newPassword)
         q.setValue(QStringLiteral("expand1"), passwords::hash(*newPassword));
     // The key checks and the write hold the database together, so that two
     // workstations cannot both save the same new key.
-    dm_.inTransaction([&] {
-        if (room)
-            checkInternalCode();
-        checkKey();
-        complete();
-        dm_.PostMarked(q);
-    });
+    try {
+        dm_.inTransaction([&] {
+            if (room)
+                checkInternalCode();
+            checkKey();
+            complete();
+            dm_.PostMarked(q);
+        });
+    } catch (const DbError &e) {
+        // Another workstation saved the same key after the checks above.
+        if (!e.isUniqueViolation() || kind_.keyColumn.isEmpty())
+            throw;
+        if (room && (e.detail().contains(QLatin1String("dxze")) || e.detail().contains(QLatin1String("internal_code"))))
+            throw FieldError(QStringLiteral("dxze"), QStringLiteral("内部编码已经存在,请输入其他编码!"));
+        throw FieldError(kind_.keyColumn, kind_.keyName + QStringLiteral("已经存在,请输入其他") + kind_.keyName);
+    }
     editing_ = false;
     isNew_ = false;
     q.refresh();

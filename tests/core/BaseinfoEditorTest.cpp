@@ -114,6 +114,46 @@ TEST_F(BaseinfoEditor, KeysAreUniqueWithinTheirKind)
     }
 }
 
+// Another workstation saves the same key between this one's check and its
+// write: the database's rule refuses the write, with the check's message.
+// The competing row is written at the moment of the write by a trigger on
+// this workstation's own connection, on either engine.
+TEST_F(BaseinfoEditor, AKeySavedElsewhereAfterTheCheckIsRefusedWithTheCheckMessage)
+{
+    if (test::onPostgres()) {
+        dm->Exec("CREATE FUNCTION interloper() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                 "IF NEW.id <> 9999 THEN INSERT INTO baseinfo(id, flag, code, expand4) "
+                 "VALUES (9999, NEW.flag, NEW.code, NEW.expand4); END IF; RETURN NEW; END $$");
+        dm->Exec("CREATE TRIGGER interloper BEFORE INSERT ON baseinfo FOR EACH ROW EXECUTE FUNCTION interloper()");
+    } else {
+        dm->Exec("CREATE TEMP TRIGGER interloper BEFORE INSERT ON main.baseinfo WHEN new.id <> 9999 BEGIN "
+                 "INSERT INTO baseinfo(id, flag, code, expand4) VALUES (9999, new.flag, new.code, new.expand4); END");
+    }
+    const struct {
+        int code;
+        const char *key;
+        QVariantMap values;
+        const char *message;
+    } cases[] = {
+        {formcode::Operators, "code", {{"code", "li"}, {"name", "李四"}}, "操作员已经存在,请输入其他操作员"},
+        {formcode::Buildings, "expand4", {{"expand4", "A9"}, {"tp1", "住宅"}, {"expand18", "房屋出租"}, {"code", "人民路9号"}},
+         "楼栋号已经存在,请输入其他楼栋号"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        auto e = editor(c.code);
+        const int before = count("select * from baseinfo");
+        e->AddRecord();
+        for (auto it = c.values.begin(); it != c.values.end(); ++it)
+            e->list().setValue(it.key(), it.value());
+        EXPECT_EQ(fieldRefusal([&] { e->SaveRecord(); }),
+                  std::make_pair(QString::fromLatin1(c.key), QString::fromUtf8(c.message)));
+        EXPECT_TRUE(e->isEditing());
+        e->CancelEdit();
+        EXPECT_EQ(count("select * from baseinfo"), before) << "nothing of the refused save stays";
+    }
+}
+
 TEST_F(BaseinfoEditor, BuildingsAreKnownByTheirNumberNotTheirAddress)
 {
     auto e = editor(formcode::Buildings);

@@ -59,6 +59,58 @@ TEST_F(Schema, ColumnTypesAndDefaults)
               "2026-03-01|2026-03-02 08:05:09|1");
 }
 
+// Keys the program keeps unique are held by the database too; other kinds
+// and empty internal codes are free. An older database whose rows break a
+// rule is named and left at its version.
+TEST_F(Schema, UniqueKeysAreHeldByTheDatabase)
+{
+    dm->Exec("insert into baseinfo(id, flag, code, dxze, expand4) values(100, 4, 'A1#101', 'X1', ''), "
+             "(101, 4, 'A1#102', '', ''), (102, 4, 'A1#103', '', ''), (103, 16, '人民路1号', null, 'A1'), "
+             "(104, 2, 'K1', null, null), (105, 13, '住宅', null, null), (106, 13, '住宅', null, null)");
+    const char *refused[] = {
+        "insert into baseinfo(id, flag, code) values(200, 4, 'A1#101')",
+        "insert into baseinfo(id, flag, code, dxze) values(201, 4, 'A1#109', 'X1')",
+        "insert into baseinfo(id, flag, code, expand4) values(202, 16, '人民路2号', 'A1')",
+        "insert into baseinfo(id, flag, code) values(203, 2, 'K1')",
+        "insert into baseinfo(id, flag, code) values(204, 9, 'system')",
+    };
+    for (const char *statement : refused) {
+        SCOPED_TRACE(statement);
+        try {
+            dm->Exec(statement);
+            ADD_FAILURE() << "not refused";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.isUniqueViolation()) << e.detail().toStdString();
+        }
+    }
+    // A room number of another kind is no room number.
+    EXPECT_NO_THROW(dm->Exec("insert into baseinfo(id, flag, code) values(205, 2, 'A1#101')"));
+
+    if (test::onPostgres())
+        return; // the older database below is a SQLite file
+    const QString path = dir.file("old.db");
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old-keys");
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        schema::ensure(db);
+        QSqlQuery q(db);
+        for (const char *index : {"ux_baseinfo_code", "ux_baseinfo_building", "ux_baseinfo_internal_code"})
+            ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index))));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = %1").arg(schema::currentVersion() - 1)));
+        ASSERT_TRUE(q.exec("INSERT INTO baseinfo (id, flag, code) VALUES (100, 4, 'A1#101'), (101, 4, 'A1#101')"));
+        try {
+            schema::ensure(db);
+        } catch (const DbError &e) {
+            failure = e.message();
+        }
+        EXPECT_EQ(schema::storedVersion(db), schema::currentVersion() - 1);
+    }
+    QSqlDatabase::removeDatabase("old-keys");
+    EXPECT_TRUE(failure.contains(QStringLiteral("编码 A1#101（2条）"))) << failure.toStdString();
+}
+
 TEST_F(Schema, NamesAreStoredAndFoundAsTyped)
 {
     for (const QString name : {QStringLiteral("O'Neil"), QStringLiteral("' or '1'='1"), QStringLiteral("50%_off\\")}) {

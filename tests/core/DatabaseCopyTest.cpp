@@ -193,8 +193,9 @@ TEST_F(DatabaseCopy, NamesDuplicateChargesOfARoomAndMonthBeforeWritingAnything)
     {
         Reader r({}, source);
         QSqlQuery q(r.db());
-        ASSERT_TRUE(q.exec("DROP INDEX ux_cb_room_month"));
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = %1").arg(schema::currentVersion() - 1)));
+        for (const char *index : {"ux_cb_room_month", "ux_baseinfo_code", "ux_baseinfo_building", "ux_baseinfo_internal_code"})
+            ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index))));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = %1").arg(schema::currentVersion() - 2)));
         ASSERT_TRUE(q.exec("INSERT INTO cb (id, fw_id, thismonth, istrue, ysje) VALUES (900, 100, 202402, 1, 50)"));
     }
     const QByteArray sourceBytes = test::readFile(source);

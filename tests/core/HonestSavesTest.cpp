@@ -206,7 +206,8 @@ TEST_F(HonestSaves, EditsAndDeletesOfRowsChangedElsewhereAreRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.other) * 2 + int(c.mine));
         ++id;
-        dm->Exec(Statement("insert into baseinfo(id, flag, code, name) values(?, 2, 'K', '张三')", {id}));
+        dm->Exec(Statement("insert into baseinfo(id, flag, code, name) values(?, 2, ?, '张三')",
+                           {id, QStringLiteral("K%1").arg(id)}));
         Query mine(dm.get(), "mine");
         dm->OpenQuery(Statement("select * from baseinfo where id = ?", {id}), mine);
 

@@ -265,7 +265,8 @@ TEST_F(ReadingSheets, AnOlderDatabaseGetsThePhotoAndSettingColumns)
         // Back to version 4 as it was: without the columns, with a charge.
         ASSERT_TRUE(q.exec("ALTER TABLE cb DROP COLUMN photo"));
         ASSERT_TRUE(q.exec("ALTER TABLE cs DROP COLUMN xskd"));
-        ASSERT_TRUE(q.exec("DROP INDEX ux_cb_room_month"));
+        for (const char *index : {"ux_cb_room_month", "ux_baseinfo_code", "ux_baseinfo_building", "ux_baseinfo_internal_code"})
+            ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index))));
         ASSERT_TRUE(q.exec("UPDATE schema_info SET version = 4"));
         ASSERT_TRUE(q.exec("INSERT INTO cb (id, fw_id, thismonth) VALUES (7, 1, 202404)"));
         schema::ensure(db);
