@@ -94,7 +94,9 @@ void populate(QSqlDatabase &db, int rooms, int years)
     run(db, "ANALYZE");
 }
 
-// The floor: the same rows inserted with one prepared statement, one transaction.
+// The floor: the same rows inserted with one prepared statement, one
+// transaction. They are given the following month, as the database holds one
+// valid charge per room and month.
 void insertFloor(QSqlDatabase &db, std::vector<ChargeRecord> rows, qint64 firstId)
 {
     QStringList marks;
@@ -105,6 +107,7 @@ void insertFloor(QSqlDatabase &db, std::vector<ChargeRecord> rows, qint64 firstI
     q.prepare(QStringLiteral("insert into cb(%1) values(%2)").arg(chargeColumns().join(", "), marks.join(',')));
     for (ChargeRecord &c : rows) {
         c.id = firstId++;
+        c.month = QString::number(c.month.toInt() % 100 == 12 ? c.month.toInt() + 89 : c.month.toInt() + 1);
         for (const QVariant &v : chargeValues(c))
             q.addBindValue(toStored(v));
         exec(q);
