@@ -41,6 +41,10 @@ protected:
         s.loginTime = {};
         s.currentFormCode = 0;
         s.previousFormCode = 0;
+        // The login is tested with the placeholder home pages, whatever
+        // earlier tests of this program registered.
+        for (Role role : {Role::Employee, Role::Administrator, Role::Leader})
+            registerHomePage(role, {});
         dm = std::make_unique<TDM>();
         main = std::make_unique<TfrmMain>();
         main->setClosingHook([] {});
