@@ -49,7 +49,9 @@ ListColumns openChargeColumns()
     return {{QStringLiteral("thismonth"), QStringLiteral("结算月份")}, {QStringLiteral("glc"), QStringLiteral("管理处")},
             {QStringLiteral("fw_code"), QStringLiteral("房号")},      {QStringLiteral("fwcode"), QStringLiteral("内部编码")},
             {QStringLiteral("zfdate"), QStringLiteral("合同开始日期")}, {QStringLiteral("jzlx"), QStringLiteral("收费类型")},
-            {QStringLiteral("jfdate1"), QStringLiteral("结算时间")},   {QStringLiteral("fwzj"), QStringLiteral("房屋租金")}};
+            {QStringLiteral("jfdate1"), QStringLiteral("结算时间")},   {QStringLiteral("fwzj"), QStringLiteral("房屋租金")},
+            // The meter photo of the reading, opened by the command "照片".
+            {QStringLiteral("photo"), QStringLiteral("抄表照片")}};
 }
 
 } // namespace

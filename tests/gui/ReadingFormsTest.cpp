@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -160,6 +161,14 @@ TEST_F(ReadingForms, APhotoIsKeptWithTheSingleSettlementAndShown)
     ASSERT_TRUE(w.save()) << test::str(messages.messages.join('|'));
     const QString name = w.list().text("photo");
     ASSERT_FALSE(name.isEmpty());
+    // The list shows the photo beside the charge.
+    const QAbstractItemModel *grid = w.findChild<QTableView *>()->model();
+    QStringList shownPhotos;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (grid->headerData(c, Qt::Horizontal).toString() == "抄表照片")
+            for (int r = 0; r < grid->rowCount(); ++r)
+                shownPhotos << grid->index(r, c).data().toString();
+    EXPECT_TRUE(shownPhotos.contains(name)) << test::str(shownPhotos.join('|'));
 
     std::unique_ptr<QDialog> shown(MeterPhotoDialog(MeterPhotoPath(name), "A-1", nullptr));
     EXPECT_FALSE(shown->findChild<QLabel *>("picture")->pixmap().isNull());
