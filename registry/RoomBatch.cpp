@@ -87,62 +87,69 @@ BatchRoomsResult CreateBatchRooms(TDM &dm, const BatchRoomsInput &in)
     const QString depositTotal = *depositTotalText(in.deposits);
 
     BatchRoomsResult result;
-    dm.inTransaction([&] {
-        const QVariant typeName = dm.Scalar(
-            Statement(QStringLiteral("select code from baseinfo where flag=13 and id=?"), {in.roomType}));
-        if (typeName.isNull())
-            throw FieldError(QStringLiteral("expand8"), QStringLiteral("房屋类型不能为空!"));
-        const QString rentalKind = buildingInfo(dm, building).rentalKind;
+    try {
+        dm.inTransaction([&] {
+            const QVariant typeName = dm.Scalar(
+                Statement(QStringLiteral("select code from baseinfo where flag=13 and id=?"), {in.roomType}));
+            if (typeName.isNull())
+                throw FieldError(QStringLiteral("expand8"), QStringLiteral("房屋类型不能为空!"));
+            const QString rentalKind = buildingInfo(dm, building).rentalKind;
 
-        // The room numbers and internal codes taken, by rooms stored and by
-        // those of this batch.
-        QSet<QString> codes, internalCodes;
-        Query taken(&dm, QStringLiteral("taken"));
-        dm.OpenQuery(Statement(QStringLiteral("select code, dxze from baseinfo where flag=4")), taken);
-        for (int r = 0; r < taken.recordCount(); ++r) {
-            codes.insert(taken.value(r, QStringLiteral("code")).toString());
-            const QString internal = taken.value(r, QStringLiteral("dxze")).toString().trimmed();
-            if (!internal.isEmpty())
-                internalCodes.insert(internal);
-        }
-
-        QString sql = QStringLiteral(
-            "insert into baseinfo(id,flag,expand7,code,dxze,expand8,fwlx,expand18,expand1,expand2,expand4,expand5,"
-            "expand13,expand14,field1,field2,field3,field4,field5,field6,expand11,expand12,expand30,expand6,zdb,ckzj,"
-            "z1,z2,z3,z4,yj1,yj2,yj3,yj4,expand10,bm_id");
-        for (int n = 1; n <= 20; ++n)
-            sql += QStringLiteral(",sbsl%1").arg(n);
-        sql += QStringLiteral(") values(?") + QStringLiteral(",?").repeated(35 + 20) + QLatin1Char(')');
-
-        const QStringList pieces = batchRoomPieces(in.numbers);
-        for (int i = 0; i < pieces.size(); ++i) {
-            const QString &piece = pieces[i];
-            const QString code = building + QLatin1Char('#') + piece;
-            const QString internal = building + piece;
-            if (piece.isEmpty() || codes.contains(code) || internalCodes.contains(internal)) {
-                const SkippedPiece::Reason why = piece.isEmpty()         ? SkippedPiece::Empty
-                                                 : codes.contains(code) ? SkippedPiece::CodeTaken
-                                                                        : SkippedPiece::InternalCodeTaken;
-                result.skipped.append({i + 1, piece, why});
-                continue;
+            // The room numbers and internal codes taken, by rooms stored and by
+            // those of this batch.
+            QSet<QString> codes, internalCodes;
+            Query taken(&dm, QStringLiteral("taken"));
+            dm.OpenQuery(Statement(QStringLiteral("select code, dxze from baseinfo where flag=4")), taken);
+            for (int r = 0; r < taken.recordCount(); ++r) {
+                codes.insert(taken.value(r, QStringLiteral("code")).toString());
+                const QString internal = taken.value(r, QStringLiteral("dxze")).toString().trimmed();
+                if (!internal.isEmpty())
+                    internalCodes.insert(internal);
             }
-            QVariantList values{dm.NextId(QStringLiteral("baseinfo")), 4, building, code, internal, in.roomType,
-                                typeName, rentalKind, area, QString(), depositTotal, rent};
-            for (double fee : fees)
-                values << fee;
-            values << 0 << 0.0 << in.office << QStringLiteral("总水表") << QStringLiteral("总电表") << 0.0 << 0.0 << 0.0
-                   << 0.0 << 0.0;
-            for (double deposit : deposits)
-                values << deposit;
-            values << 0 << QVariant(); // vacant, no display order
-            for (int quantity : in.quantities)
-                values << quantity;
-            dm.Exec(Statement(sql, values));
-            codes.insert(code);
-            internalCodes.insert(internal);
-            result.created << code;
-        }
-    });
+
+            QString sql = QStringLiteral(
+                "insert into baseinfo(id,flag,expand7,code,dxze,expand8,fwlx,expand18,expand1,expand2,expand4,expand5,"
+                "expand13,expand14,field1,field2,field3,field4,field5,field6,expand11,expand12,expand30,expand6,zdb,ckzj,"
+                "z1,z2,z3,z4,yj1,yj2,yj3,yj4,expand10,bm_id");
+            for (int n = 1; n <= 20; ++n)
+                sql += QStringLiteral(",sbsl%1").arg(n);
+            sql += QStringLiteral(") values(?") + QStringLiteral(",?").repeated(35 + 20) + QLatin1Char(')');
+
+            const QStringList pieces = batchRoomPieces(in.numbers);
+            for (int i = 0; i < pieces.size(); ++i) {
+                const QString &piece = pieces[i];
+                const QString code = building + QLatin1Char('#') + piece;
+                const QString internal = building + piece;
+                if (piece.isEmpty() || codes.contains(code) || internalCodes.contains(internal)) {
+                    const SkippedPiece::Reason why = piece.isEmpty()         ? SkippedPiece::Empty
+                                                     : codes.contains(code) ? SkippedPiece::CodeTaken
+                                                                            : SkippedPiece::InternalCodeTaken;
+                    result.skipped.append({i + 1, piece, why});
+                    continue;
+                }
+                QVariantList values{dm.NextId(QStringLiteral("baseinfo")), 4, building, code, internal, in.roomType,
+                                    typeName, rentalKind, area, QString(), depositTotal, rent};
+                for (double fee : fees)
+                    values << fee;
+                values << 0 << 0.0 << in.office << QStringLiteral("总水表") << QStringLiteral("总电表") << 0.0 << 0.0 << 0.0
+                       << 0.0 << 0.0;
+                for (double deposit : deposits)
+                    values << deposit;
+                values << 0 << QVariant(); // vacant, no display order
+                for (int quantity : in.quantities)
+                    values << quantity;
+                dm.Exec(Statement(sql, values));
+                codes.insert(code);
+                internalCodes.insert(internal);
+                result.created << code;
+            }
+        });
+    } catch (const DbError &e) {
+        // Another workstation added one of these rooms after the checks.
+        if (!e.isUniqueViolation())
+            throw;
+        throw UserError(QStringLiteral("其他工作站刚刚增加了相同房号的房屋，本次没有增加房屋，请重新批量增加!"));
+    }
     return result;
 }
 

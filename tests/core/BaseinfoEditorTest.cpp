@@ -120,15 +120,8 @@ TEST_F(BaseinfoEditor, KeysAreUniqueWithinTheirKind)
 // this workstation's own connection, on either engine.
 TEST_F(BaseinfoEditor, AKeySavedElsewhereAfterTheCheckIsRefusedWithTheCheckMessage)
 {
-    if (test::onPostgres()) {
-        dm->Exec("CREATE FUNCTION interloper() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                 "IF NEW.id <> 9999 THEN INSERT INTO baseinfo(id, flag, code, expand4) "
-                 "VALUES (9999, NEW.flag, NEW.code, NEW.expand4); END IF; RETURN NEW; END $$");
-        dm->Exec("CREATE TRIGGER interloper BEFORE INSERT ON baseinfo FOR EACH ROW EXECUTE FUNCTION interloper()");
-    } else {
-        dm->Exec("CREATE TEMP TRIGGER interloper BEFORE INSERT ON main.baseinfo WHEN new.id <> 9999 BEGIN "
-                 "INSERT INTO baseinfo(id, flag, code, expand4) VALUES (9999, new.flag, new.code, new.expand4); END");
-    }
+    test::injectCompetingWrite(*dm, "interloper", "baseinfo", "new.id <> 9999",
+                               "insert into baseinfo(id, flag, code, expand4) values (9999, new.flag, new.code, new.expand4)");
     const struct {
         int code;
         const char *key;

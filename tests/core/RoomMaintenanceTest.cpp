@@ -179,6 +179,14 @@ TEST_F(RoomMaintenance, ABatchTheDatabaseRefusesCreatesNothing)
     EXPECT_THROW(CreateBatchRooms(*dm, batch("101,102,103,104")), DbError);
     EXPECT_EQ(count("select * from baseinfo where flag=4"), 0);
     EXPECT_EQ(stored("select max(id) from maxvalue"), counter);
+    test::dropFailure(*dm, "fail_insert", "baseinfo");
+
+    // Another workstation adds room 103 while this batch is written.
+    test::injectCompetingWrite(*dm, "other_103", "baseinfo", "new.code = 'A1#103' and new.id <> 9999",
+                               "insert into baseinfo(id, flag, code) values (9999, 4, 'A1#103')");
+    EXPECT_EQ(refusal([&] { CreateBatchRooms(*dm, batch("101,102,103,104")); }),
+              "其他工作站刚刚增加了相同房号的房屋，本次没有增加房屋，请重新批量增加!");
+    EXPECT_EQ(count("select * from baseinfo where flag=4"), 0);
 }
 
 TEST_F(RoomMaintenance, DepositTotalInItsShortestForm)

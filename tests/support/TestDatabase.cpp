@@ -58,6 +58,21 @@ void injectFailure(TDM &dm, const QString &name, const QString &event, const QSt
                 .arg(name, event, table, condition.isEmpty() ? QString() : QStringLiteral("WHEN ") + condition));
 }
 
+void injectCompetingWrite(TDM &dm, const QString &name, const QString &table, const QString &condition,
+                          const QString &statement)
+{
+    if (onPostgres()) {
+        dm.Exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF %2 THEN %3; "
+                               "END IF; RETURN NEW; END $$")
+                    .arg(name, condition, statement));
+        dm.Exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, table));
+        return;
+    }
+    // A trigger of this connection only.
+    dm.Exec(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE INSERT ON main.%2 WHEN %3 BEGIN %4; END")
+                .arg(name, table, condition, statement));
+}
+
 void dropFailure(TDM &dm, const QString &name, const QString &table)
 {
     dm.Exec(onPostgres() ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)

@@ -25,6 +25,13 @@ void injectFailure(TDM &dm, const QString &name, const QString &event, const QSt
                    const QString &condition = {});
 void dropFailure(TDM &dm, const QString &name, const QString &table);
 
+// Another workstation's write at the moment of this one's: before each
+// insert into table of a row meeting condition, statement (which may use
+// new.*) runs in the same statement on this workstation's connection, as
+// if another workstation had just committed it.
+void injectCompetingWrite(TDM &dm, const QString &name, const QString &table, const QString &condition,
+                          const QString &statement);
+
 class TestDatabase {
 public:
     // dataDir: the test's data folder, where the SQLite file lives.
