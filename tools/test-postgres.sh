@@ -24,9 +24,6 @@ cluster=$(mktemp -d /tmp/tenwick-pg.XXXXXX)
 chown "$owner" "$cluster"
 chmod 700 "$cluster"
 
-# A free port on the loopback address.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
-
 cleanup() {
   "${as_owner[@]}" "$bindir/pg_ctl" -D "$cluster/data" -m immediate stop >/dev/null 2>&1 || true
   rm -rf "$cluster"
@@ -35,10 +32,19 @@ trap cleanup EXIT INT TERM
 
 "${as_owner[@]}" "$bindir/initdb" -D "$cluster/data" --auth=trust --username=tenwick --encoding=UTF8 \
   --locale=C.UTF-8 >"$cluster/initdb.log" 2>&1 || { cat "$cluster/initdb.log" >&2; exit 2; }
-"${as_owner[@]}" "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 start \
-  -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$cluster -c fsync=off \
-      -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" >/dev/null \
-  || { cat "$cluster/server.log" >&2; exit 2; }
+# The server on a free port of the loopback address: a random one, another
+# when it is taken.
+started=""
+for _ in {1..10}; do
+  port=$((20000 + RANDOM % 40000))
+  if "${as_owner[@]}" "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 start \
+    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$cluster -c fsync=off \
+        -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" >/dev/null; then
+    started=yes
+    break
+  fi
+done
+[ -n "$started" ] || { cat "$cluster/server.log" >&2; exit 2; }
 "${as_owner[@]}" "$bindir/createdb" -h 127.0.0.1 -p "$port" -U tenwick tenwick_test
 
 export TENWICK_TEST_DATABASE="postgresql://tenwick@127.0.0.1:$port/tenwick_test"
