@@ -408,20 +408,21 @@ void uniqueKeys(QSqlDatabase &db)
     struct Rule {
         const char *index;
         const char *columns;
+        const char *key; // the column named in a message
         const char *where;
         const char *what;
     };
     const Rule rules[] = {
-        {"ux_baseinfo_code", "flag, code", "flag in (2, 4, 9) and code is not null", "编码"},
-        {"ux_baseinfo_building", "expand4", "flag = 16 and expand4 is not null", "楼栋号"},
-        {"ux_baseinfo_internal_code", "dxze", "flag = 4 and dxze is not null and dxze <> ''", "内部编码"},
+        {"ux_baseinfo_code", "flag, code", "code", "flag in (2, 4, 9) and code is not null", "编码"},
+        {"ux_baseinfo_building", "expand4", "expand4", "flag = 16 and expand4 is not null", "楼栋号"},
+        {"ux_baseinfo_internal_code", "dxze", "dxze", "flag = 4 and dxze is not null and dxze <> ''", "内部编码"},
     };
     QSqlQuery q(db);
     QStringList found;
     for (const Rule &r : rules) {
-        const QString key = QString::fromLatin1(r.columns).split(QStringLiteral(", ")).last();
         const QString duplicates = QStringLiteral("select %1, count(*) from baseinfo where %2 group by %3 having count(*) > 1")
-                                       .arg(key, QString::fromLatin1(r.where), QString::fromLatin1(r.columns));
+                                       .arg(QString::fromLatin1(r.key), QString::fromLatin1(r.where),
+                                            QString::fromLatin1(r.columns));
         if (!q.exec(duplicates))
             throw DbError(duplicates, q.lastError().text());
         while (q.next() && found.size() < 10)

@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUuid>
 #include <algorithm>
 
@@ -114,15 +115,15 @@ bool run(const QString &name, const QStringList &args, const DatabaseSettings *s
     return true;
 }
 
-// A name as pg_dump's and pg_restore's patterns and SQL take it literally.
+// A name as pg_dump's patterns take it literally.
 QString quotedName(const QString &name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-// Runs statements on a short connection of its own and returns the first
-// column of the last one's rows.
-bool catalogue(const DatabaseSettings &s, const QStringList &statements, QStringList *rows, QString *error)
+// Runs a query on a short connection of its own and returns the first
+// column of its rows.
+bool catalogue(const DatabaseSettings &s, const QString &statement, QStringList *rows, QString *error)
 {
     const QString name = QStringLiteral("tw-archive-") + QUuid::createUuid().toString(QUuid::Id128);
     bool ok = true;
@@ -135,15 +136,10 @@ bool catalogue(const DatabaseSettings &s, const QStringList &statements, QString
         }
         if (ok) {
             QSqlQuery q(db);
-            for (const QString &statement : statements) {
-                rows->clear();
-                if (!q.exec(statement)) {
-                    ok = fail(error, q.lastError().text());
-                    break;
-                }
-                while (q.next())
-                    rows->append(q.value(0).toString());
-            }
+            if (!q.exec(statement))
+                ok = fail(error, q.lastError().text());
+            while (ok && q.next())
+                rows->append(q.value(0).toString());
         }
     }
     QSqlDatabase::removeDatabase(name);
@@ -242,7 +238,7 @@ QStringList differences(const QString &what, const QSet<QString> &expected, cons
 bool currentSchema(const DatabaseSettings &s, QString *schema, QString *error)
 {
     QStringList rows;
-    if (!catalogue(s, {QStringLiteral("SELECT current_schema()")}, &rows, error))
+    if (!catalogue(s, QStringLiteral("SELECT current_schema()"), &rows, error))
         return false;
     if (rows.value(0).isEmpty())
         return fail(error, QStringLiteral("数据库连接没有可用的模式（search_path）。"));
@@ -294,8 +290,6 @@ bool check(const QString &path, ArchiveInfo *info, QString *error)
     if (schemas.size() != 1)
         return fail(error, QStringLiteral("该文件不是本系统的数据库备份。"));
     found.schema = *schemas.cbegin();
-    found.tables = QStringList(tables.cbegin(), tables.cend());
-    found.tables.sort();
 
     // Reading every block shows that the archive is complete.
     if (!run(QStringLiteral("pg_restore"), {QStringLiteral("-f"), QStringLiteral("-"), path}, nullptr, nullptr, &why,
@@ -336,69 +330,54 @@ bool check(const QString &path, ArchiveInfo *info, QString *error)
     return true;
 }
 
-bool restore(const DatabaseSettings &s, const QString &archive, QString *error)
+bool checkForRestore(const DatabaseSettings &s, const QString &archive, QString *schema, QString *error)
 {
     ArchiveInfo info;
-    if (!check(archive, &info, error))
+    QString current;
+    if (!check(archive, &info, error) || !currentSchema(s, &current, error))
         return false;
+    if (current != info.schema)
+        return fail(error, QStringLiteral("该备份取自数据库模式“%1”，当前数据库使用模式“%2”。").arg(info.schema, current));
+    if (schema)
+        *schema = current;
+    return true;
+}
+
+bool restore(const DatabaseSettings &s, const QString &archive, QString *error)
+{
     QString schema;
-    if (!currentSchema(s, &schema, error))
+    if (!checkForRestore(s, archive, &schema, error))
         return false;
-    if (schema != info.schema)
-        return fail(error, QStringLiteral("该备份取自数据库模式“%1”，当前数据库使用模式“%2”，不能恢复。")
-                               .arg(info.schema, schema));
+
+    // The archive's statements, complete, before anything changes: a script
+    // cut short would otherwise be committed as far as it got.
+    QTemporaryFile script(QDir(QDir::tempPath()).filePath(QStringLiteral("tenwick-restore-XXXXXX.sql")));
+    if (!script.open())
+        return fail(error, QStringLiteral("无法建立临时文件：") + script.errorString());
+    script.close();
+    QString why;
+    // pg_restore takes names as they are; pg_dump takes patterns.
+    if (!run(QStringLiteral("pg_restore"),
+             {QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"), QStringLiteral("-n"), schema,
+              QStringLiteral("-f"), script.fileName(), archive},
+             nullptr, nullptr, &why))
+        return fail(error, QStringLiteral("备份文件无法读取，数据库未改动：") + why);
 
     // What the schema holds now goes, in the same transaction as the
-    // archive's objects come.
-    QStringList tables, sequences;
-    if (!catalogue(s,
-                   {QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
-                                   "current_schema() AND table_type = 'BASE TABLE' ORDER BY 1")},
-                   &tables, error)
-        || !catalogue(s,
-                      {QStringLiteral("SELECT sequence_name FROM information_schema.sequences WHERE "
-                                      "sequence_schema = current_schema() ORDER BY 1")},
-                      &sequences, error))
-        return false;
-    auto qualified = [&](const QStringList &names) {
-        QStringList out;
-        for (const QString &n : names)
-            out << quotedName(schema) + QLatin1Char('.') + quotedName(n);
-        return out.join(QStringLiteral(", "));
-    };
-    // Other workstations' open transactions are waited for a while, not
-    // for ever.
-    QString clear = QStringLiteral("SET lock_timeout = '15s';");
-    if (!tables.isEmpty())
-        clear += QStringLiteral(" DROP TABLE IF EXISTS %1 CASCADE;").arg(qualified(tables));
-    if (!sequences.isEmpty())
-        clear += QStringLiteral(" DROP SEQUENCE IF EXISTS %1 CASCADE;").arg(qualified(sequences));
-
-    const QString restoreTool = toolPath(QStringLiteral("pg_restore"));
-    const QString psql = toolPath(QStringLiteral("psql"));
-    if (restoreTool.isEmpty())
-        return fail(error, missingTool(QStringLiteral("pg_restore")));
-    if (psql.isEmpty())
-        return fail(error, missingTool(QStringLiteral("psql")));
-    QProcess reader, writer;
-    prepare(reader, nullptr);
-    prepare(writer, &s);
-    reader.setStandardOutputProcess(&writer);
-    QStringList writerArgs = {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                              QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("--single-transaction"),
-                              QStringLiteral("-c"), clear, QStringLiteral("-f"), QStringLiteral("-")};
-    writerArgs << connectionArguments(s);
-    writer.setStandardOutputFile(QProcess::nullDevice());
-    // pg_restore takes names as they are; pg_dump takes patterns.
-    reader.start(restoreTool, {QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"), QStringLiteral("-n"),
-                               schema, QStringLiteral("-f"), QStringLiteral("-"), archive});
-    writer.start(psql, writerArgs);
-    const bool readOk = finished(reader);
-    const bool writeOk = finished(writer);
-    if (!readOk)
-        return fail(error, QStringLiteral("pg_restore：") + toolFailure(reader, QStringLiteral("pg_restore")));
-    if (!writeOk)
-        return fail(error, QStringLiteral("恢复失败，数据库未改动：") + toolFailure(writer, QStringLiteral("psql")));
+    // archive's objects come. Other workstations' open transactions are
+    // waited for a while, not for ever.
+    const QString clear = QStringLiteral(
+        "SET lock_timeout = '15s'; DO $$ DECLARE r record; BEGIN "
+        "FOR r IN SELECT table_name AS n FROM information_schema.tables WHERE table_schema = current_schema() "
+        "AND table_type = 'BASE TABLE' LOOP EXECUTE format('DROP TABLE IF EXISTS %I CASCADE', r.n); END LOOP; "
+        "FOR r IN SELECT sequence_name AS n FROM information_schema.sequences WHERE sequence_schema = "
+        "current_schema() LOOP EXECUTE format('DROP SEQUENCE IF EXISTS %I CASCADE', r.n); END LOOP; END $$");
+    QStringList args = {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                        QStringLiteral("--single-transaction"), QStringLiteral("-c"), clear, QStringLiteral("-f"),
+                        script.fileName()};
+    args << connectionArguments(s);
+    if (!run(QStringLiteral("psql"), args, &s, nullptr, &why, true))
+        return fail(error, QStringLiteral("恢复失败，数据库未改动：") + why);
     return true;
 }
 

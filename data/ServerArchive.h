@@ -16,7 +16,6 @@ namespace tw::serverarchive {
 struct ArchiveInfo {
     QString schema;  // the schema the archive was taken from
     int version = 0; // the program's schema version stored in it
-    QStringList tables;
 };
 
 // The schema the connection of these settings works in ("public" unless the
@@ -35,10 +34,14 @@ bool dump(const DatabaseSettings &s, const QString &target, QString *error);
 // (a trigger, a view, a function, a foreign table) refuses it.
 bool check(const QString &path, ArchiveInfo *info, QString *error);
 
+// check(), and the archive comes from the schema the settings' connection
+// works in (its name in *schema).
+bool checkForRestore(const DatabaseSettings &s, const QString &archive, QString *schema, QString *error);
+
 // Replaces the rows and layout of the settings' schema with the archive's, in
 // one transaction: every table and sequence of the schema is dropped and the
 // archive's put in their place, or, on any failure, nothing changes. The
-// archive must come from a schema of the same name (see check). Waits a
+// archive must pass checkForRestore. Waits a
 // limited time for other workstations' open transactions.
 bool restore(const DatabaseSettings &s, const QString &archive, QString *error);
 

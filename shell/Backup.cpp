@@ -59,8 +59,6 @@ DatabaseSource DatabaseSource::of(const TDM &dm)
 // The data folder: for a file, the one holding it.
 QString DatabaseSource::dataFolder() const { return onServer() ? dataDir : QFileInfo(file).absolutePath(); }
 
-QString DatabaseSource::label() const { return onServer() ? server.url() : file; }
-
 void runDirectly(const std::function<void()> &work) { work(); }
 
 QString backupFileName(const QString &chosen)
@@ -239,15 +237,9 @@ bool DatabaseRestore::swap()
 // transaction; the file checks and renames have no part in it.
 bool DatabaseRestore::prepareOnServer()
 {
-    serverarchive::ArchiveInfo info;
-    QString why, schema;
-    if (!serverarchive::check(chosen_, &info, &why))
+    QString why;
+    if (!serverarchive::checkForRestore(source_.server, chosen_, nullptr, &why))
         return fail(QStringLiteral("所选文件不能用于恢复：") + why);
-    if (!serverarchive::currentSchema(source_.server, &schema, &why))
-        return fail(why);
-    if (info.schema != schema)
-        return fail(QStringLiteral("所选文件不能用于恢复：该备份取自数据库模式“%1”，当前数据库使用模式“%2”。")
-                        .arg(info.schema, schema));
     ready_ = true;
     return true;
 }

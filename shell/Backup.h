@@ -20,7 +20,6 @@ class InFlight;
 // record of temporaries in flight and, for a server, the safety copy of a
 // restore.
 struct DatabaseSource {
-    DatabaseSource() = default;
     DatabaseSource(QString sqliteFile); // NOLINT: a file path names a SQLite database
     DatabaseSource(DatabaseSettings serverSettings, QString dataFolder);
     // The database of a data module.
@@ -28,8 +27,6 @@ struct DatabaseSource {
 
     bool onServer() const { return server.isPostgres(); }
     QString dataFolder() const;
-    // For messages: the file, or the server's address.
-    QString label() const;
 
     DatabaseSettings server;
     QString file;
