@@ -41,43 +41,20 @@ public:
     using UserError::UserError;
 };
 
-// The previous readings of the rows [from, to): the newest valid charge of
-// the row's previous month, else of the month before the billing month;
-// rows without either keep the tenancy's initial readings they hold.
-void takePreviousReadings(TDM &dm, std::vector<BatchRow> &rows, size_t from, size_t to, const QString &month,
-                          const SettlementPolicy &policy)
+// The previous readings of the rows [from, to): those of the room's newest
+// valid charge before the billing month (the last readings billed); rows
+// without one keep the tenancy's initial readings they hold.
+void takePreviousReadings(TDM &dm, std::vector<BatchRow> &rows, size_t from, size_t to, const QString &month)
 {
-    QVariantList ids;
-    QStringList months{PreviousMonth(month)};
-    for (size_t i = from; i < to; ++i) {
+    QList<qint64> ids;
+    for (size_t i = from; i < to; ++i)
         ids << rows[i].roomId;
-        const QString m = ReadingPreviousMonth(month, rows[i].cycle, policy.monthlyReading);
-        if (!months.contains(m))
-            months << m;
-    }
-    QVariantList values = ids;
-    for (const QString &m : months)
-        values << m.toInt();
-    Query q(&dm, QStringLiteral("batchPrevious"));
-    dm.OpenQuery(Statement(QStringLiteral("select fw_id, thismonth, ls, rs, df, mq from cb where istrue = 1 "
-                                          "and fw_id in (%1) and thismonth in (%2) order by id")
-                               .arg(placeholders(ids.size()), placeholders(months.size())),
-                           values),
-                 q);
-    QHash<QPair<qint64, int>, int> newest; // (room, month) -> row of its newest charge
-    for (int r = 0; r < q.recordCount(); ++r)
-        newest.insert({q.value(r, QStringLiteral("fw_id")).toLongLong(), q.value(r, QStringLiteral("thismonth")).toInt()},
-                      r);
+    const QHash<qint64, PreviousCharge> previous = LastBilledReadings(dm, ids, month);
     for (size_t i = from; i < to; ++i) {
         BatchRow &row = rows[i];
-        for (const QString &m : {ReadingPreviousMonth(month, row.cycle, policy.monthlyReading), PreviousMonth(month)}) {
-            const int found = newest.value({row.roomId, m.toInt()}, -1);
-            if (found < 0)
-                continue;
-            for (size_t u = 0; u < 4; ++u)
-                row.previousReadings[u] = q.value(found, QString::fromLatin1(kReadingColumns[u])).toDouble();
-            break;
-        }
+        const auto found = previous.constFind(row.roomId);
+        if (found != previous.cend())
+            row.previousReadings = found->readings;
         row.readings = row.previousReadings;
     }
 }
@@ -183,8 +160,9 @@ std::vector<BatchRow> BuildBatchList(TDM &dm, const QString &month, const Settle
         "where a.istrue = 1 and b.flag = 4 and b.expand10 = 1 "
         "and not exists (select 1 from cb c where c.fw_id = a.fw_id and c.thismonth = ? and c.istrue = 1)");
     QVariantList values{month.toInt()};
+    // Rooms whose rent is due this month, or was due earlier and not billed.
     if (!policy.rentEveryPeriod()) {
-        sqlText += QStringLiteral(" and %1 = ?").arg(sql::monthKey(QStringLiteral("b.zjyxq")));
+        sqlText += QStringLiteral(" and b.zjyxq is not null and %1 <= ?").arg(sql::monthKey(QStringLiteral("b.zjyxq")));
         values << month;
     }
     Query q(&dm, QStringLiteral("batchList"));
@@ -220,7 +198,7 @@ std::vector<BatchRow> BuildBatchList(TDM &dm, const QString &month, const Settle
         progress(0, total);
     for (size_t from = 0; from < rows.size(); from += kChunk) {
         const size_t to = std::min(rows.size(), from + kChunk);
-        takePreviousReadings(dm, rows, from, to, month, policy);
+        takePreviousReadings(dm, rows, from, to, month);
         if (progress)
             progress(int(to), total);
     }

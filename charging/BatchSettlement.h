@@ -37,13 +37,11 @@ using ReadingProgress = std::function<void(int done, int total)>;
 bool IsBillingMonth(const QString &month);
 
 // The work list of `month`: every current tenancy of a let room without a
-// valid charge of the month; with rent charged only in the rent-validity
-// month (sf_zj not "0") only the rooms whose rent validity falls in the
-// month. The previous readings are those of the room's newest valid charge
-// of the previous month (readings every month, cs.iscb) or of the previous
-// period month of its cycle, else of the month before, else the tenancy's
-// initial readings; the current readings equal them. Sorted by pay day,
-// then room number.
+// valid charge of the month; with sf_zj not "0" only the rooms whose rent is
+// due (paid up to this month or an earlier one). The previous readings are
+// those of the room's newest valid charge before the month (the last
+// readings billed), else the tenancy's initial readings; the current
+// readings equal them. Sorted by pay day, then room number.
 std::vector<BatchRow> BuildBatchList(TDM &dm, const QString &month, const SettlementPolicy &policy,
                                      const ReadingProgress &progress = {});
 

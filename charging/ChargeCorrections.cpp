@@ -1,7 +1,9 @@
 #include "charging/ChargeCorrections.h"
 
 #include "base/AmountInWords.h"
+#include "base/Errors.h"
 #include "base/Money.h"
+#include "tenancy/RoomAccount.h"
 #include "tenancy/FirstCharge.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
@@ -56,10 +58,77 @@ void OpenPaidCharges(TDM &dm, Query &list, const PaidChargeFilter &f)
     dm.OpenQuery(Statement(sql + QStringLiteral(" order by thismonth, fw_code, id"), params), list);
 }
 
+namespace {
+
+// A closed charge's room and what it added to the room's balance; room 0
+// when it is gone or adds nothing (a record of an ended tenancy).
+std::pair<qint64, double> effectOf(TDM &dm, qint64 chargeId)
+{
+    Query q(&dm, QStringLiteral("paidCharge"));
+    dm.OpenQuery(Statement(QStringLiteral("select fw_id, istrue, coalesce(ysje, 0) - coalesce(up_yskye, 0) - "
+                                          "coalesce(ssje, 0) as effect from cb where id = ? and isover = 1"),
+                           {chargeId}),
+                 q);
+    if (q.isEmpty() || !q.boolean(QStringLiteral("istrue")))
+        return {0, 0.0};
+    return {q.integer(QStringLiteral("fw_id")), RoundCents(q.number(QStringLiteral("effect")))};
+}
+
+void applyToRoom(TDM &dm, qint64 roomId, double delta)
+{
+    if (roomId == 0)
+        return;
+    // A room deleted since keeps no account.
+    if (dm.Scalar(Statement(QStringLiteral("select count(*) from baseinfo where flag = 4 and id = ?"), {roomId})).toInt() == 0)
+        return;
+    AddToRoomBalance(dm, roomId, delta);
+}
+
+} // namespace
+
 void SaveChargeCorrection(TDM &dm, Query &list)
 {
     list.setValue(QStringLiteral("dxze"), AmountInWords(RoundCents(list.number(QStringLiteral("ssje")))));
-    dm.PostMarked(list);
+    const qint64 id = list.integer(QStringLiteral("id"));
+    dm.inTransaction([&] {
+        const auto before = effectOf(dm, id);
+        dm.PostMarked(list);
+        const auto after = effectOf(dm, id);
+        applyToRoom(dm, before.first, -before.second);
+        applyToRoom(dm, after.first, after.second);
+    });
+}
+
+void DeletePaidCharge(TDM &dm, qint64 chargeId, const QString &op)
+{
+    dm.inTransaction([&] {
+        Query q(&dm, QStringLiteral("deleted"));
+        dm.OpenQuery(Statement(QStringLiteral("select fw_id, fw_code, thismonth, ssje from cb where id = ? and isover = 1"),
+                               {chargeId}),
+                     q);
+        if (q.isEmpty())
+            throw StaleRecordError();
+        const auto effect = effectOf(dm, chargeId);
+        // The charges it carried owe again what they owed; their own amounts
+        // leave the room's balance with it.
+        Query carried(&dm, QStringLiteral("carried"));
+        dm.OpenQuery(Statement(QStringLiteral("select id, coalesce(ysje, 0) - coalesce(up_yskye, 0) as own from cb "
+                                              "where carried_to = ? and isover = 1 and istrue = 1"),
+                               {chargeId}),
+                     carried);
+        double reopened = 0;
+        for (int row = 0; row < carried.recordCount(); ++row)
+            reopened += carried.value(row, QStringLiteral("own")).toDouble();
+        dm.Exec(Statement(QStringLiteral("update cb set isover = 0, ssje = ysje, yskye = 0, cldate = null, "
+                                         "oprman_sf = null, carried_to = null where carried_to = ? and isover = 1"),
+                          {chargeId}));
+        dm.Exec(Statement(QStringLiteral("delete from cb where id = ?"), {chargeId}));
+        applyToRoom(dm, effect.first, RoundCents(-effect.second - reopened));
+        LogBalanceChange(dm, 0, 0, op,
+                         QStringLiteral("删除收费记录：房号%1 %2月 实收%3元")
+                             .arg(q.text(QStringLiteral("fw_code")), q.text(QStringLiteral("thismonth")),
+                                  QString::number(q.number(QStringLiteral("ssje")), 'f', 2)));
+    });
 }
 
 } // namespace tw

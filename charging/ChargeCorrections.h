@@ -1,7 +1,8 @@
 #pragma once
 // Corrections of collected charge records: the stored values are edited or
-// the record deleted, nothing is recomputed, and the room's balance, rent
-// and rent validity stay as they are.
+// the record deleted. The room's balance follows by the difference: a
+// closed charge added its own amount (ysje less up_yskye) less what was
+// received on it (ssje) to the room's account.
 #include "registry/BaseinfoKinds.h"
 
 #include <QString>
@@ -25,8 +26,14 @@ struct PaidChargeFilter {
 // The collected charges the filter admits, by month and room number.
 void OpenPaidCharges(TDM &dm, Query &list, const PaidChargeFilter &filter = {});
 
-// Saves the corrected current record of the list: the received amount in
-// words follows it; nothing else is recomputed.
+// Saves the corrected current record of the list, in one transaction: the
+// received amount in words follows it, and the room's balance changes by the
+// difference of the record's effect.
 void SaveChargeCorrection(TDM &dm, Query &list);
+
+// Deletes a collected charge record in one transaction: its effect comes
+// off the room's balance, and the charges that were carried into it are
+// open again (owing what they owed). Logged with the operator.
+void DeletePaidCharge(TDM &dm, qint64 chargeId, const QString &op);
 
 } // namespace tw

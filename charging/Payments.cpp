@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "tenancy/RoomAccount.h"
 #include "charging/SingleSettlement.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
@@ -86,27 +87,52 @@ void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &a, bool wholeYuan)
 {
     if (!a.cycle.isEmpty() && !paymentCycles().contains(a.cycle))
         throw UserError(QStringLiteral("收费类型不正确,请从列表中选择!"));
-    const double total = a.total(wholeYuan);
-    QVariantList values{RoundCents(a.rent), RoundCents(a.firstFee), RoundCents(a.secondFee)};
-    for (double c : a.custom)
-        values << RoundCents(c);
-    values << RoundCents(a.lateFee) << RoundCents(a.previousBalance) << total << total << total
-           << AmountInWords(total) << a.readingDay << a.cycle << storedDate(a.rentValidUntil)
-           << storedDate(a.contractEnd) << RoundCents(a.newRent) << a.id;
-    const int changed = dm.Exec(Statement(
-        QStringLiteral("update cb set fwzj = ?, dsf = ?, swf = ?, field1 = ?, field2 = ?, field3 = ?, field4 = ?, "
-                       "field5 = ?, field6 = ?, znj = ?, up_yskye = ?, zj = ?, ysje = ?, ssje = ?, dxze = ?, "
-                       "jfdate1 = ?, jzlx = ?, zjyxq = ?, enddate = ?, fwzj_new = ? where id = ? and isover = 0"),
-        values));
-    if (changed != 1)
-        throw StaleRecordError();
+    dm.inTransaction([&] {
+        Query q(&dm, QStringLiteral("adjusted"));
+        dm.OpenQuery(Statement(QStringLiteral("select c.fw_id, c.up_yskye, c.zjyxq, r.zjyxq as room_zjyxq, "
+                                              "(select count(*) from cb n where n.fw_id = c.fw_id and n.istrue = 1 "
+                                              "and n.thismonth > c.thismonth) as newer from cb c "
+                                              "left join baseinfo r on r.flag = 4 and r.id = c.fw_id "
+                                              "where c.id = ? and c.isover = 0")
+                                   + sql::forUpdate(),
+                               {a.id}),
+                     q);
+        if (q.isEmpty())
+            throw StaleRecordError();
+        const qint64 roomId = q.integer(QStringLiteral("fw_id"));
+        // The charge's own amount is what the operator set; what the room
+        // owed before it stays the room's, and a changed figure there is a
+        // correction of the room's balance.
+        ChargeAdjustment own = a;
+        own.previousBalance = 0;
+        const double ownAmount = own.total(wholeYuan);
+        const double storedPrevious = RoundCents(q.number(QStringLiteral("up_yskye")));
+        const double total = RoundCents(ownAmount + storedPrevious);
+        QVariantList values{RoundCents(a.rent), RoundCents(a.firstFee), RoundCents(a.secondFee)};
+        for (double c : a.custom)
+            values << RoundCents(c);
+        values << RoundCents(a.lateFee) << storedPrevious << total << total << total << AmountInWords(total)
+               << a.readingDay << a.cycle << storedDate(a.rentValidUntil) << storedDate(a.contractEnd)
+               << RoundCents(a.newRent) << a.id;
+        const int changed = dm.Exec(Statement(
+            QStringLiteral("update cb set fwzj = ?, dsf = ?, swf = ?, field1 = ?, field2 = ?, field3 = ?, field4 = ?, "
+                           "field5 = ?, field6 = ?, znj = ?, up_yskye = ?, zj = ?, ysje = ?, ssje = ?, dxze = ?, "
+                           "jfdate1 = ?, jzlx = ?, zjyxq = ?, enddate = ?, fwzj_new = ? where id = ? and isover = 0"),
+            values));
+        if (changed != 1)
+            throw StaleRecordError();
+        // A paid-up date changed on the room's newest charge is the room's.
+        const QDate storedValidity = dateOf(q, "zjyxq");
+        if (a.rentValidUntil.isValid() && a.rentValidUntil != storedValidity
+            && q.value(QStringLiteral("newer")).toInt() == 0 && dateOf(q, "room_zjyxq") == storedValidity)
+            dm.Exec(Statement(QStringLiteral("update baseinfo set zjyxq = ? where flag = 4 and id = ?"),
+                              {storedDate(a.rentValidUntil), roomId}));
+        const double correction = RoundCents(RoundCents(a.previousBalance) - storedPrevious);
+        AddToRoomBalance(dm, roomId, correction);
+    });
 }
 
-void DeleteOpenCharge(TDM &dm, qint64 chargeId)
-{
-    if (dm.Exec(Statement(QStringLiteral("delete from cb where id = ? and isover = 0"), {chargeId})) != 1)
-        throw StaleRecordError();
-}
+void DeleteOpenCharge(TDM &dm, qint64 chargeId) { DeleteCharge(dm, chargeId); }
 
 LateFeeRates CurrentLateFeeRates(const TDM &dm)
 {
@@ -142,7 +168,7 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
     CollectionResult result;
     dm.inTransaction([&] {
         Query q(&dm, QStringLiteral("charge"));
-        dm.OpenQuery(Statement(QStringLiteral("select fw_id, ssje, zjyxq, fwzj_new, jzlx, enddate from cb "
+        dm.OpenQuery(Statement(QStringLiteral("select fw_id, thismonth, ssje, fwzj_new, jzlx, enddate from cb "
                                               "where id = ? and isover = 0 and istrue = 1")
                                    + sql::forUpdate(),
                                {c.chargeId}),
@@ -152,23 +178,42 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
         if (q.isEmpty() || ToCents(q.number(QStringLiteral("ssje"))) != ToCents(c.due))
             throw StaleRecordError();
         const qint64 roomId = q.integer(QStringLiteral("fw_id"));
-        result.balance = BalanceAfter(c.due, c.received);
+        const double received = RoundCents(c.received);
+        // The charge's due holds the own amounts of the room's older open
+        // charges: they close as carried into it, nothing received on them.
+        // The room then owes the balance plus every own amount settled here,
+        // less what was received.
+        double settled = 0;
+        bool found = false;
+        for (const OpenCharge &o : OpenChargesOf(dm, roomId)) {
+            settled = RoundCents(settled + o.own);
+            if (o.id == c.chargeId) {
+                found = true;
+                break;
+            }
+            dm.Exec(Statement(QStringLiteral("update cb set isover = 1, ssje = 0, yskye = ysje, cldate = ?, "
+                                             "oprman_sf = ?, dxze = ?, carried_to = ? where id = ? and isover = 0"),
+                              {storedDate(c.date), c.op, AmountInWords(0.0), c.chargeId, o.id}));
+        }
+        if (!found)
+            throw StaleRecordError();
+        const double before = RoomBalance(dm, roomId);
+        result.balance = RoundCents(before + settled - received);
         dm.Exec(Statement(QStringLiteral("update cb set isover = 1, ssje = ?, yskye = ?, cldate = ?, oprman_sf = ?, "
                                          "dxze = ? where id = ?"),
-                          {RoundCents(c.received), result.balance, storedDate(c.date), c.op,
-                           AmountInWords(RoundCents(c.received)), c.chargeId}));
-        // The room now owes what is left of this charge, which carried its
-        // earlier balance in.
-        // A value the charge does not carry leaves the room's or tenancy's own.
+                          {received, result.balance, storedDate(c.date), c.op, AmountInWords(received), c.chargeId}));
+        // The rent stays paid up to where the settlements moved it; the
+        // charge's renewal rent becomes the room's. A value the charge does
+        // not carry leaves the room's or tenancy's own.
         const QVariant newRent = q.value(QStringLiteral("fwzj_new")).isNull()
                                      ? QVariant()
                                      : QVariant(QString::number(q.number(QStringLiteral("fwzj_new")), 'f', 2));
         const int rooms = dm.Exec(Statement(
-            QStringLiteral("update baseinfo set zjyxq = coalesce(?, zjyxq), yskye = ?, expand5 = coalesce(?, expand5) "
-                           "where flag = 4 and id = ?"),
-            {storedDate(dateOf(q, "zjyxq")), result.balance, newRent, roomId}));
+            QStringLiteral("update baseinfo set yskye = ?, expand5 = coalesce(?, expand5) where flag = 4 and id = ?"),
+            {result.balance, newRent, roomId}));
         if (rooms != 1)
             throw UserError(QStringLiteral("该房号已不存在,不能收费!"));
+        RefreshOpenCharges(dm, roomId);
         const QString cycle = q.text(QStringLiteral("jzlx")).trimmed();
         dm.Exec(Statement(QStringLiteral("update client_into set jzlx = coalesce(?, jzlx), enddate = coalesce(?, enddate) "
                                          "where istrue = 1 and fw_id = ?"),
@@ -209,21 +254,30 @@ void OpenBillCandidates(TDM &dm, Query &list, const BillFilter &f)
 std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const SettlementPolicy &policy,
                                                    const QString &op)
 {
-    const QVariant validity =
-        dm.Scalar(Statement(QStringLiteral("select zjyxq from baseinfo where flag = 4 and id = ?"), {roomId}));
-    const QDate stored = QDate::fromString(validity.toString().left(10), Qt::ISODate);
-    const QString month = (stored.isValid() ? stored : today()).toString(QStringLiteral("yyyyMM"));
+    // This month, or the month the rent is paid up to when that lies ahead
+    // (the next rent, billed in advance).
+    const QDate paidUpTo = QDate::fromString(
+        dm.Scalar(Statement(QStringLiteral("select zjyxq from baseinfo where flag = 4 and id = ?"), {roomId}))
+            .toString()
+            .left(10),
+        Qt::ISODate);
+    QString month = today().toString(QStringLiteral("yyyyMM"));
+    if (paidUpTo.isValid() && paidUpTo.toString(QStringLiteral("yyyyMM")) > month)
+        month = paidUpTo.toString(QStringLiteral("yyyyMM"));
     SettlementStart s = BeginSettlement(dm, roomId, month);
     std::optional<ChargeRecord> saved;
     try {
         dm.inTransaction([&] {
-            if (ChargeExists(dm, roomId, month))
+            // A bill not yet collected is collected first; a month settled
+            // already is not settled again.
+            const int open = dm.Scalar(Statement(QStringLiteral("select count(*) from cb where fw_id = ? and istrue = 1 "
+                                                                "and (isover = 0 or thismonth >= ?)"),
+                                                 {roomId, month.toInt()}))
+                                 .toInt();
+            if (open > 0)
                 return;
             ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
             CompleteSingleSettlement(c, s.tenancy.payDay, s.room.rentValidUntil, op);
-            // Here the stored validity stands unless the new one is later.
-            if (s.room.rentValidUntil.isValid() && !(c.rentValidUntil > s.room.rentValidUntil))
-                c.rentValidUntil = s.room.rentValidUntil;
             SaveSettledCharge(dm, c, policy.wholeYuan);
             dm.Exec(Statement(QStringLiteral("update cb set cldate = ? where id = ?"), {storedDate(today()), c.id}));
             saved = c;

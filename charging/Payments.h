@@ -126,11 +126,12 @@ void OpenBillCandidates(TDM &dm, Query &list, const BillFilter &filter = {});
 
 // --- settle and collect from the room lists ----------------------------------
 
-// Settles the room's current rent month (the month of its rent validity,
-// else the current month) unless the room already has a charge of that
-// month: the dates as the single settlement completes them, the rent
-// validity the later of the new one and the stored one, collected on today.
-// Returns the new charge, or nothing when the month was settled before.
+// Settles the room now: this month, or the month its rent is paid up to when
+// that lies ahead (billing the rent from the paid-up date, months not
+// settled before included), unless the room has a charge not yet collected
+// or one of that month or later: the dates as the single settlement
+// completes them, collected on today. Returns the new charge, or nothing
+// when there was nothing to settle.
 // Throws UserError when the room is not let.
 std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const SettlementPolicy &policy,
                                                    const QString &op);

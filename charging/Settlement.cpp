@@ -3,7 +3,7 @@
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
 #include "base/Money.h"
-#include "charging/RoomBalance.h"
+#include "tenancy/RoomAccount.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
@@ -74,6 +74,49 @@ int PayDayIn(const QString &payDay, int year, int month)
     return day <= 0 ? length : std::min(day, length);
 }
 
+QDate PayDate(const QString &payDay, int year, int month)
+{
+    const QDate first(year, month, 1);
+    const int day = payDay.trimmed().toInt();
+    return QDate(year, month, day <= 0 ? first.daysInMonth() : std::min(day, first.daysInMonth()));
+}
+
+namespace {
+
+int monthIndex(const QDate &d) { return d.year() * 12 + d.month() - 1; }
+int monthIndex(const QString &yyyymm) { return yyyymm.left(4).toInt() * 12 + yyyymm.mid(4, 2).toInt() - 1; }
+
+} // namespace
+
+RentBilling RentFor(const QString &cycle, const QString &payDay, const QDate &paidUpTo, const QString &month,
+                    double rent)
+{
+    RentBilling b;
+    const int year = month.left(4).toInt(), monthOfYear = month.mid(4, 2).toInt();
+    const QDate payDate = PayDate(payDay, year, monthOfYear);
+    if (cycle == kDailyCycle) {
+        b.from = b.to = paidUpTo;
+        if (paidUpTo.isValid() && paidUpTo < payDate) {
+            b.months = int(paidUpTo.daysTo(payDate));
+            b.to = payDate;
+            b.amount = rent * b.months;
+        }
+        return b;
+    }
+    if (paidUpTo.isValid() && monthIndex(paidUpTo) > monthIndex(month)) {
+        b.from = b.to = paidUpTo; // paid up beyond this month
+        return b;
+    }
+    const QDate from = paidUpTo.isValid() ? paidUpTo : payDate;
+    b.catchUpMonths = monthIndex(month) - monthIndex(from);
+    b.months = b.catchUpMonths + (cycle == kYearlyCycle ? 12 : CycleMonths(cycle));
+    const int end = monthIndex(from) + b.months;
+    b.from = from;
+    b.to = PayDate(payDay, end / 12, end % 12 + 1);
+    b.amount = rent * b.months;
+    return b;
+}
+
 Tclass_ctr_CB &Tclass_ctr_CB::instance()
 {
     static Tclass_ctr_CB shared;
@@ -92,7 +135,7 @@ bool Tclass_ctr_CB::PrepareReading(ChargeRecord &charge, const QString &month, c
     // "0" is the billing month's last day, carried on as that day number.
     const QString periodDay = payDay.trimmed() == QLatin1String("0") ? QString::number(day) : payDay;
 
-    previousMonth_ = PreviousPeriodMonth(month, cycle);
+    previousMonth_ = previous && !previous->month.isEmpty() ? previous->month : PreviousPeriodMonth(month, cycle);
     charge.previousMonth = previousMonth_;
     if (previous) {
         charge.previousReadings = previous->readings;
@@ -118,8 +161,7 @@ ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTe
                                    const SettlementRoom &room, const SettlementPolicy &policy)
 {
     ChargeRecord c = input;
-    const int k = CycleMonths(tenancy.cycle);
-    const int times = policy.monthlyReading ? 1 : k;
+    const int times = policy.monthlyReading ? 1 : CycleMonths(tenancy.cycle);
 
     c.contractEnd = tenancy.end;
     c.newRent = room.rent;
@@ -137,9 +179,23 @@ ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTe
                            ? room.coldWaterPerResident * tenancy.residents * times
                            : 0;
 
-    const bool rentDue = policy.rentEveryPeriod()
-                         || room.rentValidUntil.toString(QStringLiteral("yyyyMM")) == c.month;
-    c.rent = rentDue ? room.rent * k : 0;
+    // Rent for the days from the paid-up date on, once: whatever the
+    // settings, never for days an earlier charge covered.
+    const RentBilling rent = RentFor(tenancy.cycle, tenancy.payDay, room.rentValidUntil, c.month, room.rent);
+    c.rent = rent.amount;
+    c.rentMonths = rent.months;
+    c.catchUpMonths = rent.catchUpMonths;
+    c.rentFrom = room.rentValidUntil;
+    c.rentValidUntil = rent.to;
+    if (rent.months > 0) {
+        // Shown as the days paid for: a month-end pay day starts on the next
+        // day, pay day 1 ends the day before.
+        const int pay = tenancy.payDay.trimmed().toInt();
+        c.periodFrom = pay <= 0 && tenancy.cycle != kDailyCycle ? rent.from.addDays(1) : rent.from;
+        c.periodTo = pay == 1 && tenancy.cycle != kDailyCycle ? rent.to.addDays(-1) : rent.to;
+    } else if (rent.to.isValid()) {
+        c.periodFrom = c.periodTo = rent.to;
+    }
 
     c.contact = tenancy.contact;
     c.phone = tenancy.phone;
@@ -166,8 +222,9 @@ ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTe
         c.amounts[i] = room.prices[i] * c.usages[i];
     }
 
-    c.previousBalance = room.balance;
-    c.total = RoundMoney(c.periodCharges() + c.previousBalance, policy.wholeYuan);
+    // The charge's own amount, rounded, on top of what the room owed before.
+    c.previousBalance = RoundCents(room.balance + room.openCharges);
+    c.total = RoundCents(RoundMoney(c.periodCharges(), policy.wholeYuan) + c.previousBalance);
     c.amountDue = c.total;
     c.collected = c.total;
     return c;
@@ -200,7 +257,7 @@ void CalcLateFee(ChargeRecord &c, const LateFeeRates &rates, const QDate &today,
     const double charges = c.periodCharges();
     const double fee = rentDays * c.rent * rates.rentRate + (charges - c.rent) * feeDays * rates.feeRate;
     c.lateFee = RoundCents(std::max(0.0, fee));
-    c.amountDue = RoundMoney(charges + c.lateFee + c.previousBalance, wholeYuan);
+    c.amountDue = RoundCents(RoundMoney(charges + c.lateFee, wholeYuan) + c.previousBalance);
     c.collected = c.amountDue;
     c.amountInWords = AmountInWords(c.amountDue);
 }
@@ -272,14 +329,61 @@ SettlementRoom roomAt(const Query &q, int row)
     return r;
 }
 
-// The previous period's month of every cycle, then the month before.
-QStringList lookBackMonths(const QString &month)
+} // namespace
+
+QHash<qint64, PreviousCharge> LastBilledReadings(TDM &dm, const QList<qint64> &roomIds, const QString &month)
 {
-    QStringList months;
-    for (const QString &cycle : paymentCycles())
-        if (!months.contains(PreviousPeriodMonth(month, cycle)))
-            months << PreviousPeriodMonth(month, cycle);
-    return months;
+    QHash<qint64, PreviousCharge> found;
+    for (qsizetype from = 0; from < roomIds.size(); from += kChunk) {
+        const QList<qint64> ids = roomIds.mid(from, kChunk);
+        // The room's newest valid charge before the month, found in the
+        // index of the room's charges.
+        Query p(&dm, QStringLiteral("previous"));
+        QVariantList values{month.toInt()};
+        values << idValues(ids);
+        dm.OpenQuery(Statement(QStringLiteral("select c.fw_id, c.thismonth, c.ls, c.rs, c.df, c.mq, c.lsyl, c.rsyl, "
+                                              "c.ydl, c.mqyl, c.cbdatetime from baseinfo r join cb c on c.fw_id = r.id "
+                                              "and c.istrue = 1 and c.thismonth = (select max(c2.thismonth) from cb c2 "
+                                              "where c2.fw_id = r.id and c2.istrue = 1 and c2.thismonth < ?) "
+                                              "where r.flag = 4 and r.id in (%1) order by c.id")
+                                   .arg(placeholders(ids.size())),
+                               values),
+                     p);
+        const char *usages[4] = {"lsyl", "rsyl", "ydl", "mqyl"};
+        for (int row = 0; row < p.recordCount(); ++row) {
+            PreviousCharge c;
+            for (int i = 0; i < 4; ++i) {
+                c.readings[size_t(i)] = p.value(row, QString::fromLatin1(kReadingColumns[i])).toDouble();
+                c.usages[size_t(i)] = p.value(row, QString::fromLatin1(usages[i])).toDouble();
+            }
+            c.readingDate =
+                QDate::fromString(p.value(row, QStringLiteral("cbdatetime")).toString().left(10), Qt::ISODate);
+            c.month = p.value(row, QStringLiteral("thismonth")).toString();
+            found.insert(p.value(row, QStringLiteral("fw_id")).toLongLong(), c);
+        }
+    }
+    return found;
+}
+
+namespace {
+
+// The own amounts of the rooms' open charges of months before `month`.
+QHash<qint64, double> openChargesBefore(TDM &dm, const QList<qint64> &ids, const QString &month)
+{
+    QHash<qint64, double> owed;
+    QVariantList values{month.toInt()};
+    values << idValues(ids);
+    Query q(&dm, QStringLiteral("openBefore"));
+    dm.OpenQuery(Statement(QStringLiteral("select fw_id, sum(coalesce(ysje, 0) - coalesce(up_yskye, 0)) as own from cb "
+                                          "where istrue = 1 and isover = 0 and thismonth < ? and fw_id in (%1) "
+                                          "group by fw_id")
+                               .arg(placeholders(ids.size())),
+                           values),
+                 q);
+    for (int row = 0; row < q.recordCount(); ++row)
+        owed.insert(q.value(row, QStringLiteral("fw_id")).toLongLong(),
+                    RoundCents(q.value(row, QStringLiteral("own")).toDouble()));
+    return owed;
 }
 
 } // namespace
@@ -288,7 +392,6 @@ std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &room
 {
     std::vector<SettlementStart> starts;
     QHash<qint64, size_t> at;
-    const QStringList months = lookBackMonths(month);
     for (qsizetype from = 0; from < roomIds.size(); from += kChunk) {
         const QList<qint64> ids = roomIds.mid(from, kChunk);
         Query q(&dm, QStringLiteral("tenancies"));
@@ -309,44 +412,18 @@ std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &room
         QHash<qint64, int> tenancyRow; // the newest current tenancy of each room
         for (int row = 0; row < q.recordCount(); ++row)
             tenancyRow.insert(q.value(row, QStringLiteral("room_id")).toLongLong(), row);
-        // A room's previous charge: the newest valid one of each month looked at.
-        Query p(&dm, QStringLiteral("previous"));
-        QVariantList values = idValues(ids);
-        for (const QString &m : months)
-            values << m.toInt();
-        dm.OpenQuery(Statement(QStringLiteral("select fw_id, thismonth, ls, rs, df, mq, lsyl, rsyl, ydl, mqyl, "
-                                              "cbdatetime from cb where fw_id in (%1) and thismonth in (%2) "
-                                              "and istrue = 1 order by id")
-                                   .arg(placeholders(ids.size()), placeholders(months.size())),
-                               values),
-                     p);
-        QHash<QPair<qint64, int>, int> previousRow;
-        for (int row = 0; row < p.recordCount(); ++row)
-            previousRow.insert({p.value(row, QStringLiteral("fw_id")).toLongLong(),
-                                p.value(row, QStringLiteral("thismonth")).toInt()},
-                               row);
+        const QHash<qint64, PreviousCharge> previousOf = LastBilledReadings(dm, ids, month);
+        const QHash<qint64, double> openOf = openChargesBefore(dm, ids, month);
         for (qint64 id : ids) {
             if (!tenancyRow.contains(id) || at.contains(id))
                 continue;
             const int row = tenancyRow.value(id);
             SettlementStart s{{}, tenancyAt(q, row), roomAt(q, row)};
             s.charge = NewCharge(s.room, s.tenancy, month);
+            s.room.openCharges = openOf.value(id);
             std::optional<PreviousCharge> previous;
-            for (const QString &m : {PreviousPeriodMonth(month, s.tenancy.cycle), PreviousMonth(month)}) {
-                const int found = previousRow.value({id, m.toInt()}, -1);
-                if (found < 0)
-                    continue;
-                PreviousCharge c;
-                const char *usages[4] = {"lsyl", "rsyl", "ydl", "mqyl"};
-                for (int i = 0; i < 4; ++i) {
-                    c.readings[size_t(i)] = p.value(found, QString::fromLatin1(kReadingColumns[i])).toDouble();
-                    c.usages[size_t(i)] = p.value(found, QString::fromLatin1(usages[i])).toDouble();
-                }
-                c.readingDate = QDate::fromString(p.value(found, QStringLiteral("cbdatetime")).toString().left(10),
-                                                  Qt::ISODate);
-                previous = c;
-                break;
-            }
+            if (previousOf.contains(id))
+                previous = previousOf.value(id);
             s.hasPreviousCharge = previous.has_value();
             Tclass_ctr_CB::instance().PrepareReading(s.charge, month, s.tenancy.cycle, s.tenancy.payDay, previous,
                                                      s.tenancy);
@@ -390,7 +467,7 @@ const QStringList &chargeColumns()
         "fwzj_new, zjyxq, ls, rs, df, mq, upls, uprs, upydl, upmqyl, isls, isrs, isdb, ismq, lsyl, rsyl, ydl, mqyl, "
         "up_ls1, up_rs1, up_db1, up_mq1, sfprice, rsprice, dfprice, mqprice, lsfy, rsfy, ydfy, mqfy, fwzj, dsf, swf, "
         "dsf1, swf1, field1, field2, field3, field4, field5, field6, up_yskye, zj, ysje, ssje, znj, qfday, dxze, iscb, "
-        "oprman_cb, istrue, isover, clientflag, photo").split(QStringLiteral(", "));
+        "oprman_cb, istrue, isover, clientflag, photo, rent_from, rent_months").split(QStringLiteral(", "));
     return columns;
 }
 
@@ -415,7 +492,7 @@ QVariantList chargeValues(const ChargeRecord &c)
         v << f;
     v << c.previousBalance << c.total << c.amountDue << c.collected << c.lateFee << c.overdueDays << c.amountInWords
       << int(c.byReading) << c.settledBy << 1 << 0 << QStringLiteral("6666666666")
-      << (c.photo.isEmpty() ? QVariant() : QVariant(c.photo));
+      << (c.photo.isEmpty() ? QVariant() : QVariant(c.photo)) << storedDate(c.rentFrom) << c.rentMonths;
     return v;
 }
 
@@ -444,35 +521,35 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeY
 {
     std::vector<ChargeRecord> saved = charges;
     dm.inTransaction([&] {
-        QList<qint64> rooms;
-        for (const ChargeRecord &c : saved)
-            rooms << c.roomId;
-        QHash<qint64, double> balances;
-        // One room (a batch saves room by room): a statement prepared once.
-        if (rooms.size() == 1)
-            balances.insert(rooms.front(), RoomBalance(dm, rooms.front()));
-        for (qsizetype from = 0; rooms.size() > 1 && from < rooms.size(); from += kChunk) {
-            const QList<qint64> ids = rooms.mid(from, kChunk);
-            Query q(&dm, QStringLiteral("balances"));
-            dm.OpenQuery(Statement(QStringLiteral("select id, coalesce(yskye, 0) as yskye from baseinfo "
-                                                  "where flag = 4 and id in (%1)")
-                                           .arg(placeholders(ids.size()))
-                                       + sql::forUpdate(),
-                                   idValues(ids)),
-                         q);
-            for (int row = 0; row < q.recordCount(); ++row)
-                balances.insert(q.value(row, QStringLiteral("id")).toLongLong(),
-                                q.value(row, QStringLiteral("yskye")).toDouble());
-        }
         for (ChargeRecord &c : saved) {
-            if (!balances.contains(c.roomId))
+            // The room as it stands now: its balance, its paid-up date, its
+            // newest valid charge and what its open charges of earlier months
+            // still owe.
+            Query q(&dm, QStringLiteral("roomAccount"));
+            dm.OpenQuery(Statement(QStringLiteral("select coalesce(r.yskye, 0) as yskye, r.zjyxq, "
+                                                  "(select max(c.thismonth) from cb c where c.fw_id = r.id "
+                                                  "and c.istrue = 1) as newest, "
+                                                  "(select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) from cb c "
+                                                  "where c.fw_id = r.id and c.istrue = 1 and c.isover = 0 "
+                                                  "and c.thismonth < ?) as open_owed "
+                                                  "from baseinfo r where r.flag = 4 and r.id = ?")
+                                       + sql::forUpdate(),
+                                   {c.month.toInt(), c.roomId}),
+                         q);
+            if (q.isEmpty())
                 throw UserError(QStringLiteral("该房间不存在!"));
-            const double balance = balances.value(c.roomId);
-            if (balance != c.previousBalance) {
-                c.previousBalance = balance;
-                c.total = RoundMoney(c.periodCharges() + balance, wholeYuan);
-                c.amountDue = c.collected = c.total;
-            }
+            const int newest = q.value(QStringLiteral("newest")).toInt();
+            if (newest == c.month.toInt())
+                throw MonthAlreadySettled();
+            if (newest > c.month.toInt())
+                throw UserError(QStringLiteral("该房已经结算到%1,不能再结算更早的月份%2!").arg(newest).arg(c.month));
+            if (dateOf(q, "zjyxq") != c.rentFrom)
+                throw UserError(QStringLiteral("该房的租金有效期已经变化(可能刚在其他电脑结算或修改过),请重新结算!"));
+            const double owed = RoundCents(q.number(QStringLiteral("yskye")) + q.number(QStringLiteral("open_owed")));
+            const double own = RoundCents(c.total - c.previousBalance);
+            c.previousBalance = owed;
+            c.total = RoundCents(own + owed);
+            c.amountDue = c.collected = c.total;
             c.amountInWords = AmountInWords(c.amountDue);
         }
         // The id counter gives the first id and the rest follow it: no other
@@ -482,17 +559,25 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeY
         // handed out again after a delete.
         // On a shared server other workstations draw ids meanwhile: there
         // every record takes its own.
-        if (dm.isPostgres()) {
-            for (ChargeRecord &c : saved)
-                c.id = dm.NextId(QStringLiteral("cb"));
-        } else if (!saved.empty()) {
+        std::vector<ChargeRecord *> fresh;
+        for (ChargeRecord &c : saved)
+            if (c.id == 0)
+                fresh.push_back(&c);
+        if (dm.isPostgres() || fresh.size() == 1) {
+            for (ChargeRecord *c : fresh)
+                c->id = dm.NextId(QStringLiteral("cb"));
+        } else if (!fresh.empty()) {
             const qint64 first = dm.NextId(QStringLiteral("cb"));
-            for (size_t i = 0; i < saved.size(); ++i)
-                saved[i].id = first + qint64(i);
+            for (size_t i = 0; i < fresh.size(); ++i)
+                fresh[i]->id = first + qint64(i);
         }
-        for (const ChargeRecord &c : saved)
+        for (const ChargeRecord &c : saved) {
             InsertCharge(dm, c);
-        if (saved.size() > 1 && !dm.isPostgres())
+            if (c.rentValidUntil != c.rentFrom)
+                dm.Exec(Statement(QStringLiteral("update baseinfo set zjyxq = ? where flag = 4 and id = ?"),
+                                  {storedDate(c.rentValidUntil), c.roomId}));
+        }
+        if (fresh.size() > 1 && !dm.isPostgres())
             dm.NextId(QStringLiteral("cb"));
     });
     charges = std::move(saved);
@@ -512,8 +597,8 @@ namespace {
 // date, the rent validity it gives and the operator.
 void complete(ChargeRecord &c, const SettlementTenancy &tenancy, const QDate &readingDate, const QString &op)
 {
+    Q_UNUSED(tenancy);
     c.readingDate = readingDate;
-    c.rentValidUntil = NextRentValidUntil(c.cycle, tenancy.payDay, readingDate);
     c.byReading = true;
     c.settledBy = op;
 }
@@ -550,7 +635,7 @@ void ApplyLateFee(TDM &dm, qint64 chargeId, const LateFeeRates &rates, const QDa
 {
     dm.inTransaction([&] {
         Query q(&dm, QStringLiteral("charge"));
-        dm.OpenQuery(Statement(QStringLiteral("select cbdatetime, fwzj, lsfy, rsfy, ydfy, mqfy, dsf, swf, field1, "
+        dm.OpenQuery(Statement(QStringLiteral("select fw_id, cbdatetime, fwzj, lsfy, rsfy, ydfy, mqfy, dsf, swf, field1, "
                                               "field2, field3, field4, field5, field6, up_yskye from cb "
                                               "where id = ? and isover = 0"),
                                {chargeId}),
@@ -569,6 +654,8 @@ void ApplyLateFee(TDM &dm, qint64 chargeId, const LateFeeRates &rates, const QDa
         CalcLateFee(c, rates, today, wholeYuan);
         dm.Exec(Statement(QStringLiteral("update cb set qfday = ?, znj = ?, ysje = ?, ssje = ?, dxze = ? where id = ?"),
                           {c.overdueDays, c.lateFee, c.amountDue, c.collected, c.amountInWords, chargeId}));
+        // Newer open charges carry this one's own amount.
+        RefreshOpenCharges(dm, q.integer(QStringLiteral("fw_id")));
     });
 }
 

@@ -12,6 +12,7 @@
 #include "tenancy/FirstCharge.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -72,6 +73,9 @@ struct ChargeRecord {
     bool byReading = true;      // iscb
     QString settledBy;          // oprman_cb
     QString photo;              // photo: the meter photo's file in meter_photos
+    QDate rentFrom;             // rent_from: the paid-up date the rent is billed from
+    int rentMonths = 0;         // rent_months: months of rent billed (days for the daily cycle)
+    int catchUpMonths = 0;      // of them, months before the billing month's own period
 
     int year() const { return month.left(4).toInt(); }
     int monthOfYear() const { return month.mid(4, 2).toInt(); }
@@ -104,8 +108,9 @@ struct SettlementRoom {
     bool sharesColdWater = false; // expand11
     double coldWaterPerResident = 0; // expand12
     PerUtility prices{};         // z2, z1, z3, z4 (in utility order); empty is 0
-    QDate rentValidUntil;        // zjyxq
+    QDate rentValidUntil;        // zjyxq: the rent is billed up to this date
     double balance = 0;          // yskye, positive when owed
+    double openCharges = 0;      // own amounts of the open charges of earlier months
 };
 
 // The latest valid charge of the previous period (readings and usages).
@@ -113,7 +118,29 @@ struct PreviousCharge {
     PerUtility readings{};
     PerUtility usages{};
     QDate readingDate;
+    QString month; // its billing month
 };
+
+// The rent a settlement of a billing month bills. Rent is billed from the
+// date the room's rent is paid up to, never for days already covered: when
+// that date lies in the billing month or before it, from there to the pay
+// day one period after the billing month's pay day, the months in between
+// included ("catch-up" months that were never settled); when it lies after
+// the billing month, none. The daily cycle bills the days from the paid-up
+// date to the billing month's pay day. Without a paid-up date one period
+// from the billing month's pay day.
+struct RentBilling {
+    int months = 0;        // months billed (days for the daily cycle); 0: none
+    int catchUpMonths = 0; // of them, months before the billing month's period
+    QDate from, to;        // from the paid-up date to the new paid-up date
+    double amount = 0;
+};
+RentBilling RentFor(const QString &cycle, const QString &payDay, const QDate &paidUpTo, const QString &month,
+                    double rent);
+
+// The pay date of a pay day in a month: "0" (or "00") the last day, a day
+// past the month's end its last day.
+QDate PayDate(const QString &payDay, int year, int month);
 
 // The settings a settlement depends on.
 struct SettlementPolicy {
@@ -123,6 +150,9 @@ struct SettlementPolicy {
     // Captions of cold water, hot water, electricity and gas for the messages.
     std::array<QString, 4> captions{QStringLiteral("冷水"), QStringLiteral("热水"), QStringLiteral("电表"),
                                     QStringLiteral("煤气")};
+    // "0": every let room is settled each month; otherwise the batch lists
+    // only the rooms whose rent is due (paid up to the billing month or
+    // before it). Rent itself is billed by the paid-up date either way.
     bool rentEveryPeriod() const { return rentSetting == QLatin1String("0"); }
     // The meter captions of fields.ini in utility order.
     static std::array<QString, 4> captionsOf(const FieldCaptions &f) { return {f.ls, f.rs, f.db, f.mq}; }
@@ -215,6 +245,10 @@ struct SettlementStart {
 // room is not let.
 SettlementStart BeginSettlement(TDM &dm, qint64 roomId, const QString &month);
 
+// The readings of each room's newest valid charge before `month` (the last
+// readings billed), keyed by room id; rooms without one are left out.
+QHash<qint64, PreviousCharge> LastBilledReadings(TDM &dm, const QList<qint64> &roomIds, const QString &month);
+
 // The same for several rooms at once, in their order; rooms that are not
 // let are left out. The previous charge of a room is the newest valid one
 // of its previous period month, else of the month before the billing month.
@@ -230,11 +264,14 @@ public:
         : UserError(QStringLiteral("一个房号,一个月只能结算一次，如果是退房，请在退房的地方直接退房处理！")) {}
 };
 
-// Stores a new charge in one transaction: the room's balance is read again
-// inside it (another workstation may have changed it since the settlement
-// was computed) and the total follows it; then the record gets its id and is
-// inserted valid and unpaid. Returns the id. Throws MonthAlreadySettled when
-// the room has a valid charge of the month by then.
+// Stores a new charge in one transaction: what the room owes before it is
+// read again inside it (another workstation may have changed it since the
+// settlement was computed) and the total follows it; the record gets its id
+// (unless it has one) and is inserted valid and unpaid, and the room's rent
+// is then paid up to the charge's new paid-up date. Returns the id. Throws
+// MonthAlreadySettled when the room has a valid charge of the month by then,
+// UserError when it has one of a later month or its paid-up date moved since
+// the charge was computed.
 qint64 SaveSettledCharge(TDM &dm, ChargeRecord &charge, bool wholeYuan);
 // The same for many charges, all in one transaction.
 void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeYuan);

@@ -3,6 +3,7 @@
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
 #include "charging/MeterPhotos.h"
+#include "tenancy/RoomAccount.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
@@ -47,7 +48,8 @@ SettlementPolicy CurrentSettlementPolicy(TDM &dm)
     SettlementPolicy p;
     p.wholeYuan = dm.settings().ismoney;
     p.monthlyReading = dm.settings().iscb;
-    p.rentSetting = appState().login.sf_zj.isEmpty() ? QStringLiteral("0") : appState().login.sf_zj;
+    // Without the key: the rooms whose rent is due.
+    p.rentSetting = appState().login.sf_zj.trimmed().isEmpty() ? QStringLiteral("1") : appState().login.sf_zj.trimmed();
     p.captions = SettlementPolicy::captionsOf(appState().fields);
     for (size_t i = 0; i < 4; ++i)
         if (p.captions[i].isEmpty())
@@ -94,54 +96,52 @@ SettlementStart ReopenCharge(TDM &dm, qint64 chargeId)
 
 void CompleteSingleSettlement(ChargeRecord &c, const QString &payDay, const QDate &storedValidity, const QString &op)
 {
-    const bool firstSave = c.settledBy.isEmpty();
+    Q_UNUSED(storedValidity);
     const int pay = payDay.trimmed().toInt();
     const int year = c.year(), month = c.monthOfYear();
     const int daysInMonth = QDate(year, month, 1).daysInMonth();
-    int day = 0;
-    if (pay != 0) {
-        day = pay;
-    } else if (firstSave) {
-        c.periodFrom = c.periodFrom.addDays(1);
-        c.periodTo = QDate(c.periodTo.year(), c.periodTo.month(), c.periodTo.daysInMonth());
-        day = daysInMonth;
-    }
-    if (pay == 1 && firstSave)
-        c.periodTo = c.periodTo.addDays(-1);
-    if (day != 0)
-        c.readingDay = day;
+    if (pay != 0)
+        c.readingDay = pay;
+    else if (c.settledBy.isEmpty())
+        c.readingDay = daysInMonth;
     c.readingDate = QDate(year, month, std::clamp(c.readingDay, 1, daysInMonth));
     c.byReading = true;
     c.settledBy = op;
     c.amountInWords = AmountInWords(c.collected);
-    const QDate next = NextRentValidUntil(c.cycle, payDay, c.readingDate);
-    if (next > storedValidity)
-        c.rentValidUntil = next;
-    else if (storedValidity.isValid() && yearMonth(storedValidity) > c.month)
-        c.rentValidUntil = storedValidity;
-    else
-        c.rentValidUntil = next;
 }
 
 namespace {
 
-// Stores a completed single settlement: inserted (storedId 0) or in place
-// of the stored record.
-void storeSingleSettlement(TDM &dm, ChargeRecord &c, qint64 storedId, const SettlementPolicy &policy)
+// Takes a stored open charge's effect on its room back, inside the caller's
+// transaction: the record is removed and the room's rent is paid up to where
+// it was before the charge, when the charge was the one that moved it.
+// Refuses a charge the room has newer valid charges after, a paid one and
+// one that is gone.
+void withdrawOpenCharge(TDM &dm, qint64 chargeId)
 {
-    // The month's check and the write hold the database together, so that two
-    // workstations cannot both store a charge of one room and month.
-    dm.inTransaction([&] {
-        if (ChargeExists(dm, c.roomId, c.month, storedId))
-            throw MonthAlreadySettled();
-        if (storedId == 0) {
-            SaveSettledCharge(dm, c, policy.wholeYuan);
-            return;
-        }
-        c.id = storedId;
-        dm.Exec(Statement(QStringLiteral("delete from cb where id = ?"), {storedId}));
-        InsertCharge(dm, c);
-    });
+    Query q(&dm, QStringLiteral("withdrawn"));
+    dm.OpenQuery(Statement(QStringLiteral("select c.fw_id, c.thismonth, c.isover, c.istrue, c.zjyxq, c.rent_from, "
+                                          "c.rent_months, r.zjyxq as room_zjyxq, (select count(*) from cb n "
+                                          "where n.fw_id = c.fw_id and n.istrue = 1 and n.thismonth > c.thismonth) "
+                                          "as newer from cb c left join baseinfo r on r.flag = 4 and r.id = c.fw_id "
+                                          "where c.id = ?"),
+                           {chargeId}),
+                 q);
+    if (q.isEmpty() || q.boolean(QStringLiteral("isover")))
+        throw StaleRecordError();
+    const bool valid = q.boolean(QStringLiteral("istrue"));
+    if (valid && q.value(QStringLiteral("newer")).toInt() > 0)
+        throw UserError(QStringLiteral("该房还有以后月份的结算记录,请先删除以后月份的结算,再处理本月!"));
+    const qint64 roomId = q.integer(QStringLiteral("fw_id"));
+    dm.Exec(Statement(QStringLiteral("delete from cb where id = ? and isover = 0"), {chargeId}));
+    const QString moved = q.text(QStringLiteral("zjyxq")).left(10);
+    if (valid && q.value(QStringLiteral("rent_months")).toInt() > 0 && !moved.isEmpty()
+        && q.text(QStringLiteral("room_zjyxq")).left(10) == moved) {
+        const QString from = q.text(QStringLiteral("rent_from")).left(10);
+        dm.Exec(Statement(QStringLiteral("update baseinfo set zjyxq = ? where flag = 4 and id = ?"),
+                          {from.isEmpty() ? QVariant() : QVariant(from), roomId}));
+    }
+    RefreshOpenCharges(dm, roomId);
 }
 
 } // namespace
@@ -165,26 +165,47 @@ ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &s, qint64 stor
         throw UserError(QStringLiteral("请输入处理日期!"));
     if (storedId == 0 && s.tenancy.start.isValid() && s.charge.month < yearMonth(s.tenancy.start))
         throw UserError(QStringLiteral("结算月份不能小于入住开始月份!"));
-    ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
-    CompleteSingleSettlement(c, s.tenancy.payDay, s.room.rentValidUntil, op);
-    const QString earlierPhoto = c.photo;
-    if (!photoSource.isEmpty())
-        c.photo = StoreMeterPhoto(photoSource, c.roomId, c.month);
+    const QString earlierPhoto = s.charge.photo;
+    const QString photo = photoSource.isEmpty() ? earlierPhoto : StoreMeterPhoto(photoSource, s.charge.roomId, s.charge.month);
+    ChargeRecord c;
     try {
-        storeSingleSettlement(dm, c, storedId, policy);
+        // The month's check and the write hold the database together, so that
+        // two workstations cannot both store a charge of one room and month.
+        dm.inTransaction([&] {
+            if (ChargeExists(dm, s.charge.roomId, s.charge.month, storedId))
+                throw MonthAlreadySettled();
+            SettlementStart start = s;
+            if (storedId != 0) {
+                // The stored charge's effect is taken back, and the charge is
+                // settled again from where the room then stands, with what
+                // the operator entered.
+                withdrawOpenCharge(dm, storedId);
+                start = BeginSettlement(dm, s.charge.roomId, s.charge.month);
+                start.charge.id = storedId;
+                start.charge.readings = s.charge.readings;
+                start.charge.meterReplaced = s.charge.meterReplaced;
+                start.charge.usages = s.charge.usages;
+                start.charge.readingDay = s.charge.readingDay;
+                start.charge.settledBy = s.charge.settledBy;
+            }
+            c = Tclass_ctr_CB::instance().Settle(start.charge, start.tenancy, start.room, policy);
+            CompleteSingleSettlement(c, start.tenancy.payDay, start.room.rentValidUntil, op);
+            c.photo = photo;
+            SaveSettledCharge(dm, c, policy.wholeYuan);
+        });
     } catch (...) {
-        if (c.photo != earlierPhoto)
-            DiscardMeterPhoto(c.photo);
+        if (photo != earlierPhoto)
+            DiscardMeterPhoto(photo);
         throw;
     }
-    if (c.photo != earlierPhoto)
+    if (photo != earlierPhoto)
         DiscardMeterPhoto(earlierPhoto);
     return c;
 }
 
 void DeleteCharge(TDM &dm, qint64 chargeId)
 {
-    dm.Exec(Statement(QStringLiteral("delete from cb where id = ?"), {chargeId}));
+    dm.inTransaction([&] { withdrawOpenCharge(dm, chargeId); });
 }
 
 Statement ChargeNoticeStatement(const TDM &dm, qint64 chargeId)

@@ -4,7 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
-#include "charging/RoomBalance.h"
+#include "tenancy/RoomAccount.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
@@ -58,6 +58,8 @@ double SupplementaryCharge::amountDue() const
         sum += u;
     return sum;
 }
+
+double SupplementaryCharge::effect() const { return RoundCents(amountDue() - previousBalance - received); }
 
 void SupplementaryCharge::amountChanged()
 {
@@ -132,29 +134,18 @@ qint64 SaveNewSupplementaryCharge(TDM &dm, SupplementaryCharge &input)
         throw UserError(QStringLiteral("请选择房号！"));
     SupplementaryCharge c = input;
     dm.inTransaction([&] {
-        // The balance the charge was started from must still be the room's:
-        // a collection in between has already changed what the room owes.
-        const double stored = RoomBalance(dm, c.roomId);
-        if (ToCents(stored) != ToCents(c.previousBalance))
-            throw UserError(QStringLiteral("该房号的结余已经变化(现为%1元),可能刚刚收过费,请取消后重新新增补交费用!")
-                                .arg(QString::number(stored, 'f', 2)));
-        // A settled charge not yet collected carries the same balance: it
-        // would be collected twice.
-        if (ToCents(c.previousBalance) != 0
-            && dm.Scalar(Statement(QStringLiteral("select count(*) from cb where istrue = 1 and isover = 0 and fw_id = ?"),
-                                   {c.roomId}))
-                       .toInt()
-                   > 0)
-            throw UserError(QStringLiteral("该房有结算未收费的记录,其中已含上次结余,请先到【租户交钱】收取该记录,"
-                                           "再补交费用!"));
+        // The charge's effect is what it adds; the balances it shows are the
+        // room's as they stand now.
+        const double effect = c.effect();
+        c.previousBalance = RoomBalance(dm, c.roomId);
+        c.balance = RoundCents(c.previousBalance + effect);
         const QStringList columns = storedColumns();
         const QVariantList values = rowValues(c);
         dm.Exec(Statement(QStringLiteral("insert into bfy(%1, clientflag) values(%2, '6666666666')")
                               .arg(columns.join(QStringLiteral(", ")), placeholders(values.size())),
                           values));
         c.id = dm.Scalar(Statement(QStringLiteral("select max(id) from bfy where fw_id = ?"), {c.roomId})).toLongLong();
-        dm.Exec(Statement(QStringLiteral("update baseinfo set yskye = ? where flag = 4 and id = ?"),
-                          {RoundCents(c.balance), c.roomId}));
+        AddToRoomBalance(dm, c.roomId, effect);
     });
     input = c;
     return c.id;
@@ -193,21 +184,37 @@ void SaveSupplementaryCorrection(TDM &dm, const SupplementaryCharge &c)
 {
     if (c.roomId == 0)
         throw UserError(QStringLiteral("请选择房号！"));
-    QStringList assignments;
-    for (const QString &column : storedColumns())
-        assignments << column + QStringLiteral(" = ?");
-    QVariantList values = rowValues(c);
-    values << c.id;
-    if (dm.Exec(Statement(QStringLiteral("update bfy set %1 where id = ?").arg(assignments.join(QStringLiteral(", "))),
-                          values))
-        != 1)
-        throw StaleRecordError();
+    dm.inTransaction([&] {
+        const SupplementaryCharge stored = LoadSupplementaryCharge(dm, c.id);
+        QStringList assignments;
+        for (const QString &column : storedColumns())
+            assignments << column + QStringLiteral(" = ?");
+        QVariantList values = rowValues(c);
+        values << c.id;
+        if (dm.Exec(Statement(QStringLiteral("update bfy set %1 where id = ?").arg(assignments.join(QStringLiteral(", "))),
+                              values))
+            != 1)
+            throw StaleRecordError();
+        // The room's account follows the change of the charge's effect (on
+        // the room it now names, when the room was changed).
+        if (stored.roomId != 0 && stored.roomId != c.roomId) {
+            AddToRoomBalance(dm, stored.roomId, -stored.effect());
+            AddToRoomBalance(dm, c.roomId, c.effect());
+        } else {
+            AddToRoomBalance(dm, c.roomId, RoundCents(c.effect() - stored.effect()));
+        }
+    });
 }
 
 void DeleteSupplementaryCharge(TDM &dm, qint64 id)
 {
-    if (dm.Exec(Statement(QStringLiteral("delete from bfy where id = ?"), {id})) != 1)
-        throw StaleRecordError();
+    dm.inTransaction([&] {
+        const SupplementaryCharge stored = LoadSupplementaryCharge(dm, id);
+        if (dm.Exec(Statement(QStringLiteral("delete from bfy where id = ?"), {id})) != 1)
+            throw StaleRecordError();
+        if (stored.roomId != 0)
+            AddToRoomBalance(dm, stored.roomId, -stored.effect());
+    });
 }
 
 void OpenSupplementaryCharges(TDM &dm, Query &list, const SupplementaryFilter &f)

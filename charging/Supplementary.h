@@ -1,8 +1,9 @@
 #pragma once
 // Supplementary charges (bfy): money a tenant pays between settlements (an
 // extra deposit, rent, fees, a late fee or the room's outstanding balance).
-// A new charge leaves the room owing what is still due after it; later
-// corrections of a charge change only its row.
+// A charge changes what the room owes by its amounts less what was
+// received; a correction or deletion of a charge changes it by the
+// difference, so the room's account always follows its charges.
 #include "base/AppState.h"
 #include "data/Sql.h"
 #include "registry/BaseinfoKinds.h"
@@ -36,6 +37,9 @@ struct SupplementaryCharge {
 
     // Everything the charge asks for, the previous balance included.
     double amountDue() const;
+    // What the charge itself adds to the room's balance: its amounts less
+    // what was received (negative: a credit).
+    double effect() const;
     // An amount other than the received one changed: the full amount is
     // received and nothing remains owed.
     void amountChanged();
@@ -52,17 +56,18 @@ const BaseinfoKind &supplementaryKind();
 // room.
 SupplementaryCharge NewSupplementaryCharge(TDM &dm, qint64 roomId);
 
-// Stores a new charge and makes the room owe what remains, in one
-// transaction; returns the charge's id. Refuses without a room, when the
-// room's balance changed since the charge was started (another collection
-// meanwhile), and when the charge carries the balance while the room has a
-// settled charge not yet collected, which carries that balance already.
+// Stores a new charge and adds its effect to the room's balance, in one
+// transaction; the charge's previous balance and what remains are the
+// room's as they stand then (another collection may have changed them since
+// the charge was started). Returns the charge's id. Refuses without a room.
 qint64 SaveNewSupplementaryCharge(TDM &dm, SupplementaryCharge &charge);
 
 // The stored charge; StaleRecordError when it is gone.
 SupplementaryCharge LoadSupplementaryCharge(TDM &dm, qint64 id);
-// Saves a corrected charge: the row only, the room's balance stays.
+// Saves a corrected charge; the room's balance changes by the difference
+// of the charge's effect.
 void SaveSupplementaryCorrection(TDM &dm, const SupplementaryCharge &charge);
+// Deletes a charge and takes its effect off the room's balance.
 void DeleteSupplementaryCharge(TDM &dm, qint64 id);
 
 struct SupplementaryFilter {

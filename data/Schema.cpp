@@ -246,6 +246,15 @@ const AddedColumn kAddedColumns[] = {
     // the data folder); whether the single settlement shows its reading group.
     {5, "cb", "photo", kText},
     {5, "cs", "xskd", kBool},
+    // Version 8: the rent a charge bills, from the paid-up date before it
+    // (rent_from) for rent_months months; the newer charge a charge was
+    // carried into when that one was collected; the room and the amount of
+    // a logged change of a room's balance.
+    {8, "cb", "rent_from", kDate},
+    {8, "cb", "rent_months", "INTEGER DEFAULT 0"},
+    {8, "cb", "carried_to", "INTEGER"},
+    {8, "log", "fw_id", "INTEGER"},
+    {8, "log", "amount", "REAL"},
 };
 
 // The tables of the current version: version 1's with the added columns.
@@ -436,6 +445,14 @@ void uniqueKeys(QSqlDatabase &db)
                     .arg(QString::fromLatin1(r.index), QString::fromLatin1(r.columns), QString::fromLatin1(r.where)));
 }
 
+// Version 8: the columns of the room account, and the index a room's newest
+// valid charges (its last readings, its open charges) are found by.
+void roomAccounts(QSqlDatabase &db)
+{
+    addColumnsOf(db, 8);
+    run(db, "CREATE INDEX ix_cb_room ON cb(fw_id, istrue, thismonth)");
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
@@ -448,6 +465,7 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
         [](QSqlDatabase &db) { addColumnsOf(db, 5); },
         uniqueRules,
         uniqueKeys,
+        roomAccounts,
     };
     return steps;
 }

@@ -6,6 +6,7 @@
 #include "data/Dialect.h"
 #include "registry/Rooms.h"
 #include "tenancy/FirstCharge.h"
+#include "tenancy/RoomAccount.h"
 
 #include <QDate>
 #include <QLocale>
@@ -84,11 +85,27 @@ void ApplyForcedChange(TDM &dm, const ForcedChange &change)
         if (tenancies > 0)
             dm.Exec(Statement(QStringLiteral("update client_into set jzlx=? where istrue=1 and fw_id=?"),
                               {cycle, change.roomId}));
-        const int rooms = dm.Exec(Statement(QStringLiteral("update baseinfo set yskye=?, zjyxq=?, expand9=? "
-                                                           "where id=? and flag=4 and expand10=1"),
-                                            {balance, validUntil, checkOut, change.roomId}));
-        if (rooms == 0)
+        const QVariant stored = dm.Scalar(Statement(QStringLiteral("select coalesce(yskye, 0) from baseinfo "
+                                                                   "where id=? and flag=4 and expand10=1")
+                                                        + sql::forUpdate(),
+                                                    {change.roomId}));
+        if (stored.isNull())
             throw UserError(QStringLiteral("该房屋已经不是入住状态，不能强行变更!"));
+        dm.Exec(Statement(QStringLiteral("update baseinfo set zjyxq=?, expand9=? where id=? and flag=4"),
+                          {validUntil, checkOut, change.roomId}));
+        // The balance moves by the difference to the typed one, logged, so
+        // that the room's history still adds up to it.
+        const double delta = RoundCents(balance - RoundCents(stored.toDouble()));
+        if (ToCents(delta) != 0) {
+            AddToRoomBalance(dm, change.roomId, delta);
+            const QString code = dm.Scalar(Statement(QStringLiteral("select code from baseinfo where id=?"),
+                                                     {change.roomId}))
+                                     .toString();
+            LogBalanceChange(dm, change.roomId, delta, change.op,
+                             QStringLiteral("房屋信息强行变更：房号%1的结余由%2改为%3")
+                                 .arg(code, QString::number(stored.toDouble(), 'f', 2),
+                                      QString::number(balance, 'f', 2)));
+        }
     });
 }
 

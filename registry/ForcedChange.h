@@ -24,6 +24,7 @@ struct ForcedChange {
     QString validUntil;   // zjyxq, "yyyy-mm-dd" or empty
     QString checkOutDate; // expand9, "yyyy-mm-dd" or empty
     QString cycle;        // jzlx of the current tenancy
+    QString op = {};      // the operator, named in the log of a changed balance
 };
 
 // Writes the room's values and the cycle of its current tenancy (if any)

@@ -6,6 +6,9 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "tenancy/RoomAccount.h"
+
+#include <cmath>
 
 namespace tw {
 
@@ -46,7 +49,7 @@ CheckInRecord NewCheckIn(TDM &dm, qint64 roomId, const QDate &today)
 
     // The meters start where the last tenant's check-out left them.
     Query out(&dm, QStringLiteral("checkout"));
-    dm.OpenQuery(Statement(QStringLiteral("select lskd, rskd, dbkd, mqkd from tf where fw_id = ? order by tfdate desc"),
+    dm.OpenQuery(Statement(QStringLiteral("select lskd, rskd, dbkd, mqkd from tf where fw_id = ? order by tfdate desc, id desc"),
                            {roomId}),
                  out);
     if (!out.isEmpty()) {
@@ -87,6 +90,9 @@ void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op)
                            {QStringLiteral("客户名称"), QStringLiteral("收费类型"), QStringLiteral("收费时间")});
     if (r.start > r.end)
         throw UserError(QStringLiteral("开始日期不能大于结束日期"));
+    for (double reading : r.readings)
+        if (!std::isfinite(reading) || reading < 0 || reading > 1e9)
+            throw UserError(QStringLiteral("初始刻度不正确,请输入0到1000000000之间的数值!"));
     dm.inTransaction([&] {
         // Read inside the transaction: another workstation may have let the
         // room since the window opened.
@@ -98,8 +104,10 @@ void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op)
         if (let.toInt() != 0)
             throw UserError(r.roomCode + QStringLiteral("房号已出租,请核对!"));
         const double due = RoundCents(r.amountDue);
-        dm.Exec(Statement(QStringLiteral("update baseinfo set expand10=1, expand5=?, zjyxq=?, yskye=? where flag=4 and id=?"),
-                          {QString::number(r.rent, 'f', 2), iso(r.validUntil), due, r.roomId}));
+        dm.Exec(Statement(QStringLiteral("update baseinfo set expand10=1, expand5=?, zjyxq=? where flag=4 and id=?"),
+                          {QString::number(r.rent, 'f', 2), iso(r.validUntil), r.roomId}));
+        // The first charge is owed until it is collected.
+        AddToRoomBalance(dm, r.roomId, due);
         const QString address = dm.Scalar(Statement(QStringLiteral("select b.code from baseinfo a, baseinfo b where a.flag=4 "
                                                                    "and b.flag=16 and a.expand7=b.expand4 and a.id=?"),
                                                     {r.roomId}))
@@ -149,8 +157,20 @@ QMap<QString, QString> checkInReceiptTexts(const Query &tenancy, const FieldCapt
         if (amount != 0)
             charged << caption + QLatin1Char(' ') + QString::number(amount, 'f', 2);
     }
+    // The meters the tenancy starts from.
+    const QList<QPair<QString, QString>> meters{{captions.ls, QStringLiteral("ls")},
+                                                {captions.rs, QStringLiteral("rs")},
+                                                {captions.db, QStringLiteral("df")},
+                                                {captions.mq, QStringLiteral("mq")}};
+    QStringList readings;
+    for (const auto &[caption, column] : meters) {
+        const double reading = tenancy.number(column);
+        if (reading != 0)
+            readings << caption + QLatin1Char(' ') + QString::number(reading, 'f', 2);
+    }
     const QString payDay = tenancy.text(QStringLiteral("jfdate")).trimmed();
-    return {{QStringLiteral("dxze1"), AmountInWords(tenancy.number(QStringLiteral("ysje")))},
+    return {{QStringLiteral("Memokd"), readings.join(QStringLiteral("　"))},
+            {QStringLiteral("dxze1"), AmountInWords(tenancy.number(QStringLiteral("ysje")))},
             {QStringLiteral("Memojf"), payDay.toInt() <= 0 ? QStringLiteral("每月月底")
                                                            : QStringLiteral("每月%1号").arg(payDay.toInt())},
             {QStringLiteral("Memofy"), charged.join(QStringLiteral("　"))},

@@ -4,9 +4,13 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "tenancy/RoomAccount.h"
+#include "base/AppState.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+
+#include <cmath>
 
 namespace tw {
 
@@ -56,6 +60,32 @@ void ReleaseRoom(TDM &dm, qint64 roomId)
     dm.Exec(Statement(QStringLiteral("delete from baseinfo where flag = 14 and expand8 = ?"), {roomId}));
 }
 
+QString finalReadingColumn(int meter)
+{
+    static const char *const columns[4] = {"lskd", "rskd", "dbkd", "mqkd"};
+    return QString::fromLatin1(columns[meter]);
+}
+
+void ApplyFinalReadings(CheckOutRecord &r)
+{
+    for (int i = 0; i < 4; ++i) {
+        const size_t u = size_t(i);
+        if (!r.metered[u]) {
+            r.usages[u] = r.utilityFees[u] = 0;
+            r.finalReadings[u] = r.lastReadings[u];
+            continue;
+        }
+        if (!std::isfinite(r.finalReadings[u]) || std::fabs(r.finalReadings[u]) > 1e9)
+            throw FieldError(finalReadingColumn(i), r.captions[u] + QStringLiteral("本次刻度不正确,请输入数值!"));
+        if (r.finalReadings[u] < r.lastReadings[u])
+            throw FieldError(finalReadingColumn(i),
+                             r.captions[u] + QStringLiteral("本次刻度不能小于上次刻度%1,请核对!")
+                                                 .arg(QString::number(r.lastReadings[u], 'f', 2)));
+        r.usages[u] = RoundCents(r.finalReadings[u] - r.lastReadings[u]);
+        r.utilityFees[u] = RoundCents(r.prices[u] * r.usages[u]);
+    }
+}
+
 double CheckOutRecord::computedRefund(bool wholeYuan) const
 {
     double owed = rentOwed + penalty + balance + firstFee + secondFee;
@@ -69,7 +99,9 @@ double CheckOutRecord::computedRefund(bool wholeYuan) const
 CheckOutRecord NewCheckOut(TDM &dm, qint64 roomId, bool wholeYuan)
 {
     Query q(&dm, QStringLiteral("checkOutDefaults"));
-    dm.OpenQuery(Statement(QStringLiteral("select a.yj1, a.yj2, a.yj3, a.yj4, a.zkhname, a.jzlx, a.sbyj, b.code, b.expand30, "
+    dm.OpenQuery(Statement(QStringLiteral("select a.yj1, a.yj2, a.yj3, a.yj4, a.zkhname, a.jzlx, a.sbyj, a.isls, a.isrs, "
+                                          "a.isdf, a.ismq, a.ls, a.rs, a.df, a.mq, b.z1, b.z2, b.z3, b.z4, "
+                                          "b.code, b.expand30, "
                                           "b.expand5, c.expand4 as lxdh, b.yskye as jy, b.expand13, b.expand14, b.field1, "
                                           "b.field2, b.field3, b.field4, b.field5, b.field6 "
                                           "from client_into a, baseinfo b, baseinfo c "
@@ -96,6 +128,33 @@ CheckOutRecord NewCheckOut(TDM &dm, qint64 roomId, bool wholeYuan)
     for (int i = 0; i < 6; ++i)
         r.custom[size_t(i)] = q.number(QStringLiteral("field%1").arg(i + 1));
     r.balance = q.number(QStringLiteral("jy"));
+    // The meters: the last readings billed (the tenancy's start readings
+    // before the first bill), at the room's prices.
+    const char *const notMetered[4] = {"isls", "isrs", "isdf", "ismq"};
+    const char *const startReadings[4] = {"ls", "rs", "df", "mq"};
+    const char *const prices[4] = {"z2", "z1", "z3", "z4"};
+    for (size_t u = 0; u < 4; ++u) {
+        r.lastReadings[u] = q.number(QString::fromLatin1(startReadings[u]));
+        r.prices[u] = q.number(QString::fromLatin1(prices[u]));
+    }
+    Query last(&dm, QStringLiteral("lastReadings"));
+    dm.OpenQuery(Statement(QStringLiteral("select ls, rs, df, mq from cb where fw_id = ? and istrue = 1 "
+                                          "order by thismonth desc, id desc"),
+                           {roomId}),
+                 last);
+    if (!last.isEmpty())
+        for (size_t u = 0; u < 4; ++u)
+            r.lastReadings[u] = last.number(QString::fromLatin1(startReadings[u]));
+    const FieldCaptions &f = appState().fields;
+    const std::array<QString, 4> captions{f.ls, f.rs, f.db, f.mq};
+    for (size_t u = 0; u < 4; ++u) {
+        r.metered[u] = q.number(QString::fromLatin1(notMetered[u])) == 0
+                       && (r.prices[u] != 0 || r.lastReadings[u] != 0);
+        if (!captions[u].trimmed().isEmpty())
+            r.captions[u] = captions[u];
+    }
+    r.finalReadings = r.lastReadings;
+    ApplyFinalReadings(r);
     r.refund = r.computedRefund(wholeYuan);
     return r;
 }
@@ -103,6 +162,7 @@ CheckOutRecord NewCheckOut(TDM &dm, qint64 roomId, bool wholeYuan)
 qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
 {
     CheckOutRecord r = input;
+    ApplyFinalReadings(r);
     dm.inTransaction([&] {
         const int unpaid = dm.Scalar(Statement(QStringLiteral("select count(*) from cb where istrue = 1 and isover = 0 "
                                                               "and fw_id = ?"),
@@ -115,7 +175,14 @@ qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
                               {iso(r.date), r.roomId}))
             == 0)
             throw UserError(QStringLiteral("该房间还未出租,不能进行退房处理!"));
+        // The deposit settles what the room owed: its account starts again at
+        // nothing for the next tenant.
+        const double balance = RoomBalance(dm, r.roomId);
+        if (ToCents(balance) != ToCents(r.balance))
+            throw UserError(QStringLiteral("该房的结余已经变化(现为%1元),请关闭后重新退房!")
+                                .arg(QString::number(balance, 'f', 2)));
         ReleaseRoom(dm, r.roomId);
+        AddToRoomBalance(dm, r.roomId, -balance);
         dm.Exec(Statement(QStringLiteral("update baseinfo set expand9 = ? where flag = 4 and id = ?"),
                           {iso(r.date), r.roomId}));
         dm.Exec(Statement(QStringLiteral("update cb set istrue = 0 where fw_id = ?"), {r.roomId}));
@@ -130,7 +197,10 @@ qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
             v << RoundCents(f);
         for (double f : r.utilityFees)
             v << RoundCents(f);
-        v << 0 << 0 << 0 << 0 << 0 << 0 << 0 << 0;
+        for (double u : r.usages)
+            v << u;
+        for (double k : r.lastReadings)
+            v << k;
         for (double k : r.finalReadings)
             v << k;
         v << RoundCents(r.balance) << AmountInWords(RoundCents(r.refund)) << r.memo;

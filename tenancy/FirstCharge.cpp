@@ -27,7 +27,8 @@ FirstCharge CalcFirstCharge(const FirstChargeInput &in)
     const bool daily = in.cycle == kDailyCycle;
     const int a = in.start.daysInMonth();
     // A pay day beyond the month's length is the month's last day.
-    const int h = in.payDay.trimmed() == QLatin1String("0") ? a : std::min(in.payDay.trimmed().toInt(), a);
+    const int pay = in.payDay.trimmed().toInt();
+    const int h = pay <= 0 ? a : std::min(pay, a);
 
     // The daily charge; the month-based cycles replace it below.
     c.days = in.previousDays;
@@ -67,19 +68,17 @@ double FirstChargeTotal(const FirstCharge &charge, double deposit, bool wholeYua
 
 QDate CalcRentValidUntil(const QString &cycle, const QString &payDay, const QDate &start)
 {
-    const int k = CycleMonths(cycle);
-    const QString p = payDay.trimmed();
-    const bool monthEnd = p == QLatin1String("0");
-    // One period on, keeping the day where the month has it.
-    const QDate onePeriod = cycle == kYearlyCycle ? start.addYears(1) : start.addMonths(k);
-    const QDate base = monthEnd ? start.addMonths(k - 1) : onePeriod;
-    const int length = base.daysInMonth();
-    int day = p.toInt();
-    if (length < day || p == QLatin1String("00"))
-        day = length;
-    if (day != 0)
-        return QDate(onePeriod.year(), onePeriod.month(), std::min(day, onePeriod.daysInMonth()));
-    return QDate(base.year(), base.month(), length);
+    if (!start.isValid())
+        return {};
+    // The first charge pays up to the pay day it ends on: a start before the
+    // pay day pays that month's pay day and K - 1 further months, a start on
+    // or after it the next month's pay day and K - 1 further months.
+    const int k = cycle == kYearlyCycle ? 12 : CycleMonths(cycle);
+    const int pay = payDay.trimmed().toInt();
+    const int h = pay <= 0 ? start.daysInMonth() : std::min(pay, start.daysInMonth());
+    const int ahead = start.day() < h ? k - 1 : k;
+    const QDate month = QDate(start.year(), start.month(), 1).addMonths(ahead);
+    return QDate(month.year(), month.month(), pay <= 0 ? month.daysInMonth() : std::min(pay, month.daysInMonth()));
 }
 
 int DefaultPayDay(const QString &settingsPayDay, const QDate &today)

@@ -54,9 +54,11 @@ FirstCharge CalcFirstCharge(const FirstChargeInput &in);
 // The total again after an amount was changed by hand.
 double FirstChargeTotal(const FirstCharge &charge, double deposit, bool wholeYuan);
 
-// The date up to which the first charge pays the rent: the pay day (clamped
-// to the month's length; "0" or "00" the month's last day) of the month one
-// period after the start. Not used for the daily cycle.
+// The date up to which the first charge pays the rent, the day its period
+// ends: the pay day (clamped to the month's length; "0" or "00" the month's
+// last day) K - 1 months after the start month when the start is before the
+// pay day, K months after it otherwise (K the cycle's months, 12 a year).
+// Not used for the daily cycle.
 QDate CalcRentValidUntil(const QString &cycle, const QString &payDay, const QDate &start);
 
 // The pay day of a new tenancy: the default pay day of the settings, or for

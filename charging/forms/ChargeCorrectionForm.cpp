@@ -2,11 +2,14 @@
 
 #include "base/AppState.h"
 #include "base/Clock.h"
+#include "base/Errors.h"
+#include "base/Notifier.h"
 #include "charging/forms/ChargePrints.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
 #include "registry/forms/BaseinfoWidgets.h"
 #include "shell/forms/Dispatcher.h"
+#include "shell/forms/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 
 #include <QHBoxLayout>
@@ -81,6 +84,19 @@ void TfrmSf1::takeFilter(bool all)
 
 void TfrmSf1::openList() { OpenPaidCharges(*dm_, *list_, filter_); }
 void TfrmSf1::store() { SaveChargeCorrection(*dm_, *list_); }
+
+bool TfrmSf1::removeCurrent()
+{
+    if (!AskDelete(QStringLiteral("收费信息")) || list_->atEnd())
+        return false;
+    try {
+        DeletePaidCharge(*dm_, list_->integer(QStringLiteral("id")), appState().currentOperator);
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+        return false;
+    }
+    return true;
+}
 
 void TfrmSf1::printCurrent()
 {

@@ -30,6 +30,7 @@ protected:
     void openList() override;
     void store() override;
     void printCurrent() override;
+    bool removeCurrent() override;
 
 private:
     QLineEdit *room_ = nullptr;

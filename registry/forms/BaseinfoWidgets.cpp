@@ -100,6 +100,9 @@ QString configuredCaption(const QString &key)
                                          {QStringLiteral("mq"), c.mq}};
     if (prices.contains(key))
         return prices.value(key) + QStringLiteral("单价");
+    // A tenancy's start readings: kd_ls, kd_rs, kd_db, kd_mq.
+    if (key.startsWith(QLatin1String("kd_")) && prices.contains(key.mid(3)))
+        return prices.value(key.mid(3)) + QStringLiteral("初始刻度");
     bool ok = false;
     if (key.startsWith(QLatin1String("field"))) {
         const int n = key.mid(5).toInt(&ok);

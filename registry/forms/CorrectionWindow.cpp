@@ -213,9 +213,11 @@ void RecordCorrectionWindow::removeSelected()
 {
     if (!mayChangeCurrent(*list_, QStringLiteral("没有可删除的数据!")))
         return;
-    if (ConfirmDelete(*list_, kind_.deleteName))
+    if (removeCurrent())
         reload();
 }
+
+bool RecordCorrectionWindow::removeCurrent() { return ConfirmDelete(*list_, kind_.deleteName); }
 
 void RecordCorrectionWindow::reprint()
 {

@@ -80,6 +80,8 @@ protected:
     virtual void store() = 0;
     // Prints the current record (the list is not empty).
     virtual void printCurrent() = 0;
+    // Asks and deletes the current record; true when it was deleted.
+    virtual bool removeCurrent();
 
     TDM *dm_;
     std::unique_ptr<Query> list_;

@@ -191,6 +191,7 @@ bool TfrmYskbg::save()
     change.checkOutDate = entries_->text(QStringLiteral("expand9"));
     change.cycle = cycle_->currentText();
     try {
+        change.op = appState().currentOperator;
         ApplyForcedChange(*dm_, change);
     } catch (const FieldError &e) {
         notifier().inform(e.message());

@@ -40,6 +40,9 @@ const QStringList kFeeColumns{QStringLiteral("rzds"),   QStringLiteral("rzqt"), 
                               QStringLiteral("field2"), QStringLiteral("field3"), QStringLiteral("field4"),
                               QStringLiteral("field5"), QStringLiteral("field6")};
 
+// The start readings of cold water, hot water, electricity and gas.
+const QStringList kReadingColumns{QStringLiteral("ls"), QStringLiteral("rs"), QStringLiteral("df"), QStringLiteral("mq")};
+
 // The entries of the window, named by the tenancy's columns.
 const BaseinfoKind &checkInKind()
 {
@@ -77,6 +80,11 @@ const BaseinfoKind &checkInKind()
         add("zjyxq", "租金有效期", FieldKind::Date);
         add("zjdzrq", "租金递增日期", FieldKind::Date);
         add("memo", "详细说明", FieldKind::Memo);
+        // The meters start where the last check-out read them.
+        add("ls", "", FieldKind::Number, "kd_ls");
+        add("rs", "", FieldKind::Number, "kd_rs");
+        add("df", "", FieldKind::Number, "kd_db");
+        add("mq", "", FieldKind::Number, "kd_mq");
         return k;
     }();
     return kind;
@@ -167,6 +175,7 @@ void TfrmRz::build()
 
     group(3, QStringList{QStringLiteral("yjfy")} + kFeeColumns);
     group(3, kDepositColumns + QStringList{QStringLiteral("sbyj")});
+    group(4, kReadingColumns);
     group(3, {QStringLiteral("ysje"), QStringLiteral("zjyxq"), QStringLiteral("zjdzrq"), QStringLiteral("memo")});
 
     auto *note = new QLabel(QStringLiteral("这里如果改变每月租金信息，点保存后，房屋信息里的房屋租金信息也跟着变化。"), this);
@@ -238,6 +247,8 @@ void TfrmRz::showRecord()
     q.setValue(QStringLiteral("zjyxq"), dateValue(r.validUntil));
     q.setValue(QStringLiteral("zjdzrq"), dateValue(r.rentIncrease));
     q.setValue(QStringLiteral("memo"), r.memo);
+    for (int i = 0; i < 4; ++i)
+        q.setValue(kReadingColumns[i], r.readings[i]);
     entries_->show(q);
     const bool daily = r.cycle == kDailyCycle;
     field(QStringLiteral("jfdate"))->setEnabled(!daily);
@@ -274,6 +285,8 @@ bool TfrmRz::takeEntries()
     r.validUntil = dateOf(q, QStringLiteral("zjyxq"));
     r.rentIncrease = dateOf(q, QStringLiteral("zjdzrq"));
     r.memo = q.text(QStringLiteral("memo"));
+    for (int i = 0; i < 4; ++i)
+        r.readings[i] = number(kReadingColumns[i]);
     return true;
 }
 

@@ -49,13 +49,13 @@ protected:
     }
 };
 
-TEST_F(BatchSettlement, ListsTheDueRoomsWithThePreviousReadingsOfTheirCycle)
+TEST_F(BatchSettlement, ListsTheDueRoomsWithTheLastReadingsBilled)
 {
     // Billing month May 2024.
     letRoom(1, "A101", "月交租", 10, "2024-05-10");   // charge of April
     letRoom(2, "A102", "季度交租", 5, "2024-07-05");  // charges of February and April
     letRoom(3, "A103", "月交租", 10, "2024-05-10");   // settled for May already
-    letRoom(4, "A104", "季度交租", 0, "2024-05-31", 40); // only a charge of March: not looked at
+    letRoom(4, "A104", "季度交租", 0, "2024-05-31", 40); // only a charge of March, two months back
     letRoom(5, "A105", "月交租", 10, "2024-05-10");   // vacant
     dm->Exec("update baseinfo set expand10 = 0 where id = 1005");
     storedCharge(1, 202404, 10);
@@ -70,9 +70,9 @@ TEST_F(BatchSettlement, ListsTheDueRoomsWithThePreviousReadingsOfTheirCycle)
         QStringList rooms;       // in pay-day order
         double quarterlyPrevious; // cold-water reading taken for A102
     } cases[] = {
-        {false, "0", {"A104", "A102", "A101"}, 20}, // the quarter before
-        {true, "0", {"A104", "A102", "A101"}, 30},  // the month before
-        {false, "1", {"A104", "A101"}, 0},          // A102's rent is valid beyond May
+        {false, "0", {"A104", "A102", "A101"}, 30}, // April, the last readings billed
+        {true, "0", {"A104", "A102", "A101"}, 30},
+        {false, "1", {"A104", "A101"}, 0},          // A102's rent is paid beyond May
         {true, "1", {"A104", "A101"}, 0},
     };
     for (const auto &k : cases) {
@@ -87,8 +87,8 @@ TEST_F(BatchSettlement, ListsTheDueRoomsWithThePreviousReadingsOfTheirCycle)
                 EXPECT_EQ(r.previousReadings, (PerUtility{10, 11, 12, 13}));
             if (r.roomCode == "A102")
                 EXPECT_EQ(r.previousReadings[ColdWater], k.quarterlyPrevious);
-            if (r.roomCode == "A104") { // the tenancy's initial readings
-                EXPECT_EQ(r.previousReadings, (PerUtility{40, 41, 42, 43}));
+            if (r.roomCode == "A104") { // March's, however far back
+                EXPECT_EQ(r.previousReadings, (PerUtility{60, 61, 62, 63}));
                 EXPECT_EQ(r.clientName, "客户A104");
                 EXPECT_EQ(r.office, "一处");
                 EXPECT_EQ(r.cycle, "季度交租");

@@ -46,7 +46,7 @@ TEST_F(CheckIn, ANewTenancyTakesTheRoomsTermsAndTheLastReadings)
     EXPECT_DOUBLE_EQ(r.charge.firstRent, 193.55);
     EXPECT_DOUBLE_EQ(r.charge.firstFee, 19.35);
     EXPECT_DOUBLE_EQ(r.amountDue, 650 + 193.55 + 19.35 + 6 + 3);
-    EXPECT_EQ(r.validUntil, QDate(2024, 4, 10));
+    EXPECT_EQ(r.validUntil, QDate(2024, 3, 10)) << "paid up to the pay day the first charge ends on";
     EXPECT_EQ(r.readings[0], 11.5) << "the latest check-out";
     EXPECT_EQ(r.readings[3], 44);
 
@@ -68,14 +68,14 @@ TEST_F(CheckIn, ConfirmationLetsTheRoomBindsTheClientAndChargesTheBalance)
     Recalculate(r, false);
     ConfirmCheckIn(*dm, r, "张三");
     EXPECT_EQ(count(Statement("select * from baseinfo where id = 30 and expand10 = 1 and expand5 = '1000.00' "
-                              "and zjyxq = '2024-06-10' and yskye = ?",
+                              "and zjyxq = '2024-05-10' and yskye = ?",
                               {r.amountDue})),
               1);
     EXPECT_EQ(count("select * from baseinfo where id = 40 and expand8 = '30' and zdb = 'A1#101' and expand6 = '人民路8号'"), 1);
     EXPECT_EQ(count(Statement("select * from client_into where id = ? and istrue = 1 and fw_id = 30 and kh_id = 40 "
                               "and zkhname = 'O''Neil' and jzlx = '季度交租' and jzlx_old = '季度交租' and jfdate = 10 "
                               "and startdate = '2024-03-05' and cs_cb_date = '2024-03-05' and hj = 0 and ysje = yskye "
-                              "and ls = 11.5 and kdr = '张三' and oprname = '张三' and rzzf = '0' and zjyxq_zx = '2024-06-10'",
+                              "and ls = 11.5 and kdr = '张三' and oprname = '张三' and rzzf = '0' and zjyxq_zx = '2024-05-10'",
                               {r.id})),
               1);
 }

@@ -67,9 +67,23 @@ TEST_F(CheckOut, RefusedWhileAChargeIsUnpaidThenEndsEverythingInOneGo)
     EXPECT_DOUBLE_EQ(r.deposit, 2000);
     EXPECT_DOUBLE_EQ(r.firstFee, 50);
     EXPECT_DOUBLE_EQ(r.refund, 1950);
+    // The electricity meter (priced 0.5, last billed at the start reading
+    // 100) is read at check-out; the others the room does not charge.
+    EXPECT_EQ(r.metered, (std::array<bool, 4>{false, false, true, false}));
+    EXPECT_DOUBLE_EQ(r.lastReadings[2], 100);
     r.rentOwed = 300;
+    r.finalReadings[2] = 99;
+    try {
+        ApplyFinalReadings(r);
+        ADD_FAILURE() << "a final reading below the last one";
+    } catch (const FieldError &e) {
+        EXPECT_EQ(e.field(), "dbkd");
+    }
+    r.finalReadings[2] = 126;
+    ApplyFinalReadings(r);
+    EXPECT_DOUBLE_EQ(r.utilityFees[2], 13);
     r.refund = r.computedRefund(false);
-    r.finalReadings = {11, 12, 13, 14};
+    EXPECT_DOUBLE_EQ(r.refund, 2000 - 300 - 50 - 13);
     try {
         ConfirmCheckOut(*dm, r, "王五");
         ADD_FAILURE() << "an unpaid charge must block the check-out";
@@ -80,8 +94,9 @@ TEST_F(CheckOut, RefusedWhileAChargeIsUnpaidThenEndsEverythingInOneGo)
 
     CollectCharge(*dm, {march.id, march.collected, march.collected, QDate(2024, 3, 20), "王五"});
     const qint64 id = ConfirmCheckOut(*dm, r, "王五");
-    EXPECT_EQ(count(Statement("select * from tf where id = ? and tfje = 1650 and yj = 2000 and thfz = 300 "
-                              "and kdr = '王五' and tfdate = '2024-03-20' and dxze = '壹仟陆佰伍拾元整'",
+    EXPECT_EQ(count(Statement("select * from tf where id = ? and tfje = 1637 and yj = 2000 and thfz = 300 "
+                              "and kdr = '王五' and tfdate = '2024-03-20' and dxze = '壹仟陆佰叁拾柒元整' "
+                              "and upydl = 100 and dbkd = 126 and ydl1 = 26 and ydfy = 13",
                               {id})),
               1);
     EXPECT_EQ(count("select * from client_into where id = 50 and istrue = 0 and tfdate = '2024-03-20'"), 1);
@@ -95,9 +110,9 @@ TEST_F(CheckOut, RefusedWhileAChargeIsUnpaidThenEndsEverythingInOneGo)
 
     // The next check-in of the room starts from this check-out's readings.
     const CheckInRecord next = NewCheckIn(*dm, 30, QDate(2024, 3, 21));
-    EXPECT_EQ(next.readings[0], 11);
-    EXPECT_EQ(next.readings[2], 13);
-    EXPECT_EQ(next.readings[3], 14);
+    EXPECT_EQ(next.readings[0], 0);
+    EXPECT_EQ(next.readings[2], 126);
+    EXPECT_EQ(next.readings[3], 0);
 }
 
 TEST_F(CheckOut, AFailureLeavesTheTenancyRoomClientsAndChargesAsTheyWere)

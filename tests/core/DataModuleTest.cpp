@@ -98,14 +98,19 @@ TEST_F(Schema, UniqueKeysAreHeldByTheDatabase)
         QSqlQuery q(db);
         for (const char *index : {"ux_baseinfo_code", "ux_baseinfo_building", "ux_baseinfo_internal_code"})
             ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index))));
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = %1").arg(schema::currentVersion() - 1)));
+        // Without the room account's columns and index of the last version.
+        for (const char *sql : {"DROP INDEX ix_cb_room", "ALTER TABLE cb DROP COLUMN rent_from",
+                                "ALTER TABLE cb DROP COLUMN rent_months", "ALTER TABLE cb DROP COLUMN carried_to",
+                                "ALTER TABLE log DROP COLUMN fw_id", "ALTER TABLE log DROP COLUMN amount"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql)));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = %1").arg(schema::currentVersion() - 2)));
         ASSERT_TRUE(q.exec("INSERT INTO baseinfo (id, flag, code) VALUES (100, 4, 'A1#101'), (101, 4, 'A1#101')"));
         try {
             schema::ensure(db);
         } catch (const DbError &e) {
             failure = e.message();
         }
-        EXPECT_EQ(schema::storedVersion(db), schema::currentVersion() - 1);
+        EXPECT_EQ(schema::storedVersion(db), schema::currentVersion() - 2);
     }
     QSqlDatabase::removeDatabase("old-keys");
     EXPECT_TRUE(failure.contains(QStringLiteral("编码 A1#101（2条）"))) << failure.toStdString();

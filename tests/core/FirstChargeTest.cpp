@@ -28,13 +28,13 @@ TEST(FirstCharge, RentOfTheFirstPeriodAndItsValidity)
         double firstRent; // yjfy
         QDate validUntil;
     } cases[] = {
-        {"月交租", {2024, 3, 5}, "10", 6, 193.55, {2024, 4, 10}},     // 1000 x 6 / 31
+        {"月交租", {2024, 3, 5}, "10", 6, 193.55, {2024, 3, 10}},     // 1000 x 6 / 31, to this month's pay day
         {"季度交租", {2024, 3, 10}, "10", 31, 3000, {2024, 6, 10}},   // start on the pay day: whole periods
-        {"月交租", {2024, 4, 30}, "0", 30, 1000, {2024, 4, 30}},      // month end, started on the last day
-        {"月交租", {2024, 1, 15}, "31", 17, 548.39, {2024, 2, 29}},   // pay day beyond February
-        {"季度交租", {2024, 1, 31}, "0", 31, 3000, {2024, 3, 31}},    // month end on the last day: whole periods
+        {"月交租", {2024, 4, 30}, "0", 30, 1000, {2024, 5, 31}},      // month end, started on the last day: a month
+        {"月交租", {2024, 1, 15}, "31", 17, 548.39, {2024, 1, 31}},   // 17 days to the 31st
+        {"季度交租", {2024, 1, 31}, "0", 31, 3000, {2024, 4, 30}},    // month end on the last day: whole periods
         {"月交租", {2024, 3, 20}, "10", 22, 709.68, {2024, 4, 10}},   // to the pay day of the next month
-        {"半年交租", {2024, 3, 5}, "00", 27, 5870.97, {2024, 9, 30}}, // "00": the month's last day
+        {"半年交租", {2024, 3, 5}, "00", 27, 5870.97, {2024, 8, 31}}, // "00": the month's last day
         {"年交租", {2024, 2, 29}, "15", 16, 11551.72, {2025, 2, 15}},
         {"双月交租", {2024, 12, 20}, "5", 17, 1548.39, {2025, 2, 5}},
         {"月交租", {2024, 4, 30}, "31", 30, 1000, {2024, 5, 31}},      // pay day 31 in April is the 30th

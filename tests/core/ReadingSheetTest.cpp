@@ -6,6 +6,7 @@
 #include "data/Schema.h"
 #include "shell/BasicSettings.h"
 #include "support/DbFixture.h"
+#include "data/Query.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,7 +185,11 @@ TEST_F(ReadingSheets, ASettledGridGivesTheChargesOfOneByOneSingleSettlements)
     const QStringList grid = mayCharges();
     ASSERT_EQ(grid.size(), 3);
 
-    dm->Exec("delete from cb where thismonth = 202405 and fw_code <> 'x'");
+    // Taken back (the rent paid up to where it was), then settled one by one.
+    Query settled(dm.get(), "settled");
+    dm->OpenQuery(Statement("select id from cb where thismonth = 202405 and fw_code <> 'x'"), settled);
+    for (int row = 0; row < settled.recordCount(); ++row)
+        DeleteCharge(*dm, settled.value(row, "id").toLongLong());
     for (size_t i = 0; i < sheet.rows.size(); ++i) {
         SettlementStart s = BeginSettlement(*dm, sheet.rows[i].start.room.id, "202405");
         for (size_t u = 0; u < 3; ++u) {
@@ -267,6 +272,11 @@ TEST_F(ReadingSheets, AnOlderDatabaseGetsThePhotoAndSettingColumns)
         ASSERT_TRUE(q.exec("ALTER TABLE cs DROP COLUMN xskd"));
         for (const char *index : {"ux_cb_room_month", "ux_baseinfo_code", "ux_baseinfo_building", "ux_baseinfo_internal_code"})
             ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index))));
+        // Without the room account's columns and index of the last version.
+        for (const char *sql : {"DROP INDEX ix_cb_room", "ALTER TABLE cb DROP COLUMN rent_from",
+                                "ALTER TABLE cb DROP COLUMN rent_months", "ALTER TABLE cb DROP COLUMN carried_to",
+                                "ALTER TABLE log DROP COLUMN fw_id", "ALTER TABLE log DROP COLUMN amount"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql)));
         ASSERT_TRUE(q.exec("UPDATE schema_info SET version = 4"));
         ASSERT_TRUE(q.exec("INSERT INTO cb (id, fw_id, thismonth) VALUES (7, 1, 202404)"));
         schema::ensure(db);

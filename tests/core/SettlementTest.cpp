@@ -2,6 +2,7 @@
 // late fee, and the stored charge.
 #include "base/AmountInWords.h"
 #include "charging/Settlement.h"
+#include "charging/SingleSettlement.h"
 #include "data/Query.h"
 #include "support/DbFixture.h"
 #include "tenancy/CheckIn.h"
@@ -130,6 +131,38 @@ TEST(Settlement, RentPeriodRunsFromThePayDayOfTheBillingMonthForOnePeriod)
     }
 }
 
+TEST(Settlement, RentIsBilledFromThePaidUpDateOnceForEveryMonth)
+{
+    const struct {
+        const char *name, *month, *cycle, *payDay;
+        QDate paidUpTo;
+        int months, catchUp;
+        QDate to;
+    } cases[] = {
+        {"due this month", "202603", "月交租", "10", {2026, 3, 10}, 1, 0, {2026, 4, 10}},
+        {"two months nobody settled", "202612", "月交租", "10", {2026, 10, 10}, 3, 2, {2027, 1, 10}},
+        {"quarterly, paid up beyond the month", "202611", "季度交租", "1", {2026, 12, 1}, 0, 0, {2026, 12, 1}},
+        {"quarterly, the paid-up month", "202612", "季度交租", "1", {2026, 12, 1}, 3, 0, {2027, 3, 1}},
+        {"quarterly, a month late", "202701", "季度交租", "1", {2026, 12, 1}, 4, 1, {2027, 4, 1}},
+        {"month end", "202402", "月交租", "0", {2024, 1, 31}, 2, 1, {2024, 3, 31}},
+        {"pay day 31 in February", "202401", "月交租", "31", {2024, 1, 31}, 1, 0, {2024, 2, 29}},
+        {"yearly", "202402", "年交租", "15", {2024, 2, 15}, 12, 0, {2025, 2, 15}},
+        {"no paid-up date: one period from the pay day", "202402", "季度交租", "10", {}, 3, 0, {2024, 5, 10}},
+        {"daily: the days up to the pay day", "202403", "按天交租", "10", {2024, 3, 5}, 5, 0, {2024, 3, 10}},
+        {"daily: paid beyond it", "202403", "按天交租", "10", {2024, 3, 20}, 0, 0, {2024, 3, 20}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const RentBilling b = RentFor(QString::fromUtf8(k.cycle), k.payDay, k.paidUpTo, k.month, 1000);
+        EXPECT_EQ(b.months, k.months);
+        EXPECT_EQ(b.catchUpMonths, k.catchUp);
+        EXPECT_EQ(b.to, k.to);
+        EXPECT_DOUBLE_EQ(b.amount, 1000.0 * k.months);
+        if (k.months > 0)
+            EXPECT_EQ(b.from, k.paidUpTo.isValid() ? k.paidUpTo : QDate(2024, 2, 10));
+    }
+}
+
 TEST(Settlement, SettleChargesMeteredUtilitiesFeesRentAndTheBalance)
 {
     Tclass_ctr_CB engine;
@@ -165,12 +198,13 @@ TEST(Settlement, RentFeesAndSharedColdWaterFollowTheSettings)
         double rent, firstFee, custom6, coldWater;
     };
     const Case cases[] = {
-        {"rent every period", "0", false, {2024, 9, 10}, false, 3000, 60, 6, 30},
-        {"rent only in the validity month: other month", "1", false, {2024, 9, 10}, false, 0, 60, 6, 30},
-        {"rent only in the validity month: that month", "1", false, {2024, 6, 10}, false, 3000, 60, 6, 30},
-        {"monthly reading: fees once, rent by the cycle", "0", true, {2024, 9, 10}, false, 3000, 20, 2, 30},
-        {"shared cold water by the cycle", "0", false, {2024, 9, 10}, true, 3000, 60, 6, 4.5 * 3 * 3},
-        {"shared cold water with monthly reading", "0", true, {2024, 9, 10}, true, 3000, 20, 2, 4.5 * 3},
+        {"rent due", "0", false, {2024, 6, 10}, false, 3000, 60, 6, 30},
+        {"paid up beyond the month: no rent, whatever sf_zj says", "0", false, {2024, 9, 10}, false, 0, 60, 6, 30},
+        {"sf_zj not 0: other month", "1", false, {2024, 9, 10}, false, 0, 60, 6, 30},
+        {"sf_zj not 0: the paid-up month", "1", false, {2024, 6, 10}, false, 3000, 60, 6, 30},
+        {"monthly reading: fees once, rent by the cycle", "0", true, {2024, 6, 10}, false, 3000, 20, 2, 30},
+        {"shared cold water by the cycle", "0", false, {2024, 6, 10}, true, 3000, 60, 6, 4.5 * 3 * 3},
+        {"shared cold water with monthly reading", "0", true, {2024, 6, 10}, true, 3000, 20, 2, 4.5 * 3},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -223,8 +257,9 @@ TEST(Settlement, TenancyFlagsMeterReplacedEmptyPricesAndWholeYuan)
     EXPECT_EQ(c.amounts[Gas], 0);
     EXPECT_EQ(c.firstFee, 0);
     EXPECT_EQ(c.secondFee, 10);
-    // 1000 + 22 + 10 + 1 + 2 + 0.2 = 1035.2
-    EXPECT_EQ(c.total, 1035);
+    // Its own 1000 + 22 + 10 + 1 + 2 = 1035 in whole yuan, on top of the
+    // 0.20 the room owed before: every cent of the balance is carried.
+    EXPECT_DOUBLE_EQ(c.total, 1035.2);
 }
 
 TEST(Settlement, TheFirstReadingBelowItsPreviousStopsWithItsMessage)
@@ -324,7 +359,9 @@ protected:
                            "ls, rs, df, mq, cs_cb_date) values(50, 1, 30, 40, ?, ?, 2, '2023-10-10', '2024-10-09', "
                            "5, 6, 7, 8, '2023-10-10')",
                            {cycle, payDay.toInt()}));
-        dm->Exec("update baseinfo set expand10 = 1, yskye = 700 where id = 30");
+        // The first charge paid the rent up to its pay day.
+        dm->Exec(Statement("update baseinfo set expand10 = 1, yskye = 700, zjyxq = ? where id = 30",
+                           {CalcRentValidUntil(cycle, payDay, QDate(2023, 10, 10)).toString(Qt::ISODate)}));
     }
     void storedCharge(qint64 id, int month, double cold, bool valid = true)
     {
@@ -365,15 +402,21 @@ TEST_F(StoredSettlement, FirstSettlementStartsFromTheCheckInAndCarriesTheFirstCh
     EXPECT_EQ(stored(c.id, "dxze").toString(), AmountInWords(1720.0));
     EXPECT_EQ(dm->Scalar("select yskye from baseinfo where id = 30").toDouble(), 700) << "paid later";
 
-    // The balance changed after the charge was computed: the stored total follows.
+    EXPECT_EQ(dm->Scalar("select zjyxq from baseinfo where id = 30").toString(), "2023-12-10")
+        << "the rent is billed up to there";
+
+    // The balance changed after the charge was computed: the stored total
+    // follows. What the room owed before December is that balance and the
+    // November charge's own 1020, still open.
     SettlementStart s = BeginSettlement(*dm, 30, "202312");
     ChargeRecord next = Tclass_ctr_CB().Settle(s.charge, s.tenancy, s.room, policy());
     EXPECT_EQ(next.previousReadings[ColdWater], 5) << "the November charge's readings";
+    EXPECT_EQ(next.periodFrom, QDate(2023, 12, 10));
     dm->Exec("update baseinfo set yskye = 0 where id = 30");
     SaveSettledCharge(*dm, next, false);
-    EXPECT_EQ(next.total, 1020);
-    EXPECT_EQ(stored(next.id, "up_yskye").toDouble(), 0);
-    EXPECT_EQ(stored(next.id, "ysje").toDouble(), 1020);
+    EXPECT_EQ(next.total, 2040);
+    EXPECT_EQ(stored(next.id, "up_yskye").toDouble(), 1020);
+    EXPECT_EQ(stored(next.id, "ysje").toDouble(), 2040);
 }
 
 TEST_F(StoredSettlement, QuarterlyInFebruaryLooksBackToNovemberThenToJanuary)
@@ -384,19 +427,19 @@ TEST_F(StoredSettlement, QuarterlyInFebruaryLooksBackToNovemberThenToJanuary)
     storedCharge(3, 202311, 70, false);
     storedCharge(4, 202401, 80);
     storedCharge(5, 202402, 90, false);
-    EXPECT_EQ(BeginSettlement(*dm, 30, "202402").charge.previousReadings[ColdWater], 60)
-        << "the valid record of November";
-    dm->Exec("delete from cb where thismonth = 202311");
+    EXPECT_EQ(BeginSettlement(*dm, 30, "202402").charge.previousReadings[ColdWater], 80)
+        << "the last readings billed: January";
+    dm->Exec("delete from cb where thismonth = 202401");
     const ChargeRecord c = BeginSettlement(*dm, 30, "202402").charge;
-    EXPECT_EQ(c.previousReadings[ColdWater], 80) << "January, the month before";
+    EXPECT_EQ(c.previousReadings[ColdWater], 60) << "the valid record of November, however far back";
     EXPECT_EQ(c.previousMonth, "202311");
     EXPECT_EQ(c.previousUsages[ColdWater], 1);
-    EXPECT_EQ(c.periodTo, QDate(2024, 5, 10));
 }
 
 TEST_F(StoredSettlement, PayDay31InFebruaryIsTheMonthsLastDay)
 {
     let(QStringLiteral("月交租"), QStringLiteral("31"));
+    dm->Exec("update baseinfo set zjyxq = '2024-02-29' where id = 30");
     const ChargeRecord c = SettleRoom(*dm, 30, "202402", QDate(2024, 2, 29), policy(), "张三");
     EXPECT_EQ(stored(c.id, "cb_update").toString(), "2024-02-29");
     EXPECT_EQ(stored(c.id, "cb_thisdate").toString(), "2024-03-31");
@@ -431,6 +474,7 @@ TEST_F(StoredSettlement, SettlingManyRoomsStoresWhatSettlingEachWouldAndSkipsVac
              "(60, 0, 32, 41, '年交租', 1, 1, '2022-01-01', 1), (61, 1, 32, 42, '月交租', 0, 1, '2023-12-01', 3)");
     storedCharge(2, 202401, 9);
     dm->Exec("update cb set fw_id = 32 where id = 2");
+    dm->Exec("update baseinfo set zjyxq = '2024-02-10' where id = 30");
 
     const std::vector<ChargeRecord> all = SettleRooms(*dm, {30, 31, 32}, "202402", QDate(2024, 2, 10), policy(), "张三");
     ASSERT_EQ(all.size(), 2u);
@@ -441,7 +485,7 @@ TEST_F(StoredSettlement, SettlingManyRoomsStoresWhatSettlingEachWouldAndSkipsVac
     EXPECT_EQ(all[1].cycle, "月交租") << "the current tenancy";
     EXPECT_EQ(all[1].clientId, 42);
     EXPECT_EQ(all[1].previousReadings[ColdWater], 9);
-    EXPECT_EQ(all[1].periodFrom, QDate(2024, 2, 29));
+    EXPECT_EQ(all[1].periodFrom, QDate(2024, 3, 1)) << "month end: from the next day";
     EXPECT_EQ(all[1].total, 910);
     EXPECT_NE(all[0].id, all[1].id);
     for (const ChargeRecord &c : all) {
@@ -457,7 +501,9 @@ TEST_F(StoredSettlement, SettlingManyRoomsStoresWhatSettlingEachWouldAndSkipsVac
     EXPECT_GT(dm->NextId("cb"), last);
     // The quarterly room alone gives the same charge (once the month's
     // charge is gone: a room has one valid charge a month).
-    dm->Exec("delete from cb where thismonth = 202402");
+    DeleteCharge(*dm, all[0].id);
+    EXPECT_EQ(dm->Scalar("select zjyxq from baseinfo where id = 30").toString(), "2024-02-10")
+        << "the rent is paid up to where it was before the deleted charge";
     const ChargeRecord single = SettleRoom(*dm, 30, "202402", QDate(2024, 2, 10), policy(), "张三");
     EXPECT_EQ(single.total, all[0].total);
     EXPECT_EQ(single.previousReadings, all[0].previousReadings);

@@ -6,48 +6,25 @@
 using namespace tw;
 using tw::test::DbFixture;
 
-TEST(SingleSettlement, FirstSaveCompletesTheDatesAndLaterSavesKeepThem)
+TEST(SingleSettlement, FirstSaveCompletesTheReadingDayAndLaterSavesKeepIt)
 {
     ChargeRecord c;
     c.month = QStringLiteral("202402");
     c.cycle = QStringLiteral("月交租");
-    c.periodFrom = QDate(2024, 2, 29);
-    c.periodTo = QDate(2024, 3, 29);
     c.collected = 100;
     CompleteSingleSettlement(c, QStringLiteral("0"), QDate(), QStringLiteral("张三"));
-    EXPECT_EQ(c.readingDay, 29);
+    EXPECT_EQ(c.readingDay, 29) << "month end: the billing month's last day";
     EXPECT_EQ(c.readingDate, QDate(2024, 2, 29));
-    EXPECT_EQ(c.periodFrom, QDate(2024, 3, 1));
-    EXPECT_EQ(c.periodTo, QDate(2024, 3, 31));
     EXPECT_EQ(c.settledBy, QStringLiteral("张三"));
+    EXPECT_EQ(c.amountInWords, QStringLiteral("壹佰元整"));
 
-    // Saved again: no further moves of the period.
+    c.readingDay = 28; // as stored
     CompleteSingleSettlement(c, QStringLiteral("0"), QDate(), QStringLiteral("李四"));
-    EXPECT_EQ(c.periodFrom, QDate(2024, 3, 1));
-    EXPECT_EQ(c.periodTo, QDate(2024, 3, 31));
-    EXPECT_EQ(c.readingDate, QDate(2024, 2, 29));
-}
+    EXPECT_EQ(c.readingDate, QDate(2024, 2, 28));
 
-TEST(SingleSettlement, RentValidityKeepsAStoredLaterMonth)
-{
-    const struct {
-        QDate stored;
-        QDate expected;
-    } cases[] = {
-        {QDate(2024, 12, 10), QDate(2024, 12, 10)}, // later than the new one: kept
-        {QDate(2024, 4, 1), QDate(2024, 4, 10)},    // earlier: the new one
-        {QDate(), QDate(2024, 4, 10)},
-    };
-    for (const auto &k : cases) {
-        ChargeRecord c;
-        c.month = QStringLiteral("202403");
-        c.cycle = QStringLiteral("月交租");
-        c.periodFrom = QDate(2024, 3, 10);
-        c.periodTo = QDate(2024, 4, 9);
-        CompleteSingleSettlement(c, QStringLiteral("10"), k.stored, QStringLiteral("张三"));
-        EXPECT_EQ(c.readingDate, QDate(2024, 3, 10));
-        EXPECT_EQ(c.rentValidUntil, k.expected) << k.stored.toString().toStdString();
-    }
+    CompleteSingleSettlement(c, QStringLiteral("31"), QDate(), QStringLiteral("李四"));
+    EXPECT_EQ(c.readingDay, 31);
+    EXPECT_EQ(c.readingDate, QDate(2024, 2, 29)) << "a pay day the month lacks is its last day";
 }
 
 class StoredSingleSettlement : public DbFixture {
@@ -89,6 +66,11 @@ TEST_F(StoredSingleSettlement, OneChargePerRoomAndMonthAndNotBeforeTheTenancy)
     const SettlementStart again = ReopenCharge(*dm, saved.id);
     EXPECT_EQ(again.charge.readingDate, saved.readingDate);
     EXPECT_EQ(again.charge.settledBy, QStringLiteral("张三"));
+    // Only the newest charge may be taken back; then the one before it.
+    EXPECT_THROW(DeleteCharge(*dm, saved.id), UserError);
+    DeleteCharge(*dm, dec.id);
     DeleteCharge(*dm, saved.id);
-    EXPECT_EQ(count(Statement("select * from cb where fw_id = 30")), 1);
+    EXPECT_EQ(count(Statement("select * from cb where fw_id = 30")), 0);
+    EXPECT_EQ(dm->Scalar("select zjyxq from baseinfo where id = 30").toString(), "2024-03-10")
+        << "the paid-up date is back where it was";
 }

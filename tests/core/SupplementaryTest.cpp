@@ -2,7 +2,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "charging/ChargeCorrections.h"
-#include "charging/RoomBalance.h"
+#include "tenancy/RoomAccount.h"
 #include "data/Query.h"
 #include "registry/Rooms.h"
 #include "reports/Ledger.h"
@@ -75,37 +75,43 @@ TEST_F(Supplementary, AnAmountLeftAfterTheReceivedOneAsksTheFullSumAgain)
     EXPECT_DOUBLE_EQ(c.balance, 0);
 }
 
-TEST_F(Supplementary, RefusesAStaleBalanceAndABalanceAnOpenChargeCarries)
+TEST_F(Supplementary, APaymentCountsOnTheBalanceAsItStandsAndOnTheOpenCharges)
 {
+    // Collected meanwhile: the 300 paid again is a credit, not lost.
     SupplementaryCharge stale = NewSupplementaryCharge(*dm, 30);
-    AddToRoomBalance(*dm, 30, -300); // collected meanwhile
+    AddToRoomBalance(*dm, 30, -300);
     stale.received = 300;
     stale.receivedChanged();
-    EXPECT_THROW(SaveNewSupplementaryCharge(*dm, stale), UserError);
-    EXPECT_DOUBLE_EQ(roomBalance(), 0) << "the collection stands";
+    const qint64 id = SaveNewSupplementaryCharge(*dm, stale);
+    EXPECT_DOUBLE_EQ(roomBalance(), -300);
+    EXPECT_EQ(count(Statement("select * from bfy where id = ? and up_yskye = 0 and yskye = -300", {id})), 1);
 
     SupplementaryCharge none;
     EXPECT_THROW(SaveNewSupplementaryCharge(*dm, none), UserError);
 
-    // A settled charge not yet collected carries the balance of 300.
-    dm->Exec("update baseinfo set yskye = 300 where id = 30");
-    dm->Exec("insert into cb(id, fw_id, fw_code, isover, istrue, up_yskye, ssje) values(7, 30, 'A1#101', 0, 1, 300, 1300)");
-    SupplementaryCharge twice = NewSupplementaryCharge(*dm, 30);
-    twice.receivedChanged();
-    EXPECT_THROW(SaveNewSupplementaryCharge(*dm, twice), UserError);
-    EXPECT_EQ(count(Statement("select * from bfy")), 0);
-    EXPECT_DOUBLE_EQ(roomBalance(), 300);
-
-    // Without a balance to carry, an extra deposit is still taken.
+    // An open charge owing 1050 of its own: a payment of 500 ahead leaves
+    // it owing 550.
     dm->Exec("update baseinfo set yskye = 0 where id = 30");
+    dm->Exec("insert into cb(id, fw_id, fw_code, thismonth, isover, istrue, up_yskye, zj, ysje, ssje) "
+             "values(7, 30, 'A1#101', 202403, 0, 1, 0, 1050, 1050, 1050)");
+    SupplementaryCharge ahead = NewSupplementaryCharge(*dm, 30);
+    ahead.received = 500;
+    ahead.receivedChanged();
+    SaveNewSupplementaryCharge(*dm, ahead);
+    EXPECT_DOUBLE_EQ(roomBalance(), -500);
+    EXPECT_EQ(count("select * from cb where id = 7 and up_yskye = -500 and ysje = 550 and ssje = 550 and zj = 550"), 1);
+
+    // An extra deposit of 500 asks the full sum: the credit pays it.
     SupplementaryCharge deposit = NewSupplementaryCharge(*dm, 30);
     deposit.deposit = 500;
     deposit.amountChanged();
+    EXPECT_DOUBLE_EQ(deposit.received, 0);
     EXPECT_NO_THROW(SaveNewSupplementaryCharge(*dm, deposit));
     EXPECT_DOUBLE_EQ(roomBalance(), 0);
+    EXPECT_EQ(count("select * from cb where id = 7 and up_yskye = 0 and ysje = 1050"), 1);
 }
 
-TEST_F(Supplementary, CorrectionsAndDeletionsChangeOnlyTheRow)
+TEST_F(Supplementary, CorrectionsAndDeletionsMoveTheBalanceByTheDifference)
 {
     SupplementaryCharge c = NewSupplementaryCharge(*dm, 30);
     c.received = 500;
@@ -122,11 +128,11 @@ TEST_F(Supplementary, CorrectionsAndDeletionsChangeOnlyTheRow)
                               "and dxze = '肆佰元整'",
                               {id})),
               1);
-    EXPECT_DOUBLE_EQ(roomBalance(), -200);
+    EXPECT_DOUBLE_EQ(roomBalance(), -100);
 
     DeleteSupplementaryCharge(*dm, id);
     EXPECT_EQ(count(Statement("select * from bfy")), 0);
-    EXPECT_DOUBLE_EQ(roomBalance(), -200);
+    EXPECT_DOUBLE_EQ(roomBalance(), 300) << "as before the charge";
     EXPECT_THROW(DeleteSupplementaryCharge(*dm, id), StaleRecordError);
     EXPECT_THROW(SaveSupplementaryCorrection(*dm, stored), StaleRecordError);
 }
@@ -149,7 +155,7 @@ TEST_F(Supplementary, ListsTheChargesOfTheRangeAndPrintsTheReceiptLessTheDeposit
     EXPECT_EQ(texts.value("memo_dx"), "伍佰元整");
 }
 
-TEST_F(Supplementary, PaidChargeCorrectionsLeaveTheRoomAndDeletionsLeaveTheLedger)
+TEST_F(Supplementary, PaidChargeCorrectionsMoveTheBalanceAndDeletionsLeaveTheLedger)
 {
     dm->Exec("insert into cb(id, fw_id, fw_code, fwcode, glc, lxr, thismonth, isover, istrue, cldate, ysje, ssje, "
              "yskye, fwzj) values(1, 30, 'A1#101', 'N1', '一区', '李四', 202403, 1, 1, '2024-03-06', 1000, 700, 300, 1000), "
@@ -171,17 +177,17 @@ TEST_F(Supplementary, PaidChargeCorrectionsLeaveTheRoomAndDeletionsLeaveTheLedge
     EXPECT_EQ(count(Statement("select * from cb where id = 1 and ssje = 800 and yskye = 200 and dxze = '捌佰元整' "
                               "and ysje = 1000")),
               1);
-    EXPECT_EQ(count(Statement("select * from baseinfo where id = 30 and yskye = 300 and zjyxq = '2024-04-10' "
+    EXPECT_EQ(count(Statement("select * from baseinfo where id = 30 and yskye = 200 and zjyxq = '2024-04-10' "
                               "and expand5 = '1000'")),
               1)
-        << "nothing is recomputed";
+        << "100 more received: the room owes 100 less";
 
     RebuildLedger(*dm, QDate(2024, 3, 1), QDate(2024, 3, 31));
     EXPECT_EQ(count(Statement(QStringLiteral("select * from %1 where fw_code = 'A1#101'").arg(kLedgerTable))), 1);
-    list.deleteCurrent();
+    DeletePaidCharge(*dm, 1, "张三");
     RebuildLedger(*dm, QDate(2024, 3, 1), QDate(2024, 3, 31));
     EXPECT_EQ(count(Statement(QStringLiteral("select * from %1 where fw_code = 'A1#101'").arg(kLedgerTable))), 0);
-    EXPECT_DOUBLE_EQ(RoomBalance(*dm, 30), 300);
+    EXPECT_DOUBLE_EQ(RoomBalance(*dm, 30), 0) << "the 200 it left owing go with it";
 }
 
 } // namespace

@@ -113,7 +113,7 @@ TEST_F(CheckInWindowTest, ShowsTheVacantRoomsTermsAndTheFirstCharge)
     EXPECT_EQ(str(text("ysje")), "871.90");
     EXPECT_EQ(date("startdate"), QDate(2024, 3, 5));
     EXPECT_EQ(date("enddate"), QDate(2025, 3, 4));
-    EXPECT_EQ(date("zjyxq"), QDate(2024, 4, 10));
+    EXPECT_EQ(date("zjyxq"), QDate(2024, 3, 10)) << "paid up to the pay day the first charge ends on";
     EXPECT_EQ(str(labelOf("rzds") + labelOf("rzqt") + labelOf("field6")), "物业费：卫生费：网络费：");
     EXPECT_EQ(str(labelOf("fwzj")), "每月租金：");
     EXPECT_TRUE(edit("fw_code")->isReadOnly());

@@ -192,7 +192,8 @@ TEST_F(PaymentWindow, BatchLateFeesAndTheRoomListsCommand)
     EXPECT_EQ(count("select * from cb where fw_id = 30 and qfday = 5 and znj = 50"), 1);
     EXPECT_EQ(count("select * from cb where fw_id = 31 and qfday = 14 and znj = 112"), 1);
 
-    // 结算租金水电及收费: the month of the rent validity, then this window on the room.
+    // 结算租金水电及收费: the month the rent is paid up to when that lies
+    // ahead, then this window on the room; not while a bill is open.
     struct ProgramDm {
         explicit ProgramDm(TDM *dm) : saved(TDM::instance()) { TDM::setInstance(dm); }
         ~ProgramDm() { TDM::setInstance(saved); }
@@ -216,8 +217,8 @@ TEST_F(PaymentWindow, BatchLateFeesAndTheRoomListsCommand)
     unregisterForm(28);
     unregisterRoomWindow(RoomWindow::SettleAndCollect);
     EXPECT_EQ(str(searched), "A1#101");
-    EXPECT_EQ(listed, 2);
-    EXPECT_EQ(count("select * from cb where fw_id = 30 and thismonth = 202404"), 1);
+    EXPECT_EQ(listed, 1) << "the open bill is collected first";
+    EXPECT_EQ(count("select * from cb where fw_id = 30 and thismonth = 202404"), 0);
 }
 
 } // namespace

@@ -112,11 +112,11 @@ TEST_F(SupplementaryWindows, TheListWindowAddsCorrectsUnderLocksPrintsAndDeletes
     typeAndLeave(w->entries(), "hj", "2000");
     ASSERT_TRUE(w->save());
     EXPECT_EQ(count("select * from bfy where hj = 2000 and yskye = -1700"), 1);
-    EXPECT_DOUBLE_EQ(roomBalance(), -2200) << "a correction leaves the room";
+    EXPECT_DOUBLE_EQ(roomBalance(), -1700) << "500 less received: 500 less credit";
 
     w->removeSelected();
     EXPECT_EQ(count("select * from bfy"), 0);
-    EXPECT_DOUBLE_EQ(roomBalance(), -2200);
+    EXPECT_DOUBLE_EQ(roomBalance(), 300) << "as before the charge";
 }
 
 TEST_F(SupplementaryWindows, PaidChargesAreCorrectedInPlaceAndTheBillPrintedAgain)

@@ -1,0 +1,186 @@
+#include "tenancy/RoomAccount.h"
+
+#include "base/AmountInWords.h"
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "base/Money.h"
+#include "data/DataModule.h"
+#include "data/Dialect.h"
+#include "data/Query.h"
+
+#include <QHash>
+
+namespace tw {
+
+namespace {
+
+QVariant storedBalance(TDM &dm, qint64 roomId)
+{
+    return dm.Scalar(Statement(QStringLiteral("select coalesce(yskye, 0) from baseinfo where flag = 4 and id = ?")
+                                   + sql::forUpdate(),
+                               {roomId}));
+}
+
+} // namespace
+
+double RoomBalance(TDM &dm, qint64 roomId)
+{
+    const QVariant v = storedBalance(dm, roomId);
+    if (v.isNull())
+        throw UserError(QStringLiteral("该房间不存在!"));
+    return RoundCents(v.toDouble());
+}
+
+double AddToRoomBalance(TDM &dm, qint64 roomId, double delta)
+{
+    double balance = 0;
+    dm.inTransaction([&] {
+        balance = RoundCents(RoomBalance(dm, roomId) + delta);
+        if (ToCents(delta) != 0)
+            dm.Exec(Statement(QStringLiteral("update baseinfo set yskye = ? where flag = 4 and id = ?"),
+                              {balance, roomId}));
+        RefreshOpenCharges(dm, roomId);
+    });
+    return balance;
+}
+
+std::vector<OpenCharge> OpenChargesOf(TDM &dm, qint64 roomId)
+{
+    Query q(&dm, QStringLiteral("openCharges"));
+    dm.OpenQuery(Statement(QStringLiteral("select id, thismonth, coalesce(ysje, 0) as ysje, "
+                                          "coalesce(up_yskye, 0) as up_yskye, coalesce(zj, 0) as zj from cb where fw_id = ? and istrue = 1 "
+                                          "and isover = 0 order by thismonth, id"),
+                           {roomId}),
+                 q);
+    std::vector<OpenCharge> charges;
+    charges.reserve(size_t(q.recordCount()));
+    for (int row = 0; row < q.recordCount(); ++row) {
+        OpenCharge c;
+        c.id = q.value(row, QStringLiteral("id")).toLongLong();
+        c.month = q.value(row, QStringLiteral("thismonth")).toInt();
+        c.due = RoundCents(q.value(row, QStringLiteral("ysje")).toDouble());
+        c.previous = RoundCents(q.value(row, QStringLiteral("up_yskye")).toDouble());
+        c.own = RoundCents(c.due - c.previous);
+        c.total = RoundCents(q.value(row, QStringLiteral("zj")).toDouble());
+        charges.push_back(c);
+    }
+    return charges;
+}
+
+double OwedBefore(TDM &dm, qint64 roomId, const QString &month)
+{
+    double owed = RoomBalance(dm, roomId);
+    for (const OpenCharge &c : OpenChargesOf(dm, roomId))
+        if (c.month < month.toInt())
+            owed = RoundCents(owed + c.own);
+    return owed;
+}
+
+void RefreshOpenCharges(TDM &dm, qint64 roomId)
+{
+    dm.inTransaction([&] {
+        const std::vector<OpenCharge> charges = OpenChargesOf(dm, roomId);
+        if (charges.empty())
+            return;
+        double running = RoomBalance(dm, roomId);
+        for (const OpenCharge &c : charges) {
+            if (ToCents(running) != ToCents(c.previous)) {
+                const double shift = RoundCents(running - c.previous);
+                const double due = RoundCents(c.own + running);
+                dm.Exec(Statement(QStringLiteral("update cb set up_yskye = ?, zj = ?, ysje = ?, ssje = ?, dxze = ? "
+                                                 "where id = ? and isover = 0"),
+                                  {running, RoundCents(c.total + shift), due, due, AmountInWords(due), c.id}));
+            }
+            running = RoundCents(running + c.own);
+        }
+    });
+}
+
+void LogBalanceChange(TDM &dm, qint64 roomId, double amount, const QString &op, const QString &memo)
+{
+    dm.Exec(Statement(QStringLiteral("insert into log(oprman, oprdate, memo, fw_id, amount) values(?, ?, ?, ?, ?)"),
+                      {op, now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), memo,
+                       roomId == 0 ? QVariant() : QVariant(roomId), RoundCents(amount)}));
+}
+
+std::vector<BalanceDifference> RoomBalanceDifferences(TDM &dm)
+{
+    // Sums per room of one statement, keyed by the room id.
+    const auto sums = [&](const QString &text) {
+        QHash<qint64, double> byRoom;
+        Query q(&dm, QStringLiteral("history"));
+        dm.OpenQuery(Statement(text), q);
+        for (int row = 0; row < q.recordCount(); ++row)
+            byRoom.insert(q.value(row, QStringLiteral("fw_id")).toLongLong(),
+                          q.value(row, QStringLiteral("amount")).toDouble());
+        return byRoom;
+    };
+    // The current tenancy of a let room (the newest where there are several).
+    const QString tenancy = QStringLiteral("join client_into t on t.fw_id = x.fw_id and t.istrue = 1 and t.id = "
+                                           "(select max(t2.id) from client_into t2 where t2.fw_id = x.fw_id "
+                                           "and t2.istrue = 1)");
+    const QString day = QStringLiteral("substr(%1, 1, 10) >= substr(t.startdate, 1, 10)");
+    const QHash<qint64, double> firstCharges = sums(QStringLiteral(
+        "select t.fw_id, coalesce(t.ysje, 0) as amount from client_into t where t.istrue = 1 and t.id = "
+        "(select max(t2.id) from client_into t2 where t2.fw_id = t.fw_id and t2.istrue = 1)"));
+    const QHash<qint64, double> charges = sums(QStringLiteral(
+        "select fw_id, sum(coalesce(ysje, 0) - coalesce(up_yskye, 0) - coalesce(ssje, 0)) as amount from cb "
+        "where istrue = 1 and isover = 1 group by fw_id"));
+    QString items = QStringLiteral("coalesce(x.yj,0)+coalesce(x.fwzj,0)+coalesce(x.dsf,0)+coalesce(x.swf,0)"
+                                   "+coalesce(x.znj,0)+coalesce(x.lsfy,0)+coalesce(x.rsfy,0)+coalesce(x.ydfy,0)"
+                                   "+coalesce(x.mqfy,0)");
+    for (int i = 1; i <= 6; ++i)
+        items += QStringLiteral("+coalesce(x.field%1,0)").arg(i);
+    const QHash<qint64, double> supplementary = sums(
+        QStringLiteral("select x.fw_id, sum(%1 - coalesce(x.hj, 0)) as amount from bfy x %2 where %3 group by x.fw_id")
+            .arg(items, tenancy, day.arg(QStringLiteral("x.expand9"))));
+    const QHash<qint64, double> logged = sums(
+        QStringLiteral("select x.fw_id, sum(coalesce(x.amount, 0)) as amount from log x %1 where x.fw_id is not null "
+                       "and %2 group by x.fw_id")
+            .arg(tenancy, day.arg(QStringLiteral("x.oprdate"))));
+
+    Query rooms(&dm, QStringLiteral("rooms"));
+    dm.OpenQuery(Statement(QStringLiteral("select id, code, coalesce(yskye, 0) as yskye, expand10 from baseinfo "
+                                          "where flag = 4 order by bm_id, code")),
+                 rooms);
+    std::vector<BalanceDifference> found;
+    for (int row = 0; row < rooms.recordCount(); ++row) {
+        BalanceDifference d;
+        d.roomId = rooms.value(row, QStringLiteral("id")).toLongLong();
+        d.roomCode = rooms.value(row, QStringLiteral("code")).toString();
+        d.stored = RoundCents(rooms.value(row, QStringLiteral("yskye")).toDouble());
+        const bool let = rooms.value(row, QStringLiteral("expand10")).toInt() != 0 && firstCharges.contains(d.roomId);
+        d.fromHistory = let ? RoundCents(firstCharges.value(d.roomId) + charges.value(d.roomId)
+                                         + supplementary.value(d.roomId) + logged.value(d.roomId))
+                            : 0.0;
+        if (ToCents(d.stored) != ToCents(d.fromHistory))
+            found.push_back(d);
+    }
+    return found;
+}
+
+QStringList RepairRoomBalances(TDM &dm, const std::vector<BalanceDifference> &rooms, const QString &op)
+{
+    QStringList left;
+    for (const BalanceDifference &d : rooms) {
+        try {
+            dm.inTransaction([&] {
+                const double stored = RoomBalance(dm, d.roomId);
+                if (ToCents(stored) != ToCents(d.stored))
+                    throw StaleRecordError();
+                const double delta = RoundCents(d.fromHistory - stored);
+                AddToRoomBalance(dm, d.roomId, delta);
+                // Logged without an amount: the history already holds it.
+                LogBalanceChange(dm, d.roomId, 0, op,
+                                 QStringLiteral("数据整理：房号%1的结余由%2改为%3")
+                                     .arg(d.roomCode, QString::number(stored, 'f', 2),
+                                          QString::number(d.fromHistory, 'f', 2)));
+            });
+        } catch (const Error &) {
+            left << d.roomCode;
+        }
+    }
+    return left;
+}
+
+} // namespace tw
