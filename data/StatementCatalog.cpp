@@ -21,10 +21,17 @@ QString periodColumns()
     const QString read = sql::concat(sql::concat(QStringLiteral("coalesce(%1,'')").arg(sql::dateText(QStringLiteral("a.up_cbdatetime"))),
                                                  QStringLiteral("'至'")),
                                      QStringLiteral("coalesce(%1,'')").arg(sql::dateText(QStringLiteral("a.cbdatetime"))));
+    // A rent reduction (negative rent) prints as its own line; the months of
+    // rent billed beyond the cycle's own are the months caught up.
+    const QString cycleMonths = QStringLiteral("(case a.jzlx when '双月交租' then 2 when '季度交租' then 3 "
+                                               "when '半年交租' then 6 when '年交租' then 12 else 1 end)");
     return QStringLiteral("case when a.fwzj<0 then '' else %1 end as myrq,"
                           "case when a.fwzj<0 then '' else %2 end as cbrq,"
+                          "case when a.fwzj<0 then 1 else 0 end as rent_cut,"
+                          "case when a.jzlx <> '按天交租' and coalesce(a.rent_months,0) > %3 "
+                          "then coalesce(a.rent_months,0) - %3 else 0 end as rent_catchup,"
                           "cast(? as text) as kdr,cast(? as text) as kdrq")
-        .arg(rent, read);
+        .arg(rent, read, cycleMonths);
 }
 
 } // namespace

@@ -224,6 +224,9 @@ bool TfrmBfy::take(SupplementaryCharge &c) const
 
 void TfrmBfy::left(const QString &column)
 {
+    // The shown balances are not typed: leaving them changes nothing.
+    if (column == QLatin1String("yskye") || column == QLatin1String("up_yskye"))
+        return;
     if (!editing_ || !isSlotColumn(amountSlots(), column) || !TDM::CheckNumeric(entries_->text(column)))
         return;
     SupplementaryCharge c = charge_;

@@ -638,6 +638,10 @@ void PanelEntries::setText(const QString &column, const QString &text)
         e->setText(text);
     else if (auto *d = qobject_cast<QDateEdit *>(w))
         d->setDate(QDate::fromString(text.left(10), Qt::ISODate));
+    else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+        m->setPlainText(text);
+    else if (auto *c = qobject_cast<QComboBox *>(w))
+        c->setCurrentIndex(c->findText(text));
 }
 
 QString PanelEntries::text(const QString &column) const

@@ -254,17 +254,33 @@ TEST_F(DocumentTemplates, EveryCommandPrintsItsDocumentFromItsStatement)
     }
 }
 
-// A rent-free charge (negative fwzj) prints neither a rent period nor a
-// reading period, and no rent amount.
-TEST_F(DocumentTemplates, RentFreeChargePrintsNoPeriods)
+// A rent reduction (negative fwzj) prints as a line of its own with its
+// amount, so the lines add up to the total, and no rent period.
+TEST_F(DocumentTemplates, RentReductionPrintsAsANegativeLine)
 {
     const QString text = printed(chargeJob("bill", BillStatement(*dm, 61), true), QStringLiteral("rentfree"));
     const QString flat = withoutBlanks(text);
-    EXPECT_TRUE(missingIn(text, {"202404", QStringLiteral("本期免租"), QStringLiteral("￥193.00")}).isEmpty())
+    EXPECT_TRUE(missingIn(text, {"202404", QStringLiteral("租金减免"), QStringLiteral("-1.00"), QStringLiteral("￥193.00")})
+                    .isEmpty())
         << text.toStdString();
+    EXPECT_FALSE(flat.contains(QStringLiteral("本期免租"))) << text.toStdString();
     EXPECT_FALSE(flat.contains(QStringLiteral("2024-04-05至"))) << text.toStdString();
     EXPECT_FALSE(flat.contains(QStringLiteral("2024-03-05至"))) << text.toStdString();
-    EXPECT_FALSE(flat.contains(QStringLiteral("-1.00"))) << text.toStdString();
+}
+
+// Months nobody settled, billed with the month's rent, are named on the
+// bill; a charge without rent says up to when the rent is paid.
+TEST_F(DocumentTemplates, CatchUpMonthsAndMonthsWithoutRentAreNamed)
+{
+    dm->Exec("update cb set fwzj = 3000, rent_months = 3, jzlx = '月交租' where id = 61");
+    QString flat = withoutBlanks(printed(chargeJob("bill", BillStatement(*dm, 61), true), QStringLiteral("catchup")));
+    EXPECT_TRUE(flat.contains(QStringLiteral("含补计2个月租金"))) << flat.toStdString();
+    EXPECT_TRUE(flat.contains(QStringLiteral("3000.00"))) << flat.toStdString();
+
+    dm->Exec("update cb set fwzj = 0, rent_months = 0, jzlx = '季度交租', zjyxq = '2024-06-05' where id = 61");
+    flat = withoutBlanks(printed(chargeJob("bill", BillStatement(*dm, 61), true), QStringLiteral("norent")));
+    EXPECT_TRUE(flat.contains(QStringLiteral("租金已交至2024-06-05"))) << flat.toStdString();
+    EXPECT_FALSE(flat.contains(QStringLiteral("含补计"))) << flat.toStdString();
 }
 
 // Nothing marked for the batch bills, a room without tenancy, a paid charge

@@ -12,6 +12,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -62,6 +63,10 @@ TEST_F(SupplementaryWindows, TheQuickEntryFollowsTheAmountsSavesPrintsAndCloses)
     EXPECT_EQ(str(w.entries().text("yskye")), "0.00");
     typeAndLeave(w.entries(), "hj", "1000");
     EXPECT_EQ(str(w.entries().text("yskye")), "300.00");
+    // Tabbing through the shown balances keeps what was typed.
+    for (const char *shown : {"yskye", "up_yskye"})
+        Q_EMIT qobject_cast<QLineEdit *>(w.entries().entry(shown))->editingFinished();
+    EXPECT_EQ(str(w.entries().text("hj")), "1000.00");
 
     ASSERT_TRUE(w.save());
     EXPECT_EQ(w.result(), QDialog::Accepted);
@@ -89,9 +94,14 @@ TEST_F(SupplementaryWindows, TheListWindowAddsCorrectsUnderLocksPrintsAndDeletes
     EXPECT_TRUE(messages.messages.contains("请选择房号！"));
     w->takeRoom(30);
     typeAndLeave(w->entries(), "hj", "2500");
+    qobject_cast<QPlainTextEdit *>(w->entries().entry("expand20"))->setPlainText("三月预付");
     ASSERT_TRUE(w->save());
     ASSERT_EQ(w->list().recordCount(), 1);
     EXPECT_DOUBLE_EQ(roomBalance(), -2200);
+    // The next new charge starts without the last one's remarks.
+    w->add();
+    EXPECT_EQ(str(qobject_cast<QPlainTextEdit *>(w->entries().entry("expand20"))->toPlainText()), "");
+    w->cancel();
 
     w->printReceipt();
     ASSERT_EQ(printed.size(), 1);
