@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -82,18 +83,21 @@ TfrmSfTf::TfrmSfTf(qint64 roomId, QWidget *parent, TDM *dm)
     how.take = isShownOnCheckOut;
     entries_->layOut(grid, box, how);
     layout->addWidget(box);
-    layout->addLayout(confirmButtons(this, [this] { confirm(); }));
     connect(entries_.get(), &PanelEntries::left, this, &TfrmSfTf::left);
     if (!dm_) {
+        layout->addLayout(confirmButtons(this, [this] { confirm(); }));
         notifier().inform(kNoFunctionMessage);
         return;
     }
     try {
         record_ = NewCheckOut(*dm_, roomId, dm_->settings().ismoney);
     } catch (const Error &e) {
+        layout->addLayout(confirmButtons(this, [this] { confirm(); }));
         notifier().warn(e.message());
         return;
     }
+    buildReadings(layout);
+    layout->addLayout(confirmButtons(this, [this] { confirm(); }));
     ready_ = true;
     entries_->setEditing(true);
     show(record_);
@@ -101,6 +105,67 @@ TfrmSfTf::TfrmSfTf(qint64 roomId, QWidget *parent, TDM *dm)
 }
 
 TfrmSfTf::~TfrmSfTf() = default;
+
+void TfrmSfTf::buildReadings(QLayout *layout)
+{
+    if (std::none_of(record_.metered.begin(), record_.metered.end(), [](bool m) { return m; }))
+        return;
+    auto *box = new QGroupBox(QStringLiteral("退房抄表"), this);
+    box->setObjectName(QStringLiteral("checkOutReadings"));
+    auto *grid = new QGridLayout(box);
+    const QStringList heads{QStringLiteral("表"), QStringLiteral("上次刻度"), QStringLiteral("本次刻度"),
+                            QStringLiteral("用量"), QStringLiteral("单价"), QStringLiteral("金额（元）")};
+    for (int c = 0; c < heads.size(); ++c)
+        grid->addWidget(new QLabel(heads[c], box), 0, c);
+    int row = 1;
+    for (int i = 0; i < 4; ++i) {
+        const size_t u = size_t(i);
+        if (!record_.metered[u])
+            continue;
+        auto *final = new QLineEdit(box);
+        final->setObjectName(finalReadingColumn(i));
+        final->setAlignment(Qt::AlignRight);
+        final->setToolTip(QStringLiteral("退房时的表读数，不能小于上次刻度"));
+        connect(final, &QLineEdit::editingFinished, this, [this, i] { readingLeft(i); });
+        finals_[u] = final;
+        usages_[u] = new QLabel(box);
+        fees_[u] = new QLabel(box);
+        auto *last = new QLabel(QString::number(record_.lastReadings[u], 'f', 2), box);
+        auto *price = new QLabel(QString::number(record_.prices[u], 'f', 2), box);
+        for (QLabel *l : {last, price, usages_[u], fees_[u]})
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(new QLabel(record_.captions[u], box), row, 0);
+        grid->addWidget(last, row, 1);
+        grid->addWidget(final, row, 2);
+        grid->addWidget(usages_[u], row, 3);
+        grid->addWidget(price, row, 4);
+        grid->addWidget(fees_[u], row, 5);
+        ++row;
+    }
+    layout->addWidget(box);
+}
+
+void TfrmSfTf::showReadings(const CheckOutRecord &r)
+{
+    for (size_t u = 0; u < 4; ++u) {
+        if (!finals_[u])
+            continue;
+        finals_[u]->setText(QString::number(r.finalReadings[u], 'f', 2));
+        usages_[u]->setText(QString::number(r.usages[u], 'f', 2));
+        fees_[u]->setText(QString::number(r.utilityFees[u], 'f', 2));
+    }
+}
+
+void TfrmSfTf::readingLeft(int meter)
+{
+    if (!ready_ || !finals_[size_t(meter)])
+        return;
+    CheckOutRecord r = record_;
+    if (!take(r))
+        return;
+    showReadings(r);
+    entries_->setText(QStringLiteral("tfje"), QString::number(r.computedRefund(dm_->settings().ismoney), 'f', 2));
+}
 
 void TfrmSfTf::show(const CheckOutRecord &r)
 {
@@ -112,6 +177,7 @@ void TfrmSfTf::show(const CheckOutRecord &r)
     CheckOutRecord copy = r;
     for (const AmountSlot &s : amountSlots())
         entries_->setText(QString::fromLatin1(s.column), QString::number(slotOf(copy, s), 'f', 2));
+    showReadings(r);
 }
 
 bool TfrmSfTf::take(CheckOutRecord &r) const
@@ -124,6 +190,26 @@ bool TfrmSfTf::take(CheckOutRecord &r) const
             return false;
         }
         slotOf(r, s) = text.toDouble(); // empty is 0
+    }
+    for (size_t u = 0; u < 4; ++u) {
+        if (!finals_[u])
+            continue;
+        const QString text = finals_[u]->text().trimmed();
+        if (!TDM::CheckNumeric(text)) {
+            notifier().warn(kNotNumericMessage);
+            finals_[u]->setFocus();
+            return false;
+        }
+        r.finalReadings[u] = text.toDouble();
+    }
+    try {
+        ApplyFinalReadings(r);
+    } catch (const FieldError &e) {
+        notifier().warn(e.message());
+        for (size_t u = 0; u < 4; ++u)
+            if (finals_[u] && finals_[u]->objectName() == e.field())
+                finals_[u]->setFocus();
+        return false;
     }
     r.contact = entries_->text(QStringLiteral("lxr")).trimmed();
     r.cycle = entries_->text(QStringLiteral("jzlx")).trimmed();

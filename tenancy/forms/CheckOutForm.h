@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QLabel;
+class QLayout;
 class QLineEdit;
 
 namespace tw {
@@ -31,16 +33,27 @@ public:
 
     PreviewShower showStatement;
 
+    // The final reading entry of a meter (0 cold water .. 3 gas), null for a
+    // meter the room does not charge.
+    QLineEdit *finalReading(int meter) const { return finals_[size_t(meter)]; }
+
 private:
+    void buildReadings(QLayout *layout);
     void show(const CheckOutRecord &r);
-    // The record as typed; false (and told) at an amount that is no number.
+    void showReadings(const CheckOutRecord &r);
+    // The record as typed; false (and told) at an amount that is no number
+    // or a final reading below the last one.
     bool take(CheckOutRecord &r) const;
     void left(const QString &column);
+    void readingLeft(int meter);
 
     TDM *dm_;
     std::unique_ptr<PanelEntries> entries_;
     CheckOutRecord record_;
     bool ready_ = false;
+    std::array<QLineEdit *, 4> finals_{};
+    std::array<QLabel *, 4> usages_{};
+    std::array<QLabel *, 4> fees_{};
 };
 
 class TfrmSfTf1 : public CorrectionWindow {

@@ -74,6 +74,37 @@ TEST_F(CheckOutWindows, TheRefundFollowsTheAmountsAndTheStatementIsPrinted)
     EXPECT_FALSE(again.isReady());
 }
 
+// The window asks for the final reading of each meter the room charges,
+// refuses one below the last reading and bills the use in the refund.
+TEST_F(CheckOutWindows, TheMetersAreReadAndTheirUseBilledInTheRefund)
+{
+    dm->Exec("update baseinfo set z2 = 5, z3 = 0.5 where id = 30"); // cold water and electricity priced
+    dm->Exec("update client_into set ls = 100, df = 800 where id = 50");
+    dm->Exec("insert into cb(id, fw_id, thismonth, ls, df, istrue, isover) values(7, 30, 202403, 120, 900, 1, 1)");
+    TfrmSfTf w(30, nullptr, dm.get());
+    ASSERT_TRUE(w.isReady());
+    ASSERT_NE(w.finalReading(0), nullptr);
+    ASSERT_NE(w.finalReading(2), nullptr);
+    EXPECT_EQ(w.finalReading(1), nullptr) << "no hot water here";
+    EXPECT_EQ(str(w.finalReading(0)->text()), "120.00") << "preset to the last reading billed";
+    EXPECT_EQ(str(w.entries().text("tfje")), "1950.00");
+
+    messages.messages.clear();
+    w.finalReading(0)->setText("119");
+    Q_EMIT w.finalReading(0)->editingFinished();
+    EXPECT_FALSE(messages.messages.isEmpty());
+    EXPECT_FALSE(w.confirm());
+    EXPECT_EQ(count("select * from tf"), 0);
+
+    w.finalReading(0)->setText("126");
+    Q_EMIT w.finalReading(0)->editingFinished();
+    EXPECT_EQ(str(w.entries().text("tfje")), "1920.00") << "6 at 5.00 off the refund";
+    ASSERT_TRUE(w.confirm());
+    EXPECT_EQ(count("select * from tf where fw_id = 30 and lskd = 126 and upls = 120 and lsfy = 30 and dbkd = 900 "
+                    "and tfje = 1920"),
+              1);
+}
+
 // Only the setting "1" prints the statement after the check-out is saved.
 TEST_F(CheckOutWindows, OtherPrintSettingsSaveWithoutPrinting)
 {
