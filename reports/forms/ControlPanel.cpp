@@ -1,9 +1,12 @@
 #include "reports/forms/ControlPanel.h"
 
+#include "base/AppState.h"
+
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "reports/DataRepair.h"
+#include "tenancy/RoomAccount.h"
 #include "reports/forms/ReminderPages.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
@@ -76,6 +79,42 @@ void TfrmKzt::repairData()
         return;
     }
     notifier().inform(kDataRepairDone);
+    checkBalances();
+}
+
+void TfrmKzt::checkBalances()
+{
+    std::vector<BalanceDifference> rooms;
+    try {
+        rooms = RoomBalanceDifferences(*dm_);
+    } catch (const Error &e) {
+        notifier().warn(QStringLiteral("核对房间结余失败：") + failureReason(e));
+        return;
+    }
+    if (rooms.empty())
+        return;
+    // The rooms whose stored balance does not add up from their records,
+    // repaired only when the operator says so.
+    QStringList lines;
+    for (const BalanceDifference &d : rooms) {
+        if (lines.size() == 20) {
+            lines << QStringLiteral("……共%1间").arg(rooms.size());
+            break;
+        }
+        lines << QStringLiteral("房号%1：结余%2元，按收费记录应为%3元")
+                     .arg(d.roomCode, QString::number(d.stored, 'f', 2), QString::number(d.fromHistory, 'f', 2));
+    }
+    const QString question = QStringLiteral("以下房间的结余与收费记录不符：\n") + lines.join(QLatin1Char('\n'))
+                             + QStringLiteral("\n\n是否按收费记录修正这些房间的结余？");
+    if (!notifier().ask(question))
+        return;
+    const QStringList left = RepairRoomBalances(*dm_, rooms, appState().currentOperator);
+    if (left.isEmpty())
+        notifier().inform(QStringLiteral("已修正%1间房的结余。").arg(rooms.size()));
+    else
+        notifier().warn(QStringLiteral("已修正%1间房的结余；以下房间刚被改动，未修正，请重新整理：")
+                            .arg(rooms.size() - left.size())
+                        + left.join(QStringLiteral("、")));
 }
 
 void registerControlPanelForms()

@@ -19,8 +19,11 @@ public:
     QPushButton *button(const QString &caption) const { return buttons_.value(caption); }
     QProgressBar *stepBar() const { return steps_; }
     QProgressBar *recordBar() const { return records_; }
-    // 数据整理: asks, then repairs in one transaction and tells the outcome.
+    // 数据整理: asks, then repairs in one transaction and tells the outcome;
+    // then lists the rooms whose balance does not add up from their records
+    // and repairs them when the operator confirms.
     void repairData();
+    void checkBalances();
 
 private:
     TDM *dm_;

@@ -11,6 +11,7 @@
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 #include "support/DbFixture.h"
+#include "tenancy/RoomAccount.h"
 
 #include <QAction>
 #include <QApplication>
@@ -206,6 +207,17 @@ TEST_F(HomePages, TheControlPanelRepairsInOneGoAndTellsTheOutcome)
     EXPECT_EQ(panel.stepBar()->value(), 5);
     EXPECT_EQ(panel.recordBar()->value(), panel.recordBar()->maximum());
     EXPECT_EQ(count("select * from baseinfo where id = 201 and expand10 = 1"), 1);
+
+    // A balance its records do not add up to is named with both figures and
+    // repaired once the operator says so.
+    dm->Exec("update baseinfo set yskye = yskye + 123.45 where id = 201");
+    messages.messages.clear();
+    messages.questions.clear();
+    panel.repairData();
+    ASSERT_EQ(messages.questions.size(), 2);
+    EXPECT_TRUE(messages.questions[1].contains(QStringLiteral("123.45"))) << messages.questions[1].toStdString();
+    EXPECT_TRUE(RoomBalanceDifferences(*dm).empty());
+    EXPECT_EQ(messages.messages.value(1), QStringLiteral("已修正1间房的结余。"));
 
     messages.messages.clear();
     dm->Exec("alter table cb rename to cb_gone");
