@@ -92,7 +92,7 @@ void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &a, bool wholeYuan)
         dm.OpenQuery(Statement(QStringLiteral("select c.fw_id, c.up_yskye, c.zjyxq, r.zjyxq as room_zjyxq, "
                                               "(select count(*) from cb n where n.fw_id = c.fw_id and n.istrue = 1 "
                                               "and n.thismonth > c.thismonth) as newer from cb c "
-                                              "left join baseinfo r on r.flag = 4 and r.id = c.fw_id "
+                                              "join baseinfo r on r.flag = 4 and r.id = c.fw_id "
                                               "where c.id = ? and c.isover = 0")
                                    + sql::forUpdate(),
                                {a.id}),
@@ -129,6 +129,11 @@ void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &a, bool wholeYuan)
                               {storedDate(a.rentValidUntil), roomId}));
         const double correction = RoundCents(RoundCents(a.previousBalance) - storedPrevious);
         AddToRoomBalance(dm, roomId, correction);
+        if (ToCents(correction) != 0)
+            LogBalanceChange(dm, roomId, correction, a.op,
+                             QStringLiteral("收费时修改上次结余：由%1改为%2")
+                                 .arg(QString::number(storedPrevious, 'f', 2),
+                                      QString::number(RoundCents(a.previousBalance), 'f', 2)));
     });
 }
 

@@ -46,6 +46,7 @@ struct ChargeAdjustment {
     QDate rentValidUntil;          // zjyxq
     QDate contractEnd;             // enddate (renewal)
     double newRent = 0;            // fwzj_new (renewal)
+    QString op = {};               // the operator, logged with a corrected previous balance
 
     // zj: every charge with the late fee and the previous balance, through
     // RoundMoney. The amount due and the amount to collect follow it.
@@ -57,8 +58,10 @@ struct ChargeAdjustment {
 ChargeAdjustment LoadChargeAdjustment(TDM &dm, qint64 chargeId);
 
 // Saves the adjustment: the values, the total as amount due and to collect
-// and its words. Refuses a cycle the program does not know. Throws
-// StaleRecordError when the charge was paid or deleted meanwhile.
+// and its words. A changed previous balance is a correction of what the room
+// owed before the charge: the room's balance moves by it, logged. Refuses a
+// cycle the program does not know. Throws StaleRecordError when the charge
+// was paid or deleted meanwhile.
 void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &adjustment, bool wholeYuan);
 
 // Deletes an open charge; a paid one is left alone (StaleRecordError).

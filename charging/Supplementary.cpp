@@ -134,6 +134,14 @@ qint64 SaveNewSupplementaryCharge(TDM &dm, SupplementaryCharge &input)
         throw UserError(QStringLiteral("请选择房号！"));
     SupplementaryCharge c = input;
     dm.inTransaction([&] {
+        // Only a tenant pays into a room's account: a vacant room has none
+        // (what a departed tenant still owes stands on the check-out).
+        const QVariant let = dm.Scalar(Statement(QStringLiteral("select expand10 from baseinfo where flag = 4 and id = ?"),
+                                                 {c.roomId}));
+        if (let.isNull())
+            throw UserError(QStringLiteral("该房间不存在!"));
+        if (let.toInt() == 0)
+            throw UserError(QStringLiteral("该房间还未出租,不能补交费用!"));
         // The charge's effect is what it adds; the balances it shows are the
         // room's as they stand now.
         const double effect = c.effect();

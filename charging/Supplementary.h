@@ -59,7 +59,8 @@ SupplementaryCharge NewSupplementaryCharge(TDM &dm, qint64 roomId);
 // Stores a new charge and adds its effect to the room's balance, in one
 // transaction; the charge's previous balance and what remains are the
 // room's as they stand then (another collection may have changed them since
-// the charge was started). Returns the charge's id. Refuses without a room.
+// the charge was started). Returns the charge's id. Refuses without a room
+// and for a room that is not let.
 qint64 SaveNewSupplementaryCharge(TDM &dm, SupplementaryCharge &charge);
 
 // The stored charge; StaleRecordError when it is gone.

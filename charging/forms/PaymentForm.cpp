@@ -617,6 +617,7 @@ bool TfrmSf::save()
     if (!takeEntries(a))
         return false;
     try {
+        a.op = appState().currentOperator;
         SaveChargeAdjustment(*dm_, a, dm_->settings().ismoney);
     } catch (const StaleRecordError &e) {
         // Paid or deleted elsewhere: nothing left to save.

@@ -98,11 +98,8 @@ TEST_F(Schema, UniqueKeysAreHeldByTheDatabase)
         QSqlQuery q(db);
         for (const char *index : {"ux_baseinfo_code", "ux_baseinfo_building", "ux_baseinfo_internal_code"})
             ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index))));
-        // Without the room account's columns and index of the last version.
-        for (const char *sql : {"DROP INDEX ix_cb_room", "ALTER TABLE cb DROP COLUMN rent_from",
-                                "ALTER TABLE cb DROP COLUMN rent_months", "ALTER TABLE cb DROP COLUMN carried_to",
-                                "ALTER TABLE log DROP COLUMN fw_id", "ALTER TABLE log DROP COLUMN amount"})
-            ASSERT_TRUE(q.exec(QString::fromLatin1(sql)));
+        for (const QString &sql : test::withoutRoomAccounts())
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
         ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = %1").arg(schema::currentVersion() - 2)));
         ASSERT_TRUE(q.exec("INSERT INTO baseinfo (id, flag, code) VALUES (100, 4, 'A1#101'), (101, 4, 'A1#101')"));
         try {

@@ -195,7 +195,9 @@ TEST_F(DatabaseCopy, NamesDuplicateChargesOfARoomAndMonthBeforeWritingAnything)
         QSqlQuery q(r.db());
         for (const char *index : {"ux_cb_room_month", "ux_baseinfo_code", "ux_baseinfo_building", "ux_baseinfo_internal_code"})
             ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index))));
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = %1").arg(schema::currentVersion() - 2)));
+        for (const QString &sql : test::withoutRoomAccounts())
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = %1").arg(schema::currentVersion() - 3)));
         ASSERT_TRUE(q.exec("INSERT INTO cb (id, fw_id, thismonth, istrue, ysje) VALUES (900, 100, 202402, 1, 50)"));
     }
     const QByteArray sourceBytes = test::readFile(source);

@@ -44,6 +44,10 @@ QString refusal(F f)
 }
 QByteArray readFile(const QString &path);
 
+// The statements that take a SQLite database of the current schema back
+// to the version before the room account (its columns and index).
+QStringList withoutRoomAccounts();
+
 // Printed documents read back.
 // The text of a PDF file as pdftotext reads it; "<pdftotext failed: …>" when
 // it cannot be read.
