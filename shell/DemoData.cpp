@@ -348,7 +348,10 @@ PropertyFigures GenerateDemoData(TDM &dm, const DemoOptions &o)
                     t.gone = true;
                     continue;
                 }
-                if (day != t.nextSettlement || (t.payer == Payer::Lapsed && day > lapsedAfter))
+                // Nobody settled the lapsed tenant's months since he stopped
+                // paying: today's settlement bills them all, shown as such.
+                const bool catchUp = t.payer == Payer::Lapsed && day == o.today;
+                if (!catchUp && (day != t.nextSettlement || (t.payer == Payer::Lapsed && day > lapsedAfter)))
                     continue;
                 SettlementStart s = BeginSettlement(dm, t.roomId, day.toString(QStringLiteral("yyyyMM")));
                 const PerUtility used = monthlyUsage(rng);

@@ -5,6 +5,7 @@
 #include "registry/IdNumber.h"
 #include "shell/DemoData.h"
 #include "support/DbFixture.h"
+#include "tenancy/RoomAccount.h"
 
 #include <array>
 
@@ -46,6 +47,8 @@ protected:
                   QStringList());
         EXPECT_EQ(rows("select fw_id from client_into where istrue = 1 group by fw_id having count(*) > 1", {"fw_id"}),
                   QStringList());
+        // Every room's balance adds up from its records.
+        EXPECT_TRUE(RoomBalanceDifferences(*dm).empty());
         // One valid charge per room and month.
         EXPECT_EQ(rows("select fw_id, thismonth from cb where istrue = 1 group by fw_id, thismonth "
                        "having count(*) > 1",
@@ -95,7 +98,12 @@ TEST_F(DemoData, AYearOfTheDemonstrationKeepsTheProgramsRules)
 
     EXPECT_EQ((std::array{f.buildings, f.rooms, f.tenancies, f.checkOuts, f.letRooms}), (std::array{2, 40, 34, 1, 33}));
     EXPECT_TRUE(f.charges > 150 && f.openCharges >= 3 && f.roomsOwing >= 3 && f.roomsInAdvance >= 2
-                && f.roomsLapsed >= 1 && f.otherIncome > 0 && f.otherExpenses > 0);
+                && f.otherIncome > 0 && f.otherExpenses > 0);
+    // The tenant who stopped paying owes the rent of the months nobody
+    // settled, billed today with this month's.
+    EXPECT_EQ(count("select * from cb where istrue = 1 and isover = 0 and jzlx = '月交租' and rent_months >= 4 "
+                    "and thismonth = 202406"),
+              1);
     // Partial payments carried into the next charge, unpaid charges left open.
     EXPECT_GT(count("select * from cb where istrue = 1 and isover = 1 and yskye > 0"), 0);
     EXPECT_GT(count("select * from cb where istrue = 1 and up_yskye < 0"), 0);
