@@ -113,8 +113,8 @@ void settleRow(TDM &dm, const BatchRow &row, int n, const SettlementStart *start
                           + QStringLiteral("已经抄过表，不能再生成数据"));
     };
     dm.inTransaction([&] {
-        if (ChargeExists(dm, row.roomId, row.month))
-            throw alreadyRead();
+        // A charge of the month stored meanwhile is found where the charge
+        // is saved (MonthAlreadySettled below).
         if (!start || !StillLet(dm, row.roomId, start->tenancy.id))
             throw RowRefusal(rowPrefix(n) + row.roomCode + QStringLiteral("无法识别"));
         if (start->tenancy.cycle.trimmed().isEmpty())
@@ -234,6 +234,12 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
                 for (auto it = roomsOfMonth.cbegin(); it != roomsOfMonth.cend(); ++it)
                     for (SettlementStart &s : BeginSettlements(dm, it.value(), it.key()))
                         starts.insert({it.key(), s.room.id}, std::move(s));
+                // The charges' ids, drawn for the whole step at once.
+                if (const qint64 first = dm.NextIds(QStringLiteral("cb"), int(starts.size()))) {
+                    qint64 next = first;
+                    for (SettlementStart &s : starts)
+                        s.charge.id = next++;
+                }
             } catch (const Error &e) {
                 readFailure = oneLine(e);
             }

@@ -343,8 +343,9 @@ QHash<qint64, PreviousCharge> LastBilledReadings(TDM &dm, const QList<qint64> &r
         values << idValues(ids);
         dm.OpenQuery(Statement(QStringLiteral("select c.fw_id, c.thismonth, c.ls, c.rs, c.df, c.mq, c.lsyl, c.rsyl, "
                                               "c.ydl, c.mqyl, c.cbdatetime from baseinfo r join cb c on c.fw_id = r.id "
-                                              "and c.istrue = 1 and c.thismonth = (select max(c2.thismonth) from cb c2 "
-                                              "where c2.fw_id = r.id and c2.istrue = 1 and c2.thismonth < ?) "
+                                              "and c.istrue = 1 and c.thismonth = (select c2.thismonth from cb c2 "
+                                              "where c2.fw_id = r.id and c2.istrue = 1 and c2.thismonth < ? "
+                                              "order by c2.thismonth desc limit 1) "
                                               "where r.flag = 4 and r.id in (%1) order by c.id")
                                    .arg(placeholders(ids.size())),
                                values),
@@ -374,10 +375,10 @@ QHash<qint64, double> openChargesBefore(TDM &dm, const QList<qint64> &ids, const
     QVariantList values{month.toInt()};
     values << idValues(ids);
     Query q(&dm, QStringLiteral("openBefore"));
-    dm.OpenQuery(Statement(QStringLiteral("select fw_id, sum(coalesce(ysje, 0) - coalesce(up_yskye, 0)) as own from cb "
-                                          "where istrue = 1 and isover = 0 and thismonth < ? and fw_id in (%1) "
+    dm.OpenQuery(Statement(QStringLiteral("select fw_id, sum(coalesce(ysje, 0) - coalesce(up_yskye, 0)) as own from cb%2 "
+                                          "where isover = 0 and istrue = 1 and thismonth < ? and fw_id in (%1) "
                                           "group by fw_id")
-                               .arg(placeholders(ids.size())),
+                               .arg(placeholders(ids.size()), sql::indexedBy(QStringLiteral("ix_cb_open"))),
                            values),
                  q);
     for (int row = 0; row < q.recordCount(); ++row)
@@ -525,27 +526,25 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeY
             // The room as it stands now: its balance, its paid-up date, its
             // newest valid charge and what its open charges of earlier months
             // still owe.
-            Query q(&dm, QStringLiteral("roomAccount"));
-            dm.OpenQuery(Statement(QStringLiteral("select coalesce(r.yskye, 0) as yskye, r.zjyxq, "
-                                                  "(select max(c.thismonth) from cb c where c.fw_id = r.id "
-                                                  "and c.istrue = 1) as newest, "
-                                                  "(select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) from cb c "
-                                                  "where c.fw_id = r.id and c.istrue = 1 and c.isover = 0 "
-                                                  "and c.thismonth < ?) as open_owed "
-                                                  "from baseinfo r where r.flag = 4 and r.id = ?")
-                                       + sql::forUpdate(),
-                                   {c.month.toInt(), c.roomId}),
-                         q);
-            if (q.isEmpty())
+            const QVariantList room = dm.FirstRow(Statement(
+                QStringLiteral("select coalesce(r.yskye, 0), r.zjyxq, (select c.thismonth from cb c "
+                               "where c.fw_id = r.id and c.istrue = 1 order by c.thismonth desc limit 1), "
+                               "(select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) from cb c%1 "
+                               "where c.isover = 0 and c.fw_id = r.id and c.istrue = 1 and c.thismonth < ?) "
+                               "from baseinfo r where r.flag = 4 and r.id = ?")
+                        .arg(sql::indexedBy(QStringLiteral("ix_cb_open")))
+                    + sql::forUpdate(),
+                {c.month.toInt(), c.roomId}));
+            if (room.isEmpty())
                 throw UserError(QStringLiteral("该房间不存在!"));
-            const int newest = q.value(QStringLiteral("newest")).toInt();
+            const int newest = room[2].toInt();
             if (newest == c.month.toInt())
                 throw MonthAlreadySettled();
             if (newest > c.month.toInt())
                 throw UserError(QStringLiteral("该房已经结算到%1,不能再结算更早的月份%2!").arg(newest).arg(c.month));
-            if (dateOf(q, "zjyxq") != c.rentFrom)
+            if (QDate::fromString(room[1].toString().left(10), Qt::ISODate) != c.rentFrom)
                 throw UserError(QStringLiteral("该房的租金有效期已经变化(可能刚在其他电脑结算或修改过),请重新结算!"));
-            const double owed = RoundCents(q.number(QStringLiteral("yskye")) + q.number(QStringLiteral("open_owed")));
+            const double owed = RoundCents(room[0].toDouble() + room[3].toDouble());
             const double own = RoundCents(c.total - c.previousBalance);
             c.previousBalance = owed;
             c.total = RoundCents(own + owed);

@@ -400,6 +400,17 @@ QVariant TDM::Scalar(const Statement &s)
     return v;
 }
 
+QVariantList TDM::FirstRow(const Statement &s)
+{
+    QSqlQuery q = run(s);
+    QVariantList values;
+    if (q.next())
+        for (int i = 0; i < q.record().count(); ++i)
+            values << q.value(i);
+    q.finish();
+    return values;
+}
+
 // --- transactions -----------------------------------------------------------
 
 void TDM::beginTx()
@@ -515,12 +526,14 @@ bool TDM::hasIdCounter(const QString &table)
     return counted.contains(table.trimmed(), Qt::CaseInsensitive);
 }
 
-qint64 TDM::NextId(const QString &table)
+namespace {
+
+// The schema's own spelling of a table with an id column: the name is
+// checked and is written only in that one form, so "CB" and "cb" count
+// together. Throws DbError for a table without ids.
+QString countedTable(const QString &table)
 {
-    // The schema's own spelling: the name is checked and is written only in
-    // that one form, so "CB" and "cb" count together.
-    // The tables with an id column by their lower-case names, looked up once:
-    // a batch asks for thousands of ids.
+    // Looked up once: a batch asks for thousands of ids.
     static const QHash<QString, QString> counted = [] {
         QHash<QString, QString> names;
         for (const QString &t : schema::tableNames())
@@ -531,6 +544,14 @@ qint64 TDM::NextId(const QString &table)
     const QString name = counted.value(table.trimmed().toLower());
     if (name.isEmpty())
         throw DbError(QStringLiteral("NextId"), QStringLiteral("没有这个数据表：") + table);
+    return name;
+}
+
+} // namespace
+
+qint64 TDM::NextId(const QString &table)
+{
+    const QString name = countedTable(table);
     qint64 id = 0;
     if (isPostgres()) {
         // Workstations share the database: the table's own sequence hands
@@ -567,6 +588,20 @@ qint64 TDM::NextId(const QString &table)
         Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"), {name, id}));
     });
     return id;
+}
+
+qint64 TDM::NextIds(const QString &table, int count)
+{
+    if (isPostgres() || count <= 0)
+        return 0;
+    qint64 first = 0;
+    inTransaction([&] {
+        first = NextId(table);
+        if (count > 1)
+            Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"),
+                           {countedTable(table), first + count - 1}));
+    });
+    return first;
 }
 
 void TDM::RestartIds()

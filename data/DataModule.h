@@ -113,6 +113,9 @@ public:
     int Exec(const Statement &s);
     // First column of the first row (null when no row); throws DbError.
     QVariant Scalar(const Statement &s);
+    // The columns of the first row (empty when no row), through the same
+    // prepared statements as Scalar; throws DbError.
+    QVariantList FirstRow(const Statement &s);
     QString lastError() const { return lastError_; }
 
     // --- transactions -------------------------------------------------------
@@ -151,6 +154,10 @@ public:
     // is compared without regard to case ("CB" is "cb"). The id is also past
     // every id the table already holds.
     qint64 NextId(const QString &table);
+    // `count` consecutive ids of the table at once: the first of them, the
+    // counter standing past the last. On a shared server, where each record
+    // draws its own id from the table's sequence, 0 (take them one by one).
+    qint64 NextIds(const QString &table, int count);
     // Tables whose ids come from NextId, also for records inserted through a
     // Query without an id.
     static bool hasIdCounter(const QString &table);

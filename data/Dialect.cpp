@@ -225,6 +225,8 @@ QString lastInsertId(const QString &table, Engine e)
 // begins. PostgreSQL: the rows read are locked until the transaction ends.
 QString forUpdate() { return pg() ? QStringLiteral(" for update") : QString(); }
 
+QString indexedBy(const QString &index) { return pg() ? QString() : QStringLiteral(" indexed by ") + index; }
+
 QString restartIdSequence(const QString &table)
 {
     return QStringLiteral("select setval(pg_get_serial_sequence('%1', 'id'), greatest(coalesce((select max(id) from "

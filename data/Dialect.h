@@ -57,6 +57,9 @@ QString lastInsertId(const QString &table);
 QString lastInsertId(const QString &table, Engine e);
 // Appended to a select that reads values the transaction will write back.
 QString forUpdate();
+// Placed after a table name: SQLite is told which index to search (its
+// planner may prefer another one after ANALYZE); PostgreSQL chooses itself.
+QString indexedBy(const QString &index);
 // PostgreSQL: sets the id sequence of a table past its counter rows (in
 // maxvalue) and past the ids it holds.
 QString restartIdSequence(const QString &table);

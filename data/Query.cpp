@@ -97,7 +97,12 @@ bool Query::next()
     return true;
 }
 
-int Query::fieldIndex(const QString &field) const { return fieldIndex_.value(field.toLower(), -1); }
+int Query::fieldIndex(const QString &field) const
+{
+    // Names are mostly asked for as they are stored (lower case).
+    const auto found = fieldIndex_.constFind(field);
+    return found != fieldIndex_.cend() ? *found : fieldIndex_.value(field.toLower(), -1);
+}
 
 QVariant Query::value(int row, const QString &field) const
 {

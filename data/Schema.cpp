@@ -445,13 +445,11 @@ void uniqueKeys(QSqlDatabase &db)
                     .arg(QString::fromLatin1(r.index), QString::fromLatin1(r.columns), QString::fromLatin1(r.where)));
 }
 
-// Version 8: the columns of the room account, and the index a room's newest
-// valid charges (its last readings, its open charges) are found by.
-void roomAccounts(QSqlDatabase &db)
-{
-    addColumnsOf(db, 8);
-    run(db, "CREATE INDEX ix_cb_room ON cb(fw_id, istrue, thismonth)");
-}
+// Version 8: the columns of the room account. A room's newest valid charges
+// and its open charges are found by the indexes it has (ix_cb_room_month,
+// ix_cb_open): every further index would be written at each room's commit
+// of a batch.
+void roomAccounts(QSqlDatabase &db) { addColumnsOf(db, 8); }
 
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.

@@ -48,8 +48,9 @@ std::vector<OpenCharge> OpenChargesOf(TDM &dm, qint64 roomId)
 {
     Query q(&dm, QStringLiteral("openCharges"));
     dm.OpenQuery(Statement(QStringLiteral("select id, thismonth, coalesce(ysje, 0) as ysje, "
-                                          "coalesce(up_yskye, 0) as up_yskye, coalesce(zj, 0) as zj from cb where fw_id = ? and istrue = 1 "
-                                          "and isover = 0 order by thismonth, id"),
+                                          "coalesce(up_yskye, 0) as up_yskye, coalesce(zj, 0) as zj from cb%1 "
+                                          "where isover = 0 and fw_id = ? and istrue = 1 order by thismonth, id")
+                               .arg(sql::indexedBy(QStringLiteral("ix_cb_open"))),
                            {roomId}),
                  q);
     std::vector<OpenCharge> charges;

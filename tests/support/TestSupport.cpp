@@ -87,7 +87,7 @@ QStandardItemModel *rowsOf(const Row &row, int copies, QObject *parent)
 
 QStringList withoutRoomAccounts()
 {
-    return {QStringLiteral("DROP INDEX ix_cb_room"), QStringLiteral("ALTER TABLE cb DROP COLUMN rent_from"),
+    return {QStringLiteral("ALTER TABLE cb DROP COLUMN rent_from"),
             QStringLiteral("ALTER TABLE cb DROP COLUMN rent_months"), QStringLiteral("ALTER TABLE cb DROP COLUMN carried_to"),
             QStringLiteral("ALTER TABLE log DROP COLUMN fw_id"), QStringLiteral("ALTER TABLE log DROP COLUMN amount")};
 }

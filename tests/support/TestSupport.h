@@ -45,7 +45,7 @@ QString refusal(F f)
 QByteArray readFile(const QString &path);
 
 // The statements that take a SQLite database of the current schema back
-// to the version before the room account (its columns and index).
+// to the version before the room account (its columns).
 QStringList withoutRoomAccounts();
 
 // Printed documents read back.
