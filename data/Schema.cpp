@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QUuid>
 #include <functional>
 #include <map>
@@ -506,8 +507,19 @@ void configure(QSqlDatabase &db)
     // Write-ahead log: readers never block the writer; full sync: a committed
     // payment survives a power cut. The connection's own work tables (the
     // reports') are kept in memory.
-    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON",
-                               "PRAGMA temp_store=MEMORY"})
+    // Switching a new file to the log needs it to itself for a moment; a
+    // program starting at the same moment may hold it, and SQLite then says
+    // "locked" at once instead of waiting: try again for a while.
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            break;
+        const QString why = q.lastError().text();
+        if (attempt >= 100 || !why.contains(QLatin1String("locked")))
+            throw DbError(QStringLiteral("PRAGMA journal_mode=WAL"), why);
+        QThread::msleep(50);
+    }
+    for (const char *pragma : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON", "PRAGMA temp_store=MEMORY"})
         run(db, QString::fromLatin1(pragma));
 }
 

@@ -115,8 +115,12 @@ void TfrmSfTf::buildReadings(QLayout *layout)
     auto *grid = new QGridLayout(box);
     const QStringList heads{QStringLiteral("表"), QStringLiteral("上次刻度"), QStringLiteral("本次刻度"),
                             QStringLiteral("用量"), QStringLiteral("单价"), QStringLiteral("金额（元）")};
-    for (int c = 0; c < heads.size(); ++c)
-        grid->addWidget(new QLabel(heads[c], box), 0, c);
+    for (int c = 0; c < heads.size(); ++c) {
+        auto *head = new QLabel(heads[c], box);
+        if (c != 0 && c != 2)
+            head->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(head, 0, c);
+    }
     int row = 1;
     for (int i = 0; i < 4; ++i) {
         const size_t u = size_t(i);
@@ -125,6 +129,7 @@ void TfrmSfTf::buildReadings(QLayout *layout)
         auto *final = new QLineEdit(box);
         final->setObjectName(finalReadingColumn(i));
         final->setAlignment(Qt::AlignRight);
+        final->setFixedWidth(140);
         final->setToolTip(QStringLiteral("退房时的表读数，不能小于上次刻度"));
         connect(final, &QLineEdit::editingFinished, this, [this, i] { readingLeft(i); });
         finals_[u] = final;
@@ -132,8 +137,10 @@ void TfrmSfTf::buildReadings(QLayout *layout)
         fees_[u] = new QLabel(box);
         auto *last = new QLabel(QString::number(record_.lastReadings[u], 'f', 2), box);
         auto *price = new QLabel(QString::number(record_.prices[u], 'f', 2), box);
-        for (QLabel *l : {last, price, usages_[u], fees_[u]})
+        for (QLabel *l : {last, price, usages_[u], fees_[u]}) {
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            l->setMinimumWidth(90);
+        }
         grid->addWidget(new QLabel(record_.captions[u], box), row, 0);
         grid->addWidget(last, row, 1);
         grid->addWidget(final, row, 2);
@@ -142,6 +149,7 @@ void TfrmSfTf::buildReadings(QLayout *layout)
         grid->addWidget(fees_[u], row, 5);
         ++row;
     }
+    grid->setColumnStretch(6, 1);
     layout->addWidget(box);
 }
 
