@@ -53,8 +53,11 @@ void takePreviousReadings(TDM &dm, std::vector<BatchRow> &rows, size_t from, siz
     for (size_t i = from; i < to; ++i) {
         BatchRow &row = rows[i];
         const auto found = previous.constFind(row.roomId);
-        if (found != previous.cend())
+        if (found != previous.cend()) {
             row.previousReadings = found->readings;
+            row.previous = *found;
+        }
+        row.previousLooked = true;
         row.readings = row.previousReadings;
     }
 }
@@ -225,14 +228,24 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
             const size_t to = std::min(rows.size(), from + kChunk);
             // The rooms of this step, read together (once per month they are for).
             QHash<QString, QList<qint64>> roomsOfMonth;
-            for (size_t i = from; i < to; ++i)
-                if (IsBillingMonth(rows[i].month) && !roomsOfMonth[rows[i].month].contains(rows[i].roomId))
-                    roomsOfMonth[rows[i].month] << rows[i].roomId;
+            // The last readings billed as the list read them; a list made
+            // elsewhere (without them) has them read again.
+            QHash<QString, QHash<qint64, PreviousCharge>> knownOfMonth;
+            bool listed = true;
+            for (size_t i = from; i < to; ++i) {
+                if (!IsBillingMonth(rows[i].month) || roomsOfMonth[rows[i].month].contains(rows[i].roomId))
+                    continue;
+                roomsOfMonth[rows[i].month] << rows[i].roomId;
+                if (rows[i].previous)
+                    knownOfMonth[rows[i].month].insert(rows[i].roomId, *rows[i].previous);
+                listed = listed && rows[i].previousLooked;
+            }
             QHash<QPair<QString, qint64>, SettlementStart> starts;
             QString readFailure;
             try {
                 for (auto it = roomsOfMonth.cbegin(); it != roomsOfMonth.cend(); ++it)
-                    for (SettlementStart &s : BeginSettlements(dm, it.value(), it.key()))
+                    for (SettlementStart &s : BeginSettlements(dm, it.value(), it.key(),
+                                                               listed ? &knownOfMonth[it.key()] : nullptr))
                         starts.insert({it.key(), s.room.id}, std::move(s));
                 // The charges' ids, drawn for the whole step at once.
                 if (const qint64 first = dm.NextIds(QStringLiteral("cb"), int(starts.size()))) {

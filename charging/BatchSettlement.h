@@ -28,6 +28,8 @@ struct BatchRow {
     QString cycle;              // jzlx
     PerUtility readings{};         // current readings (ls, rs, df, mq)
     PerUtility previousReadings{}; // previous readings, same order
+    std::optional<PreviousCharge> previous; // the charge they come from, if any
+    bool previousLooked = false; // previous looked up by the list (none: the tenancy's)
 };
 
 // Told after every step of a long run: `done` of `total` items.

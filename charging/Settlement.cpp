@@ -17,7 +17,7 @@ namespace {
 
 const char *const kReadingColumns[4] = {"ls", "rs", "df", "mq"};
 
-QString iso(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString iso(const QDate &d) { return d.toString(Qt::ISODate); }
 QVariant storedDate(const QDate &d) { return d.isValid() ? QVariant(iso(d)) : QVariant(); }
 QDate dateOf(const Query &q, const char *field)
 {
@@ -137,6 +137,7 @@ bool Tclass_ctr_CB::PrepareReading(ChargeRecord &charge, const QString &month, c
 
     previousMonth_ = previous && !previous->month.isEmpty() ? previous->month : PreviousPeriodMonth(month, cycle);
     charge.previousMonth = previousMonth_;
+    charge.previousChargeMonth = previous ? previous->month.toInt() : 0;
     if (previous) {
         charge.previousReadings = previous->readings;
         charge.previousUsages = previous->usages;
@@ -389,7 +390,8 @@ QHash<qint64, double> openChargesBefore(TDM &dm, const QList<qint64> &ids, const
 
 } // namespace
 
-std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &roomIds, const QString &month)
+std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &roomIds, const QString &month,
+                                              const QHash<qint64, PreviousCharge> *known)
 {
     std::vector<SettlementStart> starts;
     QHash<qint64, size_t> at;
@@ -413,7 +415,7 @@ std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &room
         QHash<qint64, int> tenancyRow; // the newest current tenancy of each room
         for (int row = 0; row < q.recordCount(); ++row)
             tenancyRow.insert(q.value(row, QStringLiteral("room_id")).toLongLong(), row);
-        const QHash<qint64, PreviousCharge> previousOf = LastBilledReadings(dm, ids, month);
+        const QHash<qint64, PreviousCharge> previousOf = known ? *known : LastBilledReadings(dm, ids, month);
         const QHash<qint64, double> openOf = openChargesBefore(dm, ids, month);
         for (qint64 id : ids) {
             if (!tenancyRow.contains(id) || at.contains(id))
@@ -542,6 +544,11 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeY
                 throw MonthAlreadySettled();
             if (newest > c.month.toInt())
                 throw UserError(QStringLiteral("该房已经结算到%1,不能再结算更早的月份%2!").arg(newest).arg(c.month));
+            // The previous readings are those of the room's newest charge:
+            // one settled meanwhile (at another workstation) would have its
+            // use billed again.
+            if (newest != c.previousChargeMonth)
+                throw UserError(QStringLiteral("该房刚结算了%1月,前刻度已经变化,请重新取前刻度后再结算!").arg(newest));
             if (QDate::fromString(room[1].toString().left(10), Qt::ISODate) != c.rentFrom)
                 throw UserError(QStringLiteral("该房的租金有效期已经变化(可能刚在其他电脑结算或修改过),请重新结算!"));
             const double owed = RoundCents(room[0].toDouble() + room[3].toDouble());

@@ -76,6 +76,7 @@ struct ChargeRecord {
     QDate rentFrom;             // rent_from: the paid-up date the rent is billed from
     int rentMonths = 0;         // rent_months: months of rent billed (days for the daily cycle)
     int catchUpMonths = 0;      // of them, months before the billing month's own period
+    int previousChargeMonth = 0; // the month of the charge the previous readings come from (0: none)
 
     int year() const { return month.left(4).toInt(); }
     int monthOfYear() const { return month.mid(4, 2).toInt(); }
@@ -252,7 +253,9 @@ QHash<qint64, PreviousCharge> LastBilledReadings(TDM &dm, const QList<qint64> &r
 // The same for several rooms at once, in their order; rooms that are not
 // let are left out. The previous charge of a room is the newest valid one
 // of its previous period month, else of the month before the billing month.
-std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &roomIds, const QString &month);
+// `known`: the rooms' last readings billed, when the caller read them already.
+std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &roomIds, const QString &month,
+                                              const QHash<qint64, PreviousCharge> *known = nullptr);
 
 // The room has a valid charge of the month already; nothing was written.
 // Also what a save tells when another workstation stored that charge after

@@ -179,6 +179,18 @@ TEST_F(WorkedExamples, MonthsNobodySettledAreBilledWithTheNextSettlement)
     EXPECT_THROW(settle("202610"), UserError) << "a month before the newest charge";
 }
 
+TEST_F(WorkedExamples, ASettlementStartedBeforeAnotherWasStoredIsRefused)
+{
+    settle("202609");
+    // Started at one workstation from September's readings; October is
+    // settled meanwhile at another.
+    const SettlementStart december = BeginSettlement(*dm, 30, "202612");
+    settle("202610");
+    EXPECT_THROW(SaveSingleSettlement(*dm, december, 0, SettlementPolicy(), "张三"), UserError)
+        << "October's use would be billed again";
+    EXPECT_EQ(chargeOf(30, "202612"), 0);
+}
+
 // --- the randomized sequences ----------------------------------------------------
 
 // What a tenant owes by the model: the rent of every month from check-in,
