@@ -278,14 +278,34 @@ QVariantList idValues(const QList<qint64> &ids)
     return v;
 }
 
-SettlementTenancy tenancyAt(const Query &q, int row)
+// The columns of a query's rows by name, looked up once per query (a
+// settlement reads some forty of them for each of hundreds of rooms).
+const char *const kCustomColumns[6] = {"field1", "field2", "field3", "field4", "field5", "field6"};
+
+class Columns {
+public:
+    explicit Columns(const Query &q) : q_(q) {}
+    QVariant at(int row, const char *field)
+    {
+        auto it = index_.constFind(field);
+        if (it == index_.cend())
+            it = index_.insert(field, q_.fieldIndex(QString::fromLatin1(field)));
+        return q_.valueAt(row, *it);
+    }
+
+private:
+    const Query &q_;
+    QHash<const char *, int> index_;
+};
+
+SettlementTenancy tenancyAt(Columns &q, int row)
 {
-    auto text = [&](const char *f) { return q.value(row, QString::fromLatin1(f)).toString(); };
-    auto number = [&](const char *f) { return q.value(row, QString::fromLatin1(f)).toDouble(); };
+    auto text = [&](const char *f) { return q.at(row, f).toString(); };
+    auto number = [&](const char *f) { return q.at(row, f).toDouble(); };
     auto date = [&](const char *f) { return QDate::fromString(text(f).left(10), Qt::ISODate); };
     SettlementTenancy t;
-    t.id = q.value(row, QStringLiteral("tenancy_id")).toLongLong();
-    t.clientId = q.value(row, QStringLiteral("kh_id")).toLongLong();
+    t.id = q.at(row, "tenancy_id").toLongLong();
+    t.clientId = q.at(row, "kh_id").toLongLong();
     t.contact = text("client_name");
     t.phone = text("client_phone");
     t.idNumber = text("client_idno");
@@ -305,12 +325,12 @@ SettlementTenancy tenancyAt(const Query &q, int row)
     return t;
 }
 
-SettlementRoom roomAt(const Query &q, int row)
+SettlementRoom roomAt(Columns &q, int row)
 {
-    auto text = [&](const char *f) { return q.value(row, QString::fromLatin1(f)).toString(); };
-    auto number = [&](const char *f) { return q.value(row, QString::fromLatin1(f)).toDouble(); };
+    auto text = [&](const char *f) { return q.at(row, f).toString(); };
+    auto number = [&](const char *f) { return q.at(row, f).toDouble(); };
     SettlementRoom r;
-    r.id = q.value(row, QStringLiteral("room_id")).toLongLong();
+    r.id = q.at(row, "room_id").toLongLong();
     r.code = text("code");
     r.internalCode = text("dxze");
     r.office = text("expand30");
@@ -320,7 +340,7 @@ SettlementRoom roomAt(const Query &q, int row)
     r.fees.first = number("expand13");
     r.fees.second = number("expand14");
     for (int i = 0; i < 6; ++i)
-        r.fees.custom[size_t(i)] = q.value(row, QStringLiteral("field%1").arg(i + 1)).toDouble();
+        r.fees.custom[size_t(i)] = number(kCustomColumns[i]);
     r.sharesColdWater = number("expand11") != 0;
     r.coldWaterPerResident = number("expand12");
     // An empty price charges nothing.
@@ -412,6 +432,7 @@ std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &room
                           .arg(placeholders(ids.size())),
                       idValues(ids)),
             q);
+        Columns columns(q);
         QHash<qint64, int> tenancyRow; // the newest current tenancy of each room
         for (int row = 0; row < q.recordCount(); ++row)
             tenancyRow.insert(q.value(row, QStringLiteral("room_id")).toLongLong(), row);
@@ -421,7 +442,7 @@ std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &room
             if (!tenancyRow.contains(id) || at.contains(id))
                 continue;
             const int row = tenancyRow.value(id);
-            SettlementStart s{{}, tenancyAt(q, row), roomAt(q, row)};
+            SettlementStart s{{}, tenancyAt(columns, row), roomAt(columns, row)};
             s.charge = NewCharge(s.room, s.tenancy, month);
             s.room.openCharges = openOf.value(id);
             std::optional<PreviousCharge> previous;

@@ -112,6 +112,13 @@ QVariant Query::value(int row, const QString &field) const
     return rows_[row].values[col];
 }
 
+QVariant Query::valueAt(int row, int column) const
+{
+    if (row < 0 || row >= recordCount() || column < 0 || column >= int(rows_[row].values.size()))
+        return {};
+    return rows_[row].values[column];
+}
+
 void Query::setValue(int row, const QString &field, const QVariant &v)
 {
     const int col = fieldIndex(field);

@@ -48,6 +48,8 @@ public:
 
     QVariant value(const QString &field) const { return value(current_, field); }
     QVariant value(int row, const QString &field) const;
+    // The value of a column found with fieldIndex (null outside the rows).
+    QVariant valueAt(int row, int column) const;
     QString text(const QString &field) const { return value(field).toString(); }
     double number(const QString &field) const { return value(field).toDouble(); }
     qint64 integer(const QString &field) const { return value(field).toLongLong(); }
