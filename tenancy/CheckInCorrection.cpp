@@ -8,6 +8,7 @@
 #include "data/Query.h"
 #include "tenancy/CheckOut.h"
 #include "tenancy/FirstCharge.h"
+#include "tenancy/RoomAccount.h"
 
 namespace tw {
 
@@ -110,9 +111,10 @@ void SaveCheckInCorrection(TDM &dm, Query &list, const QString &op)
                    > 0)
             throw UserError(list.text(QStringLiteral("fw_code"))
                             + QStringLiteral("房号已有有效的入住信息,一个房号只能有一个有效入住!"));
-        const QVariant stored =
-            dm.Scalar(Statement(QStringLiteral("select kh_id from client_into where id = ?") + sql::forUpdate(), {id}));
-        const qint64 previousClient = stored.toLongLong();
+        const QVariantList stored = dm.FirstRow(
+            Statement(QStringLiteral("select kh_id, coalesce(ysje, 0) from client_into where id = ?") + sql::forUpdate(), {id}));
+        const qint64 previousClient = stored.value(0).toLongLong();
+        const double previousDue = RoundCents(stored.value(1).toDouble());
         if (previousClient != 0 && previousClient != clientId)
             dm.Exec(Statement(QStringLiteral("update baseinfo set expand8 = 0 where flag = 2 and id = ? and expand8 = ?"),
                               {previousClient, roomId}));
@@ -130,6 +132,11 @@ void SaveCheckInCorrection(TDM &dm, Query &list, const QString &op)
         list.setValue(QStringLiteral("cs_cb_date"), list.value(QStringLiteral("startdate")));
         list.setValue(QStringLiteral("dxze"), AmountInWords(RoundCents(list.number(QStringLiteral("hj")))));
         dm.PostMarked(list);
+        // A corrected first charge of the current tenancy is owed instead of
+        // the one charged at check-in.
+        const double due = RoundCents(list.number(QStringLiteral("ysje")));
+        if (current && !stored.isEmpty() && ToCents(due) != ToCents(previousDue))
+            AddToRoomBalance(dm, roomId, RoundCents(due - previousDue));
     });
 }
 
@@ -153,8 +160,12 @@ void DeleteCheckIn(TDM &dm, Query &list, const QString &op)
         const bool current = list.boolean(QStringLiteral("istrue"));
         const qint64 roomId = list.integer(QStringLiteral("fw_id"));
         list.deleteCurrent();
-        if (current)
+        if (current) {
+            // A check-in entered by mistake: the room is vacant again and
+            // owes nothing.
             ReleaseRoom(dm, roomId);
+            AddToRoomBalance(dm, roomId, -RoomBalance(dm, roomId));
+        }
     });
 }
 

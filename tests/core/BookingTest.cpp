@@ -149,6 +149,12 @@ TEST_F(CheckInCorrection, ChangingTheClientMovesTheBindingAndNothingIsRecomputed
     EXPECT_TRUE(roomLet(30));
     EXPECT_EQ(count("select * from baseinfo where id = 30 and yskye = 1200"), 1);
 
+    // A corrected first charge is owed instead of the one charged.
+    openOn(list, 50);
+    list.setValue("ysje", list.number("ysje") + 150);
+    SaveCheckInCorrection(*dm, list, "张三");
+    EXPECT_EQ(count("select * from baseinfo where id = 30 and yskye = 1350"), 1);
+
     // An ended tenancy binds nobody to the room.
     openOn(list, 49, true);
     list.setValue("memo", "corrected");
@@ -196,7 +202,7 @@ TEST_F(CheckInCorrection, DeletingACurrentTenancyFreesTheRoomOnlyWhenEverythingI
     dm->Exec("update cb set isover = 1 where id = 900");
     DeleteCheckIn(*dm, list, "张三");
     EXPECT_EQ(count("select * from client_into where id = 50"), 0);
-    EXPECT_EQ(count("select * from baseinfo where id = 30 and expand10 = 0 and zjyxq is null"), 1);
+    EXPECT_EQ(count("select * from baseinfo where id = 30 and expand10 = 0 and zjyxq is null and yskye = 0"), 1);
     EXPECT_EQ(count("select * from baseinfo where id = 40 and expand8 = 0"), 1);
     EXPECT_EQ(count("select * from baseinfo where flag = 14"), 1);
     EXPECT_TRUE(roomLet(31));
