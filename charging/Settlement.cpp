@@ -119,7 +119,9 @@ RentBilling RentFor(const QString &cycle, const QString &payDay, const QDate &pa
 
 Tclass_ctr_CB &Tclass_ctr_CB::instance()
 {
-    static Tclass_ctr_CB shared;
+    // One per thread: two workstations' settlements running side by side
+    // (a server database, a scheduled batch) must not share its working values.
+    static thread_local Tclass_ctr_CB shared;
     return shared;
 }
 

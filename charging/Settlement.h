@@ -184,7 +184,8 @@ int PayDayIn(const QString &payDay, int year, int month);
 // settlement: the previous billing month and the shared cold-water charge.
 class Tclass_ctr_CB {
 public:
-    // The instance shared by the settlement windows, made on first use.
+    // The instance shared by the settlement windows, made on first use (one
+    // per thread).
     static Tclass_ctr_CB &instance();
 
     // Brings the previous period into the charge: upthismonth, the previous
