@@ -64,7 +64,8 @@ ChargeAdjustment LoadChargeAdjustment(TDM &dm, qint64 chargeId);
 // was paid or deleted meanwhile.
 void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &adjustment, bool wholeYuan);
 
-// Deletes an open charge; a paid one is left alone (StaleRecordError).
+// Deletes an open charge as DeleteCharge does; a paid one is left alone
+// (StaleRecordError).
 void DeleteOpenCharge(TDM &dm, qint64 chargeId);
 
 // The late-fee settings of the basic settings.
@@ -101,10 +102,13 @@ struct CollectionResult {
 };
 
 // Collects a charge in one transaction: the charge paid (received amount,
-// balance, date, collector, amount in words), the room's rent validity,
-// balance and rent (the charge's renewal rent), and the current tenancy's
-// cycle and contract end. All or nothing: a failure leaves the charge open
-// and the room and tenancy as they were. Throws StaleRecordError when the
+// balance, date, collector, amount in words), the room's older open charges
+// closed as carried into it, the room's balance (by the own amounts settled
+// less what was received) and rent (the charge's renewal rent), the newer
+// open charges brought up to date, and the current tenancy's cycle and
+// contract end. The rent stays paid up to where the settlements moved it.
+// All or nothing: a failure leaves the charge open and the room and tenancy
+// as they were. Throws StaleRecordError when the
 // charge was paid, deleted or its amount changed since it was shown, and
 // UserError when its room is gone.
 CollectionResult CollectCharge(TDM &dm, const Collection &collection);

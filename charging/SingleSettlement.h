@@ -32,23 +32,21 @@ bool ChargeExists(TDM &dm, qint64 roomId, const QString &month, qint64 exceptId 
 // with its readings, dates and operator. Throws StaleRecordError when gone.
 SettlementStart ReopenCharge(TDM &dm, qint64 chargeId);
 
-// The dates the single settlement completes a computed charge with: the
-// reading day (a pay day, else on the first save of a month-end tenancy the
-// billing month's days, which also moves the period to the next month's
-// first day through its last month's end; pay day 1 ends the period a day
-// earlier on the first save), the reading date on that day of the billing
-// month (clamped to its last day), the rent validity (the later of the new
-// one and a stored one lying past the billing month), the operator and the
-// amount in words. A charge with an operator was saved before and keeps
-// its dates.
+// What the single settlement completes a computed charge with: the reading
+// day (the pay day; for a month-end tenancy on the first save the billing
+// month's days, else the day it was saved with), the reading date on that
+// day of the billing month (clamped to its last day), the operator and the
+// amount in words. The rent period and the paid-up date are the engine's
+// (RentFor); `storedValidity` is no longer used.
 void CompleteSingleSettlement(ChargeRecord &charge, const QString &payDay, const QDate &storedValidity,
                               const QString &op);
 
 // Saves a single settlement: checks the room, month, the tenancy's start
 // month and that the room has no other charge of the month, computes the
 // charge and completes it, and inserts it (storedId 0) or replaces the
-// stored one. Throws UserError with the refusal. Returns the saved charge.
-// A meter photo (`photoSource`, a picture file) is copied into the photo
+// stored one (whose effect on the room is taken back first, the charge then
+// settled again from where the room stands). Throws UserError with the
+// refusal. Returns the saved charge. A meter photo (`photoSource`, a picture file) is copied into the photo
 // folder and named in the record, replacing the record's earlier one; the
 // copy is removed again when the charge is not saved.
 ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &start, qint64 storedId,
@@ -59,6 +57,10 @@ ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &start, qint64 
 // current one and the room still let.
 bool StillLet(TDM &dm, qint64 roomId, qint64 tenancyId);
 
+// Deletes an open charge in one transaction and takes its effect back: the
+// room's rent is paid up to where it was before it, the newer open charges
+// owe again what they owed. Refused (UserError) while the room has a valid
+// charge of a later month, StaleRecordError for a paid or missing charge.
 void DeleteCharge(TDM &dm, qint64 chargeId);
 
 // The rows of the payment notices: every open, read charge of a current
