@@ -12,7 +12,7 @@
 #include "base/Clock.h"
 #include "data/Query.h"
 #include "reports/forms/BrowseForms.h"
-#include "shell/DemoData.h"
+#include "reports/DemoData.h"
 
 #include <QApplication>
 #include <QDateEdit>

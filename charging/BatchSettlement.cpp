@@ -127,7 +127,7 @@ void settleRow(TDM &dm, const BatchRow &row, int n, const SettlementStart *start
         c.readings = row.readings;
         c.previousReadings = row.previousReadings;
         c = Tclass_ctr_CB::instance().Settle(c, start->tenancy, start->room, policy);
-        CompleteSingleSettlement(c, start->tenancy.payDay, start->room.rentValidUntil, op);
+        CompleteSingleSettlement(c, start->tenancy.payDay, op);
         try {
             SaveSettledCharge(dm, c, policy.wholeYuan);
         } catch (const MonthAlreadySettled &) {

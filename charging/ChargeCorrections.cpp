@@ -3,11 +3,11 @@
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
 #include "base/Money.h"
-#include "tenancy/RoomAccount.h"
-#include "tenancy/FirstCharge.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "registry/RoomAccount.h"
+#include "tenancy/FirstCharge.h"
 
 namespace tw {
 

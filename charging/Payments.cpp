@@ -4,11 +4,11 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
-#include "tenancy/RoomAccount.h"
 #include "charging/SingleSettlement.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "registry/RoomAccount.h"
 
 namespace tw {
 
@@ -282,7 +282,7 @@ std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const
             if (open > 0)
                 return;
             ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
-            CompleteSingleSettlement(c, s.tenancy.payDay, s.room.rentValidUntil, op);
+            CompleteSingleSettlement(c, s.tenancy.payDay, op);
             SaveSettledCharge(dm, c, policy.wholeYuan);
             dm.Exec(Statement(QStringLiteral("update cb set cldate = ? where id = ?"), {storedDate(today()), c.id}));
             saved = c;

@@ -3,10 +3,10 @@
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
 #include "base/Money.h"
-#include "tenancy/RoomAccount.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "registry/RoomAccount.h"
 
 #include <QHash>
 #include <algorithm>
@@ -623,10 +623,9 @@ qint64 SaveSettledCharge(TDM &dm, ChargeRecord &c, bool wholeYuan)
 namespace {
 
 // The caller's part of a settlement without reading inputs: the reading
-// date, the rent validity it gives and the operator.
-void complete(ChargeRecord &c, const SettlementTenancy &tenancy, const QDate &readingDate, const QString &op)
+// date and the operator (the paid-up date is the engine's).
+void complete(ChargeRecord &c, const QDate &readingDate, const QString &op)
 {
-    Q_UNUSED(tenancy);
     c.readingDate = readingDate;
     c.byReading = true;
     c.settledBy = op;
@@ -639,7 +638,7 @@ ChargeRecord SettleRoom(TDM &dm, qint64 roomId, const QString &month, const QDat
 {
     SettlementStart s = BeginSettlement(dm, roomId, month);
     ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
-    complete(c, s.tenancy, readingDate, op);
+    complete(c, readingDate, op);
     SaveSettledCharge(dm, c, policy.wholeYuan);
     return c;
 }
@@ -653,7 +652,7 @@ std::vector<ChargeRecord> SettleRooms(TDM &dm, const QList<qint64> &roomIds, con
         charges.reserve(starts.size());
         for (const SettlementStart &s : starts) {
             charges.push_back(Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy));
-            complete(charges.back(), s.tenancy, readingDate, op);
+            complete(charges.back(), readingDate, op);
         }
         SaveSettledCharges(dm, charges, policy.wholeYuan);
     });

@@ -3,10 +3,10 @@
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
 #include "charging/MeterPhotos.h"
-#include "tenancy/RoomAccount.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "registry/RoomAccount.h"
 
 #include <algorithm>
 
@@ -94,9 +94,8 @@ SettlementStart ReopenCharge(TDM &dm, qint64 chargeId)
     return s;
 }
 
-void CompleteSingleSettlement(ChargeRecord &c, const QString &payDay, const QDate &storedValidity, const QString &op)
+void CompleteSingleSettlement(ChargeRecord &c, const QString &payDay, const QString &op)
 {
-    Q_UNUSED(storedValidity);
     const int pay = payDay.trimmed().toInt();
     const int year = c.year(), month = c.monthOfYear();
     const int daysInMonth = QDate(year, month, 1).daysInMonth();
@@ -189,7 +188,7 @@ ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &s, qint64 stor
                 start.charge.settledBy = s.charge.settledBy;
             }
             c = Tclass_ctr_CB::instance().Settle(start.charge, start.tenancy, start.room, policy);
-            CompleteSingleSettlement(c, start.tenancy.payDay, start.room.rentValidUntil, op);
+            CompleteSingleSettlement(c, start.tenancy.payDay, op);
             c.photo = photo;
             SaveSettledCharge(dm, c, policy.wholeYuan);
         });

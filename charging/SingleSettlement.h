@@ -37,9 +37,8 @@ SettlementStart ReopenCharge(TDM &dm, qint64 chargeId);
 // month's days, else the day it was saved with), the reading date on that
 // day of the billing month (clamped to its last day), the operator and the
 // amount in words. The rent period and the paid-up date are the engine's
-// (RentFor); `storedValidity` is no longer used.
-void CompleteSingleSettlement(ChargeRecord &charge, const QString &payDay, const QDate &storedValidity,
-                              const QString &op);
+// (RentFor).
+void CompleteSingleSettlement(ChargeRecord &charge, const QString &payDay, const QString &op);
 
 // Saves a single settlement: checks the room, month, the tenancy's start
 // month and that the room has no other charge of the month, computes the

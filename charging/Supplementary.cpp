@@ -4,10 +4,10 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
-#include "tenancy/RoomAccount.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "registry/RoomAccount.h"
 #include "shell/ActionRegistry.h"
 #include "tenancy/CheckIn.h"
 

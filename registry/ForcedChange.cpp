@@ -4,9 +4,9 @@
 #include "base/Money.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
+#include "registry/RoomAccount.h"
 #include "registry/Rooms.h"
 #include "tenancy/FirstCharge.h"
-#include "tenancy/RoomAccount.h"
 
 #include <QDate>
 #include <QLocale>

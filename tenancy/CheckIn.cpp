@@ -6,7 +6,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
-#include "tenancy/RoomAccount.h"
+#include "registry/RoomAccount.h"
 
 #include <cmath>
 

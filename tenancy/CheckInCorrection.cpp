@@ -6,9 +6,9 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "registry/RoomAccount.h"
 #include "tenancy/CheckOut.h"
 #include "tenancy/FirstCharge.h"
-#include "tenancy/RoomAccount.h"
 
 namespace tw {
 

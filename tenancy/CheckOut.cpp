@@ -1,14 +1,14 @@
 #include "tenancy/CheckOut.h"
 
 #include "base/AmountInWords.h"
+#include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
-#include "tenancy/RoomAccount.h"
-#include "base/AppState.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "registry/RoomAccount.h"
 
 #include <cmath>
 

@@ -3,9 +3,9 @@
 #include "base/Clock.h"
 #include "data/Query.h"
 #include "registry/IdNumber.h"
-#include "shell/DemoData.h"
+#include "registry/RoomAccount.h"
+#include "reports/DemoData.h"
 #include "support/DbFixture.h"
-#include "tenancy/RoomAccount.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // Saving through lists and business operations when the data can change
 // underneath: rolled-back transactions, failed statements, id counters and a
 // second workstation on the same database file.
-#include "tenancy/RoomAccount.h"
+#include "registry/RoomAccount.h"
 #include "data/DataModule.h"
 #include "support/DbFixture.h"
 

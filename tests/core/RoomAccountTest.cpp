@@ -14,7 +14,7 @@
 #include "support/DbFixture.h"
 #include "tenancy/CheckIn.h"
 #include "tenancy/CheckOut.h"
-#include "tenancy/RoomAccount.h"
+#include "registry/RoomAccount.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -12,17 +12,17 @@ TEST(SingleSettlement, FirstSaveCompletesTheReadingDayAndLaterSavesKeepIt)
     c.month = QStringLiteral("202402");
     c.cycle = QStringLiteral("月交租");
     c.collected = 100;
-    CompleteSingleSettlement(c, QStringLiteral("0"), QDate(), QStringLiteral("张三"));
+    CompleteSingleSettlement(c, QStringLiteral("0"), QStringLiteral("张三"));
     EXPECT_EQ(c.readingDay, 29) << "month end: the billing month's last day";
     EXPECT_EQ(c.readingDate, QDate(2024, 2, 29));
     EXPECT_EQ(c.settledBy, QStringLiteral("张三"));
     EXPECT_EQ(c.amountInWords, QStringLiteral("壹佰元整"));
 
     c.readingDay = 28; // as stored
-    CompleteSingleSettlement(c, QStringLiteral("0"), QDate(), QStringLiteral("李四"));
+    CompleteSingleSettlement(c, QStringLiteral("0"), QStringLiteral("李四"));
     EXPECT_EQ(c.readingDate, QDate(2024, 2, 28));
 
-    CompleteSingleSettlement(c, QStringLiteral("31"), QDate(), QStringLiteral("李四"));
+    CompleteSingleSettlement(c, QStringLiteral("31"), QStringLiteral("李四"));
     EXPECT_EQ(c.readingDay, 31);
     EXPECT_EQ(c.readingDate, QDate(2024, 2, 29)) << "a pay day the month lacks is its last day";
 }

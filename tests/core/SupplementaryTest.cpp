@@ -2,7 +2,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "charging/ChargeCorrections.h"
-#include "tenancy/RoomAccount.h"
+#include "registry/RoomAccount.h"
 #include "data/Query.h"
 #include "registry/Rooms.h"
 #include "reports/Ledger.h"

@@ -11,7 +11,7 @@
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 #include "support/DbFixture.h"
-#include "tenancy/RoomAccount.h"
+#include "registry/RoomAccount.h"
 
 #include <QAction>
 #include <QApplication>

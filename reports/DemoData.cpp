@@ -1,4 +1,4 @@
-#include "shell/DemoData.h"
+#include "reports/DemoData.h"
 
 #include "base/AppState.h"
 #include "base/Clock.h"
@@ -476,7 +476,7 @@ PropertyFigures GenerateBulkDemoData(TDM &dm, const BulkDemoOptions &o)
                     if (s.room.prices[i] > 0)
                         s.charge.readings[i] = s.charge.previousReadings[i] + used[i];
                 charges.push_back(Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy));
-                CompleteSingleSettlement(charges.back(), s.tenancy.payDay, s.room.rentValidUntil, o.op);
+                CompleteSingleSettlement(charges.back(), s.tenancy.payDay, o.op);
             }
             SaveSettledCharges(dm, charges, policy.wholeYuan);
             for (size_t i = 0; i < charges.size(); ++i) {

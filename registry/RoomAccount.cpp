@@ -1,4 +1,4 @@
-#include "tenancy/RoomAccount.h"
+#include "registry/RoomAccount.h"
 
 #include "base/AmountInWords.h"
 #include "base/Clock.h"
@@ -66,15 +66,6 @@ std::vector<OpenCharge> OpenChargesOf(TDM &dm, qint64 roomId)
         charges.push_back(c);
     }
     return charges;
-}
-
-double OwedBefore(TDM &dm, qint64 roomId, const QString &month)
-{
-    double owed = RoomBalance(dm, roomId);
-    for (const OpenCharge &c : OpenChargesOf(dm, roomId))
-        if (c.month < month.toInt())
-            owed = RoundCents(owed + c.own);
-    return owed;
 }
 
 void RefreshOpenCharges(TDM &dm, qint64 roomId)

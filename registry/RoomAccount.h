@@ -41,10 +41,6 @@ struct OpenCharge {
 };
 std::vector<OpenCharge> OpenChargesOf(TDM &dm, qint64 roomId);
 
-// What the room owes before a charge of `month`: the balance plus the own
-// amounts of the open charges of earlier months.
-double OwedBefore(TDM &dm, qint64 roomId, const QString &month);
-
 // Sets every open charge's previous balance to the balance plus the own
 // amounts of the open charges before it, and its amount due (and to
 // collect), total and words along with it. Joins the caller's transaction.
