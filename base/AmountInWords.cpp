@@ -1,16 +1,20 @@
 #include "base/AmountInWords.h"
 
+#include "base/Money.h"
+
+#include <cmath>
+
 namespace tw {
 
 namespace {
 
 const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
 const QString kZero = QStringLiteral("零");
-const QString kTen = QStringLiteral("拾");
-const QString kHundred = QStringLiteral("佰");
-const QString kThousand = QStringLiteral("仟");
 const QString kWan = QStringLiteral("万");
 const QString kYi = QStringLiteral("亿");
+
+// The most digits of whole yuan that are written out (below 1亿亿).
+constexpr int kMaxDigits = 16;
 
 bool onlyDigits(QStringView text)
 {
@@ -26,21 +30,51 @@ QString digitChar(QChar c)
     return QString(kDigits.at(c.unicode() - u'0'));
 }
 
-// The unit written after a non-zero digit at position j (1 = units digit).
-// The ten-thousands of the second group get their 万 only once.
-QString unitFor(int j, const QString &soFar)
+// The units of the four digits of a group, thousands first.
+const QString kGroupUnits[4] = {QStringLiteral("仟"), QStringLiteral("佰"), QStringLiteral("拾"), QString()};
+
+// The whole yuan of at most kMaxDigits digits (leading zeros allowed), read in
+// groups of four from the left: 万 after the second group, 亿 after the third
+// (also when that group is zero but a higher one is not), 万 after the fourth
+// (so 1,0500,0000,0000 reads 壹万零伍佰亿). A zero inside the number is read
+// once for each run of zeros followed by a non-zero digit; zero itself reads
+// as nothing.
+QString wholeYuan(const QString &digits)
 {
-    switch (j) {
-    case 2: case 10: return kTen;
-    case 3: case 11: return kHundred;
-    case 4: case 12: return kThousand;
-    case 5: case 13: return kWan;
-    case 6: case 7: case 8: {
-        const QString unit = j == 6 ? kTen : j == 7 ? kHundred : kThousand;
-        return soFar.contains(kWan) ? unit : unit + kWan;
+    QString padded = digits;
+    while (padded.size() % 4 != 0)
+        padded.prepend(u'0');
+    const int groups = int(padded.size() / 4);
+    QString r;
+    bool started = false, zeroPending = false;
+    for (int g = 0; g < groups; ++g) {
+        const int fromRight = groups - 1 - g; // 0 = units, 1 = 万, 2 = 亿, 3 = 万亿
+        const QStringView group = QStringView(padded).mid(g * 4, 4);
+        bool any = false;
+        for (int k = 0; k < 4; ++k) {
+            const QChar c = group.at(k);
+            if (c == u'0') {
+                if (started)
+                    zeroPending = true;
+                continue;
+            }
+            if (zeroPending)
+                r += kZero;
+            zeroPending = false;
+            r += digitChar(c) + kGroupUnits[k];
+            started = any = true;
+        }
+        // Zeros closing the groups before 亿 are read in the unit
+        // (柒佰肆拾亿叁仟万); those closing the 万 group are written
+        // (捌拾万零柒仟), as receipts always have.
+        if (any && fromRight >= 2)
+            zeroPending = false;
+        if (any && (fromRight == 1 || fromRight == 3))
+            r += kWan;
+        if (started && fromRight == 2)
+            r += kYi;
     }
-    default: return {};
-    }
+    return r;
 }
 
 void removeFirst(QString &text, const QString &part)
@@ -67,28 +101,13 @@ QString AmountInWords(const QString &amount)
     if (!onlyDigits(whole) || !onlyDigits(fraction))
         return {};
 
-    // Integer part, from the units digit leftwards.
-    QString r;
-    const qsizetype n = whole.size();
-    for (int j = 1; j <= n; ++j) {
-        const QChar c = whole.at(n - j);
-        const bool zero = c == u'0';
-        if (zero && j == n)
-            r = kZero;
-        const QString unit = zero ? QString() : unitFor(j, r);
-        r = digitChar(c) + unit + r;
-        if (j == 9)
-            r.insert(1, kYi);
-    }
-
-    const QString doubleZero = kZero + kZero;
-    while (r.contains(doubleZero))
-        r.replace(doubleZero, kZero);
-    if (r.endsWith(kZero))
-        r.chop(1);
-    const qsizetype zeroYi = r.indexOf(kZero + kYi);
-    if (zeroYi >= 0)
-        r.remove(zeroYi, 1);
+    // Integer part.
+    qsizetype lead = 0;
+    while (lead < whole.size() && whole.at(lead) == u'0')
+        ++lead;
+    if (whole.size() - lead > kMaxDigits)
+        return {};
+    QString r = wholeYuan(whole.mid(lead));
 
     // Fraction: jiao and fen; further digits are ignored.
     if (fraction.isEmpty()) {
@@ -110,6 +129,8 @@ QString AmountInWords(const QString &amount)
 
 QString AmountInWords(double amount)
 {
+    if (!std::isfinite(amount) || std::fabs(amount) >= kMoneyLimit)
+        return {};
     QString text = QString::asprintf("%.2f", amount);
     if (text == QLatin1String("-0.00"))
         text = QStringLiteral("0.00");

@@ -10,13 +10,15 @@ namespace tw {
 // Leading and trailing blanks are ignored; only the first two fraction digits
 // count. A text without any digit ("", ".") reads as zero and gives 元整.
 // A text with any character other than digits, one point and one leading "-"
-// is not an amount: the result is then the empty text, which callers must
+// is not an amount, and so is one of more than 16 digits of whole yuan
+// (1亿亿 and more): the result is then the empty text, which callers must
 // treat as failure (nothing is shown to the operator).
 QString AmountInWords(const QString &amount);
 
 // The same for a money value: the value is first written with two decimals
 // ("%.2f"), so the words always match the printed figure. A value that rounds
-// to zero never gets the sign. Infinite or NaN values give the empty text.
+// to zero never gets the sign. Infinite or NaN values, and values beyond
+// kMoneyLimit (Money.h), give the empty text.
 QString AmountInWords(double amount);
 
 } // namespace tw

@@ -1,5 +1,7 @@
 #include "base/Money.h"
 
+#include "base/Errors.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +12,9 @@ namespace tw {
 
 long long ToCents(double amount)
 {
-    if (!std::isfinite(amount) || amount == 0)
+    if (!std::isfinite(amount) || std::fabs(amount) >= kMoneyLimit)
+        throw UserError(QStringLiteral("金额无效或超出本系统能计算的范围（绝对值须小于1000万亿元）!"));
+    if (amount == 0)
         return 0;
     // 18 significant digits, as the amount is written in decimal: d.ddddddddddddddddde±x
     char buf[64];
@@ -28,8 +32,6 @@ long long ToCents(double amount)
         return 0;
     while (int(digits.size()) < keep)
         digits += '0';
-    if (keep > 18 + 3)
-        return std::llround(amount * 100); // beyond any amount of money
     long long milli = std::stoll(digits.substr(0, size_t(keep)));
     long long cents = milli / 10 + (milli % 10 >= 5 ? 1 : 0);
     return amount < 0 ? -cents : cents;

@@ -13,7 +13,13 @@ double RoundMoney(double amount, bool wholeYuan);
 // An amount to the cent, as every stored amount is kept.
 inline double RoundCents(double amount) { return RoundMoney(amount, false); }
 
-// The amount in whole cents (the cent step of RoundMoney).
+// Amounts the program computes with lie below this in magnitude (a million
+// times any amount a field accepts); cents of such amounts are exact.
+inline constexpr double kMoneyLimit = 1e15;
+
+// The amount in whole cents (the cent step of RoundMoney). An amount that is
+// not finite, or not below kMoneyLimit in magnitude, is refused (UserError):
+// it is no amount of money, and nothing may be computed or stored from it.
 long long ToCents(double amount);
 
 } // namespace tw

@@ -3,6 +3,8 @@
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
+#include "base/Log.h"
+#include "base/Numbers.h"
 #include "charging/SingleSettlement.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
@@ -14,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QTextStream>
 #include <algorithm>
+#include <optional>
 
 namespace tw {
 
@@ -30,8 +33,8 @@ QString rowPrefix(int n) { return BatchLinePrefix(n); }
 // failed statement.
 QString oneLine(const Error &e)
 {
-    const auto *db = dynamic_cast<const DbError *>(&e);
-    QString text = db && !db->detail().isEmpty() ? db->detail() : e.message();
+    // The operator's sentence; a database's own message is in the log.
+    QString text = e.message();
     return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
 }
 
@@ -99,6 +102,10 @@ QString rowRefusal(const BatchRow &row, int n, const SettlementPolicy &policy)
     if (!IsBillingMonth(row.month))
         return rowPrefix(n) + row.roomCode + QStringLiteral("没抄表月份或抄表月份格式错误，处理失败");
     // Hot water first, then cold water, electricity and gas.
+    for (Utility u : {HotWater, ColdWater, Power, Gas})
+        if (!IsValidNumber(row.readings[u], NumberKind::Reading))
+            return rowPrefix(n) + row.roomCode + QStringLiteral("的") + policy.captions[u] + QStringLiteral("：")
+                   + NumberMessage(NumberKind::Reading);
     for (Utility u : {HotWater, ColdWater, Power, Gas})
         if (row.readings[u] < row.previousReadings[u])
             return rowPrefix(n) + row.roomCode + QStringLiteral("的") + policy.captions[u]
@@ -253,25 +260,41 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
                     for (SettlementStart &s : starts)
                         s.charge.id = next++;
                 }
-            } catch (const Error &e) {
-                readFailure = oneLine(e);
+            } catch (const std::exception &e) {
+                readFailure = QString::fromUtf8(e.what());
+                LogDetail(QStringLiteral("batch settlement, rooms read together"), readFailure);
             }
             for (size_t i = from; i < to; ++i) {
                 const BatchRow &row = rows[i];
                 const int n = int(i) + 1;
                 QString failure = rowRefusal(row, n, policy);
-                if (failure.isEmpty() && !readFailure.isEmpty())
-                    failure = rowPrefix(n) + row.roomCode + QStringLiteral("处理失败：") + readFailure;
                 if (failure.isEmpty()) {
-                    const auto found = starts.constFind({row.month, row.roomId});
                     try {
-                        settleRow(dm, row, n, found == starts.cend() ? nullptr : &found.value(), policy, op);
+                        // When the step's rooms could not be read together,
+                        // each is read on its own: one room's data stops
+                        // only that room.
+                        std::optional<SettlementStart> own;
+                        const SettlementStart *start = nullptr;
+                        if (readFailure.isEmpty()) {
+                            const auto found = starts.constFind({row.month, row.roomId});
+                            start = found == starts.cend() ? nullptr : &found.value();
+                        } else {
+                            std::vector<SettlementStart> one = BeginSettlements(dm, {row.roomId}, row.month);
+                            if (!one.empty())
+                                own = std::move(one.front());
+                            start = own ? &*own : nullptr;
+                        }
+                        settleRow(dm, row, n, start, policy, op);
                         ++outcome.settled;
                         wrote = true;
                     } catch (const RowRefusal &e) {
                         failure = e.message();
                     } catch (const Error &e) {
                         failure = rowPrefix(n) + row.roomCode + QStringLiteral("处理失败：") + oneLine(e);
+                    } catch (const std::exception &e) {
+                        LogDetail(QStringLiteral("batch settlement of room %1").arg(row.roomId), QString::fromUtf8(e.what()));
+                        failure = rowPrefix(n) + row.roomCode
+                                  + QStringLiteral("处理失败：该房的数据无法结算，请检查房间的租金、单价和刻度!");
                     }
                 }
                 if (!failure.isEmpty())

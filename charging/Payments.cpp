@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "base/Numbers.h"
 #include "charging/SingleSettlement.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
@@ -87,6 +88,17 @@ void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &a, bool wholeYuan)
 {
     if (!a.cycle.isEmpty() && !paymentCycles().contains(a.cycle))
         throw UserError(QStringLiteral("收费类型不正确,请从列表中选择!"));
+    CheckNumber(a.rent, NumberKind::Amount, QStringLiteral("fwzj"), QStringLiteral("租金"));
+    CheckNumber(a.firstFee, NumberKind::Amount, QStringLiteral("dsf"), QStringLiteral("卫生费"));
+    CheckNumber(a.secondFee, NumberKind::Amount, QStringLiteral("swf"), QStringLiteral("管理费"));
+    for (size_t i = 0; i < a.custom.size(); ++i)
+        CheckNumber(a.custom[i], NumberKind::Amount, QStringLiteral("field%1").arg(i + 1), QStringLiteral("自定义费用"));
+    for (double amount : a.amounts)
+        CheckNumber(amount, NumberKind::Amount, {}, QStringLiteral("水电气费"));
+    CheckNumber(a.lateFee, NumberKind::Payment, QStringLiteral("znj"), QStringLiteral("滞纳金"));
+    CheckNumber(a.previousBalance, NumberKind::Amount, QStringLiteral("up_yskye"), QStringLiteral("上次结余"));
+    CheckNumber(a.readingDay, NumberKind::PayDay, QStringLiteral("jfdate1"), QStringLiteral("抄表日"));
+    CheckNumber(a.newRent, NumberKind::Payment, QStringLiteral("fwzj_new"), QStringLiteral("续租租金"));
     dm.inTransaction([&] {
         Query q(&dm, QStringLiteral("adjusted"));
         dm.OpenQuery(Statement(QStringLiteral("select c.fw_id, c.up_yskye, c.zjyxq, r.zjyxq as room_zjyxq, "
@@ -170,6 +182,10 @@ double BalanceAfter(double due, double received) { return RoundCents(due - recei
 
 CollectionResult CollectCharge(TDM &dm, const Collection &c)
 {
+    // What the cashier took: never negative (a refund is paid out at
+    // check-out or booked as a supplementary credit).
+    CheckNumber(c.received, NumberKind::Payment, QStringLiteral("ssje"), QStringLiteral("实收金额"));
+    CheckNumber(c.due, NumberKind::Amount, QStringLiteral("ysje"), QStringLiteral("应收金额"));
     CollectionResult result;
     dm.inTransaction([&] {
         Query q(&dm, QStringLiteral("charge"));

@@ -3,6 +3,7 @@
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "base/Numbers.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
@@ -543,8 +544,33 @@ void InsertCharge(TDM &dm, const ChargeRecord &c)
     }
 }
 
+void CheckChargeNumbers(const ChargeRecord &c)
+{
+    const QString room = c.roomCode.isEmpty() ? QString() : c.roomCode + QStringLiteral("的");
+    const char *utilities[] = {"冷水", "热水", "电", "燃气"};
+    for (size_t u = 0; u < 4; ++u) {
+        const QString what = room + QString::fromUtf8(utilities[u]);
+        CheckNumber(c.readings[u], NumberKind::Reading, QString::fromLatin1(kReadingColumns[u]), what + QStringLiteral("本次刻度"));
+        CheckNumber(c.previousReadings[u], NumberKind::Reading, {}, what + QStringLiteral("上次刻度"));
+        CheckNumber(c.usages[u], NumberKind::Reading, {}, what + QStringLiteral("用量"));
+        CheckNumber(c.prices[u], NumberKind::Price, {}, what + QStringLiteral("单价"));
+        CheckNumber(c.amounts[u], NumberKind::Amount, {}, what + QStringLiteral("费"));
+    }
+    CheckNumber(c.rent, NumberKind::Amount, QStringLiteral("fwzj"), room + QStringLiteral("租金"));
+    CheckNumber(c.newRent, NumberKind::Amount, QStringLiteral("fwzj_new"), room + QStringLiteral("续租租金"));
+    CheckNumber(c.firstFee, NumberKind::Amount, QStringLiteral("dsf"), room + QStringLiteral("卫生费"));
+    CheckNumber(c.secondFee, NumberKind::Amount, QStringLiteral("swf"), room + QStringLiteral("管理费"));
+    for (size_t i = 0; i < c.custom.size(); ++i)
+        CheckNumber(c.custom[i], NumberKind::Amount, QStringLiteral("field%1").arg(i + 1), room + QStringLiteral("自定义费用"));
+    CheckNumber(c.previousBalance, NumberKind::Amount, QStringLiteral("up_yskye"), room + QStringLiteral("上次结余"));
+    CheckNumber(c.lateFee, NumberKind::Amount, QStringLiteral("znj"), room + QStringLiteral("滞纳金"));
+    CheckNumber(c.total, NumberKind::Amount, QStringLiteral("zj"), room + QStringLiteral("合计"));
+}
+
 void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeYuan)
 {
+    for (const ChargeRecord &c : charges)
+        CheckChargeNumbers(c);
     std::vector<ChargeRecord> saved = charges;
     dm.inTransaction([&] {
         for (ChargeRecord &c : saved) {
@@ -579,6 +605,7 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeY
             c.previousBalance = owed;
             c.total = RoundCents(own + owed);
             c.amountDue = c.collected = c.total;
+            CheckNumber(c.total, NumberKind::Amount, QStringLiteral("zj"), c.roomCode + QStringLiteral("的合计"));
             c.amountInWords = AmountInWords(c.amountDue);
         }
         // The id counter gives the first id and the rest follow it: no other

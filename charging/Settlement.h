@@ -268,6 +268,12 @@ public:
         : UserError(QStringLiteral("一个房号,一个月只能结算一次，如果是退房，请在退房的地方直接退房处理！")) {}
 };
 
+// Refuses (FieldError naming the room and the figure) a charge with a
+// reading, price or amount outside its field's range: what a room's data or
+// a typed reading would otherwise store as an infinite or absurd bill. Both
+// saves below check every charge with it before anything is written.
+void CheckChargeNumbers(const ChargeRecord &c);
+
 // Stores a new charge in one transaction: what the room owes before it is
 // read again inside it (another workstation may have changed it since the
 // settlement was computed) and the total follows it; the record gets its id

@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "base/Numbers.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
@@ -128,10 +129,33 @@ SupplementaryCharge NewSupplementaryCharge(TDM &dm, qint64 roomId)
     return c;
 }
 
+namespace {
+
+// Every amount of the charge within the money range. A negative amount is a
+// credit; a negative amount received is money paid back to the tenant.
+void checkAmounts(const SupplementaryCharge &c)
+{
+    CheckNumber(c.deposit, NumberKind::Amount, QStringLiteral("yj"), QStringLiteral("押金"));
+    CheckNumber(c.rent, NumberKind::Amount, QStringLiteral("fwzj"), QStringLiteral("租金"));
+    CheckNumber(c.firstFee, NumberKind::Amount, QStringLiteral("dsf"), QStringLiteral("卫生费"));
+    CheckNumber(c.secondFee, NumberKind::Amount, QStringLiteral("swf"), QStringLiteral("管理费"));
+    for (size_t i = 0; i < c.custom.size(); ++i)
+        CheckNumber(c.custom[i], NumberKind::Amount, QStringLiteral("field%1").arg(i + 1), QStringLiteral("自定义费用"));
+    const char *utilities[] = {"lsfy", "rsfy", "ydfy", "mqfy"};
+    for (size_t i = 0; i < c.utilities.size(); ++i)
+        CheckNumber(c.utilities[i], NumberKind::Amount, QString::fromLatin1(utilities[i]), QStringLiteral("水电气费"));
+    CheckNumber(c.lateFee, NumberKind::Amount, QStringLiteral("znj"), QStringLiteral("滞纳金"));
+    CheckNumber(c.received, NumberKind::Amount, QStringLiteral("hj"), QStringLiteral("实收金额"));
+    CheckNumber(c.amountDue(), NumberKind::Amount, {}, QStringLiteral("合计"));
+}
+
+} // namespace
+
 qint64 SaveNewSupplementaryCharge(TDM &dm, SupplementaryCharge &input)
 {
     if (input.roomId == 0)
         throw UserError(QStringLiteral("请选择房号！"));
+    checkAmounts(input);
     SupplementaryCharge c = input;
     dm.inTransaction([&] {
         // Only a tenant pays into a room's account: a vacant room has none
@@ -192,6 +216,7 @@ void SaveSupplementaryCorrection(TDM &dm, const SupplementaryCharge &c)
 {
     if (c.roomId == 0)
         throw UserError(QStringLiteral("请选择房号！"));
+    checkAmounts(c);
     dm.inTransaction([&] {
         const SupplementaryCharge stored = LoadSupplementaryCharge(dm, c.id);
         QStringList assignments;

@@ -2,6 +2,8 @@
 
 #include "base/AppState.h"
 #include "base/Clock.h"
+#include "base/Log.h"
+#include "base/Numbers.h"
 #include "data/Dialect.h"
 #include "data/Passwords.h"
 #include "data/Schema.h"
@@ -16,7 +18,10 @@
 #include <QSqlRecord>
 #include <QRegularExpression>
 #include <QUuid>
+#include <QRandomGenerator>
+#include <QThread>
 #include <algorithm>
+#include <cmath>
 
 namespace tw {
 
@@ -27,9 +32,53 @@ TDM *g_instance = nullptr;
 bool isKnownTable(const QString &table) { return schema::tableNames().contains(table); }
 } // namespace
 
+DbError::DbError(const QString &statement, const QString &detail, Kind kind)
+    : Error(QString()), statement_(statement), detail_(detail), kind_(kind)
+{
+    LogDetail(statement_, detail_);
+}
+
+QString DbError::message() const
+{
+    switch (kind_) {
+    case Kind::UniqueViolation:
+        return QStringLiteral("数据已经存在（可能刚在其他电脑保存过），本次操作没有保存，请刷新后再试!");
+    case Kind::Busy:
+        return QStringLiteral("数据库正忙（其他电脑正在处理同样的数据），本次操作没有保存，请稍后再试!");
+    case Kind::Open:
+        return QStringLiteral("无法打开数据库，请检查数据文件或数据库服务器的设置（详细原因已记入日志）!");
+    case Kind::Refused:
+        return detail_;
+    case Kind::Other:
+        break;
+    }
+    return QStringLiteral("数据库操作失败，本次操作没有保存。请稍后再试；如果仍然失败，请联系管理员（详细原因已记入日志）!");
+}
+
+namespace {
+// Texts longer than this are no entry anybody typed (long notes and whole
+// contracts fit).
+constexpr qsizetype kLongestText = 500000;
+} // namespace
+
 QVariant toStored(const QVariant &v)
 {
     switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // NaN or an infinity is no figure: stored, it would read as 0 or
+        // break every sum that meets it.
+        if (!std::isfinite(v.toDouble()))
+            throw UserError(QStringLiteral("数值无效（不是有效的数字），本次操作没有保存!"));
+        return v;
+    case QMetaType::QString: {
+        const QString text = v.toString();
+        if (text.contains(QChar(0)))
+            throw UserError(QStringLiteral("输入的内容含有不能保存的控制字符，本次操作没有保存!"));
+        if (text.size() > kLongestText)
+            throw UserError(QStringLiteral("输入的内容太长，本次操作没有保存!"));
+        return v;
+    }
     case QMetaType::QDate:
         return v.toDate().isValid() ? QVariant(v.toDate().toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();
     case QMetaType::QDateTime:
@@ -149,7 +198,7 @@ QSqlDatabase openDatabase(const DatabaseSettings &s, const QString &sqlitePath, 
         const QString why = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
-        throw DbError(s.isPostgres() ? s.url() : sqlitePath, why);
+        throw DbError(s.isPostgres() ? s.url() : sqlitePath, why, DbError::Kind::Open);
     }
     return db;
 }
@@ -267,26 +316,12 @@ void TDM::LoadSystemParameters()
 
 // --- primitives ---------------------------------------------------------------
 
-QString TDM::logFilePath() const { return logFilePath(today()); }
+QString TDM::logFilePath() const { return LogFilePath(); }
 
 QString TDM::logFilePath(const QDate &day) const
 {
     return QDir(appState().dataFile(QStringLiteral("logs")))
         .filePath(day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("Log.Txt"));
-}
-
-void TDM::logFailure(const Statement &s, const QString &error) const
-{
-    // Only the statement text and the database's message are written; bound
-    // values (which may hold personal data) never reach the log.
-    const QString path = logFilePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        const QString line = now().toString(QStringLiteral("hh:mm:ss ")) + s.sql
-                             + QStringLiteral(" -- ") + error + QStringLiteral("\r\n");
-        f.write(line.toUtf8());
-    }
 }
 
 void TDM::OpenQuery(const Statement &s, Query &q)
@@ -297,9 +332,10 @@ void TDM::OpenQuery(const Statement &s, Query &q)
         q.open();
     } catch (const DbError &e) {
         lastError_ = e.detail();
-        logFailure(s, e.detail());
-        if (txDepth_ > 0)
+        if (txDepth_ > 0) {
             txFailed_ = true;
+            txFailureKind_ = e.kind();
+        }
         throw;
     }
 }
@@ -328,13 +364,14 @@ QSqlQuery TDM::run(const Statement &s)
     }
     auto fail = [&](QSqlQuery &q) {
         lastError_ = q.lastError().text();
-        logFailure(s, lastError_);
         // Whatever the caller does with the error, the transaction it ran in
         // must not commit half an operation.
-        if (txDepth_ > 0)
+        const DbError::Kind kind = sql::errorKind(q.lastError());
+        if (txDepth_ > 0) {
             txFailed_ = true;
-        throw DbError(s.sql, lastError_,
-                      sql::isUniqueViolation(q.lastError()) ? DbError::Kind::UniqueViolation : DbError::Kind::Other);
+            txFailureKind_ = kind;
+        }
+        throw DbError(s.sql, lastError_, kind);
     };
     // PostgreSQL prepares only queries and row changes: definitions (work
     // tables of the reports) run as they stand.
@@ -424,9 +461,10 @@ void TDM::beginTx()
         QSqlQuery q(db_);
         if (!q.exec(begin)) {
             lastError_ = q.lastError().text();
-            throw DbError(begin, lastError_);
+            throw DbError(begin, lastError_, sql::errorKind(q.lastError()));
         }
         txFailed_ = false;
+        txFailureKind_ = DbError::Kind::Other;
     }
     ++txDepth_;
 }
@@ -442,14 +480,16 @@ void TDM::commitTx()
         q.exec(QStringLiteral("ROLLBACK"));
         txFailed_ = false;
         const QString why = lastError_;
+        const DbError::Kind kind = txFailureKind_;
         finishTx(false);
-        throw DbError(QStringLiteral("COMMIT"), QStringLiteral("操作中有语句执行失败，所有改动均未保存。") + why);
+        throw DbError(QStringLiteral("COMMIT"), QStringLiteral("a statement of the transaction failed: ") + why, kind);
     }
     if (!q.exec(QStringLiteral("COMMIT"))) {
         lastError_ = q.lastError().text();
+        const DbError::Kind kind = sql::errorKind(q.lastError());
         QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
         finishTx(false);
-        throw DbError(QStringLiteral("COMMIT"), lastError_);
+        throw DbError(QStringLiteral("COMMIT"), lastError_, kind);
     }
     finishTx(true);
 }
@@ -510,11 +550,22 @@ void TDM::Transaction::commit()
     dm_.commitTx();
 }
 
-void TDM::inTransaction(const std::function<void()> &work)
+void TDM::inTransaction(const std::function<void()> &work, bool mayRetry)
 {
-    Transaction t(*this);
-    work();
-    t.commit();
+    const bool retry = mayRetry && txDepth_ == 0 && engine_ == sql::Engine::PostgreSQL;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction t(*this);
+            work();
+            t.commit();
+            return;
+        } catch (const DbError &e) {
+            if (!retry || !e.isRetryable() || attempt >= kTransactionAttempts)
+                throw;
+            LogDetail(QStringLiteral("transaction tried again (attempt %1)").arg(attempt + 1), e.detail());
+            QThread::msleep(unsigned(10 * attempt * attempt + QRandomGenerator::global()->bounded(10)));
+        }
+    }
 }
 
 // --- shared operations ----------------------------------------------------------
@@ -543,7 +594,7 @@ QString countedTable(const QString &table)
     }();
     const QString name = counted.value(table.trimmed().toLower());
     if (name.isEmpty())
-        throw DbError(QStringLiteral("NextId"), QStringLiteral("没有这个数据表：") + table);
+        throw DbError(QStringLiteral("NextId"), QStringLiteral("没有这个数据表：") + table, DbError::Kind::Refused);
     return name;
 }
 
@@ -640,7 +691,8 @@ bool TDM::IsNotReferenced(int kind, qint64 id)
 int TDM::DeleteRows(const QString &table, const Statement &condition)
 {
     if (!isKnownTable(table))
-        throw DbError(QStringLiteral("delete from ") + table, QStringLiteral("没有这个数据表：") + table);
+        throw DbError(QStringLiteral("delete from ") + table, QStringLiteral("没有这个数据表：") + table,
+                      DbError::Kind::Refused);
     return Exec(Statement(QStringLiteral("delete from ") + table + QLatin1Char(' ') + condition.sql, condition.params));
 }
 
@@ -665,15 +717,9 @@ void TDM::PostMarkedAndReopen(Query &q)
 
 bool TDM::CheckNumeric(const QString &text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return true;
-    // Decimal point only: "1,000" is no amount (it might mean 1.000).
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    c.toDouble(t, &ok);
-    return ok;
+    // Decimal point only: "1,000" is no amount (it might mean 1.000); no
+    // exponents, "nan" or "inf" (see ParseNumber).
+    return ParseNumber(text, NumberKind::Number).has_value();
 }
 
 void TDM::RequireNumeric(const QString &text)

@@ -138,7 +138,13 @@ public:
     // back and the exception passes on. A statement that fails inside a
     // transaction (also through ExecSql, which does not throw) makes the whole
     // transaction roll back: its commit throws DbError.
-    void inTransaction(const std::function<void()> &work);
+    // On PostgreSQL a deadlock or serialization failure of the outermost
+    // transaction rolls it back and runs work again (a few times, waiting a
+    // little longer each time) before the error passes on: work must start
+    // from its own inputs each time (nothing it gathered outside survives a
+    // roll-back). With mayRetry false it runs once.
+    void inTransaction(const std::function<void()> &work, bool mayRetry = true);
+    static constexpr int kTransactionAttempts = 5;
     bool inTransaction() const { return txDepth_ > 0; }
 
     // Runs f once the outermost transaction has committed (at once when no
@@ -237,7 +243,6 @@ public:
 private:
     friend class Query;
     Query *makeQuery(const char *name, const char *sql, int tag);
-    void logFailure(const Statement &s, const QString &error) const;
     // Prepares, binds and executes; logs and throws DbError on failure.
     QSqlQuery run(const Statement &s);
     void beginTx();
@@ -256,6 +261,7 @@ private:
     QList<Query *> shared_;
     int txDepth_ = 0;
     bool txFailed_ = false;
+    DbError::Kind txFailureKind_ = DbError::Kind::Other;
     QStringList written_;
     // Statements prepared once and executed again with new values: a batch
     // of inserts costs the engine's work per row only.

@@ -50,6 +50,19 @@ Engine engineOf(const QSqlDatabase &db)
 
 QString driverName(Engine e) { return e == Engine::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"); }
 
+DbError::Kind errorKind(const QSqlError &error)
+{
+    if (isUniqueViolation(error))
+        return DbError::Kind::UniqueViolation;
+    const QString code = error.nativeErrorCode();
+    // PostgreSQL: deadlock_detected, serialization_failure; SQLite: busy and
+    // locked (after the busy timeout).
+    if (code == QLatin1String("40P01") || code == QLatin1String("40001") || code == QLatin1String("5")
+        || code == QLatin1String("6") || code == QLatin1String("517") || code == QLatin1String("262"))
+        return DbError::Kind::Busy;
+    return DbError::Kind::Other;
+}
+
 bool isUniqueViolation(const QSqlError &error)
 {
     const QString code = error.nativeErrorCode();

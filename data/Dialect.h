@@ -2,6 +2,8 @@
 // SQL pieces whose spelling differs between database engines. Everything
 // outside the data layer builds statements from these instead of writing
 // engine-specific SQL itself.
+#include "data/Sql.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +25,10 @@ QString driverName(Engine e);
 // Whether a failed statement was refused because its row would break a rule
 // of uniqueness (a unique index or key), on either engine.
 bool isUniqueViolation(const QSqlError &error);
+
+// How the operator is told of a failed statement (a broken uniqueness rule,
+// a deadlock or lock that may pass when tried again, anything else).
+DbError::Kind errorKind(const QSqlError &error);
 
 // A statement as the engine runs it: on PostgreSQL the top-level sort keys
 // get SQLite's order of empty values (nulls first ascending, last

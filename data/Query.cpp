@@ -34,7 +34,7 @@ void Query::open()
         ok = q.exec();
     }
     if (!ok)
-        throw DbError(statement_.sql, q.lastError().text());
+        throw DbError(statement_.sql, q.lastError().text(), sql::errorKind(q.lastError()));
 
     beginResetModel();
     fields_.clear();
@@ -318,7 +318,7 @@ void Query::post()
                 row->changed = still;
             }
         });
-    });
+    }, false);
 }
 
 void Query::followTables(const QStringList &tables)
@@ -409,7 +409,7 @@ void Query::deleteCurrent()
                 if (self)
                     self->removeRow(key);
             });
-        });
+        }, false);
         return;
     }
     removeRow(row.key);

@@ -404,7 +404,8 @@ void uniqueRules(QSqlDatabase &db)
         found << QStringLiteral("%1/%2（%3条）").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
     if (!found.isEmpty())
         throw DbError(QStringLiteral("ux_cb_room_month"),
-                      QStringLiteral("同一房号同一月份有多条有效收费记录：") + found.join(QStringLiteral("、")));
+                      QStringLiteral("同一房号同一月份有多条有效收费记录：") + found.join(QStringLiteral("、")),
+                      DbError::Kind::Refused);
     run(db, QStringLiteral("CREATE UNIQUE INDEX ux_cb_room_month ON cb(fw_id, thismonth) WHERE ") + valid);
 }
 
@@ -440,7 +441,8 @@ void uniqueKeys(QSqlDatabase &db)
     }
     if (!found.isEmpty())
         throw DbError(QStringLiteral("ux_baseinfo"),
-                      QStringLiteral("基本资料中有重复的编号：") + found.join(QStringLiteral("、")));
+                      QStringLiteral("基本资料中有重复的编号：") + found.join(QStringLiteral("、")),
+                      DbError::Kind::Refused);
     for (const Rule &r : rules)
         run(db, QStringLiteral("CREATE UNIQUE INDEX %1 ON baseinfo(%2) WHERE %3")
                     .arg(QString::fromLatin1(r.index), QString::fromLatin1(r.columns), QString::fromLatin1(r.where)));
@@ -533,13 +535,14 @@ void upgrade(QSqlDatabase &db)
     int version = storedVersion(db);
     if (version == 0) {
         if (hasTable(db, QStringLiteral("baseinfo")))
-            throw DbError(QStringLiteral("schema_info"), QStringLiteral("The database was not made by this program."));
+            throw DbError(QStringLiteral("schema_info"), QStringLiteral("这个数据库不是本系统建立的，不能打开!"),
+                          DbError::Kind::Refused);
         run(db, "CREATE TABLE schema_info (app TEXT NOT NULL, version INTEGER NOT NULL) STRICT");
         run(db, "INSERT INTO schema_info (app, version) VALUES ('Tenwick', 0)");
     }
     if (version > currentVersion())
         throw DbError(QStringLiteral("schema_info"),
-                      QStringLiteral("The database was made by a newer version of this program."));
+                      QStringLiteral("这个数据库是本系统的新版本建立的，请先升级本系统再打开!"), DbError::Kind::Refused);
     for (; version < currentVersion(); ++version) {
         migrations()[version](db);
         run(db, "UPDATE schema_info SET version = ?", {version + 1});

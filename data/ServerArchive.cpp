@@ -1,5 +1,7 @@
 #include "data/ServerArchive.h"
 
+#include "base/Log.h"
+
 #include "base/Errors.h"
 #include "data/DataModule.h"
 #include "data/Schema.h"
@@ -80,12 +82,16 @@ void prepare(QProcess &p, const DatabaseSettings *s)
 }
 
 // The tool's own words on a failure: its error output, or how it ended.
+// The tool's own words go to the log; the operator is told what failed.
 QString toolFailure(QProcess &p, const QString &name)
 {
+    if (p.error() == QProcess::FailedToStart)
+        return missingTool(name);
     QString text = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     if (text.isEmpty())
-        text = p.error() == QProcess::FailedToStart ? missingTool(name) : p.errorString();
-    return text;
+        text = p.errorString();
+    LogDetail(name, text);
+    return QStringLiteral("执行失败（详细原因已记入日志），请检查数据库服务器的连接和权限!");
 }
 
 bool finished(QProcess &p)
@@ -132,12 +138,12 @@ bool catalogue(const DatabaseSettings &s, const QString &statement, QStringList 
         try {
             db = openDatabase(s, QString(), name);
         } catch (const DbError &e) {
-            ok = fail(error, QStringLiteral("无法连接数据库：") + e.detail());
+            ok = fail(error, e.message());
         }
         if (ok) {
             QSqlQuery q(db);
             if (!q.exec(statement))
-                ok = fail(error, q.lastError().text());
+                ok = fail(error, DbError(statement, q.lastError().text()).message());
             while (ok && q.next())
                 rows->append(q.value(0).toString());
         }

@@ -29,19 +29,28 @@ inline QString placeholders(qsizetype n)
     return marks;
 }
 
-// Raised when a statement fails. statement() is the statement text, as
-// logged; detail() carries the database's own message; message() both.
+// Raised when a statement (or opening the database) fails. statement() is
+// the statement text and detail() the database's own message: both go to the
+// day's log when the error is made, never to the operator. message() is the
+// operator's sentence, in Chinese, saying what failed and what to do.
 class DbError : public Error {
 public:
-    // The refusals the program answers with a message of its own.
-    enum class Kind { Other, UniqueViolation };
-    DbError(const QString &statement, const QString &detail, Kind kind = Kind::Other)
-        : Error(detail.isEmpty() ? statement : statement + QLatin1Char('\n') + detail), statement_(statement),
-          detail_(detail), kind_(kind) {}
+    enum class Kind {
+        Other,
+        UniqueViolation, // the row would have broken a rule of uniqueness
+        Busy,            // a deadlock or serialization failure: the whole transaction may be tried again
+        Open,            // the database could not be opened
+        Refused,         // the program refused (detail is its own sentence for the operator)
+    };
+    DbError(const QString &statement, const QString &detail, Kind kind = Kind::Other);
     QString statement() const { return statement_; }
     QString detail() const { return detail_; }
-    // The row would have broken a rule of uniqueness (a unique index or key).
+    // The statement and the database's message, as the log has them.
+    QString technical() const { return detail_.isEmpty() ? statement_ : statement_ + QLatin1Char('\n') + detail_; }
+    Kind kind() const { return kind_; }
     bool isUniqueViolation() const { return kind_ == Kind::UniqueViolation; }
+    bool isRetryable() const { return kind_ == Kind::Busy; }
+    QString message() const override;
 
 private:
     QString statement_;

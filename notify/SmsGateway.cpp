@@ -1,5 +1,7 @@
 #include "notify/SmsGateway.h"
 
+#include "base/Log.h"
+
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Gbk.h"
@@ -119,8 +121,28 @@ QString SmsGateway::send(const SmsRequest &r)
         text = QStringLiteral("短信网关在 %1 秒内没有应答").arg(endpoint_.timeoutMs / 1000.0);
     else if (cancelled_)
         text = QStringLiteral("已取消发送");
-    else if (reply->error() != QNetworkReply::NoError)
-        text = reply->errorString();
+    else if (reply->error() != QNetworkReply::NoError) {
+        // The network library's words go to the log.
+        LogDetail(QStringLiteral("SMS gateway"), reply->errorString());
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        switch (reply->error()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+            text = QStringLiteral("无法连接短信网关，请检查网络和短信网关地址!");
+            break;
+        case QNetworkReply::SslHandshakeFailedError:
+            text = QStringLiteral("与短信网关的安全连接失败，请检查短信网关地址!");
+            break;
+        default:
+            text = status > 0 ? QStringLiteral("短信网关返回错误（HTTP %1），请稍后再试或联系短信服务商!").arg(status)
+                              : QStringLiteral("短信发送失败（详细原因已记入日志），请稍后再试!");
+        }
+    }
     else
         text = fromGbk(reply->readAll());
     return text; // the manager takes the reply with it

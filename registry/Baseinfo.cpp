@@ -3,12 +3,16 @@
 #include "base/AmountInWords.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
+#include "base/Numbers.h"
 #include "data/DataModule.h"
 #include "data/Passwords.h"
 #include "registry/Clients.h"
 #include "registry/Rooms.h"
 
+#include <QHash>
 #include <QLocale>
+
+#include <optional>
 
 namespace tw {
 
@@ -162,6 +166,10 @@ QString Tclass_ctr_Baseinfo::shownText(const QString &column) const
     return q.text(column);
 }
 
+namespace {
+constexpr int kLongestLine = 200;
+} // namespace
+
 void Tclass_ctr_Baseinfo::checkRequired() const
 {
     for (const RequiredField &r : kind_.required) {
@@ -171,20 +179,45 @@ void Tclass_ctr_Baseinfo::checkRequired() const
     }
 }
 
+NumberKind numberKindOf(int flag, const PanelField &f)
+{
+    if (flag == 4) {
+        // The room's figures: what the tenant pays is never negative, the
+        // meters' and the rent's unit prices have four decimals.
+        static const QHash<QString, NumberKind> room = {
+            {QStringLiteral("expand1"), NumberKind::Area},    {QStringLiteral("expand2"), NumberKind::Price},
+            {QStringLiteral("ckzj"), NumberKind::Price},      {QStringLiteral("z1"), NumberKind::Price},
+            {QStringLiteral("z2"), NumberKind::Price},        {QStringLiteral("z3"), NumberKind::Price},
+            {QStringLiteral("z4"), NumberKind::Price},        {QStringLiteral("expand12"), NumberKind::Payment},
+            {QStringLiteral("expand19"), NumberKind::Payment},
+        };
+        return room.value(f.column, NumberKind::Payment);
+    }
+    return f.kind == FieldKind::Amount ? NumberKind::Amount : NumberKind::Number;
+}
+
 void Tclass_ctr_Baseinfo::checkNumbers()
 {
     Query &q = list();
     for (const PanelField &f : kind_.fields) {
+        if (f.kind == FieldKind::Text || f.kind == FieldKind::RoomNumber || f.kind == FieldKind::Building) {
+            // A name or number is one line a person reads: the database's
+            // indexes hold a few hundred characters, not a pasted page.
+            if (q.text(f.column).size() > kLongestLine)
+                throw FieldError(f.column, f.label + QStringLiteral("太长，最多%1个字!").arg(kLongestLine));
+            continue;
+        }
         if (f.kind != FieldKind::Amount && f.kind != FieldKind::Number)
             continue;
         const QString text = q.text(f.column).trimmed();
-        if (!TDM::CheckNumeric(text))
-            throw FieldError(f.column, kNotNumericMessage);
+        const NumberKind kind = numberKindOf(kind_.flag, f);
+        const std::optional<double> value = ParseNumber(text, kind);
+        if (!value)
+            throw FieldError(f.column, f.label.isEmpty() ? NumberMessage(kind) : f.label + QStringLiteral("：") + NumberMessage(kind));
         if (f.kind == FieldKind::Amount) {
             // Amounts are kept to the cent; an empty amount is 0.
-            const double value = text.isEmpty() ? 0.0 : QLocale::c().toDouble(text);
-            if (q.value(f.column) != QVariant(value))
-                q.setValue(f.column, value);
+            if (q.value(f.column) != QVariant(*value))
+                q.setValue(f.column, *value);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "base/Numbers.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
@@ -90,9 +91,17 @@ void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op)
                            {QStringLiteral("客户名称"), QStringLiteral("收费类型"), QStringLiteral("收费时间")});
     if (r.start > r.end)
         throw UserError(QStringLiteral("开始日期不能大于结束日期"));
-    for (double reading : r.readings)
-        if (!std::isfinite(reading) || reading < 0 || reading > 1e9)
-            throw UserError(QStringLiteral("初始刻度不正确,请输入0到1000000000之间的数值!"));
+    RequireNumber(r.payDay, NumberKind::PayDay, QStringLiteral("jfdate"), QStringLiteral("收费时间"));
+    CheckNumber(r.rent, NumberKind::Payment, QStringLiteral("fwzj"), QStringLiteral("租金"));
+    for (size_t i = 0; i < r.deposits.size(); ++i)
+        CheckNumber(r.deposits[i], NumberKind::Payment, QStringLiteral("yj%1").arg(i + 1), QStringLiteral("押金"));
+    CheckNumber(r.depositTotal, NumberKind::Payment, QStringLiteral("sbyj"), QStringLiteral("押金合计"));
+    CheckNumber(r.amountDue, NumberKind::Amount, QStringLiteral("ysje"), QStringLiteral("应收金额"));
+    const char *readingColumns[] = {"ls", "rs", "df", "mq"};
+    for (int u = 0; u < 4; ++u)
+        CheckNumber(r.readings[u], NumberKind::Reading, QString::fromLatin1(readingColumns[u]), QStringLiteral("初始刻度"));
+    if (!r.validUntil.isValid())
+        throw UserError(QStringLiteral("租金有效期无法计算，请检查开始日期、收费时间和收费类型!"));
     dm.inTransaction([&] {
         // Read inside the transaction: another workstation may have let the
         // room since the window opened.

@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "base/Numbers.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
@@ -75,8 +76,8 @@ void ApplyFinalReadings(CheckOutRecord &r)
             r.finalReadings[u] = r.lastReadings[u];
             continue;
         }
-        if (!std::isfinite(r.finalReadings[u]) || std::fabs(r.finalReadings[u]) > 1e9)
-            throw FieldError(finalReadingColumn(i), r.captions[u] + QStringLiteral("本次刻度不正确,请输入数值!"));
+        CheckNumber(r.finalReadings[u], NumberKind::Reading, finalReadingColumn(i), r.captions[u] + QStringLiteral("本次刻度"));
+        CheckNumber(r.prices[u], NumberKind::Price, {}, r.captions[u] + QStringLiteral("单价"));
         if (r.finalReadings[u] < r.lastReadings[u])
             throw FieldError(finalReadingColumn(i),
                              r.captions[u] + QStringLiteral("本次刻度不能小于上次刻度%1,请核对!")
@@ -163,6 +164,16 @@ qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
 {
     CheckOutRecord r = input;
     ApplyFinalReadings(r);
+    CheckNumber(r.deposit, NumberKind::Payment, QStringLiteral("yj"), QStringLiteral("退押金"));
+    for (size_t i = 0; i < r.deposits.size(); ++i)
+        CheckNumber(r.deposits[i], NumberKind::Payment, QStringLiteral("yj%1").arg(i + 1), QStringLiteral("押金"));
+    CheckNumber(r.rentOwed, NumberKind::Amount, QStringLiteral("thfz"), QStringLiteral("退房租"));
+    CheckNumber(r.penalty, NumberKind::Amount, QStringLiteral("wyj"), QStringLiteral("违约金"));
+    CheckNumber(r.firstFee, NumberKind::Amount, QStringLiteral("dsf"), QStringLiteral("卫生费"));
+    CheckNumber(r.secondFee, NumberKind::Amount, QStringLiteral("swf"), QStringLiteral("管理费"));
+    for (size_t i = 0; i < r.custom.size(); ++i)
+        CheckNumber(r.custom[i], NumberKind::Amount, QStringLiteral("field%1").arg(i + 1), QStringLiteral("自定义费用"));
+    CheckNumber(r.refund, NumberKind::Amount, QStringLiteral("tfje"), QStringLiteral("退款金额"));
     dm.inTransaction([&] {
         const int unpaid = dm.Scalar(Statement(QStringLiteral("select count(*) from cb where istrue = 1 and isover = 0 "
                                                               "and fw_id = ?"),

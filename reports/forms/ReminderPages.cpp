@@ -283,11 +283,7 @@ void ReminderGrid::setList(ReminderList list)
     resizeColumnsToContents();
 }
 
-QString failureReason(const Error &e)
-{
-    const auto *db = dynamic_cast<const DbError *>(&e);
-    return db && !db->detail().isEmpty() ? db->detail() : e.message();
-}
+QString failureReason(const Error &e) { return e.message(); }
 
 void ReminderPage::refresh(TDM &dm)
 {

@@ -46,6 +46,15 @@ TEST(AmountInWords, WritesAmountTexts)
         {"1000000000000", "壹万亿元整"},
         {"-0.5", "负元伍角"},
         {"", "元整"},
+        // Beyond 1万亿: the part above 亿 is read with its own 万.
+        {"10000000000000", "壹拾万亿元整"},
+        {"100000000000000", "壹佰万亿元整"},
+        {"1000000000000000", "壹仟万亿元整"},
+        {"1050000000000", "壹万零伍佰亿元整"},
+        {"1000000000001", "壹万亿零壹元整"},
+        {"74039008728.44", "柒佰肆拾亿叁仟玖佰万零捌仟柒佰贰拾捌元肆角肆分"},
+        {"9999999999999999.99", "玖仟玖佰玖拾玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"},
+        {"000100", "壹佰元整"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -55,7 +64,8 @@ TEST(AmountInWords, WritesAmountTexts)
 
 TEST(AmountInWords, RejectsTextsThatAreNotAmounts)
 {
-    for (const char *input : {"12a", "1.2.3", "--5", "1,000.00", "+5", "1e3", "12.3x", "１２"}) {
+    for (const char *input : {"12a", "1.2.3", "--5", "1,000.00", "+5", "1e3", "12.3x", "１２",
+                              "10000000000000000", "nan", "inf"}) {
         SCOPED_TRACE(input);
         EXPECT_EQ(AmountInWords(QString::fromUtf8(input)), QString());
     }
@@ -70,4 +80,8 @@ TEST(AmountInWords, MoneyValuesAreRoundedToTheFigureShown)
     EXPECT_EQ(AmountInWords(-20.0), QStringLiteral("负贰拾元整"));
     EXPECT_EQ(AmountInWords(-0.001), QStringLiteral("元整"));
     EXPECT_EQ(AmountInWords(std::numeric_limits<double>::infinity()), QString());
+    EXPECT_EQ(AmountInWords(std::numeric_limits<double>::quiet_NaN()), QString());
+    EXPECT_EQ(AmountInWords(1e13), QStringLiteral("壹拾万亿元整"));
+    EXPECT_EQ(AmountInWords(999999999999999.0), QStringLiteral("玖佰玖拾玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元整"));
+    EXPECT_EQ(AmountInWords(1e15), QString()); // beyond what the program computes with
 }

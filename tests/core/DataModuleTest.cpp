@@ -207,7 +207,7 @@ TEST_F(SharedOps, InputChecks)
     struct Case {
         const char *text;
         bool ok;
-    } cases[] = {{"", true}, {"  ", true}, {"12", true}, {"-0.02", true}, {"1e3", true},
+    } cases[] = {{"", true}, {"  ", true}, {"12", true}, {"-0.02", true}, {"1e3", false}, {"nan", false}, {"inf", false}, {"１２", true},
                  {"1,5", false}, {"abc", false}, {"12元", false}};
     for (const Case &c : cases) {
         EXPECT_EQ(TDM::CheckNumeric(c.text), c.ok) << c.text;

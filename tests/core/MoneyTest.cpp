@@ -1,6 +1,8 @@
+#include "base/Errors.h"
 #include "base/Money.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace tw;
 
@@ -24,4 +26,16 @@ TEST(RoundMoney, CentsAndWholeYuan)
     // The cent amount is the double nearest to it, as if typed.
     EXPECT_EQ(RoundCents(0.1 + 0.2), 0.3);
     EXPECT_EQ(ToCents(-19.99), -1999);
+}
+
+TEST(ToCents, RefusesWhatIsNoAmount)
+{
+    EXPECT_EQ(ToCents(999999999999999.0), 99999999999999900LL);
+    EXPECT_EQ(ToCents(-12345678901234.56), -1234567890123456LL);
+    for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity(), 1e15, -1e15, 1e18, 1e308}) {
+        SCOPED_TRACE(v);
+        EXPECT_THROW(ToCents(v), UserError);
+        EXPECT_THROW(RoundMoney(v, true), UserError);
+    }
 }

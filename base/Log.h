@@ -1,0 +1,15 @@
+#pragma once
+// The day's log file in the data folder (logs/yyyy-MM-ddLog.Txt): what went
+// wrong in the words of the database or library, for whoever looks after the
+// installation. The operator is told a sentence of their own instead.
+#include <QString>
+
+namespace tw {
+
+QString LogFilePath();
+
+// Appends one line (time, `where`, ` -- `, `detail`). Never pass bound values
+// or other personal data: only statements, file names and library messages.
+void LogDetail(const QString &where, const QString &detail);
+
+} // namespace tw

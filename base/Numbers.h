@@ -1,0 +1,56 @@
+#pragma once
+// Numbers typed, imported or passed on the command line. Every number that
+// reaches money goes through one parser, which knows the kind of field it
+// fills: finite, within the field's range, with no more decimals than the
+// field keeps. Business functions check the same rules again on the values
+// they are given, so that a value that slipped past a window (an import, a
+// batch, the command line, an old record) is refused with the same message.
+#include <QString>
+
+#include <optional>
+
+namespace tw {
+
+// The kinds of numeric field. Ranges (inclusive) and decimals:
+//   Amount     money that may be negative (balances, credits, corrections)
+//              -9,999,999,999.99 .. 9,999,999,999.99, 2 decimals
+//   Payment    money that is never negative (rent, fees, deposits, amounts
+//              received)              0 .. 9,999,999,999.99, 2 decimals
+//   Reading    meter readings and uses          0 .. 999,999,999.99, 2
+//   Price      unit prices of the meters             0 .. 99,999.9999, 4
+//   Area       floor areas                          0 .. 9,999,999.99, 2
+//   Count      residents, quantities, days, months: whole numbers 0 .. 999,999
+//   PayDay     day of the month rent is due (0 = the last day)   0 .. 31, 0
+//   Rate       rates and percentages (late fees, increases)  0 .. 1,000, 4
+//   Number     any other number              -9,999,999,999.99 .. same, 4
+enum class NumberKind { Amount, Payment, Reading, Price, Area, Count, PayDay, Rate, Number };
+
+struct NumberRule {
+    double min;
+    double max;
+    int decimals;
+};
+
+const NumberRule &RuleOf(NumberKind kind);
+
+// The operator's message for a refused entry of this kind, naming the range.
+QString NumberMessage(NumberKind kind);
+
+// Reads a typed number: blanks around it are ignored, full-width digits,
+// point and signs count as their plain forms, an empty text is 0. Refused
+// (nullopt): thousands separators, exponents, hexadecimal, "nan", "inf",
+// any other character, more decimals than the kind keeps (beyond trailing
+// zeros), values outside the kind's range.
+std::optional<double> ParseNumber(const QString &text, NumberKind kind);
+
+// ParseNumber, or a FieldError on `column` with `label` + the kind's message.
+double RequireNumber(const QString &text, NumberKind kind, const QString &column = {}, const QString &label = {});
+
+// True when a value computed or passed in keeps the kind's rules (finite,
+// in range, decimals).
+bool IsValidNumber(double value, NumberKind kind);
+
+// The value, or a FieldError on `column` with `label` + the kind's message.
+double CheckNumber(double value, NumberKind kind, const QString &column = {}, const QString &label = {});
+
+} // namespace tw

@@ -1,0 +1,100 @@
+#include "base/Errors.h"
+#include "base/Numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+using namespace tw;
+
+namespace {
+
+// The hostile texts no numeric field takes, whatever its kind.
+const char *const kNeverNumbers[] = {
+    "nan", "NaN", "inf", "-inf", "infinity", "1e16", "1e18", "1e308", "1E3", "0x10", "1,234.5", "1 234",
+    "12a", "1.2.3", "--5", "+-5", ".", "-", "一二", "１２e3",
+};
+
+} // namespace
+
+TEST(ParseNumber, RefusesHostileTextsInEveryKind)
+{
+    for (NumberKind kind : {NumberKind::Amount, NumberKind::Payment, NumberKind::Reading, NumberKind::Price,
+                            NumberKind::Area, NumberKind::Count, NumberKind::PayDay, NumberKind::Rate,
+                            NumberKind::Number}) {
+        for (const char *text : kNeverNumbers) {
+            SCOPED_TRACE(text);
+            EXPECT_FALSE(ParseNumber(QString::fromUtf8(text), kind).has_value());
+        }
+        EXPECT_FALSE(ParseNumber(QStringLiteral("12") + QChar(0) + QStringLiteral("3"), kind).has_value());
+        const QString huge(1 << 20, QLatin1Char('9'));
+        EXPECT_FALSE(ParseNumber(huge, kind).has_value());
+        EXPECT_FALSE(ParseNumber(QStringLiteral("12345678901234567"), kind).has_value());
+        EXPECT_EQ(ParseNumber(QString(), kind), 0.0) << "an empty field counts as 0";
+        EXPECT_EQ(ParseNumber(QStringLiteral("   "), kind), 0.0);
+    }
+}
+
+TEST(ParseNumber, RangesAndDecimalsPerKind)
+{
+    struct Case {
+        NumberKind kind;
+        const char *text;
+        std::optional<double> value;
+    } cases[] = {
+        {NumberKind::Amount, " 1081.65 ", 1081.65},
+        {NumberKind::Amount, "-50", -50.0},
+        {NumberKind::Amount, "+50", 50.0},
+        {NumberKind::Amount, "9999999999.99", 9999999999.99},
+        {NumberKind::Amount, "10000000000", std::nullopt},
+        {NumberKind::Amount, "1.005", std::nullopt},
+        {NumberKind::Amount, "1.500", 1.5},
+        {NumberKind::Amount, "１２．５", 12.5},
+        {NumberKind::Amount, "－３", -3.0},
+        {NumberKind::Amount, ".5", 0.5},
+        {NumberKind::Amount, "-0", 0.0},
+        {NumberKind::Payment, "-50", std::nullopt},
+        {NumberKind::Payment, "0", 0.0},
+        {NumberKind::Reading, "371.5", 371.5},
+        {NumberKind::Reading, "-1", std::nullopt},
+        {NumberKind::Reading, "1000000000", std::nullopt},
+        {NumberKind::Price, "0.5678", 0.5678},
+        {NumberKind::Price, "0.56789", std::nullopt},
+        {NumberKind::Area, "35.5", 35.5},
+        {NumberKind::Count, "3", 3.0},
+        {NumberKind::Count, "2.5", std::nullopt},
+        {NumberKind::PayDay, "0", 0.0},
+        {NumberKind::PayDay, "31", 31.0},
+        {NumberKind::PayDay, "32", std::nullopt},
+        {NumberKind::PayDay, "99", std::nullopt},
+        {NumberKind::PayDay, "-5", std::nullopt},
+        {NumberKind::PayDay, "10.5", std::nullopt},
+        {NumberKind::Rate, "0.0005", 0.0005},
+        {NumberKind::Rate, "1001", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseNumber(QString::fromUtf8(c.text), c.kind), c.value);
+    }
+}
+
+TEST(CheckNumber, BusinessValuesFollowTheSameRules)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (double v : {nan, inf, -inf, 1e16, 1e18, 1e308, -50.0, 0.001}) {
+        SCOPED_TRACE(v);
+        EXPECT_FALSE(IsValidNumber(v, NumberKind::Payment));
+    }
+    EXPECT_TRUE(IsValidNumber(0.1 + 0.2, NumberKind::Payment)) << "a computed cent amount is not refused for its last bit";
+    EXPECT_TRUE(IsValidNumber(9999999999.99, NumberKind::Amount));
+    try {
+        CheckNumber(nan, NumberKind::Payment, QStringLiteral("ssje"), QStringLiteral("实收金额"));
+        FAIL() << "nan accepted";
+    } catch (const FieldError &e) {
+        EXPECT_EQ(e.field(), QStringLiteral("ssje"));
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("实收金额：请输入正确的金额"))) << e.message().toStdString();
+    }
+    EXPECT_THROW(RequireNumber(QStringLiteral("99"), NumberKind::PayDay, QStringLiteral("jfdate")), FieldError);
+    EXPECT_EQ(RequireNumber(QStringLiteral("10"), NumberKind::PayDay), 10.0);
+}
