@@ -224,6 +224,7 @@ void TDM::openConnection()
     try {
         schema::configure(db_);
         schema::ensure(db_);
+        HashPlainPasswords();
     } catch (const DbError &e) {
         lastError_ = e.message();
         Disconnect();
@@ -797,6 +798,54 @@ std::optional<OperatorRecord> TDM::FindOperator(const QString &code, const QStri
         }
     }
     return std::nullopt;
+}
+
+void TDM::HashPlainPasswords()
+{
+    struct Plain {
+        qint64 id;
+        QString stored;
+        QString hash;
+    };
+    std::vector<Plain> found;
+    {
+        QSqlQuery q = run(Statement(QStringLiteral("select id, expand1 from baseinfo where flag = 9 and expand1 <> ''")));
+        while (q.next())
+            if (!passwords::isHash(q.value(1).toString()))
+                found.push_back({q.value(0).toLongLong(), q.value(1).toString(), {}});
+        q.finish();
+    }
+    if (found.empty())
+        return;
+    // Hashing takes a while: done before the write lock is taken.
+    for (Plain &p : found)
+        p.hash = passwords::hash(p.stored);
+
+    const QString setting = sql::freedSpaceSetting();
+    const QVariant before = setting.isEmpty() ? QVariant() : Scalar(Statement(setting));
+    const auto restore = [&] {
+        if (!setting.isEmpty())
+            ExecSql(Statement(sql::overwriteFreedSpace(before.toString())));
+    };
+    if (!setting.isEmpty())
+        Exec(Statement(sql::overwriteFreedSpace(QStringLiteral("1"))));
+    try {
+        inTransaction([&] {
+            // Another workstation starting at the same moment may have
+            // replaced it already: the value read is the one replaced.
+            for (const Plain &p : found)
+                Exec(Statement(QStringLiteral("update baseinfo set expand1 = ? where id = ? and flag = 9 and expand1 = ?"),
+                               {p.hash, p.id, p.stored}));
+        });
+        const QString empty = sql::emptyLog();
+        if (!empty.isEmpty() && Scalar(Statement(empty)).toInt() != 0)
+            logFailure(Statement(empty), QStringLiteral("The write-ahead log is still read by another connection; "
+                                                        "it keeps the replaced passwords until it is reused."));
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 Query *TDM::query(const QString &name) const

@@ -219,6 +219,13 @@ public:
     // The operator with this code whose password matches (null and empty
     // both meaning no password).
     std::optional<OperatorRecord> FindOperator(const QString &code, const QString &password);
+    // Replaces the operators' passwords that an older installation kept as
+    // plain text by their hashes (the same passwords are accepted after), so
+    // that no readable copy of them stays in the database's files: the space
+    // the old values held is overwritten and the write-ahead log emptied.
+    // Runs at every connect (openConnection); nothing is written when every
+    // password is a hash already. Throws DbError.
+    void HashPlainPasswords();
 
     // Log file of failed statements for a day.
     QString logFilePath(const QDate &day) const;

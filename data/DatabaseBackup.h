@@ -17,11 +17,14 @@ bool snapshot(const QString &source, const QString &target, QString *error);
 // Checks that the file is a readable database that passes the engine's
 // integrity check and that it was made by this program: a version this
 // program can open (the current one or older), holding exactly the tables,
-// columns, indexes, triggers and views the program's migrations create for
-// that version. A file with anything else is refused, not cleaned up: it was
-// not written by this program, and a foreign trigger or view would act on
-// the program's own statements once the file is in use. Opens the file
-// read-only and leaves nothing beside it.
+// indexes, triggers and views the program's migrations create for that
+// version, each table defined as they define it (columns, types, defaults,
+// keys, foreign keys, CHECK rules, collations, STRICT, WITHOUT ROWID). A file
+// with anything else is refused, not cleaned up: it was not written by this
+// program, and a foreign trigger, view or rule would act on the program's own
+// statements once the file is in use (a foreign key that deletes a room's
+// charges with a former tenant, a CHECK rule that refuses every payment).
+// Opens the file read-only and leaves nothing beside it.
 bool check(const QString &path, QString *error);
 
 // Folds the write-ahead log of a closed database into the file itself and

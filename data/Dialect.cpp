@@ -278,4 +278,16 @@ QStringList safeCommits()
             QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")};
 }
 
+QString freedSpaceSetting() { return pg() ? QString() : QStringLiteral("PRAGMA secure_delete"); }
+
+QString overwriteFreedSpace(const QString &setting)
+{
+    bool number = false;
+    const int value = setting.toInt(&number);
+    // 0 off, 1 on, 2 only where it costs no extra writes.
+    return pg() ? QString() : QStringLiteral("PRAGMA secure_delete=%1").arg(number && value >= 0 && value <= 2 ? value : 1);
+}
+
+QString emptyLog() { return pg() ? QString() : QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"); }
+
 } // namespace tw::sql

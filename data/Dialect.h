@@ -82,4 +82,17 @@ QString lesser(const QString &a, const QString &b);
 QStringList quickCommits();
 QStringList safeCommits();
 
+// Replacing a value so that no readable copy of it stays in the database's
+// files (a password an older installation kept as plain text). The engine
+// keeps what an update or delete frees as it was unless told to overwrite
+// it: freedSpaceSetting() reads that setting, overwriteFreedSpace() sets it
+// to a value read before ("1": overwrite). emptyLog(), run after the commit,
+// writes the write-ahead log into the database file and empties it, so that
+// no earlier image of a page stays there; its first column is non-zero when
+// another connection's read kept it from doing so. All of them are empty on
+// PostgreSQL, whose files are the server's.
+QString freedSpaceSetting();
+QString overwriteFreedSpace(const QString &setting);
+QString emptyLog();
+
 } // namespace tw::sql

@@ -720,6 +720,266 @@ QStringList columnNamesOf(const QStringList &columns)
     return names;
 }
 
+// --- table definitions ---
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() > 0x7f;
+}
+
+QString upperAscii(const QString &word)
+{
+    QString out = word;
+    for (QChar &c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
+// The tokens of a statement as the engine reads it: keywords and plain names
+// in capitals (the engine does not tell their case apart), quoted names in
+// double quotes, strings in single quotes, numbers and punctuation as
+// written; spacing and comments dropped. Two texts with the same tokens
+// define the same thing; a quoted name stays apart from the plain one.
+QStringList tokensOf(const QString &sql)
+{
+    QStringList tokens;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            QString body;
+            qsizetype j = i + 1;
+            for (; j < n; ++j) {
+                if (sql[j] != close) {
+                    body += sql[j];
+                } else if (close != QLatin1Char(']') && j + 1 < n && sql[j + 1] == close) {
+                    body += close; // doubled: the quote itself
+                    ++j;
+                } else {
+                    break;
+                }
+            }
+            i = j + 1;
+            const QChar quote = c == QLatin1Char('\'') ? c : QLatin1Char('"');
+            body.replace(quote, QString(2, quote));
+            tokens << quote + body + quote;
+        } else if (isNameChar(c)) {
+            // Names, keywords and numbers (with the sign of an exponent).
+            qsizetype j = i + 1;
+            while (j < n
+                   && (isNameChar(sql[j]) || sql[j] == QLatin1Char('.')
+                       || ((sql[j] == QLatin1Char('+') || sql[j] == QLatin1Char('-')) && c.isDigit()
+                           && (sql[j - 1] == QLatin1Char('e') || sql[j - 1] == QLatin1Char('E'))))) {
+                if (sql[j] == QLatin1Char('.') && !c.isDigit())
+                    break;
+                ++j;
+            }
+            tokens << upperAscii(sql.mid(i, j - i));
+            i = j;
+        } else {
+            tokens << QString(c);
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+bool isTableRule(const QString &firstToken)
+{
+    static const QSet<QString> rules = {QStringLiteral("CONSTRAINT"), QStringLiteral("PRIMARY"),
+                                        QStringLiteral("UNIQUE"), QStringLiteral("CHECK"),
+                                        QStringLiteral("FOREIGN")};
+    return rules.contains(firstToken);
+}
+
+// Index past the parenthesis that closes the one at open.
+qsizetype pastGroup(const QStringList &tokens, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < tokens.size(); ++i) {
+        if (tokens[i] == QLatin1String("("))
+            ++depth;
+        else if (tokens[i] == QLatin1String(")") && --depth == 0)
+            return i + 1;
+    }
+    return tokens.size();
+}
+
+// Fills definition, checks and collations of t from its CREATE TABLE text.
+void readDefinition(const QString &sql, Layout::Table *t)
+{
+    const QStringList tokens = tokensOf(sql);
+    const qsizetype open = tokens.indexOf(QStringLiteral("("));
+    if (open < 0) {
+        t->definition << tokens.join(QLatin1Char(' '));
+        return;
+    }
+    const qsizetype close = pastGroup(tokens, open) - 1;
+    t->definition << tokens.mid(0, open + 1).join(QLatin1Char(' '));
+    // The elements of the list: column definitions and table rules.
+    QList<QStringList> elements(1);
+    int depth = 0;
+    for (qsizetype i = open + 1; i < close; ++i) {
+        const QString &token = tokens[i];
+        if (token == QLatin1String("(")) {
+            ++depth;
+        } else if (token == QLatin1String(")")) {
+            --depth;
+        } else if (token == QLatin1String(",") && depth == 0) {
+            elements.append(QStringList());
+            continue;
+        }
+        elements.last() << token;
+    }
+    for (const QStringList &e : std::as_const(elements)) {
+        t->definition << e.join(QLatin1Char(' '));
+        const QString owner = e.isEmpty() || isTableRule(e.first()) ? QString() : e.first() + QLatin1Char(' ');
+        for (qsizetype i = 0; i < e.size(); ++i) {
+            if (e[i] == QLatin1String("CHECK") && i + 1 < e.size() && e[i + 1] == QLatin1String("(")) {
+                const qsizetype end = pastGroup(e, i + 1);
+                t->checks << owner + e.mid(i, end - i).join(QLatin1Char(' '));
+                i = end - 1;
+            } else if (e[i] == QLatin1String("COLLATE") && i + 1 < e.size()) {
+                t->collations << owner + QStringLiteral("COLLATE ") + e[i + 1];
+            }
+        }
+    }
+    t->definition << tokens.mid(close).join(QLatin1Char(' '));
+}
+
+// Reads what the engine makes of a table's definition: its columns, foreign
+// keys and the indexes of its UNIQUE and PRIMARY KEY rules. A part that
+// cannot be read stays empty.
+void readTable(const RowReader &reader, Layout::Table *t)
+{
+    const QString table = quotedName(t->name);
+    QList<QStringList> columns;
+    // With the hidden (generated) columns; older engines know only the others.
+    if (!reader(QStringLiteral("PRAGMA table_xinfo(%1)").arg(table), &columns) || columns.isEmpty()) {
+        columns.clear();
+        reader(QStringLiteral("PRAGMA table_info(%1)").arg(table), &columns);
+    }
+    for (const QStringList &c : std::as_const(columns)) {
+        // cid, name, type, notnull, dflt_value, pk[, hidden]
+        QString column = c.value(1) + QLatin1Char(' ') + c.value(2).toUpper();
+        if (c.value(3) == QLatin1String("1"))
+            column += QStringLiteral(" NOT NULL");
+        if (!c.value(4).isEmpty())
+            column += QStringLiteral(" DEFAULT ") + c.value(4);
+        if (c.value(5) != QLatin1String("0"))
+            column += QStringLiteral(" PRIMARY KEY");
+        if (!c.value(6).isEmpty() && c.value(6) != QLatin1String("0"))
+            column += QStringLiteral(" HIDDEN ") + c.value(6);
+        t->columns << column;
+    }
+
+    // id, seq, table, from, to, on_update, on_delete, match; one key per id.
+    QList<QStringList> references;
+    reader(QStringLiteral("PRAGMA foreign_key_list(%1)").arg(table), &references);
+    QMap<QString, QList<QStringList>> byKey;
+    for (const QStringList &r : std::as_const(references))
+        byKey[r.value(0)] << r;
+    for (const QList<QStringList> &key : std::as_const(byKey)) {
+        QStringList from, to;
+        for (const QStringList &r : key) {
+            from << r.value(3);
+            to << r.value(4);
+        }
+        const QStringList &r = key.first();
+        t->foreignKeys << QStringLiteral("(%1) REFERENCES %2 (%3) ON UPDATE %4 ON DELETE %5 MATCH %6")
+                              .arg(from.join(QStringLiteral(", ")), r.value(2), to.join(QStringLiteral(", ")),
+                                   r.value(5), r.value(6), r.value(7));
+    }
+    t->foreignKeys.sort();
+
+    // seq, name, unique, origin, partial: the engine's own indexes are those
+    // not made by CREATE INDEX (origin "c", compared with the indexes).
+    QList<QStringList> indexes;
+    reader(QStringLiteral("PRAGMA index_list(%1)").arg(table), &indexes);
+    for (const QStringList &ix : std::as_const(indexes)) {
+        if (ix.value(3) == QLatin1String("c"))
+            continue;
+        QList<QStringList> parts;
+        reader(QStringLiteral("PRAGMA index_xinfo(%1)").arg(quotedName(ix.value(1))), &parts);
+        QStringList keyColumns;
+        // seqno, cid, name, desc, coll, key
+        for (const QStringList &p : std::as_const(parts))
+            if (p.value(5) == QLatin1String("1"))
+                keyColumns << p.value(2) + (p.value(3) == QLatin1String("1") ? QStringLiteral(" DESC") : QString())
+                                  + QStringLiteral(" COLLATE ") + p.value(4);
+        t->keys << (ix.value(3) == QLatin1String("pk") ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE"))
+                       + QStringLiteral(" (") + keyColumns.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    t->keys.sort();
+}
+
+// The canonical definition of a column of t (by its name as the engine
+// reports it); empty when the text has none.
+QString columnDefinition(const Layout::Table &t, const QString &column)
+{
+    const QString name = upperAscii(column) + QLatin1Char(' ');
+    const QString bare = upperAscii(column);
+    for (const QString &e : t.definition)
+        if (e.startsWith(name) || e == bare)
+            return e;
+    return {};
+}
+
+// What differs between two definitions of one table, as the operator reads it.
+QStringList tableDifferences(const Layout::Table &want, const Layout::Table &have)
+{
+    const QStringList wanted = columnNamesOf(want.columns);
+    const QStringList found = columnNamesOf(have.columns);
+    QStringList absent, extra, changed;
+    for (const QString &c : wanted)
+        if (!found.contains(c))
+            absent << c;
+    for (const QString &c : found)
+        if (!wanted.contains(c))
+            extra << c;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        const qsizetype j = found.indexOf(wanted[i]);
+        if (j >= 0
+            && (have.columns[j] != want.columns[i]
+                || columnDefinition(have, wanted[i]) != columnDefinition(want, wanted[i])))
+            changed << wanted[i];
+    }
+    QStringList detail;
+    if (!absent.isEmpty())
+        detail << QStringLiteral("缺少列 ") + nameList(absent);
+    if (!extra.isEmpty())
+        detail << QStringLiteral("多出列 ") + nameList(extra);
+    if (absent.isEmpty() && extra.isEmpty() && wanted != found)
+        detail << QStringLiteral("列的顺序不同");
+    if (!changed.isEmpty())
+        detail << QStringLiteral("列 %1 的定义不同").arg(nameList(changed));
+    if (have.foreignKeys != want.foreignKeys)
+        detail << QStringLiteral("外键不同");
+    if (have.checks != want.checks)
+        detail << QStringLiteral("检查约束不同");
+    if (have.collations != want.collations)
+        detail << QStringLiteral("排序规则不同");
+    if (have.keys != want.keys)
+        detail << QStringLiteral("唯一约束或主键不同");
+    if (have.strict != want.strict || have.withoutRowid != want.withoutRowid
+        || have.definition.value(have.definition.size() - 1) != want.definition.value(want.definition.size() - 1))
+        detail << QStringLiteral("表的存储方式不同");
+    if (detail.isEmpty())
+        detail << QStringLiteral("表的定义不同");
+    return detail;
+}
+
 } // namespace
 
 bool readLayout(const RowReader &reader, Layout *layout)
@@ -730,14 +990,20 @@ bool readLayout(const RowReader &reader, Layout *layout)
                                "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type, name"),
                 &objects))
         return false;
-    QSet<QString> strictTables;
+    QSet<QString> strictTables, withoutRowid;
     QList<QStringList> list;
-    // Older engines lack the table list; then no table counts as strict, on
-    // either side of a comparison.
+    // schema, name, type, ncol, wr, strict. Older engines lack the table
+    // list; then no table counts as strict or without rowid, on either side
+    // of a comparison (the definition still shows both).
     if (reader(QStringLiteral("PRAGMA table_list"), &list))
-        for (const QStringList &row : std::as_const(list))
-            if (row.value(0) == QLatin1String("main") && row.value(5) == QLatin1String("1"))
+        for (const QStringList &row : std::as_const(list)) {
+            if (row.value(0) != QLatin1String("main"))
+                continue;
+            if (row.value(4) == QLatin1String("1"))
+                withoutRowid.insert(row.value(1));
+            if (row.value(5) == QLatin1String("1"))
                 strictTables.insert(row.value(1));
+        }
     for (const QStringList &o : std::as_const(objects)) {
         const QString &type = o.value(0);
         const QString &name = o.value(1);
@@ -745,19 +1011,9 @@ bool readLayout(const RowReader &reader, Layout *layout)
             Layout::Table t;
             t.name = name;
             t.strict = strictTables.contains(name);
-            QList<QStringList> columns;
-            if (reader(QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(name)), &columns))
-                for (const QStringList &c : std::as_const(columns)) {
-                    // cid, name, type, notnull, dflt_value, pk
-                    QString column = c.value(1) + QLatin1Char(' ') + c.value(2).toUpper();
-                    if (c.value(3) == QLatin1String("1"))
-                        column += QStringLiteral(" NOT NULL");
-                    if (!c.value(4).isEmpty())
-                        column += QStringLiteral(" DEFAULT ") + c.value(4);
-                    if (c.value(5) != QLatin1String("0"))
-                        column += QStringLiteral(" PRIMARY KEY");
-                    t.columns << column;
-                }
+            t.withoutRowid = withoutRowid.contains(name);
+            readDefinition(o.value(3), &t);
+            readTable(reader, &t);
             layout->tables.push_back(t);
         } else if (type == QLatin1String("index")) {
             layout->indexes.insert(name, o.value(2) + QStringLiteral(": ") + o.value(3));
@@ -810,25 +1066,10 @@ QStringList layoutDifferences(const Layout &expected, const Layout &actual)
         if (!other)
             continue;
         const Layout::Table &t = *it.value();
-        if (other->columns == t.columns && other->strict == t.strict)
+        if (*other == t)
             continue;
-        const QStringList want = columnNamesOf(t.columns);
-        const QStringList have = columnNamesOf(other->columns);
-        QStringList absent, extra;
-        for (const QString &c : want)
-            if (!have.contains(c))
-                absent << c;
-        for (const QString &c : have)
-            if (!want.contains(c))
-                extra << c;
-        QStringList detail;
-        if (!absent.isEmpty())
-            detail << QStringLiteral("缺少列 ") + nameList(absent);
-        if (!extra.isEmpty())
-            detail << QStringLiteral("多出列 ") + nameList(extra);
-        if (detail.isEmpty())
-            detail << QStringLiteral("列的顺序、类型或表的定义不同");
-        lines << QStringLiteral("数据表 %1 与本系统不符（%2）").arg(t.name, detail.join(QStringLiteral("；")));
+        lines << QStringLiteral("数据表 %1 与本系统不符（%2）")
+                     .arg(t.name, tableDifferences(t, *other).join(QStringLiteral("；")));
     }
 
     compareObjects(QStringLiteral("索引"), expected.indexes, actual.indexes, &lines);

@@ -49,13 +49,35 @@ QString temporaryTableStatement(const QString &like, const QString &name);
 // --- layout ---------------------------------------------------------------
 
 // What a database holds besides its rows, as read back from its catalogue:
-// its tables with their columns, its indexes, triggers and views. The
-// engine's own objects (sqlite_*) are left out.
+// its tables with their full definitions, its indexes, triggers and views.
+// The engine's own objects (sqlite_*) are left out, except the indexes a
+// table's UNIQUE and PRIMARY KEY rules make (in keys).
 struct Layout {
     struct Table {
         QString name;
-        QStringList columns; // "name TYPE", in their order
+        // "name TYPE [NOT NULL] [DEFAULT value] [PRIMARY KEY] [HIDDEN n]", in
+        // their order, as the engine reports them.
+        QStringList columns;
+        // The CREATE TABLE text in a canonical form (words in capitals, no
+        // spacing or comments): what stands before the column list, each
+        // column definition and table rule, and what follows the list. A
+        // column added later is appended to the text by the engine just as
+        // it would have been written there.
+        QStringList definition;
+        // "(columns) REFERENCES table (columns) ON UPDATE .. ON DELETE .. MATCH ..",
+        // sorted.
+        QStringList foreignKeys;
+        // The UNIQUE and PRIMARY KEY rules that have an index of their own:
+        // "UNIQUE (column [DESC] COLLATE name, ...)", sorted.
+        QStringList keys;
+        // The CHECK rules, each after the column it is written with (none for
+        // a rule of the table), and the collations named in the definition.
+        QStringList checks;
+        QStringList collations;
         bool strict = false;
+        bool withoutRowid = false;
+
+        bool operator==(const Table &) const = default;
     };
     std::vector<Table> tables;       // ordered by name
     QMap<QString, QString> indexes;  // name -> "table: CREATE INDEX ..."
@@ -79,8 +101,8 @@ bool readLayout(const RowReader &reader, Layout *layout);
 Layout layoutOfVersion(int version);
 
 // How actual departs from expected: one line for the operator per kind of
-// difference (missing or foreign tables, columns, indexes, triggers, views).
-// Empty when they match.
+// difference (missing or foreign tables, a table whose definition differs
+// with what differs in it, indexes, triggers, views). Empty when they match.
 QStringList layoutDifferences(const Layout &expected, const Layout &actual);
 
 // Ids at or below this belong to the delivered base-information rows.

@@ -3,9 +3,11 @@
 #include "data/DatabaseBackup.h"
 #include "data/Schema.h"
 #include "support/DbFixture.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <atomic>
 #include <filesystem>
 #include <sqlite3.h>
@@ -52,6 +54,51 @@ const char *kMarkerOnly = "CREATE TABLE schema_info (app TEXT NOT NULL, version 
                           "INSERT INTO schema_info VALUES ('Tenwick', 1)";
 
 std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
+
+// Statements that change the stored definition of a table in place, as a
+// crafted file would (the rows are not touched).
+std::string rewritten(const char *table, const char *from, const char *to)
+{
+    return std::string("PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = replace(sql, '") + from + "', '" + to
+           + "') WHERE type = 'table' AND name = '" + table + "'";
+}
+
+// The definitions of everything in the database the data module works on.
+QString liveLayout(TDM &dm)
+{
+    return dm.Scalar("select group_concat(name || ': ' || ifnull(sql, ''), char(10)) "
+                     "from (select name, sql from sqlite_master order by name)")
+        .toString();
+}
+
+// A database file as an installation of version 4 or 7 left it: the
+// program's own file with what the later versions added taken away again,
+// and a row of its data.
+void makeOlderFile(const QString &path, int version)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "older");
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        schema::ensure(db);
+        QStringList undo = test::withoutRoomAccounts();
+        if (version < 7)
+            undo << "DROP INDEX ux_baseinfo_code" << "DROP INDEX ux_baseinfo_building"
+                 << "DROP INDEX ux_baseinfo_internal_code";
+        if (version < 6)
+            undo << "DROP INDEX ux_cb_room_month";
+        if (version < 5)
+            undo << "ALTER TABLE cb DROP COLUMN photo" << "ALTER TABLE cs DROP COLUMN xskd";
+        undo << QStringLiteral("UPDATE schema_info SET version = %1").arg(version)
+             << "INSERT INTO baseinfo (id, flag, code) VALUES (800, 4, 'older')";
+        QSqlQuery q(db);
+        for (const QString &sql : undo)
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("older");
+}
 
 } // namespace
 
@@ -204,7 +251,7 @@ TEST_F(DatabaseBackup, RestoreRefusesFilesWhoseLayoutIsNotTheProgramsOwn)
     // file is made from nothing); the reason names what is wrong.
     const struct {
         const char *name;
-        const char *sql;
+        std::string sql;
         const char *reason;
     } cases[] = {
         {"marker-only", kMarkerOnly, "缺少数据表：baseinfo"},
@@ -224,16 +271,43 @@ TEST_F(DatabaseBackup, RestoreRefusesFilesWhoseLayoutIsNotTheProgramsOwn)
         {"foreign-trigger", "CREATE TRIGGER t_wipe AFTER INSERT ON log BEGIN DELETE FROM baseinfo; END",
          "触发器：t_wipe"},
         {"newer-version", "UPDATE schema_info SET version = version + 1", "更新版本"},
+        // Rules inside a table's definition: deleting a former tenant would
+        // delete the room's charges with him; every payment would be refused.
+        {"cascading-tenant",
+         rewritten("cb", "kh_id INTEGER DEFAULT 0", "kh_id INTEGER DEFAULT 0 REFERENCES baseinfo(id) ON DELETE CASCADE"),
+         "数据表 cb 与本系统不符（列 kh_id 的定义不同；外键不同）"},
+        {"checked-payment-day", rewritten("cb", "cldate TEXT", "cldate TEXT CHECK (cldate IS NULL)"),
+         "数据表 cb 与本系统不符（列 cldate 的定义不同；检查约束不同）"},
+        {"table-foreign-key",
+         "DROP TABLE stat_fy; CREATE TABLE stat_fy (id INTEGER PRIMARY KEY, memo TEXT, "
+         "FOREIGN KEY (id) REFERENCES log(id) ON DELETE CASCADE) STRICT",
+         "数据表 stat_fy 与本系统不符（外键不同）"},
+        {"table-check", "DROP TABLE stat_fy; CREATE TABLE stat_fy (id INTEGER PRIMARY KEY, memo TEXT, CHECK (memo <> '')) STRICT",
+         "数据表 stat_fy 与本系统不符（检查约束不同）"},
+        {"collation", rewritten("log", "memo TEXT", "memo TEXT COLLATE NOCASE"),
+         "数据表 log 与本系统不符（列 memo 的定义不同；排序规则不同）"},
+        {"unique", "DROP TABLE stat_fy; CREATE TABLE stat_fy (id INTEGER PRIMARY KEY, memo TEXT UNIQUE) STRICT",
+         "唯一约束或主键不同"},
+        {"other-key", "DROP TABLE stat_fy; CREATE TABLE stat_fy (id INTEGER, memo TEXT, PRIMARY KEY (id, memo)) STRICT",
+         "数据表 stat_fy 与本系统不符（列 id、memo 的定义不同；唯一约束或主键不同）"},
+        {"without-rowid", "DROP TABLE stat_fy; CREATE TABLE stat_fy (id INTEGER PRIMARY KEY, memo TEXT) STRICT, WITHOUT ROWID",
+         "数据表 stat_fy 与本系统不符（列 id 的定义不同；唯一约束或主键不同；表的存储方式不同）"},
+        {"generated-column", "ALTER TABLE log ADD COLUMN shown TEXT GENERATED ALWAYS AS (memo) VIRTUAL",
+         "数据表 log 与本系统不符（多出列 shown）"},
+        {"no-autoincrement", rewritten("bfy", " AUTOINCREMENT", ""), "数据表 bfy 与本系统不符（列 id 的定义不同）"},
+        {"quoted-name", rewritten("stat_fy", "CREATE TABLE stat_fy", "CREATE TABLE \"stat_fy\""),
+         "数据表 stat_fy 与本系统不符（表的定义不同）"},
     };
 
     ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, 'keep')", {700})));
     const QStringList before = filesIn(dir.path());
+    const QString layoutBefore = liveLayout(*dm);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = backupPath(QString::fromLatin1(c.name) + ".jbk");
         if (c.sql != kMarkerOnly)
             ASSERT_TRUE(QFile::copy(good, file));
-        ASSERT_TRUE(execInFile(file, c.sql));
+        ASSERT_TRUE(execInFile(file, c.sql.c_str()));
 
         QString why;
         EXPECT_FALSE(restoreDatabase(*dm, file, &why));
@@ -242,11 +316,45 @@ TEST_F(DatabaseBackup, RestoreRefusesFilesWhoseLayoutIsNotTheProgramsOwn)
         EXPECT_EQ(filesIn(dir.path()), before);
         // Nothing of the file reached the live database: no trigger fires on
         // a write of the program, the data is the old one.
-        EXPECT_EQ(dm->Scalar("select count(*) from sqlite_master where type in ('trigger', 'view')").toInt(), 0);
+        EXPECT_EQ(liveLayout(*dm), layoutBefore);
         EXPECT_TRUE(dm->ExecSql(Statement("insert into log(oprman, memo) values('张三', 'after refusal')")));
         EXPECT_EQ(count("select * from baseinfo where id = 700"), 1);
     }
     EXPECT_TRUE(dbfile::check(good, &error)) << error.toStdString();
+
+    // The same definition in other spelling (case, spacing, comments) is the
+    // same definition.
+    const QString respelt = backupPath("respelt.jbk");
+    ASSERT_TRUE(QFile::copy(good, respelt));
+    ASSERT_TRUE(execInFile(respelt, rewritten("stat_fy", "CREATE TABLE stat_fy (id INTEGER PRIMARY KEY, memo TEXT) STRICT",
+                                              "create table stat_fy(\n  id integer primary key, -- the key\n"
+                                              "  memo text /* free, text */\n)strict")
+                                        .c_str()));
+    EXPECT_EQ(scalarInFile(respelt, "select count(*) from sqlite_master where sql like 'create table stat_fy(%'"), 1);
+    EXPECT_TRUE(dbfile::check(respelt, &error)) << error.toStdString();
+}
+
+TEST_F(DatabaseBackup, BackupsOfOlderVersionsRestoreAndTheirUpgradesBackUpAndRestoreAgain)
+{
+    for (int version : {4, 7}) {
+        SCOPED_TRACE(version);
+        const QString older = backupPath(QStringLiteral("v%1.jbk").arg(version));
+        ASSERT_NO_FATAL_FAILURE(makeOlderFile(older, version));
+        QString error;
+        ASSERT_TRUE(restoreDatabase(*dm, older, &error)) << error.toStdString();
+        dm = std::make_unique<TDM>();
+        ASSERT_NO_THROW(dm->ConnectDatabase());
+        EXPECT_EQ(schema::storedVersion(dm->db()), schema::currentVersion());
+        EXPECT_EQ(count("select * from baseinfo where id = 800"), 1);
+
+        // Upgraded step by step, the database has the definitions of a new one.
+        const QString upgraded = backupPath(QStringLiteral("v%1-upgraded.jbk").arg(version));
+        ASSERT_TRUE(backupDatabase(dm->databasePath(), upgraded, &error)) << error.toStdString();
+        ASSERT_TRUE(restoreDatabase(*dm, upgraded, &error)) << error.toStdString();
+        dm = std::make_unique<TDM>();
+        ASSERT_NO_THROW(dm->ConnectDatabase());
+        EXPECT_EQ(count("select * from baseinfo where id = 800"), 1);
+    }
 }
 
 TEST_F(DatabaseBackup, TheDatabaseInUseIsRefusedUnderAnyName)
