@@ -115,11 +115,7 @@ std::optional<double> ParseNumber(const QString &text, NumberKind kind)
 bool IsValidNumber(double value, NumberKind kind)
 {
     const NumberRule &r = RuleOf(kind);
-    if (!std::isfinite(value) || value < r.min || value > r.max)
-        return false;
-    // No more decimals than the field keeps (within the double's precision).
-    const double scaled = value * std::pow(10.0, r.decimals);
-    return std::fabs(scaled - std::nearbyint(scaled)) <= std::max(1e-6, std::fabs(scaled) * 8 * DBL_EPSILON);
+    return std::isfinite(value) && value >= r.min && value <= r.max;
 }
 
 namespace {

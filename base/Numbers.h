@@ -46,8 +46,9 @@ std::optional<double> ParseNumber(const QString &text, NumberKind kind);
 // ParseNumber, or a FieldError on `column` with `label` + the kind's message.
 double RequireNumber(const QString &text, NumberKind kind, const QString &column = {}, const QString &label = {});
 
-// True when a value computed or passed in keeps the kind's rules (finite,
-// in range, decimals).
+// True when a value computed or passed in is finite and within the kind's
+// range. (Decimals are the typed text's rule: a computed amount may carry
+// more until it is rounded.)
 bool IsValidNumber(double value, NumberKind kind);
 
 // The value, or a FieldError on `column` with `label` + the kind's message.

@@ -161,9 +161,31 @@ bool Tclass_ctr_CB::PrepareReading(ChargeRecord &charge, const QString &month, c
     return true;
 }
 
+namespace {
+
+// The room's figures the charge is computed from, as the room window admits
+// them: a rent of "nan" or 1e16 stored earlier names the room and the figure
+// instead of billing nothing or an absurd amount.
+void checkRoomNumbers(const SettlementRoom &room)
+{
+    const QString r = room.code + QStringLiteral("的");
+    CheckNumber(room.rent, NumberKind::Payment, QStringLiteral("expand5"), r + QStringLiteral("房屋租金"));
+    CheckNumber(room.fees.first, NumberKind::Amount, QStringLiteral("expand13"), r + QStringLiteral("固定费用"));
+    CheckNumber(room.fees.second, NumberKind::Amount, QStringLiteral("expand14"), r + QStringLiteral("固定费用"));
+    for (double f : room.fees.custom)
+        CheckNumber(f, NumberKind::Amount, {}, r + QStringLiteral("自定义费用"));
+    CheckNumber(room.coldWaterPerResident, NumberKind::Amount, QStringLiteral("expand12"), r + QStringLiteral("平摊冷水费"));
+    for (double p : room.prices)
+        CheckNumber(p, NumberKind::Price, {}, r + QStringLiteral("单价"));
+    CheckNumber(room.balance, NumberKind::Amount, QStringLiteral("yskye"), r + QStringLiteral("结余"));
+}
+
+} // namespace
+
 ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTenancy &tenancy,
                                    const SettlementRoom &room, const SettlementPolicy &policy)
 {
+    checkRoomNumbers(room);
     ChargeRecord c = input;
     const int times = policy.monthlyReading ? 1 : CycleMonths(tenancy.cycle);
 

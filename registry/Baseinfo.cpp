@@ -213,7 +213,9 @@ void Tclass_ctr_Baseinfo::checkNumbers()
         const NumberKind kind = numberKindOf(kind_.flag, f);
         const std::optional<double> value = ParseNumber(text, kind);
         if (!value)
-            throw FieldError(f.column, f.label.isEmpty() ? NumberMessage(kind) : f.label + QStringLiteral("：") + NumberMessage(kind));
+            throw FieldError(f.column, f.label.isEmpty() || kind == NumberKind::Number
+                                           ? NumberMessage(kind)
+                                           : f.label + QStringLiteral("：") + NumberMessage(kind));
         if (f.kind == FieldKind::Amount) {
             // Amounts are kept to the cent; an empty amount is 0.
             if (q.value(f.column) != QVariant(*value))

@@ -6,6 +6,8 @@
 #include <QTextStream>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace tw;
 using tw::test::DbFixture;
 
@@ -179,7 +181,9 @@ TEST_F(BatchSettlement, AFailingRoomLeavesNothingAndTheOthersComplete)
     EXPECT_EQ(outcome.settled, 2);
     ASSERT_EQ(outcome.failed(), 1);
     EXPECT_TRUE(outcome.failures[0].startsWith("第2条数据：D2处理失败：")) << outcome.failures[0].toStdString();
-    EXPECT_TRUE(outcome.failures[0].contains("injected failure"));
+    // The operator reads a sentence; the database's own words are in the log.
+    EXPECT_FALSE(outcome.failures[0].contains("injected failure"));
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(dm->logFilePath())).contains("injected failure"));
     EXPECT_EQ(charges("fw_id = 1002"), 0);
     // The two stored charges took one id each; the refused one took none.
     EXPECT_EQ(dm->Scalar("select count(*) from maxvalue").toLongLong(), counterBefore + 2);
@@ -262,4 +266,32 @@ TEST_F(BatchSettlement, CommandLineRunReportsAndExits)
     appState().dataDir = empty.path();
     EXPECT_EQ(run(command, &printed), kBatchNotRun);
     EXPECT_FALSE(QFile::exists(empty.file("fw.db")));
+}
+
+// Rooms whose stored figures are no numbers (typed before they were checked,
+// or written by another program) are reported one by one; the others are
+// settled as if those rooms were not there.
+TEST_F(BatchSettlement, PoisonedRoomsAreReportedAndTheOthersSettled)
+{
+    for (int i = 1; i <= 6; ++i)
+        letRoom(i, QStringLiteral("P%1").arg(i), "月交租", 10, "2024-05-10");
+    dm->Exec("update baseinfo set expand5 = 'nan' where id = 1002");
+    dm->Exec("update baseinfo set expand5 = '1e16' where id = 1003");
+    dm->Exec("update baseinfo set z1 = 1e300 where id = 1004");
+    dm->Exec("update baseinfo set expand5 = '-inf' where id = 1005");
+    std::vector<BatchRow> rows = BuildBatchList(*dm, "202405", SettlementPolicy());
+    ASSERT_EQ(rows.size(), 6u);
+    for (BatchRow &r : rows)
+        if (r.roomId == 1006)
+            r.readings[ColdWater] = std::numeric_limits<double>::infinity();
+    const BatchOutcome outcome = SettleBatch(*dm, rows, SettlementPolicy(), "张三");
+    EXPECT_EQ(outcome.settled, 1);
+    ASSERT_EQ(outcome.failed(), 5) << outcome.failures.join("\n").toStdString();
+    for (const QString &f : outcome.failures) {
+        EXPECT_TRUE(f.contains("请输入正确的")) << f.toStdString();
+        EXPECT_FALSE(f.contains("nan", Qt::CaseInsensitive) || f.contains("inf", Qt::CaseInsensitive)) << f.toStdString();
+    }
+    EXPECT_EQ(charges(), 1);
+    EXPECT_EQ(charges("fw_id = 1001 and zj = 1050"), 1);
+    EXPECT_EQ(dm->Scalar("select count(*) from baseinfo where flag = 4 and zjyxq = '2024-05-10'").toInt(), 5);
 }

@@ -82,11 +82,11 @@ TEST(ParseNumber, RangesAndDecimalsPerKind)
 TEST(CheckNumber, BusinessValuesFollowTheSameRules)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-    for (double v : {nan, inf, -inf, 1e16, 1e18, 1e308, -50.0, 0.001}) {
+    for (double v : {nan, inf, -inf, 1e16, 1e18, 1e308, -50.0, -0.001}) {
         SCOPED_TRACE(v);
         EXPECT_FALSE(IsValidNumber(v, NumberKind::Payment));
     }
-    EXPECT_TRUE(IsValidNumber(0.1 + 0.2, NumberKind::Payment)) << "a computed cent amount is not refused for its last bit";
+    EXPECT_TRUE(IsValidNumber(0.6 * 33.33, NumberKind::Payment)) << "a computed amount is rounded later, not refused";
     EXPECT_TRUE(IsValidNumber(9999999999.99, NumberKind::Amount));
     try {
         CheckNumber(nan, NumberKind::Payment, QStringLiteral("ssje"), QStringLiteral("实收金额"));
