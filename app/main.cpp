@@ -40,7 +40,7 @@ int runWithoutWindow(int argc, char *argv[], int notRun,
     const tw::StartOptions options = tw::parseStartOptions(QCoreApplication::arguments());
     // A mistyped folder is reported, not made into a new data folder.
     if (!options.dataDir.isEmpty() && !QDir(options.dataDir).exists()) {
-        err << "no data folder: " << options.dataDir << '\n';
+        err << QStringLiteral("找不到数据文件夹：") << options.dataDir << '\n';
         return notRun;
     }
     tw::initialiseProcessState(QCoreApplication::applicationDirPath(), options);

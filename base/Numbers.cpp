@@ -66,7 +66,7 @@ const NumberRule &RuleOf(NumberKind kind)
         {0, 9999999.99, 2},        // Area
         {0, 999999, 0},            // Count
         {0, 31, 0},                // PayDay
-        {0, 1000, 4},              // Rate
+        {0, 1, 6},                 // Rate
         {-kMoney, kMoney, 4},      // Number
     };
     return rules[int(kind)];
@@ -90,7 +90,7 @@ QString NumberMessage(NumberKind kind)
     case NumberKind::PayDay:
         return QStringLiteral("交租日必须是0至31之间的整数（0表示月底）!");
     case NumberKind::Rate:
-        return QStringLiteral("请输入正确的比率（0至1000，最多四位小数）!");
+        return QStringLiteral("请输入正确的比率（0至1，百分之2就填0.02，最多六位小数）!");
     case NumberKind::Number:
         break;
     }

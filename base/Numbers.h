@@ -21,7 +21,7 @@ namespace tw {
 //   Area       floor areas                          0 .. 9,999,999.99, 2
 //   Count      residents, quantities, days, months: whole numbers 0 .. 999,999
 //   PayDay     day of the month rent is due (0 = the last day)   0 .. 31, 0
-//   Rate       rates and percentages (late fees, increases)  0 .. 1,000, 4
+//   Rate       daily late-fee rates (0.02 = 2% a day)            0 .. 1, 6
 //   Number     any other number              -9,999,999,999.99 .. same, 4
 enum class NumberKind { Amount, Payment, Reading, Price, Area, Count, PayDay, Rate, Number };
 

@@ -76,13 +76,34 @@ public:
     }
     ~QuickCommits()
     {
-        if (active_)
-            run(sql::safeCommits());
+        if (!active_)
+            return;
+        // The payments that follow on this connection must wait for the
+        // disk again: the setting is read back, and a connection that does
+        // not show it is closed and opened anew (opening sets it).
+        if (run(sql::safeCommits()) && durable())
+            return;
+        LogDetail(QStringLiteral("batch settlement"),
+                  QStringLiteral("the safe commit setting did not come back; the connection is opened again"));
+        try {
+            dm_.openConnection();
+        } catch (const std::exception &e) {
+            LogDetail(QStringLiteral("batch settlement, reopening the connection"), QString::fromUtf8(e.what()));
+            dm_.Disconnect();
+        }
     }
     QuickCommits(const QuickCommits &) = delete;
     QuickCommits &operator=(const QuickCommits &) = delete;
 
 private:
+    bool durable()
+    {
+        try {
+            return sql::isSafeCommitSetting(dm_.Scalar(Statement(sql::commitSetting())));
+        } catch (const Error &) {
+            return false;
+        }
+    }
     bool run(const QStringList &statements)
     {
         bool ok = true;
@@ -367,17 +388,17 @@ int RunBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
 {
     const QString month = command.month.isEmpty() ? today().toString(QStringLiteral("yyyyMM")) : command.month;
     if (command.malformed) {
-        err << "--operator needs an operator code\n";
+        err << QStringLiteral("--operator 后面要写操作员编号\n");
         return kBatchNotRun;
     }
     if (!IsBillingMonth(month)) {
-        err << "malformed billing month (yyyymm expected): " << month << '\n';
+        err << QStringLiteral("抄表月份格式错误（应为yyyymm）：") << month << '\n';
         return kBatchNotRun;
     }
     TDM dm;
     // A data folder without a database is a mistake here, not a first start.
     if (dm.databaseFileMissing()) {
-        err << "no database: " << dm.databasePath() << '\n';
+        err << QStringLiteral("找不到数据库：") << dm.databasePath() << '\n';
         return kBatchNotRun;
     }
     BatchOutcome outcome;
@@ -393,12 +414,15 @@ int RunBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
         const std::vector<BatchRow> rows = BuildBatchList(dm, month, policy);
         outcome = SettleBatch(dm, rows, policy, name.isEmpty() ? command.operatorCode : name);
     } catch (const Error &e) {
-        err << "cannot open the database: " << e.message() << '\n';
+        err << QStringLiteral("无法打开数据库：") << e.message() << '\n';
         return kBatchNotRun;
     }
     SaveBatchErrors(outcome.failures);
-    out << "batch settlement " << month << ": " << outcome.due << " rooms due, " << outcome.settled << " settled, "
-        << outcome.failed() << " failed\n";
+    out << QStringLiteral("批量结算%1：应结算%2间，已结算%3间，失败%4间\n")
+               .arg(month)
+               .arg(outcome.due)
+               .arg(outcome.settled)
+               .arg(outcome.failed());
     return outcome.failed() == 0 ? kBatchAllSettled : kBatchSomeFailed;
 }
 

@@ -187,10 +187,10 @@ int RunCopyCommand(const QString &from, const QString &to, QTextStream &out, QTe
     const Outcome o = copyDatabase(from, to);
     if (!o.copied) {
         // One line: a failed statement's text and the database's words.
-        err << "copy not made: " << QString(o.error).replace(QLatin1Char('\n'), QStringLiteral(": ")) << '\n';
+        err << QStringLiteral("数据库没有复制：") << QString(o.error).replace(QLatin1Char('\n'), QStringLiteral("：")) << '\n';
         return o.checkFailed ? kCopyFailed : kCopyNotRun;
     }
-    out << "database copied: " << o.tables << " tables, " << o.rows << " rows, counts and sums checked\n";
+    out << QStringLiteral("数据库已复制：%1个数据表，%2行，行数和合计已核对\n").arg(o.tables).arg(o.rows);
     return kCopyDone;
 }
 

@@ -270,6 +270,18 @@ QStringList quickCommits()
     return {QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("PRAGMA wal_autocheckpoint=10000")};
 }
 
+QString commitSetting()
+{
+    return pg() ? QStringLiteral("select current_setting('synchronous_commit')") : QStringLiteral("PRAGMA synchronous");
+}
+
+bool isSafeCommitSetting(const QVariant &value)
+{
+    if (pg())
+        return value.toString() == QLatin1String("on");
+    return value.toInt() >= 2; // FULL or EXTRA
+}
+
 QStringList safeCommits()
 {
     if (pg())

@@ -81,6 +81,9 @@ QString lesser(const QString &a, const QString &b);
 // meanwhile to the disk. Statements to run in their order.
 QStringList quickCommits();
 QStringList safeCommits();
+// The connection's commit setting, read back, and whether it is the safe one.
+QString commitSetting();
+bool isSafeCommitSetting(const QVariant &value);
 
 // Replacing a value so that no readable copy of it stays in the database's
 // files (a password an older installation kept as plain text). The engine

@@ -1,5 +1,7 @@
 #include "registry/ForcedChange.h"
 
+#include "base/Numbers.h"
+
 #include "base/Errors.h"
 #include "base/Money.h"
 #include "data/DataModule.h"
@@ -65,10 +67,8 @@ Statement forcedChangeStatement(const QString &room, const QString &internalCode
 
 void ApplyForcedChange(TDM &dm, const ForcedChange &change)
 {
-    if (!TDM::CheckNumeric(change.balance))
-        throw FieldError(QStringLiteral("yskye"), kNotNumericMessage);
-    const QString balanceText = change.balance.trimmed();
-    const double balance = balanceText.isEmpty() ? 0.0 : RoundCents(QLocale::c().toDouble(balanceText));
+    const double balance = RoundCents(RequireNumber(change.balance, NumberKind::Amount, QStringLiteral("yskye"),
+                                                    QStringLiteral("结余")));
     const QVariant validUntil = dateOf(change.validUntil, QStringLiteral("zjyxq"), QStringLiteral("租金有效期"));
     const QVariant checkOut = dateOf(change.checkOutDate, QStringLiteral("expand9"), QStringLiteral("退房日期"));
     const QString cycle = change.cycle.trimmed();

@@ -1,5 +1,7 @@
 #include "registry/RoomBatch.h"
 
+#include "base/Numbers.h"
+
 #include "base/Errors.h"
 #include "base/Money.h"
 #include "data/DataModule.h"
@@ -14,20 +16,16 @@ namespace tw {
 namespace {
 
 // An amount typed into an entry: empty is 0; throws FieldError on the column
-// when it is no number.
+// when it is no amount a tenant pays.
 double amountOf(const QString &text, const QString &column)
 {
-    if (!TDM::CheckNumeric(text))
-        throw FieldError(column, kNotNumericMessage);
-    const QString t = text.trimmed();
-    return t.isEmpty() ? 0.0 : RoundCents(QLocale::c().toDouble(t));
+    return RoundCents(RequireNumber(text, NumberKind::Payment, column));
 }
 
 // A number kept as text (area, rent): checked, stored trimmed.
-QString numberText(const QString &text, const QString &column)
+QString numberText(const QString &text, const QString &column, NumberKind kind)
 {
-    if (!TDM::CheckNumeric(text))
-        throw FieldError(column, kNotNumericMessage);
+    RequireNumber(text, kind, column);
     return text.trimmed();
 }
 
@@ -76,11 +74,11 @@ BatchRoomsResult CreateBatchRooms(TDM &dm, const BatchRoomsInput &in)
     if (in.roomType == 0)
         throw FieldError(QStringLiteral("expand8"), QStringLiteral("房屋类型不能为空!"));
 
-    const QString area = numberText(in.area, QStringLiteral("expand1"));
+    const QString area = numberText(in.area, QStringLiteral("expand1"), NumberKind::Area);
     std::array<double, 4> deposits{};
     for (size_t i = 0; i < deposits.size(); ++i)
         deposits[i] = amountOf(in.deposits[i], QStringLiteral("yj%1").arg(i + 1));
-    const QString rent = numberText(in.rent, QStringLiteral("expand5"));
+    const QString rent = numberText(in.rent, QStringLiteral("expand5"), NumberKind::Payment);
     std::array<double, 8> fees{};
     for (size_t i = 0; i < fees.size(); ++i)
         fees[i] = amountOf(in.fees[i], batchFeeColumns()[i]);

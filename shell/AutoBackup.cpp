@@ -253,25 +253,25 @@ int RunBackupCommand(const BackupCommand &command, QTextStream &out, QTextStream
     // A data folder without a database is a mistake here, not a first start.
     const DatabaseSource database = DatabaseSource::of(dm);
     if (dm.databaseFileMissing())
-        return notRun(QStringLiteral("no database: ") + dm.databasePath());
+        return notRun(QStringLiteral("找不到数据库：") + dm.databasePath());
     RuntimeSettings settings;
     try {
         dm.ConnectDatabase();
         settings = dm.settings();
         dm.Disconnect();
     } catch (const Error &e) {
-        return notRun(QStringLiteral("cannot open the database: ") + e.message());
+        return notRun(QStringLiteral("无法打开数据库：") + e.message());
     }
 
     if (!command.file.isEmpty()) {
         const QString target = QFileInfo(command.file).absoluteFilePath();
         QString error;
         if (!backupDatabase(database, target, &error)) {
-            err << "backup failed: " << error << '\n';
+            err << QStringLiteral("备份失败：") << error << '\n';
             recordBackupFailure(dataDir, QStringLiteral("计划备份失败：") + error);
             return kBackupFailed;
         }
-        out << "backup: " << QDir::toNativeSeparators(target) << '\n';
+        out << QStringLiteral("备份文件：") << QDir::toNativeSeparators(target) << '\n';
         return kBackupDone;
     }
 
@@ -280,13 +280,13 @@ int RunBackupCommand(const BackupCommand &command, QTextStream &out, QTextStream
         makeAutomaticBackup(database, backupFolderPath(dataDir), today(), policy);
     recordOutcome(dataDir, outcome);
     if (!outcome.ok) {
-        err << "backup failed: " << outcome.error << '\n';
+        err << QStringLiteral("备份失败：") << outcome.error << '\n';
         return kBackupFailed;
     }
     if (!outcome.leftOver.isEmpty())
-        err << "old automatic copies not removed: " << outcome.leftOver.join(QStringLiteral(", ")) << '\n';
-    out << "backup: " << QDir::toNativeSeparators(outcome.file) << ", " << outcome.removed.size()
-        << " old automatic copies removed\n";
+        err << QStringLiteral("未能删除的旧自动备份：") << outcome.leftOver.join(QStringLiteral(", ")) << '\n';
+    out << QStringLiteral("备份文件：") << QDir::toNativeSeparators(outcome.file) << QStringLiteral("，删除旧自动备份")
+        << outcome.removed.size() << QStringLiteral("个\n");
     return kBackupDone;
 }
 

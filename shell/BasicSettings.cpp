@@ -1,5 +1,7 @@
 #include "shell/BasicSettings.h"
 
+#include "base/Numbers.h"
+
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "data/DataModule.h"
@@ -116,10 +118,17 @@ void BasicSettings::save(const BasicSettingsTexts &typed)
         const QString text = typed.number(field).trimmed();
         QVariant value = priceFields().contains(field) ? QVariant(0.0) : QVariant();
         if (!text.isEmpty()) {
-            bool ok = false;
-            value = QLocale::c().toDouble(text, &ok);
-            if (!ok)
-                throw SettingsEntryError(field, kNotNumericMessage);
+            // Daily late-fee rates, days of grace, unit prices and the
+            // usage thresholds of the stepped prices.
+            const NumberKind kind = field == QLatin1String("znl") || field == QLatin1String("khbh") ? NumberKind::Rate
+                                    : field == QLatin1String("fday") || field == QLatin1String("start_n")
+                                        ? NumberKind::Count
+                                    : field.endsWith(QLatin1Char('3')) ? NumberKind::Reading
+                                                                       : NumberKind::Price;
+            const std::optional<double> parsed = ParseNumber(text, kind);
+            if (!parsed)
+                throw SettingsEntryError(field, NumberMessage(kind));
+            value = *parsed;
         }
         assignments << field + QStringLiteral(" = ?");
         values << value;

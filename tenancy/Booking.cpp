@@ -1,5 +1,7 @@
 #include "tenancy/Booking.h"
 
+#include "base/Numbers.h"
+
 #include "base/Errors.h"
 #include "base/Money.h"
 #include "data/DataModule.h"
@@ -11,10 +13,9 @@ qint64 SaveBooking(TDM &dm, const BookingRecord &b)
     const QString booker = b.booker.trimmed();
     if (booker.isEmpty())
         throw FieldError(QStringLiteral("name"), QStringLiteral("定房人不能为空！"));
-    const QString depositText = b.deposit.trimmed();
-    if (!TDM::CheckNumeric(depositText))
-        throw FieldError(QStringLiteral("expand12"), QStringLiteral("订金") + kNotNumericMessage);
-    const double deposit = RoundCents(depositText.toDouble()); // empty: 0
+    // Negative: a deposit set off against the first charge.
+    const double deposit = RoundCents(RequireNumber(b.deposit, NumberKind::Amount, QStringLiteral("expand12"),
+                                                    QStringLiteral("订金")));
     const QString phone = b.phone.trimmed();
     qint64 id = 0;
     dm.inTransaction([&] {

@@ -3,6 +3,7 @@
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "base/Numbers.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
@@ -100,8 +101,14 @@ void SaveCheckInCorrection(TDM &dm, Query &list, const QString &op)
     const qint64 clientId = list.integer(QStringLiteral("kh_id"));
     const bool current = list.boolean(QStringLiteral("istrue"));
     double deposits = 0;
-    for (int i = 1; i <= 4; ++i)
-        deposits += list.number(QStringLiteral("yj%1").arg(i));
+    for (int i = 1; i <= 4; ++i) {
+        const QString column = QStringLiteral("yj%1").arg(i);
+        deposits += CheckNumber(list.number(column), NumberKind::Payment, column, QStringLiteral("押金"));
+    }
+    CheckNumber(list.number(QStringLiteral("fwzj")), NumberKind::Payment, QStringLiteral("fwzj"), QStringLiteral("租金"));
+    CheckNumber(list.number(QStringLiteral("ysje")), NumberKind::Amount, QStringLiteral("ysje"), QStringLiteral("应收金额"));
+    CheckNumber(list.number(QStringLiteral("hj")), NumberKind::Amount, QStringLiteral("hj"), QStringLiteral("合计"));
+    RequireNumber(list.text(QStringLiteral("jfdate")), NumberKind::PayDay, QStringLiteral("jfdate"), QStringLiteral("收费时间"));
     dm.inTransaction([&] {
         if (current
             && dm.Scalar(Statement(QStringLiteral("select count(*) from client_into where istrue = 1 and fw_id = ? "
@@ -111,8 +118,14 @@ void SaveCheckInCorrection(TDM &dm, Query &list, const QString &op)
                    > 0)
             throw UserError(list.text(QStringLiteral("fw_code"))
                             + QStringLiteral("房号已有有效的入住信息,一个房号只能有一个有效入住!"));
-        const QVariantList stored = dm.FirstRow(
-            Statement(QStringLiteral("select kh_id, coalesce(ysje, 0) from client_into where id = ?") + sql::forUpdate(), {id}));
+        const QVariantList stored = dm.FirstRow(Statement(
+            QStringLiteral("select kh_id, coalesce(ysje, 0), istrue from client_into where id = ?") + sql::forUpdate(), {id}));
+        // A tenancy ends at check-out, which settles the deposit and the last
+        // readings and frees the room; unticking 有效 here would leave the
+        // room let to nobody.
+        if (!current && stored.value(2).toInt() != 0)
+            throw FieldError(QStringLiteral("istrue"),
+                             QStringLiteral("要结束该租户的入住，请用【退房处理】（退房会结清押金和费用并空出房间）!"));
         const qint64 previousClient = stored.value(0).toLongLong();
         const double previousDue = RoundCents(stored.value(1).toDouble());
         if (previousClient != 0 && previousClient != clientId)

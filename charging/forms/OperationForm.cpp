@@ -1,5 +1,7 @@
 #include "charging/forms/OperationForm.h"
 
+#include "base/Numbers.h"
+
 #include "charging/forms/ChargeListModel.h"
 #include "charging/forms/ChargePrints.h"
 #include "charging/forms/MeterPhotoView.h"
@@ -395,12 +397,14 @@ void TfrmOperation::readingLeft(Utility u)
 {
     if (!editing_ || !start_data_)
         return;
-    bool ok = false;
-    const double value = readings_[u]->text().trimmed().toDouble(&ok);
-    if (!ok) {
-        notifier().warn(QStringLiteral("请输入数字!"));
+    const std::optional<double> parsed = ParseNumber(readings_[u]->text(), NumberKind::Reading);
+    if (!parsed) {
+        notifier().warn(NumberMessage(NumberKind::Reading));
+        readings_[u]->setFocus();
+        readings_[u]->selectAll();
         return;
     }
+    const double value = *parsed;
     if (value == start_data_->charge.readings[u] && computed_)
         return;
     start_data_->charge.readings[u] = value;
@@ -428,12 +432,14 @@ void TfrmOperation::usageLeft(Utility u)
 {
     if (!editing_ || !start_data_ || !start_data_->charge.meterReplaced[u])
         return;
-    bool ok = false;
-    const double value = usages_[u]->text().trimmed().toDouble(&ok);
-    if (!ok || value < 0) {
-        notifier().warn(QStringLiteral("请输入数字!"));
+    const std::optional<double> parsed = ParseNumber(usages_[u]->text(), NumberKind::Reading);
+    if (!parsed) {
+        notifier().warn(NumberMessage(NumberKind::Reading));
+        usages_[u]->setFocus();
+        usages_[u]->selectAll();
         return;
     }
+    const double value = *parsed;
     if (value == start_data_->charge.usages[u] && computed_)
         return;
     start_data_->charge.usages[u] = value;

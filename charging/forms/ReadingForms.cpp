@@ -1,5 +1,7 @@
 #include "charging/forms/ReadingForms.h"
 
+#include "base/Numbers.h"
+
 #include "charging/forms/MeterPhotoView.h"
 
 #include "base/AppState.h"
@@ -290,12 +292,12 @@ public:
                 e.usages[u] = std::max(0.0, *e.readings[u] - sheet_.rows[size_t(index.row())].previousReadings()[u]);
         } else if (role == Qt::EditRole && (part == Current || part == Usage)) {
             const QString text = value.toString().trimmed();
-            bool ok = true;
-            const double v = text.isEmpty() ? 0 : text.toDouble(&ok);
-            if (!ok || v < 0) {
-                notifier().warn(kNotNumericMessage);
+            const std::optional<double> parsed = ParseNumber(text, NumberKind::Reading);
+            if (!parsed) {
+                notifier().warn(NumberMessage(NumberKind::Reading));
                 return false;
             }
+            const double v = *parsed;
             if (part == Current)
                 e.readings[u] = text.isEmpty() ? std::nullopt : std::optional<double>(v);
             else

@@ -97,9 +97,11 @@ TEST_F(BasicSettingsTest, RefusedSaveNamesTheEntryAndWritesNothing)
     } cases[] = {
         {"comp", " ", "公司名称不能为空!"},
         {"lxdh", "", "联系电话不能为空!"},
-        {"znl", "0.02元", "输入不正确,请输入数值型!"},
-        {"start_n", "1,5", "输入不正确,请输入数值型!"},
-        {"df3", "abc", "输入不正确,请输入数值型!"}, // a carried price too
+        {"znl", "0.02元", "请输入正确的比率（0至1，百分之2就填0.02，最多六位小数）!"},
+        {"khbh", "nan", "请输入正确的比率（0至1，百分之2就填0.02，最多六位小数）!"},
+        {"start_n", "1,5", "请输入正确的数量（0至999999的整数）!"},
+        {"df", "-0.5", "请输入正确的单价（0至99999.9999，最多四位小数）!"},
+        {"df3", "abc", "请输入正确的表读数（0至999999999.99，最多两位小数）!"}, // a carried threshold too
     };
     const QVariantList before = row();
     const RuntimeSettings runTime = dm->settings();

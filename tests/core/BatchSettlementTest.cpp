@@ -242,7 +242,7 @@ TEST_F(BatchSettlement, CommandLineRunReportsAndExits)
     BatchCommand command;
     command.operatorCode = "op7";
     EXPECT_EQ(run(command, &printed), kBatchSomeFailed);
-    EXPECT_EQ(printed, "batch settlement 202405: 3 rooms due, 2 settled, 1 failed");
+    EXPECT_EQ(printed, "批量结算202405：应结算3间，已结算2间，失败1间");
     EXPECT_EQ(charges("thismonth = 202405 and oprman_cb = '王五'"), 2);
     const QStringList errors = LoadBatchErrors();
     ASSERT_EQ(errors.size(), 1);
@@ -250,7 +250,7 @@ TEST_F(BatchSettlement, CommandLineRunReportsAndExits)
 
     test::dropFailure(*dm, "refuse_e3", "cb");
     EXPECT_EQ(run(BatchCommand(), &printed), kBatchAllSettled); // the operator system by default
-    EXPECT_EQ(printed, "batch settlement 202405: 1 rooms due, 1 settled, 0 failed");
+    EXPECT_EQ(printed, "批量结算202405：应结算1间，已结算1间，失败0间");
     EXPECT_EQ(charges("fw_id = 1003 and oprman_cb = '系统管理员'"), 1);
     EXPECT_TRUE(LoadBatchErrors().isEmpty());
 
@@ -258,7 +258,7 @@ TEST_F(BatchSettlement, CommandLineRunReportsAndExits)
     EXPECT_EQ(run(command, &printed), kBatchNotRun);
     command.month = "202406";
     EXPECT_EQ(run(command, &printed), kBatchAllSettled);
-    EXPECT_EQ(printed, "batch settlement 202406: 3 rooms due, 3 settled, 0 failed");
+    EXPECT_EQ(printed, "批量结算202406：应结算3间，已结算3间，失败0间");
 
     if (test::onPostgres())
         return; // a server's database has no file to be missing

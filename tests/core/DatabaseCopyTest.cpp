@@ -138,7 +138,7 @@ TEST_F(DatabaseCopy, SqliteToPostgresAndBackKeepsEveryRowAndSum)
     for (const QStringList &t : original)
         rows += t.size();
     ASSERT_GT(original.value(QStringLiteral("cb")).size(), 3);
-    const QString summary = QStringLiteral("database copied: %1 tables, %2 rows, counts and sums checked\n")
+    const QString summary = QStringLiteral("数据库已复制：%1个数据表，%2行，行数和合计已核对\n")
                                 .arg(schema::tableNames().size())
                                 .arg(rows);
 
@@ -173,7 +173,7 @@ TEST_F(DatabaseCopy, RefusesATargetInUseAndWritesNothing)
     const CommandRun toServer = runCopy(source, serverUrl());
     EXPECT_EQ(toServer.code, dbcopy::kCopyNotRun);
     EXPECT_TRUE(toServer.out.isEmpty());
-    EXPECT_TRUE(toServer.err.startsWith(QStringLiteral("copy not made: 目标数据库不是空的"))) << qPrintable(toServer.err);
+    EXPECT_TRUE(toServer.err.startsWith(QStringLiteral("数据库没有复制：目标数据库不是空的"))) << qPrintable(toServer.err);
     EXPECT_EQ(Reader(server->settings(), {}).contents(), before);
 
     const QString existing = dir.file(QStringLiteral("existing.db"));

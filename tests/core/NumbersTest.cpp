@@ -71,7 +71,7 @@ TEST(ParseNumber, RangesAndDecimalsPerKind)
         {NumberKind::PayDay, "-5", std::nullopt},
         {NumberKind::PayDay, "10.5", std::nullopt},
         {NumberKind::Rate, "0.0005", 0.0005},
-        {NumberKind::Rate, "1001", std::nullopt},
+        {NumberKind::Rate, "1.5", std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

@@ -77,7 +77,7 @@ TEST_F(RoomMaintenance, BatchRoomsGetTheEntriesAndTheDefaults)
     in.area = " 35.5";
     in.rent = "1200";
     in.deposits = {"500", "100.5", "", "50"};
-    in.fees = {"30", "5", "1", "2", "3", "4", "5", "6.125"};
+    in.fees = {"30", "5", "1", "2", "3", "4", "5", "６.１３"};
     in.quantities[0] = 2;
     in.quantities[19] = 1;
     CreateBatchRooms(*dm, in);
@@ -116,10 +116,13 @@ TEST_F(RoomMaintenance, BatchChecksComeInTheirOrderAndCreateNothing)
         {"numbers", " \n", "房号不能为空!"},
         {"type", "0", "房屋类型不能为空!"},
         {"type", "999", "房屋类型不能为空!"},
-        {"area", "二十", "输入不正确,请输入数值型!"},
-        {"rent", "12OO", "输入不正确,请输入数值型!"},
-        {"deposit", "5OO", "输入不正确,请输入数值型!"},
-        {"fee", "abc", "输入不正确,请输入数值型!"},
+        {"area", "二十", "请输入正确的面积（0至9999999.99，最多两位小数）!"},
+        {"rent", "12OO", "请输入正确的金额（0至9999999999.99，不能为负数，最多两位小数）!"},
+        {"rent", "1e16", "请输入正确的金额（0至9999999999.99，不能为负数，最多两位小数）!"},
+        {"deposit", "5OO", "请输入正确的金额（0至9999999999.99，不能为负数，最多两位小数）!"},
+        {"fee", "abc", "请输入正确的金额（0至9999999999.99，不能为负数，最多两位小数）!"},
+        {"fee", "6.125", "请输入正确的金额（0至9999999999.99，不能为负数，最多两位小数）!"},
+        {"fee", "-5", "请输入正确的金额（0至9999999999.99，不能为负数，最多两位小数）!"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.value);
@@ -255,7 +258,7 @@ TEST_F(ForcedChanges, ListsOnlyLetRoomsInDisplayOrder)
 
 TEST_F(ForcedChanges, TheCycleChangesOnlyTheCurrentTenancy)
 {
-    ApplyForcedChange(*dm, {61, " -12.345", "2026-06-30", "2026-07-01", "季度交租"});
+    ApplyForcedChange(*dm, {61, " -12.35", "2026-06-30", "2026-07-01", "季度交租"});
     EXPECT_EQ(str(room(61)), "-12.35|2026-06-30|2026-07-01");
     EXPECT_EQ(str(cycles()), "季度交租 月交租 年交租");
 
@@ -271,7 +274,9 @@ TEST_F(ForcedChanges, RefusedEntriesAndFailuresChangeNothing)
         ForcedChange change;
         const char *message;
     } refused[] = {
-        {{61, "abc", "", "", "月交租"}, "输入不正确,请输入数值型!"},
+        {{61, "abc", "", "", "月交租"}, "结余：请输入正确的金额（-9999999999.99至9999999999.99，最多两位小数）!"},
+        {{61, "inf", "", "", "月交租"}, "结余：请输入正确的金额（-9999999999.99至9999999999.99，最多两位小数）!"},
+        {{61, "-12.345", "", "", "月交租"}, "结余：请输入正确的金额（-9999999999.99至9999999999.99，最多两位小数）!"},
         {{61, "5", "2026-02-30", "", "月交租"}, "租金有效期不是正确的日期，请按yyyy-mm-dd输入!"},
         {{61, "5", "", "2026/07/01", "月交租"}, "退房日期不是正确的日期，请按yyyy-mm-dd输入!"},
         {{61, "5", "", "", "周交租"}, "收费类型只能是：月交租、双月交租、季度交租、半年交租、年交租、按天交租!"},

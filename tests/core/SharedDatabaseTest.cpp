@@ -82,5 +82,44 @@ TEST_F(SharedDatabase, TwoWorkstationsSettlingAndCollectingTheSameRoomsKeepOneCh
               0);
 }
 
+// The server breaks a deadlock by failing one of the two transactions; the
+// cashier's collection is then tried again whole, and only a deadlock that
+// keeps coming back reaches the cashier, in a sentence of their own.
+TEST_F(SharedDatabase, ACollectionChosenAsADeadlockVictimIsTriedAgainWhole)
+{
+    ChargeRecord c = SettleRoom(*dm, 100, "202402", QDate(2024, 2, 10), SettlementPolicy(), "前台");
+    // The first `n` updates of the room fail as the server fails a deadlock
+    // victim; the sequence counts them outside every transaction.
+    const auto victimise = [&](int n) {
+        dm->Exec("DROP TRIGGER IF EXISTS deadlock_victim ON baseinfo");
+        dm->Exec("DROP SEQUENCE IF EXISTS deadlocks");
+        dm->Exec("CREATE SEQUENCE deadlocks");
+        dm->Exec(QStringLiteral("CREATE OR REPLACE FUNCTION deadlock_victim() RETURNS trigger LANGUAGE plpgsql AS "
+                                "$$ BEGIN IF nextval('deadlocks') <= %1 THEN RAISE EXCEPTION 'deadlock detected' "
+                                "USING ERRCODE = '40P01'; END IF; RETURN NEW; END $$")
+                     .arg(n));
+        dm->Exec("CREATE TRIGGER deadlock_victim BEFORE UPDATE ON baseinfo FOR EACH ROW WHEN (new.id = 100) "
+                 "EXECUTE FUNCTION deadlock_victim()");
+    };
+    victimise(TDM::kTransactionAttempts);
+    try {
+        CollectCharge(*dm, {c.id, c.amountDue, c.amountDue, QDate(2024, 2, 10), "收银"});
+        ADD_FAILURE() << "collected through a deadlock that never passed";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.isRetryable());
+        EXPECT_FALSE(e.message().contains("deadlock")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("数据库正忙")) << e.message().toStdString();
+    }
+    EXPECT_EQ(count("select * from cb where isover = 0 and id = " + QString::number(c.id)), 1);
+
+    victimise(2);
+    const CollectionResult paid = CollectCharge(*dm, {c.id, c.amountDue, c.amountDue, QDate(2024, 2, 10), "收银"});
+    EXPECT_EQ(paid.balance, 0);
+    EXPECT_GE(dm->Scalar("select nextval('deadlocks')").toInt(), 4) << "two failed attempts, one that passed";
+    EXPECT_EQ(count("select * from cb where isover = 1 and ssje = ysje and id = " + QString::number(c.id)), 1);
+    EXPECT_EQ(dm->Scalar("select yskye from baseinfo where id = 100").toDouble(), 0);
+    dm->Exec("DROP TRIGGER deadlock_victim ON baseinfo");
+}
+
 } // namespace
 } // namespace tw

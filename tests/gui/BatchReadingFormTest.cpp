@@ -122,7 +122,7 @@ TEST_F(BatchReadingWindow, TheProgramSettlesFromTheCommandLineWithoutAWindow)
     };
     QString out;
     EXPECT_EQ(run({"--data-dir", dir.path(), "--batch-settle", "202405", "--operator", "system"}, &out), 0);
-    EXPECT_EQ(out, "batch settlement 202405: 3 rooms due, 3 settled, 0 failed");
+    EXPECT_EQ(out, "批量结算202405：应结算3间，已结算3间，失败0间");
     EXPECT_EQ(dm->Scalar("select count(*) from cb where thismonth = 202405 and oprman_cb = '系统管理员'").toInt(), 3);
     EXPECT_EQ(run({"--data-dir", dir.path(), "--batch-settle", "2024-05"}, &out), 1);
     EXPECT_EQ(run({"--data-dir", dir.file("missing"), "--batch-settle"}, &out), 1);

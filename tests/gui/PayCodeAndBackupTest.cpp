@@ -333,7 +333,7 @@ TEST(BackupCommandLine, ExitCodesTellSuccessUnusableFolderAndFailedBackup)
     QString out;
     EXPECT_EQ(run({"--data-dir", data, "--backup"}, &out), kBackupDone);
     const QString made = QDir(data).filePath("BackUp/" + automaticBackupName(QDate::currentDate()));
-    EXPECT_EQ(out, "backup: " + QDir::toNativeSeparators(made) + ", 0 old automatic copies removed");
+    EXPECT_EQ(out, "备份文件：" + QDir::toNativeSeparators(made) + "，删除旧自动备份0个");
     QString why;
     EXPECT_TRUE(dbfile::check(made, &why)) << why.toStdString();
     EXPECT_EQ(run({"--data-dir", data, "--backup", dir.file("chosen.jbk")}, &out), kBackupDone);
