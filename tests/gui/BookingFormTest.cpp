@@ -44,7 +44,7 @@ TEST_F(BookingWindows, ABookingWithADepositThatIsNoNumberWritesNothing)
     w.phone()->setText("139");
     w.deposit()->setText("5O");
     EXPECT_FALSE(w.confirm());
-    EXPECT_EQ(str(messages.messages.value(0)), "订金输入不正确,请输入数值型!");
+    EXPECT_EQ(str(messages.messages.value(0)), "订金：请输入正确的金额（-9999999999.99至9999999999.99，最多两位小数）!");
     EXPECT_EQ(count("select * from baseinfo where flag = 29 or tp is not null"), 0);
 
     w.deposit()->setText("50");

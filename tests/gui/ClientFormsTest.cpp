@@ -305,6 +305,7 @@ TEST_F(ClientForms, DepositPageTakesTheChosenRoom)
 
     w.addRecord();
     typeInto(w.field("name"), QStringLiteral("赵六"));
+    qobject_cast<QLineEdit *>(w.field("expand12"))->clear();
     typeInto(w.field("expand12"), QStringLiteral("500"));
     choose->click();
     EXPECT_EQ(str(qobject_cast<QLineEdit *>(w.field("code"))->text()), "A1#101");

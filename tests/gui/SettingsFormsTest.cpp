@@ -114,13 +114,21 @@ TEST_F(SettingsForm, MissingCompanyOrTelephoneIsNotSaved)
 TEST_F(SettingsForm, ValueThatIsNotANumberBlocksTheSave)
 {
     fillRequired();
-    for (const char *field : {"znl", "fday", "khbh", "start_n"}) {
-        SCOPED_TRACE(field);
+    const struct {
+        const char *field, *message;
+    } refused[] = {
+        {"znl", "请输入正确的比率（0至1，百分之2就填0.02，最多六位小数）!"},
+        {"fday", "请输入正确的数量（0至999999的整数）!"},
+        {"khbh", "请输入正确的比率（0至1，百分之2就填0.02，最多六位小数）!"},
+        {"start_n", "请输入正确的数量（0至999999的整数）!"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.field);
         messages.messages.clear();
-        form->edit(field)->setText("0.02元");
+        form->edit(r.field)->setText("0.02元");
         EXPECT_FALSE(form->save());
-        EXPECT_EQ(messages.messages, QStringList{"输入不正确,请输入数值型!"});
-        form->edit(field)->setText("1");
+        EXPECT_EQ(messages.messages, QStringList{QString::fromUtf8(r.message)});
+        form->edit(r.field)->setText("1");
     }
     // Also a carried unit price (taken over from the row, normally never typed).
     form->edit("rs")->setText("abc");
@@ -209,7 +217,10 @@ TEST_F(SettingsForm, DatabaseFailuresAreShownAndNothingIsSaved)
     EXPECT_FALSE(form->save());
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages[0].startsWith("保存失败!\n")) << str(messages.messages[0]);
-    EXPECT_TRUE(messages.messages[0].contains("cs is kept")) << str(messages.messages[0]);
+    // The operator reads a sentence; the database's words are in the log.
+    EXPECT_TRUE(messages.messages[0].contains("数据库操作失败")) << str(messages.messages[0]);
+    EXPECT_FALSE(messages.messages[0].contains("cs is kept")) << str(messages.messages[0]);
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(dm->logFilePath())).contains("cs is kept"));
     EXPECT_EQ(cs("comp").toString(), "");
     EXPECT_FALSE(dm->inTransaction());
     EXPECT_EQ(ended, 0);
@@ -304,13 +315,15 @@ TEST_F(SmallForm, PasswordPageChangesThePasswordAndEmptiesItsEdits)
     EXPECT_EQ(messages.messages.last(), "密码错误!");
     EXPECT_EQ(str(form->newPasswordEdit()->text()), "x");
 
-    // The database refuses the change: the failure with the database's words.
+    // The database refuses the change: the failure in the operator's words,
+    // the database's own in the log.
     ASSERT_TRUE(dm->ExecSql("create trigger keep_passwords before update on baseinfo "
                             "begin select raise(abort, 'passwords are kept'); end"));
     form->oldPasswordEdit()->setText("abc");
     form->confirm();
     EXPECT_TRUE(messages.messages.last().startsWith("密码修改失败!\n")) << str(messages.messages.last());
-    EXPECT_TRUE(messages.messages.last().contains("passwords are kept")) << str(messages.messages.last());
+    EXPECT_FALSE(messages.messages.last().contains("passwords are kept")) << str(messages.messages.last());
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(dm->logFilePath())).contains("passwords are kept"));
     EXPECT_EQ(str(form->oldPasswordEdit()->text()), "abc");
     EXPECT_TRUE(dm->FindOperator("system", "abc").has_value());
 }
