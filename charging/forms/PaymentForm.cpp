@@ -1,5 +1,7 @@
 #include "charging/forms/PaymentForm.h"
 
+#include "base/Numbers.h"
+
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -149,12 +151,16 @@ QString TfrmSf_sub::balanceText() const { return balance_->text(); }
 
 bool TfrmSf_sub::updateBalance()
 {
-    if (!TDM::CheckNumeric(received_->text())) {
-        notifier().warn(kNotNumericMessage);
+    // What the cashier took: never negative (a refund is paid at check-out
+    // or booked as a supplementary credit).
+    const std::optional<double> received = ParseNumber(received_->text(), NumberKind::Payment);
+    if (!received) {
+        notifier().warn(QStringLiteral("实收金额：") + NumberMessage(NumberKind::Payment));
         received_->setFocus();
+        received_->selectAll();
         return false;
     }
-    balance_->setText(amountText(BalanceAfter(due_, received_->text().trimmed().toDouble())));
+    balance_->setText(amountText(BalanceAfter(due_, *received)));
     return true;
 }
 
@@ -165,8 +171,8 @@ bool TfrmSf_sub::confirm()
     if (!updateBalance())
         return false;
     try {
-        result_ = CollectCharge(dm_, {chargeId_, due_, received_->text().trimmed().toDouble(), dateOf(date_),
-                                      appState().currentOperator});
+        result_ = CollectCharge(dm_, {chargeId_, due_, *ParseNumber(received_->text(), NumberKind::Payment),
+                                      dateOf(date_), appState().currentOperator});
     } catch (const Error &e) {
         notifier().warn(e.message());
         return false;

@@ -148,6 +148,38 @@ TEST_F(PaymentWindow, CollectingPartOfABillPrintsTheReceiptAndCarriesTheBalance)
     EXPECT_EQ(count("select * from cb where isover = 0"), 1);
 }
 
+// What cannot be an amount received is refused where it was typed: the debt
+// stays, the room's balance too, and the cursor waits in the entry.
+TEST_F(PaymentWindow, HostileAmountsReceivedAreRefusedAndWriteNothing)
+{
+    selectRoom("A1#101");
+    const QString refusal = QStringLiteral("实收金额：请输入正确的金额（0至9999999999.99，不能为负数，最多两位小数）!");
+    for (const char *typed : {"nan", "inf", "-inf", "1e16", "12345678901234567", "-50", "1,050", "0x10", "1050.001"}) {
+        SCOPED_TRACE(typed);
+        messages.messages.clear();
+        bool confirmed = true;
+        form->runCashier = [&](TfrmSf_sub &cashier) {
+            cashier.receivedEntry()->setText(QString::fromUtf8(typed));
+            confirmed = cashier.confirm();
+            return int(QDialog::Rejected);
+        };
+        EXPECT_FALSE(form->collect());
+        EXPECT_FALSE(confirmed);
+        EXPECT_EQ(messages.messages.value(0), refusal);
+    }
+    EXPECT_EQ(count("select * from cb where fw_id = 30 and isover = 0 and ssje = ysje"), 1);
+    EXPECT_EQ(count("select * from baseinfo where id = 30 and yskye = 0"), 1);
+
+    // Full-width digits typed with a Chinese input method are an amount.
+    form->runCashier = [&](TfrmSf_sub &cashier) {
+        cashier.receivedEntry()->setText(QStringLiteral("１０５０"));
+        EXPECT_TRUE(cashier.confirm());
+        return cashier.result();
+    };
+    ASSERT_TRUE(form->collect());
+    EXPECT_EQ(count("select * from cb where fw_id = 30 and isover = 1 and ssje = 1050"), 1);
+}
+
 TEST_F(PaymentWindow, SingleAndBatchBillsInDisplayOrderWithTicksHeldByTheDialog)
 {
     selectRoom("A1#101");
