@@ -1,5 +1,7 @@
 #include "charging/SingleSettlement.h"
 
+#include "base/Numbers.h"
+
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
 #include "charging/MeterPhotos.h"
@@ -164,6 +166,14 @@ ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &s, qint64 stor
         throw UserError(QStringLiteral("请输入处理日期!"));
     if (storedId == 0 && s.tenancy.start.isValid() && s.charge.month < yearMonth(s.tenancy.start))
         throw UserError(QStringLiteral("结算月份不能小于入住开始月份!"));
+    // The typed readings (and uses of replaced meters), before anything is
+    // computed from them.
+    const char *columns[] = {"ls", "rs", "df", "mq"};
+    for (size_t u = 0; u < 4; ++u) {
+        CheckNumber(s.charge.readings[u], NumberKind::Reading, QString::fromLatin1(columns[u]), QStringLiteral("本次刻度"));
+        if (s.charge.meterReplaced[u])
+            CheckNumber(s.charge.usages[u], NumberKind::Reading, {}, QStringLiteral("用量"));
+    }
     const QString earlierPhoto = s.charge.photo;
     const QString photo = photoSource.isEmpty() ? earlierPhoto : StoreMeterPhoto(photoSource, s.charge.roomId, s.charge.month);
     ChargeRecord c;

@@ -93,7 +93,10 @@ const BaseinfoKind &supplementaryKind()
         k.fields = {panelField("code", "房号", FieldKind::ReadOnly), panelField("khname", "客户名称", FieldKind::ReadOnly),
                     panelField("expand9", "收费日期", FieldKind::Date), amount("yj", "押金"), amount("fwzj", "租金")};
         k.fields << feeFields();
-        k.fields << amount("znj", "滞纳金") << shown("up_yskye", "上次结余") << amount("hj", "实收金额")
+        // Money paid back to the tenant is a negative amount received.
+        PanelField received = amount("hj", "实收金额");
+        received.suffix = QStringLiteral("（元，退款给租户填负数）");
+        k.fields << amount("znj", "滞纳金") << shown("up_yskye", "上次结余") << received
                  << shown("yskye", "本次结余") << panelField("expand20", "详细说明", FieldKind::Memo)
                  << panelField("js_man", "加锁人", FieldKind::ReadOnly);
         k.focusColumn = QStringLiteral("yj");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace tw;
+using tw::test::refusal;
 
 namespace {
 
@@ -161,6 +162,19 @@ TEST_F(CheckInCorrection, ChangingTheClientMovesTheBindingAndNothingIsRecomputed
     SaveCheckInCorrection(*dm, list, "张三");
     EXPECT_EQ(count("select * from baseinfo where id = 42 and expand8 = 30"), 1);
     EXPECT_EQ(count("select * from client_into where id = 49 and memo = 'corrected'"), 1);
+}
+
+// A tenancy ends at check-out: unticking 有效 would leave the room let to
+// nobody.
+TEST_F(CheckInCorrection, EndingTheCurrentTenancyIsLeftToCheckOut)
+{
+    Query list(dm.get(), "list");
+    openOn(list, 50);
+    list.setValue("istrue", 0);
+    EXPECT_EQ(refusal([&] { SaveCheckInCorrection(*dm, list, "张三"); }),
+              "要结束该租户的入住，请用【退房处理】（退房会结清押金和费用并空出房间）!");
+    EXPECT_EQ(count("select * from client_into where id = 50 and istrue = 1"), 1);
+    EXPECT_EQ(count("select * from baseinfo where id = 30 and expand10 = 1"), 1);
 }
 
 TEST_F(CheckInCorrection, ARoomKeepsOneCurrentTenancy)

@@ -5,6 +5,9 @@
 #include "support/DbFixture.h"
 #include "tenancy/CheckIn.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace tw;
 using tw::test::DbFixture;
 using tw::test::refusal;
@@ -90,6 +93,15 @@ TEST_F(CheckIn, RefusalsWriteNothing)
         {[](CheckInRecord &r) { r.payDay = ""; }, "收费时间不能为空!"},
         {[](CheckInRecord &r) { r.clientId = 0; }, "请选择客户或读取身份证!"}, // a typed name only
         {[](CheckInRecord &r) { r.end = r.start.addDays(-1); }, "开始日期不能大于结束日期"},
+        {[](CheckInRecord &r) { r.payDay = "99"; }, "收费时间：交租日必须是0至31之间的整数（0表示月底）!"},
+        {[](CheckInRecord &r) { r.payDay = "-5"; }, "收费时间：交租日必须是0至31之间的整数（0表示月底）!"},
+        {[](CheckInRecord &r) { r.rent = std::nan(""); },
+         "租金：请输入正确的金额（0至9999999999.99，不能为负数，最多两位小数）!"},
+        {[](CheckInRecord &r) { r.rent = 1e16; }, "租金：请输入正确的金额（0至9999999999.99，不能为负数，最多两位小数）!"},
+        {[](CheckInRecord &r) { r.deposits[1] = -50; },
+         "押金：请输入正确的金额（0至9999999999.99，不能为负数，最多两位小数）!"},
+        {[](CheckInRecord &r) { r.readings[2] = std::numeric_limits<double>::infinity(); },
+         "初始刻度：请输入正确的表读数（0至999999999.99，最多两位小数）!"},
     };
     for (const Case &c : cases) {
         CheckInRecord r = registered();
