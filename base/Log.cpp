@@ -34,4 +34,24 @@ void LogDetail(const QString &where, const QString &detail)
     }
 }
 
+QString FileProblem(const QFileDevice &file)
+{
+    LogDetail(file.fileName(), file.errorString());
+    switch (file.error()) {
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("没有权限");
+    case QFileDevice::OpenError:
+        return QFileInfo::exists(file.fileName()) ? QStringLiteral("文件无法打开（可能正被其他程序使用）")
+                                                  : QStringLiteral("文件不存在");
+    case QFileDevice::ResourceError:
+        return QStringLiteral("磁盘已满或系统资源不足");
+    case QFileDevice::ReadError:
+        return QStringLiteral("读取出错");
+    case QFileDevice::WriteError:
+        return QStringLiteral("写入出错（磁盘可能已满）");
+    default:
+        return QStringLiteral("文件操作失败（详细原因已记入日志）");
+    }
+}
+
 } // namespace tw

@@ -1,4 +1,5 @@
 #include "data/DatabaseBackup.h"
+#include "base/Log.h"
 
 #include "data/Schema.h"
 #include "data/Sql.h"
@@ -23,7 +24,33 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-QString engineMessage(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"); }
+// What the engine said, for the log; for the operator, what it means.
+QString engineMessage(sqlite3 *db)
+{
+    if (!db)
+        return QStringLiteral("内存不足");
+    LogDetail(QStringLiteral("database file"), QString::fromUtf8(sqlite3_errmsg(db)));
+    switch (sqlite3_errcode(db) & 0xff) {
+    case SQLITE_NOTADB:
+        return QStringLiteral("不是数据库文件");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("文件已损坏");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("文件正被其他程序使用");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("文件无法打开（不存在或没有权限）");
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘已满");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return QStringLiteral("没有写入权限");
+    case SQLITE_IOERR:
+        return QStringLiteral("读写文件出错");
+    default:
+        return QStringLiteral("数据库文件操作失败（详细原因已记入日志）");
+    }
+}
 
 // Owns one raw connection.
 class Connection {
@@ -185,7 +212,8 @@ bool check(const QString &path, QString *error)
         return false;
     }
     if (result.value(0) != QLatin1String("ok")) {
-        setError(error, QStringLiteral("数据库文件已损坏：") + result.mid(0, 3).join(QStringLiteral("; ")));
+        LogDetail(QStringLiteral("integrity check of ") + path, result.mid(0, 3).join(QStringLiteral("; ")));
+        setError(error, QStringLiteral("数据库文件已损坏（详细原因已记入日志）。"));
         return false;
     }
     QStringList version;
@@ -259,7 +287,8 @@ bool replace(const QString &replacement, const QString &target, QString *error)
     std::filesystem::rename(std::filesystem::path(replacement.toStdU16String()),
                             std::filesystem::path(target.toStdU16String()), ec);
     if (ec) {
-        setError(error, QStringLiteral("无法替换数据库文件：") + QString::fromLocal8Bit(ec.message().c_str()));
+        setError(error, QStringLiteral("无法替换数据库文件（可能没有权限或文件正被使用，详细原因已记入日志）。"));
+        LogDetail(QStringLiteral("replacing the database file"), QString::fromLocal8Bit(ec.message().c_str()));
         return false;
     }
     return true;

@@ -359,7 +359,7 @@ bool restore(const DatabaseSettings &s, const QString &archive, QString *error)
     // cut short would otherwise be committed as far as it got.
     QTemporaryFile script(QDir(QDir::tempPath()).filePath(QStringLiteral("tenwick-restore-XXXXXX.sql")));
     if (!script.open())
-        return fail(error, QStringLiteral("无法建立临时文件：") + script.errorString());
+        return fail(error, QStringLiteral("无法建立临时文件：") + FileProblem(script));
     script.close();
     QString why;
     // pg_restore takes names as they are; pg_dump takes patterns.

@@ -1,4 +1,5 @@
 #include "print/PaymentCode.h"
+#include "base/Log.h"
 
 #include "base/AppState.h"
 #include "base/Errors.h"
@@ -52,8 +53,11 @@ QImage paymentCodeImage(const RuntimeSettings &settings)
         QImageReader reader(path);
         QImage image = reader.read();
         if (image.isNull())
-            throw UserError(QStringLiteral("无法读取收款码图片“%1”：%2")
-                                .arg(QDir::toNativeSeparators(path), reader.errorString()));
+        {
+            LogDetail(path, reader.errorString());
+            throw UserError(QStringLiteral("无法读取收款码图片“%1”：不是能识别的图片文件")
+                                .arg(QDir::toNativeSeparators(path)));
+        }
         return image;
     }
     if (!settings.payLink.isEmpty())

@@ -1,4 +1,5 @@
 #include "print/ReportEngine.h"
+#include "base/Log.h"
 
 #include "base/AmountInWords.h"
 #include "base/AppState.h"
@@ -77,7 +78,7 @@ QString withPartials(const QString &source, int depth = 0)
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw UserError(QStringLiteral("无法读取报表模板文件“%1”：%2")
-                                .arg(QDir::toNativeSeparators(path), f.errorString()));
+                                .arg(QDir::toNativeSeparators(path), FileProblem(f)));
         out += withPartials(QString::fromUtf8(f.readAll()), depth + 1);
     }
     out += source.mid(from);
@@ -286,7 +287,7 @@ void Report::loadFromFile(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("无法读取报表模板文件“%1”：%2")
-                            .arg(QDir::toNativeSeparators(path), f.errorString()));
+                            .arg(QDir::toNativeSeparators(path), FileProblem(f)));
     source_ = withPartials(QString::fromUtf8(f.readAll()));
     file_ = QFileInfo(path).absoluteFilePath();
     name_ = QFileInfo(path).completeBaseName();
@@ -378,7 +379,7 @@ bool Report::exportPdf(const QString &path) const
         QFile probe(path);
         if (!probe.open(QIODevice::WriteOnly))
             throw UserError(QStringLiteral("无法写入文件“%1”：%2")
-                                .arg(QDir::toNativeSeparators(path), probe.errorString()));
+                                .arg(QDir::toNativeSeparators(path), FileProblem(probe)));
     }
     QPdfWriter writer(path);
     writer.setResolution(300);

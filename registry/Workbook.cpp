@@ -1,4 +1,5 @@
 #include "registry/Workbook.h"
+#include "base/Log.h"
 
 #include "base/IniFile.h"
 
@@ -177,7 +178,10 @@ QStringList readSharedStrings(const QByteArray &bytes)
             strings << readRichText(xml);
     }
     if (xml.hasError())
-        throw WorkbookError(QStringLiteral("共享字符串表无法读取：") + xml.errorString());
+        {
+        LogDetail(QStringLiteral("workbook shared strings"), xml.errorString());
+        throw WorkbookError(QStringLiteral("共享字符串表无法读取：文件已损坏或不是Excel工作簿"));
+    }
     return strings;
 }
 
@@ -256,7 +260,10 @@ void readSheetXml(const QByteArray &bytes, const QStringList &shared, RowCollect
         }
     }
     if (xml.hasError())
-        throw WorkbookError(QStringLiteral("工作表无法读取：") + xml.errorString());
+        {
+        LogDetail(QStringLiteral("workbook sheet"), xml.errorString());
+        throw WorkbookError(QStringLiteral("工作表无法读取：文件已损坏或不是Excel工作簿"));
+    }
     if (!seenSheetData)
         throw WorkbookError(QStringLiteral("不是工作表"));
 }
