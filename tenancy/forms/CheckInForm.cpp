@@ -369,6 +369,10 @@ bool TfrmRz::confirm()
         return confirmed_;
     try {
         ConfirmCheckIn(*dm_, record_, appState().currentOperator);
+    } catch (const FieldError &e) {
+        notifier().inform(e.message());
+        entries_->focus(e.field());
+        return false;
     } catch (const Error &e) {
         notifier().inform(e.message());
         return false;
