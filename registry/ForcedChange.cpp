@@ -8,7 +8,7 @@
 #include "data/Dialect.h"
 #include "registry/RoomAccount.h"
 #include "registry/Rooms.h"
-#include "tenancy/FirstCharge.h"
+#include "domain/PaymentCycles.h"
 
 #include <QDate>
 #include <QLocale>

@@ -134,4 +134,11 @@ QMap<QString, QString> contractTexts(const Query &contract, const QString &roomC
                                      const FieldCaptions &captions);
 QMap<QString, QString> depositSlipTexts(const Query &slip, const QString &company, const QString &op);
 
+// The receipt's named texts: the amount due in words (dxze1), the pay day
+// (Memojf: "每月N号", "每月月底" for 0 and below), the fees charged with their captions
+// (Memofy, "<caption> 12.50" separated by "　"; none: empty), the
+// company (Memocz) and the operator (memo_kdr).
+QMap<QString, QString> checkInReceiptTexts(const Query &tenancy, const FieldCaptions &captions,
+                                           const QString &company, const QString &op);
+
 } // namespace tw

@@ -153,38 +153,4 @@ Statement checkInReceiptStatement(qint64 tenancyId)
     return {QStringLiteral("select * from client_into where id = ?"), {tenancyId}};
 }
 
-QMap<QString, QString> checkInReceiptTexts(const Query &tenancy, const FieldCaptions &captions,
-                                           const QString &company, const QString &op)
-{
-    QList<QPair<QString, QString>> fees{{captions.field0, QStringLiteral("rzds")},
-                                        {captions.field01, QStringLiteral("rzqt")}};
-    for (int i = 0; i < int(captions.field.size()); ++i)
-        fees.append({captions.field[size_t(i)], QStringLiteral("field%1").arg(i + 1)});
-    QStringList charged;
-    for (const auto &[caption, column] : fees) {
-        const double amount = RoundCents(tenancy.number(column));
-        if (amount != 0)
-            charged << caption + QLatin1Char(' ') + QString::number(amount, 'f', 2);
-    }
-    // The meters the tenancy starts from.
-    const QList<QPair<QString, QString>> meters{{captions.ls, QStringLiteral("ls")},
-                                                {captions.rs, QStringLiteral("rs")},
-                                                {captions.db, QStringLiteral("df")},
-                                                {captions.mq, QStringLiteral("mq")}};
-    QStringList readings;
-    for (const auto &[caption, column] : meters) {
-        const double reading = tenancy.number(column);
-        if (reading != 0)
-            readings << caption + QLatin1Char(' ') + QString::number(reading, 'f', 2);
-    }
-    const QString payDay = tenancy.text(QStringLiteral("jfdate")).trimmed();
-    return {{QStringLiteral("Memokd"), readings.join(QStringLiteral("　"))},
-            {QStringLiteral("dxze1"), AmountInWords(tenancy.number(QStringLiteral("ysje")))},
-            {QStringLiteral("Memojf"), payDay.toInt() <= 0 ? QStringLiteral("每月月底")
-                                                           : QStringLiteral("每月%1号").arg(payDay.toInt())},
-            {QStringLiteral("Memofy"), charged.join(QStringLiteral("　"))},
-            {QStringLiteral("Memocz"), company},
-            {QStringLiteral("memo_kdr"), op}};
-}
-
 } // namespace tw

@@ -4,6 +4,7 @@
 // carries the first charge into the room's balance in one transaction.
 #include "base/AppState.h"
 #include "data/Sql.h"
+#include "registry/Rooms.h"
 #include "tenancy/FirstCharge.h"
 
 #include <QDate>
@@ -67,11 +68,7 @@ void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op);
 // The rows of the check-in receipt ("receipt"): the confirmed tenancy.
 Statement checkInReceiptStatement(qint64 tenancyId);
 
-// The receipt's named texts: the amount due in words (dxze1), the pay day
-// (Memojf: "每月N号", "每月月底" for 0 and below), the fees charged with their captions
-// (Memofy, "<caption> 12.50" separated by "　"; none: empty), the
-// company (Memocz) and the operator (memo_kdr).
-QMap<QString, QString> checkInReceiptTexts(const Query &tenancy, const FieldCaptions &captions,
-                                           const QString &company, const QString &op);
+// checkInReceiptTexts (the receipt's texts) is with the room's documents in
+// registry/Rooms.h: the room window reprints it.
 
 } // namespace tw

@@ -1,21 +1,14 @@
 #pragma once
-// The payment cycles of a tenancy, the first charge of a check-in and the
-// date up to which the rent is then paid. Widget-free, no database.
+// The first charge of a check-in and the date up to which the rent is then
+// paid. Widget-free, no database.
+#include "domain/PaymentCycles.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <array>
 
 namespace tw {
-
-// "月交租", "双月交租", "季度交租", "半年交租", "年交租", "按天交租".
-const QStringList &paymentCycles();
-inline const QString kDailyCycle = QStringLiteral("按天交租");
-inline const QString kYearlyCycle = QStringLiteral("年交租");
-
-// Months of one period of a cycle: 1, 2, 3, 6, 12, and 1 for the daily
-// cycle (and for a text that is no cycle).
-int CycleMonths(const QString &cycle);
 
 // The room's fixed monthly fees: expand13, expand14, field1..field6.
 struct RoomFees {

@@ -19,7 +19,7 @@
 #include "reports/forms/ControlPanel.h"
 #include "reports/forms/ProfitAnalysisForm.h"
 #include "reports/forms/WelcomeForm.h"
-#include "shell/forms/AdminHomePage.h"
+#include "reports/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
 #include "tenancy/forms/BookingForm.h"

@@ -9,7 +9,7 @@
 #include "registry/forms/RoomForm.h"
 #include "registry/forms/RoomMaintenanceForms.h"
 #include "shell/forms/Dispatcher.h"
-#include "tenancy/FirstCharge.h"
+#include "domain/PaymentCycles.h"
 
 #include <QComboBox>
 #include <QGridLayout>

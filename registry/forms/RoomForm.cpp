@@ -12,7 +12,6 @@
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/HomePages.h"
 #include "registry/forms/LeaderBoard.h"
-#include "tenancy/CheckIn.h"
 
 #include <QAction>
 #include <QComboBox>

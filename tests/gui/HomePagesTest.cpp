@@ -7,7 +7,7 @@
 #include "reports/DataRepair.h"
 #include "reports/forms/ControlPanel.h"
 #include "reports/forms/ReminderPages.h"
-#include "shell/forms/AdminHomePage.h"
+#include "reports/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 #include "support/DbFixture.h"

@@ -1,4 +1,4 @@
-#include "shell/forms/AdminHomePage.h"
+#include "reports/forms/AdminHomePage.h"
 
 #include "base/Clock.h"
 #include "base/Errors.h"
