@@ -146,7 +146,7 @@ void measure(benchmark::State &state, const SettleRun &settle)
         const double engine = timer.nsecsElapsed() / 1e9;
         if (settled.empty())
             for (const SettlementStart &s : BeginSettlements(dm, ids, month))
-                settled.push_back(Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, SettlementPolicy()));
+                settled.push_back(Tclass_ctr_CB::Settle(s.charge, s.tenancy, s.room, SettlementPolicy()));
         if (int(settled.size()) != rooms)
             throw std::runtime_error("not every room was settled");
 

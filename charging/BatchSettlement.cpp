@@ -154,7 +154,7 @@ void settleRow(TDM &dm, const BatchRow &row, int n, const SettlementStart *start
         ChargeRecord c = start->charge;
         c.readings = row.readings;
         c.previousReadings = row.previousReadings;
-        c = Tclass_ctr_CB::instance().Settle(c, start->tenancy, start->room, policy);
+        c = Tclass_ctr_CB::Settle(c, start->tenancy, start->room, policy);
         CompleteSingleSettlement(c, start->tenancy.payDay, op);
         try {
             SaveSettledCharge(dm, c, policy.wholeYuan);

@@ -273,7 +273,7 @@ void OpenBillCandidates(TDM &dm, Query &list, const BillFilter &f)
 }
 
 std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const SettlementPolicy &policy,
-                                                   const QString &op)
+                                                   const QString &op, const QDate &today)
 {
     // This month, or the month the rent is paid up to when that lies ahead
     // (the next rent, billed in advance).
@@ -282,7 +282,7 @@ std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const
             .toString()
             .left(10),
         Qt::ISODate);
-    QString month = today().toString(QStringLiteral("yyyyMM"));
+    QString month = today.toString(QStringLiteral("yyyyMM"));
     if (paidUpTo.isValid() && paidUpTo.toString(QStringLiteral("yyyyMM")) > month)
         month = paidUpTo.toString(QStringLiteral("yyyyMM"));
     SettlementStart s = BeginSettlement(dm, roomId, month);
@@ -297,10 +297,10 @@ std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const
                                  .toInt();
             if (open > 0)
                 return;
-            ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
+            ChargeRecord c = Tclass_ctr_CB::Settle(s.charge, s.tenancy, s.room, policy);
             CompleteSingleSettlement(c, s.tenancy.payDay, op);
             SaveSettledCharge(dm, c, policy.wholeYuan);
-            dm.Exec(Statement(QStringLiteral("update cb set cldate = ? where id = ?"), {storedDate(today()), c.id}));
+            dm.Exec(Statement(QStringLiteral("update cb set cldate = ? where id = ?"), {storedDate(today), c.id}));
             saved = c;
         });
     } catch (const MonthAlreadySettled &) {

@@ -137,10 +137,10 @@ void OpenBillCandidates(TDM &dm, Query &list, const BillFilter &filter = {});
 // that lies ahead (billing the rent from the paid-up date, months not
 // settled before included), unless the room has a charge not yet collected
 // or one of that month or later: the dates as the single settlement
-// completes them, collected on today. Returns the new charge, or nothing
+// completes them, collected on `today`. Returns the new charge, or nothing
 // when there was nothing to settle.
 // Throws UserError when the room is not let.
 std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const SettlementPolicy &policy,
-                                                   const QString &op);
+                                                   const QString &op, const QDate &today);
 
 } // namespace tw

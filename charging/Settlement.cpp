@@ -118,14 +118,6 @@ RentBilling RentFor(const QString &cycle, const QString &payDay, const QDate &pa
     return b;
 }
 
-Tclass_ctr_CB &Tclass_ctr_CB::instance()
-{
-    // One per thread: two workstations' settlements running side by side
-    // (a server database, a scheduled batch) must not share its working values.
-    static thread_local Tclass_ctr_CB shared;
-    return shared;
-}
-
 bool Tclass_ctr_CB::PrepareReading(ChargeRecord &charge, const QString &month, const QString &cycle,
                                    const QString &payDay, const std::optional<PreviousCharge> &previous,
                                    const SettlementTenancy &tenancy)
@@ -138,8 +130,7 @@ bool Tclass_ctr_CB::PrepareReading(ChargeRecord &charge, const QString &month, c
     // "0" is the billing month's last day, carried on as that day number.
     const QString periodDay = payDay.trimmed() == QLatin1String("0") ? QString::number(day) : payDay;
 
-    previousMonth_ = previous && !previous->month.isEmpty() ? previous->month : PreviousPeriodMonth(month, cycle);
-    charge.previousMonth = previousMonth_;
+    charge.previousMonth = previous && !previous->month.isEmpty() ? previous->month : PreviousPeriodMonth(month, cycle);
     charge.previousChargeMonth = previous ? previous->month.toInt() : 0;
     if (previous) {
         charge.previousReadings = previous->readings;
@@ -201,7 +192,7 @@ ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTe
     for (size_t i = 0; i < c.custom.size(); ++i)
         c.custom[i] = room.fees.custom[i] * times;
 
-    sharedColdWater_ = room.sharesColdWater && !tenancy.notMetered[ColdWater]
+    const double sharedColdWater = room.sharesColdWater && !tenancy.notMetered[ColdWater]
                            ? room.coldWaterPerResident * tenancy.residents * times
                            : 0;
 
@@ -233,9 +224,9 @@ ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTe
             c.previousReadings[i] = c.usages[i] = c.readings[i] = c.amounts[i] = 0;
             continue;
         }
-        if (u == ColdWater && sharedColdWater_ != 0) {
+        if (u == ColdWater && sharedColdWater != 0) {
             c.usages[i] = 0;
-            c.amounts[i] = sharedColdWater_;
+            c.amounts[i] = sharedColdWater;
             continue;
         }
         if (!c.meterReplaced[i]) {
@@ -474,7 +465,7 @@ std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &room
             if (previousOf.contains(id))
                 previous = previousOf.value(id);
             s.hasPreviousCharge = previous.has_value();
-            Tclass_ctr_CB::instance().PrepareReading(s.charge, month, s.tenancy.cycle, s.tenancy.payDay, previous,
+            Tclass_ctr_CB::PrepareReading(s.charge, month, s.tenancy.cycle, s.tenancy.payDay, previous,
                                                      s.tenancy);
             at.insert(id, starts.size());
             starts.push_back(std::move(s));
@@ -589,7 +580,7 @@ void CheckChargeNumbers(const ChargeRecord &c)
     CheckNumber(c.total, NumberKind::Amount, QStringLiteral("zj"), room + QStringLiteral("合计"));
 }
 
-void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeYuan)
+void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool /*wholeYuan*/)
 {
     for (const ChargeRecord &c : charges)
         CheckChargeNumbers(c);
@@ -686,7 +677,7 @@ ChargeRecord SettleRoom(TDM &dm, qint64 roomId, const QString &month, const QDat
                         const SettlementPolicy &policy, const QString &op)
 {
     SettlementStart s = BeginSettlement(dm, roomId, month);
-    ChargeRecord c = Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy);
+    ChargeRecord c = Tclass_ctr_CB::Settle(s.charge, s.tenancy, s.room, policy);
     complete(c, readingDate, op);
     SaveSettledCharge(dm, c, policy.wholeYuan);
     return c;
@@ -700,7 +691,7 @@ std::vector<ChargeRecord> SettleRooms(TDM &dm, const QList<qint64> &roomIds, con
         const std::vector<SettlementStart> starts = BeginSettlements(dm, roomIds, month);
         charges.reserve(starts.size());
         for (const SettlementStart &s : starts) {
-            charges.push_back(Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy));
+            charges.push_back(Tclass_ctr_CB::Settle(s.charge, s.tenancy, s.room, policy));
             complete(charges.back(), readingDate, op);
         }
         SaveSettledCharges(dm, charges, policy.wholeYuan);

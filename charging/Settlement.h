@@ -182,11 +182,11 @@ int PayDayIn(const QString &payDay, int year, int month);
 
 // The settlement controller. Its working values are those of the last
 // settlement: the previous billing month and the shared cold-water charge.
+// The settlement engine: functions of their inputs alone, with no state
+// between calls (two workstations, or two threads, may settle side by side).
 class Tclass_ctr_CB {
 public:
-    // The instance shared by the settlement windows, made on first use (one
-    // per thread).
-    static Tclass_ctr_CB &instance();
+    Tclass_ctr_CB() = delete;
 
     // Brings the previous period into the charge: upthismonth, the previous
     // readings and usages (from `previous`, or without one the tenancy's
@@ -194,22 +194,15 @@ public:
     // preset to the previous ones, and the rent period from the pay day of
     // the billing month to one period later. Does nothing for an empty pay
     // day and returns false then.
-    bool PrepareReading(ChargeRecord &charge, const QString &month, const QString &cycle, const QString &payDay,
-                        const std::optional<PreviousCharge> &previous, const SettlementTenancy &tenancy);
+    static bool PrepareReading(ChargeRecord &charge, const QString &month, const QString &cycle, const QString &payDay,
+                               const std::optional<PreviousCharge> &previous, const SettlementTenancy &tenancy);
 
     // Computes usages, prices, rent, fees, balance carried in and the total
     // of charge.month. Throws FieldError (field ls, rs, df or mq) with the
     // utility's message at the first reading below its previous reading;
     // `charge` is left as it was then.
-    ChargeRecord Settle(const ChargeRecord &charge, const SettlementTenancy &tenancy, const SettlementRoom &room,
-                        const SettlementPolicy &policy);
-
-    QString previousMonth() const { return previousMonth_; }
-    double sharedColdWater() const { return sharedColdWater_; }
-
-private:
-    QString previousMonth_;
-    double sharedColdWater_ = 0;
+    static ChargeRecord Settle(const ChargeRecord &charge, const SettlementTenancy &tenancy, const SettlementRoom &room,
+                               const SettlementPolicy &policy);
 };
 
 // The rent-valid-until date after a settlement read on `readingDate`: one

@@ -197,7 +197,7 @@ ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &s, qint64 stor
                 start.charge.readingDay = s.charge.readingDay;
                 start.charge.settledBy = s.charge.settledBy;
             }
-            c = Tclass_ctr_CB::instance().Settle(start.charge, start.tenancy, start.room, policy);
+            c = Tclass_ctr_CB::Settle(start.charge, start.tenancy, start.room, policy);
             CompleteSingleSettlement(c, start.tenancy.payDay, op);
             c.photo = photo;
             SaveSettledCharge(dm, c, policy.wholeYuan);

@@ -396,7 +396,7 @@ QSqlQuery TDM::run(const Statement &s)
         if (prepared_.size() >= 256)
             prepared_.clear();
         const auto m = writes.match(s.sql);
-        it = prepared_.insert(s.sql, {q, m.hasMatch() ? m.captured(1).toLower() : QString()});
+        it = prepared_.insert(s.sql, {std::move(q), m.hasMatch() ? m.captured(1).toLower() : QString()});
     }
     QSqlQuery &q = it->query;
     for (int i = 0; i < s.params.size(); ++i)
@@ -406,7 +406,12 @@ QSqlQuery TDM::run(const Statement &s)
         fail(q);
     }
     noteWrite(it->table);
+    // The cached query stays prepared; the caller gets a handle on the same
+    // result (Qt's copies share it), read before the next statement runs.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     return q;
+    QT_WARNING_POP
 }
 
 void TDM::noteWrite(const QString &table)

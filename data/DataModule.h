@@ -272,10 +272,13 @@ private:
     QStringList written_;
     // Statements prepared once and executed again with new values: a batch
     // of inserts costs the engine's work per row only.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     struct Prepared {
         QSqlQuery query;
         QString table; // the table the statement writes; empty for reads
     };
+    QT_WARNING_POP
     QHash<QString, Prepared> prepared_;
     std::vector<std::function<void()>> onCommit_;
     std::vector<std::function<void()>> onRollback_;

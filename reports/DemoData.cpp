@@ -475,7 +475,7 @@ PropertyFigures GenerateBulkDemoData(TDM &dm, const BulkDemoOptions &o)
                 for (size_t i = 0; i < 4; ++i)
                     if (s.room.prices[i] > 0)
                         s.charge.readings[i] = s.charge.previousReadings[i] + used[i];
-                charges.push_back(Tclass_ctr_CB::instance().Settle(s.charge, s.tenancy, s.room, policy));
+                charges.push_back(Tclass_ctr_CB::Settle(s.charge, s.tenancy, s.room, policy));
                 CompleteSingleSettlement(charges.back(), s.tenancy.payDay, o.op);
             }
             SaveSettledCharges(dm, charges, policy.wholeYuan);

@@ -28,11 +28,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-
 mode=${1:-run}
 shift || true
+
+# The test build turns every compiler warning into an error.
+werror=OFF
+[ "$mode" = test ] && werror=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTENWICK_WERROR=$werror >/dev/null
+cmake --build build -j"$(nproc)"
+
 case "$mode" in
   run)
     exec build/tenwick "$@"

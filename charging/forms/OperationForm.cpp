@@ -367,7 +367,7 @@ void TfrmOperation::recompute()
 {
     if (start_data_) {
         try {
-            computed_ = Tclass_ctr_CB::instance().Settle(start_data_->charge, start_data_->tenancy, start_data_->room,
+            computed_ = Tclass_ctr_CB::Settle(start_data_->charge, start_data_->tenancy, start_data_->room,
                                                         CurrentSettlementPolicy(*dm_));
         } catch (const Error &e) {
             computed_.reset();

@@ -755,7 +755,8 @@ void registerPaymentForms()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QString failure;
         try {
-            SettleCurrentRentMonth(*dm, request.room.id, CurrentSettlementPolicy(*dm), appState().currentOperator);
+            SettleCurrentRentMonth(*dm, request.room.id, CurrentSettlementPolicy(*dm), appState().currentOperator,
+                                   today());
         } catch (const Error &e) {
             failure = e.message();
         }

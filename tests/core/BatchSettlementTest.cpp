@@ -85,10 +85,12 @@ TEST_F(BatchSettlement, ListsTheDueRoomsWithTheLastReadingsBilled)
             rooms << r.roomCode;
             EXPECT_EQ(r.month, "202405");
             EXPECT_EQ(r.readings, r.previousReadings);
-            if (r.roomCode == "A101")
+            if (r.roomCode == "A101") {
                 EXPECT_EQ(r.previousReadings, (PerUtility{10, 11, 12, 13}));
-            if (r.roomCode == "A102")
+            }
+            if (r.roomCode == "A102") {
                 EXPECT_EQ(r.previousReadings[ColdWater], k.quarterlyPrevious);
+            }
             if (r.roomCode == "A104") { // March's, however far back
                 EXPECT_EQ(r.previousReadings, (PerUtility{60, 61, 62, 63}));
                 EXPECT_EQ(r.clientName, "客户A104");

@@ -115,7 +115,7 @@ TEST_F(Schema, UniqueKeysAreHeldByTheDatabase)
 
 TEST_F(Schema, NamesAreStoredAndFoundAsTyped)
 {
-    for (const QString name : {QStringLiteral("O'Neil"), QStringLiteral("' or '1'='1"), QStringLiteral("50%_off\\")}) {
+    for (const QString &name : {QStringLiteral("O'Neil"), QStringLiteral("' or '1'='1"), QStringLiteral("50%_off\\")}) {
         SCOPED_TRACE(name.toStdString());
         const qint64 id = dm->NextId("baseinfo");
         ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code, name) values(?, 2, ?, ?)", {id, name, name})));

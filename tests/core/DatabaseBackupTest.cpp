@@ -305,8 +305,9 @@ TEST_F(DatabaseBackup, RestoreRefusesFilesWhoseLayoutIsNotTheProgramsOwn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = backupPath(QString::fromLatin1(c.name) + ".jbk");
-        if (c.sql != kMarkerOnly)
+        if (c.sql != kMarkerOnly) {
             ASSERT_TRUE(QFile::copy(good, file));
+        }
         ASSERT_TRUE(execInFile(file, c.sql.c_str()));
 
         QString why;

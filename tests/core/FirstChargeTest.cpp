@@ -47,8 +47,9 @@ TEST(FirstCharge, RentOfTheFirstPeriodAndItsValidity)
         const FirstCharge charge = CalcFirstCharge(input(QString::fromUtf8(c.cycle), c.start, c.payDay));
         EXPECT_EQ(charge.days, c.days);
         EXPECT_DOUBLE_EQ(charge.firstRent, c.firstRent);
-        if (c.validUntil.isValid())
+        if (c.validUntil.isValid()) {
             EXPECT_EQ(CalcRentValidUntil(QString::fromUtf8(c.cycle), c.payDay, c.start), c.validUntil);
+        }
     }
 }
 

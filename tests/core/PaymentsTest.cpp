@@ -178,18 +178,18 @@ TEST_F(Payments, ListsFilterByTextAndBankAccount)
 TEST_F(Payments, TheRoomListsSettleTheRentMonthOnce)
 {
     ScopedClock clock(QDate(2024, 3, 15));
-    const auto first = SettleCurrentRentMonth(*dm, 30, CurrentSettlementPolicy(*dm), "张三");
+    const auto first = SettleCurrentRentMonth(*dm, 30, CurrentSettlementPolicy(*dm), "张三", today());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->month, "202403");
     EXPECT_EQ(count("select * from cb where fw_id = 30 and thismonth = 202403 and cldate = '2024-03-15' "
                     "and cbdatetime = '2024-03-10' and zjyxq = '2024-04-10'"),
               1);
-    EXPECT_FALSE(SettleCurrentRentMonth(*dm, 30, CurrentSettlementPolicy(*dm), "张三"));
+    EXPECT_FALSE(SettleCurrentRentMonth(*dm, 30, CurrentSettlementPolicy(*dm), "张三", today()));
     EXPECT_EQ(count("select * from cb"), 1);
 
     dm->Exec("update baseinfo set expand10 = 0 where id = 30");
     dm->Exec("update client_into set istrue = 0");
-    EXPECT_THROW(SettleCurrentRentMonth(*dm, 30, CurrentSettlementPolicy(*dm), "张三"), UserError);
+    EXPECT_THROW(SettleCurrentRentMonth(*dm, 30, CurrentSettlementPolicy(*dm), "张三", today()), UserError);
 }
 
 } // namespace

@@ -27,8 +27,9 @@ TEST_F(PlainPasswords, AreHashedAtStartAndLeaveNoReadableCopy)
                                       "(31, 9, 'none', ''), (32, 9, 'new', ?), (33, 2, 'client', 'PlainPhone')",
                                       {QString::fromLatin1(kSecret), hashed})));
     dm->Disconnect();
-    if (!test::onPostgres())
+    if (!test::onPostgres()) {
         ASSERT_TRUE(inFiles(kSecret)) << "the older installation's file holds the password";
+    }
 
     dm = std::make_unique<TDM>();
     database->attach(*dm);
@@ -41,8 +42,9 @@ TEST_F(PlainPasswords, AreHashedAtStartAndLeaveNoReadableCopy)
     EXPECT_EQ(stored(31).toString(), "");
     EXPECT_EQ(stored(32).toString(), hashed);
     EXPECT_EQ(stored(33).toString(), "PlainPhone");
-    if (!test::onPostgres())
+    if (!test::onPostgres()) {
         EXPECT_FALSE(inFiles(kSecret));
+    }
 }
 
 TEST_F(PlainPasswords, LeaveNoReadableCopyWhereTheEngineKeepsWhatItFrees)

@@ -434,8 +434,9 @@ protected:
             running = RoundCents(running + c.own);
         }
         ASSERT_DOUBLE_EQ(running, m.owed) << "room " << m.id << history();
-        if (m.let)
+        if (m.let) {
             ASSERT_EQ(paidUpTo(m.id), m.paidUpTo) << "room " << m.id << history();
+        }
     }
 
     int random(int n) { return std::uniform_int_distribution<int>(0, n - 1)(engine); }

@@ -79,12 +79,10 @@ TEST(Settlement, PreviousPeriodMonthWrapsIntoThePreviousYear)
 
 TEST(Settlement, PrepareReadingTakesThePreviousChargeOrTheTenancysInitialReadings)
 {
-    Tclass_ctr_CB engine;
     ChargeRecord c;
     PreviousCharge previous{{11, 12, 13, 14}, {1, 2, 3, 4}, QDate(2023, 11, 9)};
-    ASSERT_TRUE(engine.PrepareReading(c, "202402", "季度交租", "10", previous, tenancy()));
+    ASSERT_TRUE(Tclass_ctr_CB::PrepareReading(c, "202402", "季度交租", "10", previous, tenancy()));
     EXPECT_EQ(c.previousMonth, "202311");
-    EXPECT_EQ(engine.previousMonth(), "202311");
     EXPECT_EQ(c.previousReadings, (PerUtility{11, 12, 13, 14}));
     EXPECT_EQ(c.readings, c.previousReadings) << "the current readings start at the previous ones";
     EXPECT_EQ(c.previousUsages, (PerUtility{1, 2, 3, 4}));
@@ -92,13 +90,13 @@ TEST(Settlement, PrepareReadingTakesThePreviousChargeOrTheTenancysInitialReading
 
     ChargeRecord first;
     first.previousUsages = {9, 9, 9, 9};
-    ASSERT_TRUE(engine.PrepareReading(first, "202404", "月交租", "10", std::nullopt, tenancy()));
+    ASSERT_TRUE(Tclass_ctr_CB::PrepareReading(first, "202404", "月交租", "10", std::nullopt, tenancy()));
     EXPECT_EQ(first.previousReadings, (PerUtility{5, 6, 7, 8}));
     EXPECT_EQ(first.previousUsages, (PerUtility{0, 0, 0, 0}));
     EXPECT_EQ(first.previousReadingDate, QDate(2024, 3, 5));
 
     ChargeRecord untouched;
-    EXPECT_FALSE(engine.PrepareReading(untouched, "202404", "月交租", " ", previous, tenancy()));
+    EXPECT_FALSE(Tclass_ctr_CB::PrepareReading(untouched, "202404", "月交租", " ", previous, tenancy()));
     EXPECT_TRUE(untouched.previousMonth.isEmpty());
     EXPECT_FALSE(untouched.periodFrom.isValid());
 }
@@ -125,7 +123,7 @@ TEST(Settlement, RentPeriodRunsFromThePayDayOfTheBillingMonthForOnePeriod)
     };
     for (const auto &k : cases) {
         ChargeRecord c;
-        Tclass_ctr_CB().PrepareReading(c, k.month, k.cycle, k.payDay, std::nullopt, tenancy());
+        Tclass_ctr_CB::PrepareReading(c, k.month, k.cycle, k.payDay, std::nullopt, tenancy());
         EXPECT_EQ(c.periodFrom, k.from) << k.month << ' ' << k.cycle << ' ' << k.payDay;
         EXPECT_EQ(c.periodTo, k.to) << k.month << ' ' << k.cycle << ' ' << k.payDay;
     }
@@ -158,15 +156,15 @@ TEST(Settlement, RentIsBilledFromThePaidUpDateOnceForEveryMonth)
         EXPECT_EQ(b.catchUpMonths, k.catchUp);
         EXPECT_EQ(b.to, k.to);
         EXPECT_DOUBLE_EQ(b.amount, 1000.0 * k.months);
-        if (k.months > 0)
+        if (k.months > 0) {
             EXPECT_EQ(b.from, k.paidUpTo.isValid() ? k.paidUpTo : QDate(2024, 2, 10));
+        }
     }
 }
 
 TEST(Settlement, SettleChargesMeteredUtilitiesFeesRentAndTheBalance)
 {
-    Tclass_ctr_CB engine;
-    const ChargeRecord c = engine.Settle(readCharge(), tenancy(), room(), policy());
+    const ChargeRecord c = Tclass_ctr_CB::Settle(readCharge(), tenancy(), room(), policy());
     EXPECT_EQ(c.usages, (PerUtility{10, 2, 100, 1}));
     EXPECT_EQ(c.prices, (PerUtility{3, 20, 0.55, 2.5}));
     EXPECT_DOUBLE_EQ(c.amounts[Power], 55);
@@ -184,7 +182,6 @@ TEST(Settlement, SettleChargesMeteredUtilitiesFeesRentAndTheBalance)
     EXPECT_EQ(c.newRent, 1000);
     EXPECT_EQ(c.contact, "李四");
     EXPECT_EQ(c.contractEnd, QDate(2025, 3, 4));
-    EXPECT_EQ(engine.sharedColdWater(), 0);
 }
 
 TEST(Settlement, RentFeesAndSharedColdWaterFollowTheSettings)
@@ -212,8 +209,7 @@ TEST(Settlement, RentFeesAndSharedColdWaterFollowTheSettings)
         r.rentValidUntil = k.validUntil;
         r.sharesColdWater = k.sharesColdWater;
         r.coldWaterPerResident = 4.5;
-        Tclass_ctr_CB engine;
-        const ChargeRecord c = engine.Settle(readCharge(), tenancy(), r, policy(k.rentSetting, k.monthly));
+        const ChargeRecord c = Tclass_ctr_CB::Settle(readCharge(), tenancy(), r, policy(k.rentSetting, k.monthly));
         EXPECT_EQ(c.rent, k.rent);
         EXPECT_EQ(c.firstFee, k.firstFee);
         EXPECT_EQ(c.custom[5], k.custom6);
@@ -242,9 +238,7 @@ TEST(Settlement, TenancyFlagsMeterReplacedEmptyPricesAndWholeYuan)
     SettlementPolicy p = policy();
     p.wholeYuan = true;
     r.balance = 0.2;
-    Tclass_ctr_CB engine;
-    const ChargeRecord c = engine.Settle(in, t, r, p);
-    EXPECT_EQ(engine.sharedColdWater(), 0);
+    const ChargeRecord c = Tclass_ctr_CB::Settle(in, t, r, p);
     for (Utility u : {ColdWater, HotWater}) {
         EXPECT_EQ(c.readings[u], 0);
         EXPECT_EQ(c.previousReadings[u], 0);
@@ -277,7 +271,7 @@ TEST(Settlement, TheFirstReadingBelowItsPreviousStopsWithItsMessage)
         ChargeRecord in = readCharge();
         in.readings = k.readings;
         try {
-            Tclass_ctr_CB().Settle(in, tenancy(), room(), policy());
+            Tclass_ctr_CB::Settle(in, tenancy(), room(), policy());
             ADD_FAILURE() << k.field << " accepted";
         } catch (const FieldError &e) {
             EXPECT_EQ(e.field(), k.field);
@@ -409,7 +403,7 @@ TEST_F(StoredSettlement, FirstSettlementStartsFromTheCheckInAndCarriesTheFirstCh
     // follows. What the room owed before December is that balance and the
     // November charge's own 1020, still open.
     SettlementStart s = BeginSettlement(*dm, 30, "202312");
-    ChargeRecord next = Tclass_ctr_CB().Settle(s.charge, s.tenancy, s.room, policy());
+    ChargeRecord next = Tclass_ctr_CB::Settle(s.charge, s.tenancy, s.room, policy());
     EXPECT_EQ(next.previousReadings[ColdWater], 5) << "the November charge's readings";
     EXPECT_EQ(next.periodFrom, QDate(2023, 12, 10));
     dm->Exec("update baseinfo set yskye = 0 where id = 30");

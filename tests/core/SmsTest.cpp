@@ -112,8 +112,9 @@ TEST(SmsGateway, EveryOutcomeComesBackWithinTheTimeOut)
         EXPECT_LT(clock.elapsed(), 1000);
         EXPECT_EQ(smsAccepted(reply), c.accepted) << reply.toStdString();
         EXPECT_FALSE(reply.isEmpty());
-        if (c.answer)
+        if (c.answer) {
             EXPECT_EQ(reply, fromGbk(*c.answer));
+        }
     }
     EXPECT_EQ(test::refusal([] { SmsEndpoint{}.url(); }), QStringLiteral("没有设置短信网关地址（login.ini 的 sms_host）！"));
 }

@@ -117,8 +117,9 @@ TEST_F(HomePages, TheStaffBoardAddsRoomsAndSettlesAndCollects)
     EXPECT_FALSE(board.isEditing());
     EXPECT_EQ(count("select * from cb where fw_id = 201 and isover = 1 and ssje = 500"), 1);
     for (int r = 0; r < rooms.recordCount(); ++r)
-        if (rooms.value(r, "code").toString() == "A1#101")
+        if (rooms.value(r, "code").toString() == "A1#101") {
             EXPECT_DOUBLE_EQ(rooms.value(r, "yskye").toDouble(), 500);
+        }
 }
 
 TEST_F(HomePages, TheLeaderBoardListsRoomsInArrears)
