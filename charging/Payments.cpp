@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "domain/FeeFigures.h"
 #include "base/Numbers.h"
 #include "charging/SingleSettlement.h"
 #include "data/DataModule.h"
@@ -89,10 +90,7 @@ void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &a, bool wholeYuan)
     if (!a.cycle.isEmpty() && !paymentCycles().contains(a.cycle))
         throw UserError(QStringLiteral("收费类型不正确,请从列表中选择!"));
     CheckNumber(a.rent, NumberKind::Amount, QStringLiteral("fwzj"), QStringLiteral("租金"));
-    CheckNumber(a.firstFee, NumberKind::Amount, QStringLiteral("dsf"), QStringLiteral("卫生费"));
-    CheckNumber(a.secondFee, NumberKind::Amount, QStringLiteral("swf"), QStringLiteral("管理费"));
-    for (size_t i = 0; i < a.custom.size(); ++i)
-        CheckNumber(a.custom[i], NumberKind::Amount, QStringLiteral("field%1").arg(i + 1), QStringLiteral("自定义费用"));
+    CheckFeeAmounts(a.firstFee, a.secondFee, a.custom);
     for (double amount : a.amounts)
         CheckNumber(amount, NumberKind::Amount, {}, QStringLiteral("水电气费"));
     CheckNumber(a.lateFee, NumberKind::Payment, QStringLiteral("znj"), QStringLiteral("滞纳金"));

@@ -3,6 +3,7 @@
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "domain/FeeFigures.h"
 #include "base/Numbers.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
@@ -571,10 +572,7 @@ void CheckChargeNumbers(const ChargeRecord &c)
     }
     CheckNumber(c.rent, NumberKind::Amount, QStringLiteral("fwzj"), room + QStringLiteral("租金"));
     CheckNumber(c.newRent, NumberKind::Amount, QStringLiteral("fwzj_new"), room + QStringLiteral("续租租金"));
-    CheckNumber(c.firstFee, NumberKind::Amount, QStringLiteral("dsf"), room + QStringLiteral("卫生费"));
-    CheckNumber(c.secondFee, NumberKind::Amount, QStringLiteral("swf"), room + QStringLiteral("管理费"));
-    for (size_t i = 0; i < c.custom.size(); ++i)
-        CheckNumber(c.custom[i], NumberKind::Amount, QStringLiteral("field%1").arg(i + 1), room + QStringLiteral("自定义费用"));
+    CheckFeeAmounts(c.firstFee, c.secondFee, c.custom, room);
     CheckNumber(c.previousBalance, NumberKind::Amount, QStringLiteral("up_yskye"), room + QStringLiteral("上次结余"));
     CheckNumber(c.lateFee, NumberKind::Amount, QStringLiteral("znj"), room + QStringLiteral("滞纳金"));
     CheckNumber(c.total, NumberKind::Amount, QStringLiteral("zj"), room + QStringLiteral("合计"));

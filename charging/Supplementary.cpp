@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "domain/FeeFigures.h"
 #include "base/Numbers.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
@@ -140,10 +141,7 @@ void checkAmounts(const SupplementaryCharge &c)
 {
     CheckNumber(c.deposit, NumberKind::Amount, QStringLiteral("yj"), QStringLiteral("押金"));
     CheckNumber(c.rent, NumberKind::Amount, QStringLiteral("fwzj"), QStringLiteral("租金"));
-    CheckNumber(c.firstFee, NumberKind::Amount, QStringLiteral("dsf"), QStringLiteral("卫生费"));
-    CheckNumber(c.secondFee, NumberKind::Amount, QStringLiteral("swf"), QStringLiteral("管理费"));
-    for (size_t i = 0; i < c.custom.size(); ++i)
-        CheckNumber(c.custom[i], NumberKind::Amount, QStringLiteral("field%1").arg(i + 1), QStringLiteral("自定义费用"));
+    CheckFeeAmounts(c.firstFee, c.secondFee, c.custom);
     const char *utilities[] = {"lsfy", "rsfy", "ydfy", "mqfy"};
     for (size_t i = 0; i < c.utilities.size(); ++i)
         CheckNumber(c.utilities[i], NumberKind::Amount, QString::fromLatin1(utilities[i]), QStringLiteral("水电气费"));

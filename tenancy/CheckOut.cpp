@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
+#include "domain/FeeFigures.h"
 #include "base/Numbers.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
@@ -169,10 +170,7 @@ qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
         CheckNumber(r.deposits[i], NumberKind::Payment, QStringLiteral("yj%1").arg(i + 1), QStringLiteral("押金"));
     CheckNumber(r.rentOwed, NumberKind::Amount, QStringLiteral("thfz"), QStringLiteral("退房租"));
     CheckNumber(r.penalty, NumberKind::Amount, QStringLiteral("wyj"), QStringLiteral("违约金"));
-    CheckNumber(r.firstFee, NumberKind::Amount, QStringLiteral("dsf"), QStringLiteral("卫生费"));
-    CheckNumber(r.secondFee, NumberKind::Amount, QStringLiteral("swf"), QStringLiteral("管理费"));
-    for (size_t i = 0; i < r.custom.size(); ++i)
-        CheckNumber(r.custom[i], NumberKind::Amount, QStringLiteral("field%1").arg(i + 1), QStringLiteral("自定义费用"));
+    CheckFeeAmounts(r.firstFee, r.secondFee, r.custom);
     CheckNumber(r.refund, NumberKind::Amount, QStringLiteral("tfje"), QStringLiteral("退款金额"));
     dm.inTransaction([&] {
         const int unpaid = dm.Scalar(Statement(QStringLiteral("select count(*) from cb where istrue = 1 and isover = 0 "
