@@ -5,6 +5,8 @@
 #include "data/Dialect.h"
 #include "data/Query.h"
 
+#include <cmath>
+
 namespace tw {
 
 namespace {
@@ -94,8 +96,14 @@ ListTotals SumColumns(const Query &rows, const QStringList &columns)
     t.count = rows.recordCount();
     for (const QString &column : columns) {
         long long cents = 0;
-        for (int r = 0; r < t.count; ++r)
-            cents += ToCents(rows.value(r, column).toDouble());
+        for (int r = 0; r < t.count; ++r) {
+            // A figure no window admits (NaN or beyond any amount, stored by
+            // an old version or another program) is left out of the total
+            // rather than stopping the list.
+            const double v = rows.value(r, column).toDouble();
+            if (std::isfinite(v) && std::fabs(v) < kMoneyLimit)
+                cents += ToCents(v);
+        }
         t.sums.emplace_back(column, double(cents) / 100.0);
     }
     return t;
