@@ -285,12 +285,19 @@ private:
 };
 
 // A shared query could not be opened at connect time; statement() is the
-// query's name followed by "Data Error!", as the operator is told.
+// query's name followed by "Data Error!", as the log has it. The operator is
+// told which list could not be read, in Chinese.
 class SharedQueryError : public DbError {
 public:
     SharedQueryError(const QString &queryName, const QString &detail)
-        : DbError(queryName + QStringLiteral("Data Error!"), detail) {}
-    QString message() const override { return statement(); }
+        : DbError(queryName + QStringLiteral("Data Error!"), detail), queryName_(queryName) {}
+    QString message() const override
+    {
+        return QStringLiteral("基础数据（%1）读取失败，请检查数据库后重新登录（详细原因已记入日志）!").arg(queryName_);
+    }
+
+private:
+    QString queryName_;
 };
 
 // An edit or delete found the record changed or deleted by someone else since

@@ -3,6 +3,7 @@
 #include "shell/ActionRegistry.h"
 #include "base/AppState.h"
 #include "base/Errors.h"
+#include "base/Log.h"
 #include "base/Notifier.h"
 #include "shell/forms/FormBase.h"
 #include "shell/forms/FormRegistry.h"
@@ -111,8 +112,9 @@ void Tclass_ctr_form::Execute(const QString &actionName)
         notifier().inform(e.message());
     } catch (const std::exception &e) {
         // A window that failed while opening or working must not take the
-        // program down with it.
-        notifier().inform(QString::fromUtf8(e.what()));
+        // program down with it; the library's words go to the log.
+        LogDetail(QStringLiteral("window %1").arg(code), QString::fromUtf8(e.what()));
+        notifier().inform(QStringLiteral("该功能出错，操作没有完成（详细原因已记入日志），请重试或联系管理员!"));
     }
 }
 

@@ -332,7 +332,7 @@ TEST_F(SharedOps, SharedQueriesAndSettings)
         dm->OpenSharedQueries();
         ADD_FAILURE();
     } catch (const SharedQueryError &e) {
-        EXPECT_EQ(e.message(), "cdsHxData Error!");
+        EXPECT_EQ(e.message(), "基础数据（cdsHx）读取失败，请检查数据库后重新登录（详细原因已记入日志）!");
     }
     EXPECT_TRUE(messages.messages.isEmpty());
     EXPECT_TRUE(dm->cdsClient->isOpen());

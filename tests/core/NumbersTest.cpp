@@ -1,10 +1,12 @@
 #include "base/Errors.h"
+#include "base/Money.h"
 #include "base/Numbers.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <optional>
+#include <random>
 
 using namespace tw;
 
@@ -97,4 +99,35 @@ TEST(CheckNumber, BusinessValuesFollowTheSameRules)
     }
     EXPECT_THROW(RequireNumber(QStringLiteral("99"), NumberKind::PayDay, QStringLiteral("jfdate")), FieldError);
     EXPECT_EQ(RequireNumber(QStringLiteral("10"), NumberKind::PayDay), 10.0);
+}
+
+// Any amount to the cent, typed as a person might (blanks, full-width digits,
+// a plus sign, trailing zeros), reads back as exactly that many cents.
+TEST(ParseNumber, EveryTypedCentAmountReadsBackToTheCent)
+{
+    std::mt19937_64 random(20261213);
+    const long long most = 999999999999LL; // 9,999,999,999.99 in cents
+    for (int i = 0; i < 20000; ++i) {
+        long long cents = (long long)(random() % (unsigned long long)(most + 1));
+        if (random() % 4 == 0)
+            cents %= 100000; // small amounts too
+        const bool negative = random() % 2 == 0;
+        QString text = QString::number(cents / 100);
+        if (cents % 100 != 0 || random() % 2 == 0)
+            text += QStringLiteral(".%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+        if (text.contains(QLatin1Char('.')) && random() % 3 == 0)
+            text += QStringLiteral("0"); // "12.50" as "12.500"
+        if (random() % 3 == 0)
+            for (QChar &c : text)
+                if (c.isDigit())
+                    c = QChar(char16_t(0xFF10 + (c.unicode() - u'0')));
+        text = (negative ? QStringLiteral("-") : (random() % 2 ? QStringLiteral("+") : QString())) + text;
+        if (random() % 2)
+            text = QStringLiteral("  ") + text + QStringLiteral(" ");
+        SCOPED_TRACE(text.toStdString());
+        const std::optional<double> amount = ParseNumber(text, NumberKind::Amount);
+        ASSERT_TRUE(amount.has_value());
+        EXPECT_EQ(ToCents(*amount), negative ? -cents : cents);
+        EXPECT_EQ(ParseNumber(text, NumberKind::Payment).has_value(), !negative || cents == 0);
+    }
 }

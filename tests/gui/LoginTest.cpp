@@ -235,7 +235,7 @@ TEST_F(LoginTest, SharedQueryThatCannotOpenIsNamed)
     const Statement hx = dm->cdsHx->statement();
     dm->cdsHx->setStatement(Statement("select * from no_such_table"));
     EXPECT_FALSE(login("system", "", Role::Administrator));
-    EXPECT_EQ(messages.messages, QStringList{"cdsHxData Error!"});
+    EXPECT_EQ(messages.messages, QStringList{"基础数据（cdsHx）读取失败，请检查数据库后重新登录（详细原因已记入日志）!"});
     EXPECT_FALSE(dm->isConnected());
     EXPECT_EQ(homePages(), 0);
 

@@ -219,8 +219,10 @@ TEST_F(MainWindowTest, FormThatFailsToOpenShowsTheOperatorsMessage)
     } cases[] = {
         {[] { throw UserError(QStringLiteral("房号不能为空!")); }, "房号不能为空!"},
         // A shared query error shows its short text, not the database's detail.
-        {[] { throw SharedQueryError(QStringLiteral("cdsHx"), QStringLiteral("no such table")); }, "cdsHxData Error!"},
-        {[] { throw std::runtime_error("out of paper"); }, "out of paper"},
+        {[] { throw SharedQueryError(QStringLiteral("cdsHx"), QStringLiteral("no such table")); },
+         "基础数据（cdsHx）读取失败，请检查数据库后重新登录（详细原因已记入日志）!"},
+        // Anything else: a sentence for the operator, the words in the log.
+        {[] { throw std::runtime_error("out of paper"); }, "该功能出错，操作没有完成（详细原因已记入日志），请重试或联系管理员!"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shown);
