@@ -4,7 +4,6 @@
 
 #include <QLocale>
 
-#include <cfloat>
 #include <cmath>
 
 namespace tw {
@@ -16,7 +15,7 @@ constexpr double kMoney = 9999999999.99;
 // Full-width digits, point and signs as typed with a Chinese input method.
 QString plainForm(const QString &text)
 {
-    QString s = text.trimmed();
+    QString s = text;
     for (QChar &c : s) {
         const char16_t u = c.unicode();
         if (u >= 0xFF10 && u <= 0xFF19)

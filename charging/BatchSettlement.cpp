@@ -269,7 +269,9 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
                 listed = listed && rows[i].previousLooked;
             }
             QHash<QPair<QString, qint64>, SettlementStart> starts;
-            QString readFailure;
+            // When the step's rooms cannot be read together, each is read on
+            // its own below: one room's data stops only that room.
+            bool readTogether = true;
             try {
                 for (auto it = roomsOfMonth.cbegin(); it != roomsOfMonth.cend(); ++it)
                     for (SettlementStart &s : BeginSettlements(dm, it.value(), it.key(),
@@ -282,8 +284,8 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
                         s.charge.id = next++;
                 }
             } catch (const std::exception &e) {
-                readFailure = QString::fromUtf8(e.what());
-                LogDetail(QStringLiteral("batch settlement, rooms read together"), readFailure);
+                readTogether = false;
+                LogDetail(QStringLiteral("batch settlement, rooms read together"), QString::fromUtf8(e.what()));
             }
             for (size_t i = from; i < to; ++i) {
                 const BatchRow &row = rows[i];
@@ -291,12 +293,9 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
                 QString failure = rowRefusal(row, n, policy);
                 if (failure.isEmpty()) {
                     try {
-                        // When the step's rooms could not be read together,
-                        // each is read on its own: one room's data stops
-                        // only that room.
                         std::optional<SettlementStart> own;
                         const SettlementStart *start = nullptr;
-                        if (readFailure.isEmpty()) {
+                        if (readTogether) {
                             const auto found = starts.constFind({row.month, row.roomId});
                             start = found == starts.cend() ? nullptr : &found.value();
                         } else {

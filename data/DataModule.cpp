@@ -845,7 +845,7 @@ void TDM::HashPlainPasswords()
         const QString empty = sql::emptyLog();
         if (!empty.isEmpty() && Scalar(Statement(empty)).toInt() != 0)
             LogDetail(empty, QStringLiteral("The write-ahead log is still read by another connection; "
-                                                        "it keeps the replaced passwords until it is reused."));
+                                            "it keeps the replaced passwords until it is reused."));
     } catch (...) {
         restore();
         throw;

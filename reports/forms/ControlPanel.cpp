@@ -75,7 +75,7 @@ void TfrmKzt::repairData()
     } catch (const Error &e) {
         steps_->setValue(0);
         records_->setValue(0);
-        notifier().warn(QStringLiteral("数据整理失败，数据未作改变：") + failureReason(e));
+        notifier().warn(QStringLiteral("数据整理失败，数据未作改变：") + e.message());
         return;
     }
     notifier().inform(kDataRepairDone);
@@ -88,7 +88,7 @@ void TfrmKzt::checkBalances()
     try {
         rooms = RoomBalanceDifferences(*dm_);
     } catch (const Error &e) {
-        notifier().warn(QStringLiteral("核对房间结余失败：") + failureReason(e));
+        notifier().warn(QStringLiteral("核对房间结余失败：") + e.message());
         return;
     }
     if (rooms.empty())

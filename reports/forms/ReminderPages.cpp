@@ -283,15 +283,13 @@ void ReminderGrid::setList(ReminderList list)
     resizeColumnsToContents();
 }
 
-QString failureReason(const Error &e) { return e.message(); }
-
 void ReminderPage::refresh(TDM &dm)
 {
     try {
         compute(dm);
     } catch (const Error &e) {
         clear();
-        notifier().warn(kReminderFailure + failureReason(e));
+        notifier().warn(kReminderFailure + e.message());
     }
 }
 

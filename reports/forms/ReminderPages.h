@@ -18,9 +18,6 @@ class TDM;
 
 inline const QString kReminderFailure = QStringLiteral("提醒数据读取失败：");
 
-class Error;
-// The reason of a failure in the database's own words (the statement left out).
-QString failureReason(const Error &e);
 
 struct ReminderColumn {
     QString field;
