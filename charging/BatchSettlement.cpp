@@ -134,8 +134,9 @@ QString rowRefusal(const BatchRow &row, int n, const SettlementPolicy &policy)
     return {};
 }
 
-// Settles one row in its own transaction; throws RowRefusal or the error
-// that stopped it, with nothing written.
+// Settles one row as a step of its own (a transaction, or a savepoint of
+// the caller's); throws RowRefusal or the error that stopped it, with
+// nothing of the row written.
 void settleRow(TDM &dm, const BatchRow &row, int n, const SettlementStart *start, const SettlementPolicy &policy,
                const QString &op)
 {
@@ -143,7 +144,7 @@ void settleRow(TDM &dm, const BatchRow &row, int n, const SettlementStart *start
         return RowRefusal(rowPrefix(n) + row.roomCode + QStringLiteral("的") + row.month
                           + QStringLiteral("已经抄过表，不能再生成数据"));
     };
-    dm.inTransaction([&] {
+    dm.inSavepoint([&] {
         // A charge of the month stored meanwhile is found where the charge
         // is saved (MonthAlreadySettled below).
         if (!start || !StillLet(dm, row.roomId, start->tenancy.id))
@@ -287,39 +288,65 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
                 readTogether = false;
                 LogDetail(QStringLiteral("batch settlement, rooms read together"), QString::fromUtf8(e.what()));
             }
-            for (size_t i = from; i < to; ++i) {
-                const BatchRow &row = rows[i];
-                const int n = int(i) + 1;
-                QString failure = rowRefusal(row, n, policy);
-                if (failure.isEmpty()) {
-                    try {
-                        std::optional<SettlementStart> own;
-                        const SettlementStart *start = nullptr;
-                        if (readTogether) {
-                            const auto found = starts.constFind({row.month, row.roomId});
-                            start = found == starts.cend() ? nullptr : &found.value();
-                        } else {
-                            std::vector<SettlementStart> one = BeginSettlements(dm, {row.roomId}, row.month);
-                            if (!one.empty())
-                                own = std::move(one.front());
-                            start = own ? &*own : nullptr;
+            // The rooms of the step; each lands whole or not at all, and a
+            // room that fails is undone alone. Where the engine allows it
+            // the step's rooms share one commit; when that commit fails,
+            // each room is settled again in a transaction of its own.
+            struct StepResult {
+                int settled = 0;
+                QStringList failures;
+            };
+            const auto settleStep = [&] {
+                StepResult result;
+                for (size_t i = from; i < to; ++i) {
+                    const BatchRow &row = rows[i];
+                    const int n = int(i) + 1;
+                    QString failure = rowRefusal(row, n, policy);
+                    if (failure.isEmpty()) {
+                        try {
+                            std::optional<SettlementStart> own;
+                            const SettlementStart *start = nullptr;
+                            if (readTogether) {
+                                const auto found = starts.constFind({row.month, row.roomId});
+                                start = found == starts.cend() ? nullptr : &found.value();
+                            } else {
+                                std::vector<SettlementStart> one = BeginSettlements(dm, {row.roomId}, row.month);
+                                if (!one.empty())
+                                    own = std::move(one.front());
+                                start = own ? &*own : nullptr;
+                            }
+                            settleRow(dm, row, n, start, policy, op);
+                            ++result.settled;
+                        } catch (const RowRefusal &e) {
+                            failure = e.message();
+                        } catch (const Error &e) {
+                            failure = rowPrefix(n) + row.roomCode + QStringLiteral("处理失败：") + oneLine(e);
+                        } catch (const std::exception &e) {
+                            LogDetail(QStringLiteral("batch settlement of room %1").arg(row.roomId),
+                                      QString::fromUtf8(e.what()));
+                            failure = rowPrefix(n) + row.roomCode
+                                      + QStringLiteral("处理失败：该房的数据无法结算，请检查房间的租金、单价和刻度!");
                         }
-                        settleRow(dm, row, n, start, policy, op);
-                        ++outcome.settled;
-                        wrote = true;
-                    } catch (const RowRefusal &e) {
-                        failure = e.message();
-                    } catch (const Error &e) {
-                        failure = rowPrefix(n) + row.roomCode + QStringLiteral("处理失败：") + oneLine(e);
-                    } catch (const std::exception &e) {
-                        LogDetail(QStringLiteral("batch settlement of room %1").arg(row.roomId), QString::fromUtf8(e.what()));
-                        failure = rowPrefix(n) + row.roomCode
-                                  + QStringLiteral("处理失败：该房的数据无法结算，请检查房间的租金、单价和刻度!");
                     }
+                    if (!failure.isEmpty())
+                        result.failures << failure;
                 }
-                if (!failure.isEmpty())
-                    outcome.failures << failure;
+                return result;
+            };
+            std::optional<StepResult> step;
+            if (sql::batchSharesCommits() && !dm.inTransaction()) {
+                try {
+                    dm.inTransaction([&] { step = settleStep(); }, false);
+                } catch (const std::exception &e) {
+                    step.reset();
+                    LogDetail(QStringLiteral("batch settlement, rooms committed together"), QString::fromUtf8(e.what()));
+                }
             }
+            if (!step)
+                step = settleStep();
+            outcome.settled += step->settled;
+            outcome.failures << step->failures;
+            wrote = wrote || step->settled > 0;
             if (progress)
                 progress(int(to), total);
         }

@@ -574,6 +574,68 @@ void TDM::inTransaction(const std::function<void()> &work, bool mayRetry)
     }
 }
 
+void TDM::inSavepoint(const std::function<void()> &work)
+{
+    if (txDepth_ == 0) {
+        inTransaction(work);
+        return;
+    }
+    const QString name = QStringLiteral("tw_step%1").arg(txDepth_);
+    {
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("SAVEPOINT ") + name)) {
+            lastError_ = q.lastError().text();
+            txFailed_ = true;
+            txFailureKind_ = sql::errorKind(q.lastError());
+            throw DbError(QStringLiteral("SAVEPOINT"), lastError_, txFailureKind_);
+        }
+    }
+    const int depth = txDepth_;
+    const bool failedBefore = txFailed_;
+    const DbError::Kind kindBefore = txFailureKind_;
+    const size_t commitHooks = onCommit_.size(), rollbackHooks = onRollback_.size();
+    const auto undo = [&] {
+        txDepth_ = depth;
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("ROLLBACK TO ") + name) || !q.exec(QStringLiteral("RELEASE ") + name)) {
+            // The engine ended the whole transaction: it must not commit.
+            lastError_ = q.lastError().text();
+            LogDetail(QStringLiteral("undoing a step of a transaction"), lastError_);
+            txFailed_ = true;
+            return;
+        }
+        txFailed_ = failedBefore;
+        txFailureKind_ = kindBefore;
+        std::vector<std::function<void()>> undone(std::make_move_iterator(onRollback_.begin() + qsizetype(rollbackHooks)),
+                                                  std::make_move_iterator(onRollback_.end()));
+        onRollback_.resize(rollbackHooks);
+        onCommit_.resize(commitHooks);
+        for (auto &f : undone)
+            f();
+    };
+    ++txDepth_;
+    try {
+        work();
+    } catch (...) {
+        undo();
+        throw;
+    }
+    if (txFailed_ && !failedBefore) {
+        const QString why = lastError_;
+        const DbError::Kind kind = txFailureKind_;
+        undo();
+        throw DbError(QStringLiteral("RELEASE"), QStringLiteral("a statement of the step failed: ") + why, kind);
+    }
+    txDepth_ = depth;
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("RELEASE ") + name)) {
+        lastError_ = q.lastError().text();
+        txFailed_ = true;
+        txFailureKind_ = sql::errorKind(q.lastError());
+        throw DbError(QStringLiteral("RELEASE"), lastError_, txFailureKind_);
+    }
+}
+
 // --- shared operations ----------------------------------------------------------
 
 bool TDM::hasIdCounter(const QString &table)

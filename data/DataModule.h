@@ -145,6 +145,13 @@ public:
     // roll-back). With mayRetry false it runs once.
     void inTransaction(const std::function<void()> &work, bool mayRetry = true);
     static constexpr int kTransactionAttempts = 5;
+    // Runs work as one step of the open transaction: when it throws (or one
+    // of its statements fails), only what it wrote is undone and the
+    // transaction goes on; the exception passes on. Without an open
+    // transaction it is inTransaction(work). When the step cannot be undone
+    // on its own (the engine gave up the whole transaction), the transaction
+    // is left to roll back at its commit.
+    void inSavepoint(const std::function<void()> &work);
     bool inTransaction() const { return txDepth_ > 0; }
 
     // Runs f once the outermost transaction has committed (at once when no

@@ -263,6 +263,8 @@ QString lesser(const QString &a, const QString &b)
 // come every 10000 pages of the log instead of every 1000 meanwhile.
 // PostgreSQL: a commit returns before its log reaches the disk; a crash of
 // the server loses at most the last moments, never half a transaction.
+bool batchSharesCommits() { return !pg(); }
+
 QStringList quickCommits()
 {
     if (pg())

@@ -73,6 +73,15 @@ QString restartIdSequence(const QString &table);
 QString greater(const QString &a, const QString &b);
 QString lesser(const QString &a, const QString &b);
 
+// Whether a batch may gather many of its items in one transaction, each
+// item a savepoint of its own (TDM::inSavepoint): on the embedded engine the
+// transaction holds the file's only write lock, so an item cannot deadlock
+// with another program and one commit for many items saves the disk writes
+// of each. On a shared server each item commits on its own, so that other
+// workstations wait for no more than one item and an item picked in a
+// deadlock is tried again by itself.
+bool batchSharesCommits();
+
 // A run of many small transactions (one per item of a batch) need not wait
 // for the disk at every commit: each transaction still lands whole or not
 // at all, only the last ones before a power cut may be lost (and are redone

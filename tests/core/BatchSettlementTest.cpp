@@ -273,6 +273,25 @@ TEST_F(BatchSettlement, CommandLineRunReportsAndExits)
 // Rooms whose stored figures are no numbers (typed before they were checked,
 // or written by another program) are reported one by one; the others are
 // settled as if those rooms were not there.
+TEST_F(BatchSettlement, WhenTheRoomsSharedCommitFailsEachRoomIsSettledOnItsOwn)
+{
+    for (int i = 1; i <= 4; ++i)
+        letRoom(i, QStringLiteral("G%1").arg(i), "月交租", 10, "2024-05-10");
+    const std::vector<BatchRow> rows = BuildBatchList(*dm, "202405", SettlementPolicy());
+    // The third room's charge breaks a rule the database checks only when
+    // the transaction commits.
+    test::injectCommitFailure(*dm, "refuse_g3", "cb", "new.fw_id = 1003");
+
+    const BatchOutcome outcome = SettleBatch(*dm, rows, SettlementPolicy(), "张三");
+    EXPECT_EQ(outcome.settled, 3);
+    ASSERT_EQ(outcome.failed(), 1);
+    EXPECT_TRUE(outcome.failures[0].contains("G3处理失败")) << outcome.failures[0].toStdString();
+    EXPECT_EQ(charges(), 3);
+    EXPECT_EQ(charges("fw_id = 1003"), 0);
+    EXPECT_EQ(dm->Scalar("select zjyxq from baseinfo where id = 1003").toString(), "2024-05-10");
+    EXPECT_EQ(dm->Scalar("select count(*) from baseinfo where flag = 4 and zjyxq = '2024-06-10'").toInt(), 3);
+}
+
 TEST_F(BatchSettlement, PoisonedRoomsAreReportedAndTheOthersSettled)
 {
     for (int i = 1; i <= 6; ++i)

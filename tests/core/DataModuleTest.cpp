@@ -287,6 +287,46 @@ TEST_F(SharedOps, TransactionsCommitAllOrNothing)
     EXPECT_EQ(count("select * from cb"), 2);
 }
 
+TEST_F(SharedOps, AStepThatFailsIsUndoneAloneAndTheTransactionGoesOn)
+{
+    int undone = 0, committed = 0;
+    dm->inTransaction([&] {
+        dm->Exec(Statement("insert into cb(id, fw_id) values(1, 1)"));
+        // Thrown after a write (and after a nested transaction's write).
+        EXPECT_THROW(dm->inSavepoint([&] {
+            dm->Exec(Statement("insert into cb(id, fw_id) values(2, 1)"));
+            dm->inTransaction([&] { dm->Exec(Statement("insert into cb(id, fw_id) values(3, 1)")); });
+            dm->afterRollback([&] { ++undone; });
+            dm->afterCommit([&] { ++committed; });
+            throw UserError(QStringLiteral("不要了"));
+        }),
+                     UserError);
+        EXPECT_EQ(undone, 1);
+        // A statement that fails without throwing (ExecSql) spoils only its step.
+        EXPECT_THROW(dm->inSavepoint([&] {
+            dm->Exec(Statement("insert into cb(id, fw_id) values(4, 1)"));
+            EXPECT_FALSE(dm->ExecSql(Statement("insert into cb(id, fw_id) values(1, 2)")));
+        }),
+                     DbError);
+        dm->inSavepoint([&] {
+            dm->Exec(Statement("insert into cb(id, fw_id) values(5, 1)"));
+            EXPECT_THROW(dm->inSavepoint([&] { dm->Exec(Statement("insert into cb(id, fw_id) values(5, 2)")); }),
+                         DbError);
+        });
+    });
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(count("select * from cb"), 2);
+    EXPECT_EQ(count("select * from cb where id in (1, 5) and fw_id = 1"), 2);
+
+    // Without an open transaction a step is a transaction of its own.
+    EXPECT_THROW(dm->inSavepoint([&] {
+        dm->Exec(Statement("insert into cb(id, fw_id) values(6, 1)"));
+        throw UserError(QStringLiteral("不要了"));
+    }),
+                 UserError);
+    EXPECT_EQ(count("select * from cb"), 2);
+}
+
 TEST_F(SharedOps, FailingQueryIsLoggedWithoutBoundValuesAndRaised)
 {
     const Statement bad("select * from baseinfo where flag = ? and nosuch = ?", {9, "secret-pass"});

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <stdexcept>
 
 namespace tw::test {
 
@@ -56,6 +57,27 @@ void injectFailure(TDM &dm, const QString &name, const QString &event, const QSt
     }
     dm.Exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT raise(abort, 'injected failure'); END")
                 .arg(name, event, table, condition.isEmpty() ? QString() : QStringLiteral("WHEN ") + condition));
+}
+
+void injectCommitFailure(TDM &dm, const QString &name, const QString &table, const QString &condition)
+{
+    if (onPostgres()) {
+        dm.Exec(QStringLiteral("CREATE OR REPLACE FUNCTION injected_failure() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN RAISE EXCEPTION 'injected failure'; END $$"));
+        dm.Exec(QStringLiteral("CREATE CONSTRAINT TRIGGER %1 AFTER INSERT ON %2 DEFERRABLE INITIALLY DEFERRED "
+                               "FOR EACH ROW WHEN (%3) EXECUTE FUNCTION injected_failure()")
+                    .arg(name, table, condition));
+        return;
+    }
+    // A deferred foreign key that the trigger's row breaks.
+    if (!dm.ExecSql(QStringLiteral("PRAGMA foreign_keys = ON")))
+        throw std::runtime_error("foreign keys cannot be switched on");
+    dm.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS injected_parent(id integer primary key)"));
+    dm.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS injected_child(id integer references injected_parent(id) "
+                           "deferrable initially deferred)"));
+    dm.Exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN %3 BEGIN "
+                           "INSERT INTO injected_child(id) VALUES(-1); END")
+                .arg(name, table, condition));
 }
 
 void injectCompetingWrite(TDM &dm, const QString &name, const QString &table, const QString &condition,

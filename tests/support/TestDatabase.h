@@ -24,6 +24,10 @@ bool onPostgres();
 void injectFailure(TDM &dm, const QString &name, const QString &event, const QString &table,
                    const QString &condition = {});
 void dropFailure(TDM &dm, const QString &name, const QString &table);
+// Makes the commit of a transaction fail that inserted a row of table
+// meeting condition (an expression over new.*): the statement itself
+// succeeds, the rule it breaks is checked only when the transaction commits.
+void injectCommitFailure(TDM &dm, const QString &name, const QString &table, const QString &condition);
 
 // Another workstation's write at the moment of this one's: before each
 // insert into table of a row meeting condition, statement (which may use
