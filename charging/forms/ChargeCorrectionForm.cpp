@@ -7,7 +7,6 @@
 #include "charging/forms/ChargePrints.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
-#include "registry/forms/BaseinfoWidgets.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
@@ -42,7 +41,7 @@ public:
 
 } // namespace
 
-TfrmSf1::TfrmSf1(QWidget *parent, TDM *dm) : RecordCorrectionWindow(paidChargeKind(), QStringLiteral("TfrmSf1"), parent, dm)
+TfrmSf1::TfrmSf1(QWidget *parent, TDM *dm) : CorrectionWindow(paidChargeKind(), QStringLiteral("TfrmSf1"), parent, dm)
 {
     build({QStringLiteral("编辑数据"), QStringLiteral("删除数据"), QStringLiteral("补打收费单"), QStringLiteral("导出")},
           new PaidChargeListModel(*list_, paidChargeKind()));

@@ -11,7 +11,7 @@ class QSpinBox;
 
 namespace tw {
 
-class TfrmSf1 : public RecordCorrectionWindow {
+class TfrmSf1 : public CorrectionWindow {
     Q_OBJECT
 public:
     explicit TfrmSf1(QWidget *parent = nullptr, TDM *dm = nullptr);

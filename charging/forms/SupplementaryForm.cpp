@@ -15,6 +15,7 @@
 #include "registry/forms/CorrectionWindow.h"
 #include "shell/ActionRegistry.h"
 #include "shell/forms/Dispatcher.h"
+#include "shell/forms/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 
@@ -363,13 +364,13 @@ void TfrmBfy::removeSelected()
 
 void TfrmBfy::lock()
 {
-    changeRowLock(*dm_, *list_, true);
+    ChangeRowLock(*dm_, *list_, true);
     showCurrent();
 }
 
 void TfrmBfy::unlock()
 {
-    changeRowLock(*dm_, *list_, false);
+    ChangeRowLock(*dm_, *list_, false);
     showCurrent();
 }
 

@@ -5,10 +5,9 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
-#include "print/forms/GridExportView.h"
-#include "registry/forms/BaseinfoWidgets.h"
-#include "shell/forms/Dispatcher.h"
 #include "print/ReportEngine.h"
+#include "print/forms/GridExportView.h"
+#include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormHelpers.h"
 
 #include <QGridLayout>
@@ -35,18 +34,6 @@ bool mayChangeCurrent(const Query &list, const QString &emptyMessage)
     return true;
 }
 
-void changeRowLock(TDM &dm, Query &list, bool lock)
-{
-    try {
-        if (lock)
-            dm.LockRow(list, appState().currentOperator);
-        else
-            dm.UnlockRow(list, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-    }
-}
-
 void switchControls(const QList<QWidget *> &browsing, const QList<QWidget *> &editing, bool edit)
 {
     for (QWidget *w : browsing)
@@ -55,9 +42,9 @@ void switchControls(const QList<QWidget *> &browsing, const QList<QWidget *> &ed
         w->setEnabled(edit);
 }
 
-RecordCorrectionWindow::RecordCorrectionWindow(const BaseinfoKind &kind, const QString &objectName, QWidget *parent, TDM *dm)
+CorrectionWindow::CorrectionWindow(const BaseinfoKind &kind, const QString &objectName, QWidget *parent, TDM *dm)
     : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, objectName)),
-      kind_(kind), entries_(std::make_unique<PanelEntries>(kind, this))
+      entries_(std::make_unique<PanelEntries>(kind, this)), kind_(kind)
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
@@ -65,9 +52,9 @@ RecordCorrectionWindow::RecordCorrectionWindow(const BaseinfoKind &kind, const Q
     setWindowTitle(kind.caption);
 }
 
-RecordCorrectionWindow::~RecordCorrectionWindow() = default;
+CorrectionWindow::~CorrectionWindow() = default;
 
-void RecordCorrectionWindow::build(const Commands &texts, QAbstractItemModel *model)
+void CorrectionWindow::build(const Layout &texts, QAbstractItemModel *model)
 {
     const int code = kind_.formCode;
     auto *layout = new QVBoxLayout(this);
@@ -75,25 +62,27 @@ void RecordCorrectionWindow::build(const Commands &texts, QAbstractItemModel *mo
     auto *search = new QuickSearchBox(code, this);
     addSearchEntries(*search);
     search->addButton(QStringLiteral("查询显示"), QStringLiteral("search"), [this] { this->search(); });
+    for (const Layout::Button &b : texts.searches)
+        search->addButton(b.text, b.name, b.run);
     search->addButton(QStringLiteral("全部数据"), QStringLiteral("all"), [this] { showAll(); });
     search->finish();
     for (QLineEdit *e : search->findChildren<QLineEdit *>())
-        connect(e, &QLineEdit::returnPressed, this, &RecordCorrectionWindow::search);
+        connect(e, &QLineEdit::returnPressed, this, &CorrectionWindow::search);
     commands_ << search;
     layout->addWidget(search);
 
+    if (!model)
+        model = new BaseinfoListModel(*list_, kind_);
     model->setParent(this);
     view_ = new RecordListView(*list_, model, code, this);
     view_->setItemDelegate(new AmountDelegate(view_));
     view_->setToolTip(QStringLiteral("点鼠标右键更多功能！"));
-    connect(view_, &RecordListView::currentRecordChanged, this, &RecordCorrectionWindow::showCurrent);
+    connect(view_, &RecordListView::currentRecordChanged, this, &CorrectionWindow::showCurrent);
     layout->addWidget(view_, 1);
 
     auto *box = new QGroupBox(kind_.panelCaption, this);
     auto *grid = new QGridLayout(box);
-    PanelEntries::Layout how;
-    how.pairs = 4;
-    entries_->layOut(grid, box, how);
+    entries_->layOut(grid, box, texts.panel);
     panel_ = box;
     layout->addWidget(box);
 
@@ -101,9 +90,10 @@ void RecordCorrectionWindow::build(const Commands &texts, QAbstractItemModel *mo
     commands_ << row->add(QStringLiteral("编辑"), QStringLiteral("edit"), [this] { edit(); });
     editCommands_ << row->add(QStringLiteral("保存"), QStringLiteral("save"), [this] { save(); })
                   << row->add(QStringLiteral("取消"), QStringLiteral("cancel"), [this] { cancel(); });
-    commands_ << row->add(QStringLiteral("删除"), QStringLiteral("remove"), [this] { removeSelected(); })
-              << row->add(texts.reprint, QStringLiteral("reprint"), [this] { reprint(); })
-              << row->add(QStringLiteral("导出"), QStringLiteral("export"), [this] { exportList(); });
+    commands_ << row->add(QStringLiteral("删除"), QStringLiteral("remove"), [this] { removeSelected(); });
+    if (!texts.reprint.isEmpty())
+        commands_ << row->add(texts.reprint, QStringLiteral("reprint"), [this] { reprint(); });
+    commands_ << row->add(QStringLiteral("导出"), QStringLiteral("export"), [this] { exportList(); });
     row->finish();
     layout->addWidget(row);
 
@@ -112,7 +102,8 @@ void RecordCorrectionWindow::build(const Commands &texts, QAbstractItemModel *mo
     addMenuCommand(menu_, this, texts.editItem, QKeySequence(), [this] { edit(); });
     if (!texts.removeItem.isEmpty())
         addMenuCommand(menu_, this, texts.removeItem, QKeySequence(), [this] { removeSelected(); });
-    addMenuCommand(menu_, this, texts.reprint, QKeySequence(), [this] { reprint(); });
+    if (!texts.reprint.isEmpty())
+        addMenuCommand(menu_, this, texts.reprint, QKeySequence(), [this] { reprint(); });
     menu_->addSeparator();
     addMenuCommand(menu_, this, QStringLiteral("数据加锁,只许本人操作"), QKeySequence(), [this] { lock(); });
     addMenuCommand(menu_, this, QStringLiteral("数据解锁,大家可修改数据"), QKeySequence(), [this] { unlock(); });
@@ -123,11 +114,11 @@ void RecordCorrectionWindow::build(const Commands &texts, QAbstractItemModel *mo
         if (!editing_)
             menu_->popup(view_->viewport()->mapToGlobal(at));
     });
-    resize(1000, 680);
+    resize(texts.size);
     setEditing(false);
 }
 
-void RecordCorrectionWindow::setEditing(bool on)
+void CorrectionWindow::setEditing(bool on)
 {
     editing_ = on;
     entries_->setEditing(on);
@@ -136,7 +127,7 @@ void RecordCorrectionWindow::setEditing(bool on)
     switchControls(commands_, editCommands_, on);
 }
 
-void RecordCorrectionWindow::reload()
+void CorrectionWindow::reload()
 {
     try {
         openList();
@@ -147,25 +138,27 @@ void RecordCorrectionWindow::reload()
     showCurrent();
 }
 
-void RecordCorrectionWindow::search()
+void CorrectionWindow::search()
 {
     takeFilter(false);
     reload();
 }
 
-void RecordCorrectionWindow::showAll()
+void CorrectionWindow::showAll()
 {
     takeFilter(true);
     reload();
 }
 
-void RecordCorrectionWindow::showCurrent()
+void CorrectionWindow::showCurrent()
 {
-    if (!editing_)
-        entries_->show(*list_);
+    if (editing_)
+        return;
+    entries_->show(*list_);
+    shown();
 }
 
-void RecordCorrectionWindow::edit()
+void CorrectionWindow::edit()
 {
     if (editing_ || !mayChangeCurrent(*list_, QStringLiteral("没有可编辑的数据!")))
         return;
@@ -173,16 +166,14 @@ void RecordCorrectionWindow::edit()
     entries_->focus(kind_.focusColumn);
 }
 
-bool RecordCorrectionWindow::save()
+bool CorrectionWindow::save()
 {
     if (!editing_)
         return false;
-    for (const PanelField &f : kind_.fields) {
-        if (f.kind == FieldKind::Amount && !TDM::CheckNumeric(entries_->text(f.column))) {
-            notifier().warn(kNotNumericMessage);
-            entries_->focus(f.column);
-            return false;
-        }
+    if (const QString wrong = entries_->firstNonNumeric(); !wrong.isEmpty()) {
+        notifier().warn(kNotNumericMessage);
+        entries_->focus(wrong);
+        return false;
     }
     const qint64 id = list_->integer(QStringLiteral("id"));
     try {
@@ -202,24 +193,24 @@ bool RecordCorrectionWindow::save()
     return true;
 }
 
-void RecordCorrectionWindow::cancel()
+void CorrectionWindow::cancel()
 {
     list_->cancel();
     setEditing(false);
     showCurrent();
 }
 
-void RecordCorrectionWindow::removeSelected()
+void CorrectionWindow::removeSelected()
 {
-    if (!mayChangeCurrent(*list_, QStringLiteral("没有可删除的数据!")))
+    if (editing_ || !mayChangeCurrent(*list_, QStringLiteral("没有可删除的数据!")))
         return;
     if (removeCurrent())
         reload();
 }
 
-bool RecordCorrectionWindow::removeCurrent() { return ConfirmDelete(*list_, kind_.deleteName); }
+bool CorrectionWindow::removeCurrent() { return ConfirmDelete(*list_, kind_.deleteName); }
 
-void RecordCorrectionWindow::reprint()
+void CorrectionWindow::reprint()
 {
     if (list_->atEnd() || list_->integer(QStringLiteral("fw_id")) == 0) {
         notifier().inform(kNoDataToPrint);
@@ -228,17 +219,17 @@ void RecordCorrectionWindow::reprint()
     printCurrent();
 }
 
-void RecordCorrectionWindow::exportList() { ExportGrid(view_, openExport); }
+void CorrectionWindow::exportList() { ExportGrid(view_, openExport); }
 
-void RecordCorrectionWindow::lock()
+void CorrectionWindow::lock()
 {
-    changeRowLock(*dm_, *list_, true);
+    ChangeRowLock(*dm_, *list_, true);
     showCurrent();
 }
 
-void RecordCorrectionWindow::unlock()
+void CorrectionWindow::unlock()
 {
-    changeRowLock(*dm_, *list_, false);
+    ChangeRowLock(*dm_, *list_, false);
     showCurrent();
 }
 

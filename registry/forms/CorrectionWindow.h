@@ -1,12 +1,14 @@
 #pragma once
-// The windows that correct stored records afterwards (check-outs, collected
-// charges): a quick search over the records, their list, the input panel
-// and the commands 编辑, 保存, 取消, 删除, a reprint and 导出, with the row
-// locks in the list's pop-up menu. Edit and delete respect the row locks;
-// a save writes the corrected record only.
+// The windows that correct stored records afterwards (check-ins, check-outs,
+// collected charges): a quick search over the records, their list, the input
+// panel of the current one and the commands 编辑, 保存, 取消, 删除, a
+// reprint and 导出, with the row locks in the list's pop-up menu. Edit and
+// delete respect the row locks; a save writes the corrected record only.
 #include "print/GridExport.h"
+#include "registry/forms/BaseinfoWidgets.h"
 #include "shell/forms/FormBase.h"
 
+#include <functional>
 #include <memory>
 
 class QAbstractItemModel;
@@ -14,32 +16,28 @@ class QMenu;
 
 namespace tw {
 
-struct BaseinfoKind;
-class PanelEntries;
 class Query;
-class QuickSearchBox;
-class RecordListView;
 class TDM;
 
 // Whether the current record of the list may be edited or deleted by the
 // operator: an empty list tells `emptyMessage`, a row another operator
 // locked tells so.
 bool mayChangeCurrent(const Query &list, const QString &emptyMessage);
-// 数据加锁 / 数据解锁 of the list's current record; a refusal is told.
-void changeRowLock(TDM &dm, Query &list, bool lock);
 
 // Switches a window's controls between browsing and editing: the browsing
 // ones enabled while browsing, the editing ones while editing.
 void switchControls(const QList<QWidget *> &browsing, const QList<QWidget *> &editing, bool edit);
 
-class RecordCorrectionWindow : public TwDialog {
+class CorrectionWindow : public TwDialog {
     Q_OBJECT
 public:
-    ~RecordCorrectionWindow() override;
+    ~CorrectionWindow() override;
 
     // 查询显示 and 全部数据.
     void search();
     void showAll();
+    // 编辑: "没有可编辑的数据!" on an empty list; refused under another
+    // operator's lock.
     void edit();
     bool save();
     void cancel();
@@ -58,19 +56,34 @@ public:
     FileOpener openExport;
 
 protected:
-    // Texts of the commands that differ between the windows.
-    struct Commands {
+    // What differs between the windows besides their hooks.
+    struct Layout {
         QString editItem;   // pop-up item of 编辑
         QString removeItem; // pop-up item of 删除; empty: none
-        QString reprint;    // button and pop-up item of the reprint
+        QString reprint;    // button and pop-up item of the reprint; empty: none
         QString exportItem; // pop-up item of 导出
+        // Search buttons between 查询显示 and 全部数据 (text, object name, run).
+        struct Button {
+            QString text, name;
+            std::function<void()> run;
+        };
+        QList<Button> searches;
+        PanelEntries::Layout panel = [] {
+            PanelEntries::Layout how;
+            how.pairs = 4;
+            return how;
+        }();
+        QSize size{1000, 680};
     };
-    RecordCorrectionWindow(const BaseinfoKind &kind, const QString &objectName, QWidget *parent, TDM *dm);
-    // Lays the window out: the search box filled by addSearchEntries, the
-    // list through `model`, which the window owns.
-    void build(const Commands &commands, QAbstractItemModel *model);
+    // Throws UserError without a data module. The cursor goes to the kind's
+    // focus column when editing starts.
+    CorrectionWindow(const BaseinfoKind &kind, const QString &objectName, QWidget *parent, TDM *dm);
+    // Lays the window out: the search box (entries from addSearchEntries),
+    // the list through `model` (the kind's list when null; the window owns
+    // it), the panel and the commands.
+    void build(const Layout &layout, QAbstractItemModel *model = nullptr);
 
-    // The entries and buttons of the quick search besides 查询显示 and 全部数据.
+    // The entries of the quick search besides its buttons.
     virtual void addSearchEntries(QuickSearchBox &box) = 0;
     // Takes the filter from the search entries, or none (every record).
     virtual void takeFilter(bool all) = 0;
@@ -79,26 +92,31 @@ protected:
     // Saves the corrected current record of the list; throws.
     virtual void store() = 0;
     // Prints the current record (the list is not empty).
-    virtual void printCurrent() = 0;
-    // Asks and deletes the current record; true when it was deleted.
+    virtual void printCurrent() {}
+    // Asks and deletes the current record (the list is not empty and the
+    // operator may change it); true when it was deleted. Tells a refusal.
     virtual bool removeCurrent();
+    // Called after the panel has shown the current record.
+    virtual void shown() {}
+
+    // Reads the list again (a failure is told) and shows its current record.
+    void reload();
 
     TDM *dm_;
     std::unique_ptr<Query> list_;
+    std::unique_ptr<PanelEntries> entries_;
+    bool editing_ = false;
 
 private:
     void setEditing(bool on);
-    void reload();
     void showCurrent();
 
     const BaseinfoKind &kind_;
-    std::unique_ptr<PanelEntries> entries_;
     RecordListView *view_ = nullptr;
     QWidget *panel_ = nullptr;
     QList<QWidget *> commands_;
     QList<QWidget *> editCommands_;
     QMenu *menu_ = nullptr;
-    bool editing_ = false;
 };
 
 } // namespace tw

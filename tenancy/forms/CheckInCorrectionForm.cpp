@@ -32,29 +32,12 @@ bool isDeposit(const QString &column)
 } // namespace
 
 TfrmRz1::TfrmRz1(const QString &roomCode, QWidget *parent, TDM *dm)
-    : CorrectionWindow(checkInCorrectionKind(), QStringLiteral("startdate"), parent, dm)
+    : CorrectionWindow(checkInCorrectionKind(), QStringLiteral("TfrmRz1"), parent, dm)
 {
     clientPicker = &tw::chooseClient;
-    const int code = kCheckInCorrectionForm;
-    setObjectName(QStringLiteral("TfrmRz1"));
-    auto *layout = new QVBoxLayout(this);
-
-    auto *searchBox = new QuickSearchBox(code, this);
-    searchRoom_ = searchBox->addEntry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
-    searchCode_ = searchBox->addEntry(QStringLiteral("内部编码："), QStringLiteral("searchCode"));
-    searchClient_ = searchBox->addEntry(QStringLiteral("客户名称："), QStringLiteral("searchClient"));
-    searchBox->addButton(QStringLiteral("查询显示"), QStringLiteral("search"), [this] { search(); });
-    searchBox->addButton(QStringLiteral("查询历史"), QStringLiteral("history"), [this] { searchHistory(); });
-    searchBox->addButton(QStringLiteral("全部数据"), QStringLiteral("all"), [this] { showAll(); });
-    searchBox->finish();
-    for (QLineEdit *e : {searchRoom_, searchCode_, searchClient_})
-        connect(e, &QLineEdit::returnPressed, this, &TfrmRz1::search);
-    commands_ << searchBox;
-    layout->addWidget(searchBox);
-
-    PanelEntries::Layout how;
-    how.pairs = 4;
-    how.suffix = [this](const PanelField &f, QWidget *) -> QWidget * {
+    Layout how{QStringLiteral("入住编辑"), QStringLiteral("删除入住"), {}, QStringLiteral("入住数据导出")};
+    how.searches << Layout::Button{QStringLiteral("查询历史"), QStringLiteral("history"), [this] { searchHistory(); }};
+    how.panel.suffix = [this](const PanelField &f, QWidget *) -> QWidget * {
         if (f.column != QLatin1String("zkhname"))
             return nullptr;
         auto *choose = new QPushButton(QStringLiteral("选"), this);
@@ -64,46 +47,38 @@ TfrmRz1::TfrmRz1(const QString &roomCode, QWidget *parent, TDM *dm)
         connect(choose, &QPushButton::clicked, this, &TfrmRz1::chooseClient);
         return choose;
     };
-    addListAndPanel(layout, how);
+    how.size = {1100, 720};
+    build(how);
     connect(entries_.get(), &PanelEntries::left, this, &TfrmRz1::left);
-
-    auto *row = new CommandRow(code, this);
-    commands_ << row->add(QStringLiteral("编辑"), QStringLiteral("edit"), [this] { edit(); });
-    editCommands_ << row->add(QStringLiteral("保存"), QStringLiteral("save"), [this] { save(); })
-                  << row->add(QStringLiteral("取消"), QStringLiteral("cancel"), [this] { cancel(); });
-    commands_ << row->add(QStringLiteral("删除"), QStringLiteral("remove"), [this] { removeSelected(); })
-              << row->add(QStringLiteral("导出"), QStringLiteral("export"), [this] { exportList(); });
-    row->finish();
-    layout->addWidget(row);
-
-    addMenuCommand(menu_, this, QStringLiteral("入住编辑"), QKeySequence(), [this] { edit(); });
-    addMenuCommand(menu_, this, QStringLiteral("删除入住"), QKeySequence(), [this] { removeSelected(); });
-    addLockCommands();
-    addMenuCommand(menu_, this, QStringLiteral("入住数据导出"), QKeySequence(), [this] { exportList(); });
-    resize(1100, 720);
-    setEditing(false);
     searchRoom_->setText(roomCode);
     search();
 }
 
 TfrmRz1::~TfrmRz1() = default;
 
-void TfrmRz1::reload(const TenancySearch &search, bool ended)
+void TfrmRz1::addSearchEntries(QuickSearchBox &box)
 {
-    openList([&] { OpenTenancies(*dm_, *list_, search, ended); });
+    searchRoom_ = box.addEntry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
+    searchCode_ = box.addEntry(QStringLiteral("内部编码："), QStringLiteral("searchCode"));
+    searchClient_ = box.addEntry(QStringLiteral("客户名称："), QStringLiteral("searchClient"));
 }
 
-void TfrmRz1::search()
+void TfrmRz1::takeFilter(bool all)
 {
-    reload({searchRoom_->text().trimmed(), searchCode_->text().trimmed(), searchClient_->text().trimmed()}, false);
+    filter_ = all ? TenancySearch{}
+                  : TenancySearch{searchRoom_->text().trimmed(), searchCode_->text().trimmed(),
+                                  searchClient_->text().trimmed()};
+    ended_ = false;
 }
 
 void TfrmRz1::searchHistory()
 {
-    reload({searchRoom_->text().trimmed(), searchCode_->text().trimmed(), searchClient_->text().trimmed()}, true);
+    takeFilter(false);
+    ended_ = true;
+    reload();
 }
 
-void TfrmRz1::showAll() { reload({}, false); }
+void TfrmRz1::openList() { OpenTenancies(*dm_, *list_, filter_, ended_); }
 
 void TfrmRz1::shown()
 {
@@ -145,36 +120,21 @@ void TfrmRz1::chooseClient()
     entries_->setText(QStringLiteral("zkhname"), c.name);
 }
 
-bool TfrmRz1::save()
-{
-    if (!editing_ || !entriesAreNumbers())
-        return false;
-    try {
-        entries_->collect(*list_);
-        SaveCheckInCorrection(*dm_, *list_, appState().currentOperator);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-        return false;
-    }
-    showSaved();
-    return true;
-}
+void TfrmRz1::store() { SaveCheckInCorrection(*dm_, *list_, appState().currentOperator); }
 
-void TfrmRz1::removeSelected()
+bool TfrmRz1::removeCurrent()
 {
-    if (editing_)
-        return;
     const QString op = appState().currentOperator;
     try {
         CheckCheckInDeletable(*dm_, *list_, op);
         if (!AskDelete(checkInCorrectionKind().deleteName))
-            return;
+            return false;
         DeleteCheckIn(*dm_, *list_, op);
     } catch (const Error &e) {
         notifier().warn(e.message());
+        return false;
     }
-    view_->selectCurrentRow();
-    showCurrent();
+    return true;
 }
 
 void registerCheckInCorrectionForms()

@@ -2,7 +2,7 @@
 // The check-in correction window "客户入住纠正" (form 26): current and ended
 // tenancies, their correction, deletion and export, under the row locks.
 #include "tenancy/CheckInCorrection.h"
-#include "tenancy/forms/CorrectionWindow.h"
+#include "registry/forms/CorrectionWindow.h"
 
 #include <functional>
 
@@ -19,11 +19,8 @@ public:
     explicit TfrmRz1(const QString &roomCode = {}, QWidget *parent = nullptr, TDM *dm = nullptr);
     ~TfrmRz1() override;
 
-    void search();        // 查询显示
-    void searchHistory(); // 查询历史
-    void showAll();       // 全部数据
-    bool save();
-    void removeSelected();
+    // 查询历史: the ended tenancies that match the search.
+    void searchHistory();
     // 选: another client for the tenancy being edited.
     void chooseClient();
 
@@ -34,15 +31,21 @@ public:
     std::function<bool(TDM &, QWidget *)> clientPicker;
 
 protected:
+    void addSearchEntries(QuickSearchBox &box) override;
+    void takeFilter(bool all) override;
+    void openList() override;
+    void store() override;
+    bool removeCurrent() override;
     void shown() override;
 
 private:
-    void reload(const TenancySearch &search, bool ended);
     void left(const QString &column);
 
     QLineEdit *searchRoom_ = nullptr;
     QLineEdit *searchCode_ = nullptr;
     QLineEdit *searchClient_ = nullptr;
+    TenancySearch filter_;
+    bool ended_ = false;
 };
 
 // Registers form 26 and the room board's 查看入住合同并纠正.

@@ -264,86 +264,23 @@ bool TfrmSfTf::confirm()
 
 // --- 退房纠正 -------------------------------------------------------------------
 
-TfrmSfTf1::TfrmSfTf1(QWidget *parent, TDM *dm)
-    : CorrectionWindow(checkOutKind(), QStringLiteral("lxr"), parent, dm)
+TfrmSfTf1::TfrmSfTf1(QWidget *parent, TDM *dm) : CorrectionWindow(checkOutKind(), QStringLiteral("TfrmSfTf1"), parent, dm)
 {
-    const int code = kCheckOutCorrectionForm;
-    setObjectName(QStringLiteral("TfrmSfTf1"));
-    auto *layout = new QVBoxLayout(this);
-
-    auto *search = new QuickSearchBox(code, this);
-    searchRoom_ = search->addEntry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
-    search->addButton(QStringLiteral("查询显示"), QStringLiteral("search"), [this] { this->search(); });
-    search->addButton(QStringLiteral("全部数据"), QStringLiteral("all"), [this] { showAll(); });
-    search->finish();
-    connect(searchRoom_, &QLineEdit::returnPressed, this, &TfrmSfTf1::search);
-    commands_ << search;
-    layout->addWidget(search);
-
-    PanelEntries::Layout how;
-    how.pairs = 4;
-    addListAndPanel(layout, how);
-
-    auto *row = new CommandRow(code, this);
-    commands_ << row->add(QStringLiteral("编辑"), QStringLiteral("edit"), [this] { edit(); });
-    editCommands_ << row->add(QStringLiteral("保存"), QStringLiteral("save"), [this] { save(); })
-                  << row->add(QStringLiteral("取消"), QStringLiteral("cancel"), [this] { cancel(); });
-    commands_ << row->add(QStringLiteral("删除"), QStringLiteral("remove"), [this] { removeSelected(); })
-              << row->add(QStringLiteral("补打退房单"), QStringLiteral("reprint"), [this] { reprint(); })
-              << row->add(QStringLiteral("导出"), QStringLiteral("export"), [this] { exportList(); });
-    row->finish();
-    layout->addWidget(row);
-
-    addMenuCommand(menu_, this, QStringLiteral("退房编辑"), QKeySequence(), [this] { edit(); });
-    addMenuCommand(menu_, this, QStringLiteral("补打退房单"), QKeySequence(), [this] { reprint(); });
-    addLockCommands();
-    addMenuCommand(menu_, this, QStringLiteral("数据导出"), QKeySequence(), [this] { exportList(); });
-    resize(1000, 680);
-    setEditing(false);
+    build({QStringLiteral("退房编辑"), {}, QStringLiteral("补打退房单"), QStringLiteral("数据导出")});
     showAll();
 }
 
 TfrmSfTf1::~TfrmSfTf1() = default;
 
-void TfrmSfTf1::reload(const QString &roomCode)
+void TfrmSfTf1::addSearchEntries(QuickSearchBox &box)
 {
-    openList([&] { OpenCheckOuts(*dm_, *list_, roomCode); });
+    searchRoom_ = box.addEntry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
 }
 
-void TfrmSfTf1::search() { reload(searchRoom_->text().trimmed()); }
-void TfrmSfTf1::showAll() { reload({}); }
-
-bool TfrmSfTf1::save()
-{
-    if (!editing_ || !entriesAreNumbers())
-        return false;
-    try {
-        entries_->collect(*list_);
-        SaveCheckOutCorrection(*dm_, *list_);
-    } catch (const Error &e) {
-        notifier().warn(e.message());
-        return false;
-    }
-    showSaved();
-    return true;
-}
-
-void TfrmSfTf1::removeSelected()
-{
-    if (mayChange(QStringLiteral("没有可删除的数据!")) && ConfirmDelete(*list_, QStringLiteral("退房信息"))) {
-        view_->selectCurrentRow();
-        showCurrent();
-    }
-}
-
-void TfrmSfTf1::reprint()
-{
-    if (list_->atEnd() || list_->integer(QStringLiteral("fw_id")) == 0) {
-        notifier().inform(kNoDataToPrint);
-        return;
-    }
-    PrintCheckOut(*dm_, list_->integer(QStringLiteral("id")), showStatement);
-}
+void TfrmSfTf1::takeFilter(bool all) { roomCode_ = all ? QString() : searchRoom_->text().trimmed(); }
+void TfrmSfTf1::openList() { OpenCheckOuts(*dm_, *list_, roomCode_); }
+void TfrmSfTf1::store() { SaveCheckOutCorrection(*dm_, *list_); }
+void TfrmSfTf1::printCurrent() { PrintCheckOut(*dm_, list_->integer(QStringLiteral("id")), showStatement); }
 
 void registerCheckOutForms()
 {

@@ -4,7 +4,7 @@
 #include "print/forms/PrintDocument.h"
 #include "shell/forms/FormBase.h"
 #include "tenancy/CheckOut.h"
-#include "tenancy/forms/CorrectionWindow.h"
+#include "registry/forms/CorrectionWindow.h"
 
 #include <memory>
 
@@ -62,18 +62,18 @@ public:
     explicit TfrmSfTf1(QWidget *parent = nullptr, TDM *dm = nullptr);
     ~TfrmSfTf1() override;
 
-    void search();
-    void showAll();
-    bool save();
-    void removeSelected();
-    void reprint();
-
     PreviewShower showStatement;
 
-private:
-    void reload(const QString &roomCode);
+protected:
+    void addSearchEntries(QuickSearchBox &box) override;
+    void takeFilter(bool all) override;
+    void openList() override;
+    void store() override;
+    void printCurrent() override;
 
+private:
     QLineEdit *searchRoom_ = nullptr;
+    QString roomCode_;
 };
 
 // Prints the check-out statement of a stored check-out ("没有数据打印" when
