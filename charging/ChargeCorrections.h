@@ -3,7 +3,7 @@
 // the record deleted. The room's balance follows by the difference: a
 // closed charge added its own amount (ysje less up_yskye) less what was
 // received on it (ssje) to the room's account.
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
 
 #include <QString>
 

@@ -10,7 +10,7 @@
 #include "data/Dialect.h"
 #include "data/Query.h"
 #include "registry/RoomAccount.h"
-#include "shell/ActionRegistry.h"
+#include "domain/ActionRegistry.h"
 #include "tenancy/CheckIn.h"
 
 namespace tw {

@@ -6,7 +6,7 @@
 // difference, so the room's account always follows its charges.
 #include "base/AppState.h"
 #include "data/Sql.h"
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
 
 #include <QDate>
 #include <QString>

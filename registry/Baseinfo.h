@@ -4,7 +4,8 @@
 // and the look-ups the input panel needs. The window maps its fields onto the
 // current record of list(), calls these steps and shows what they throw.
 #include "data/Sql.h"
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
+#include "domain/RecordEditor.h"
 
 #include <QList>
 #include <QPair>
@@ -18,30 +19,30 @@ class Query;
 
 class TDM;
 
-class Tclass_ctr_Baseinfo {
+class Tclass_ctr_Baseinfo : public RecordEditor {
 public:
     // The operator is the one who locks, registers and offsets.
     Tclass_ctr_Baseinfo(TDM &dm, const BaseinfoKind &kind, QString operatorName);
-    ~Tclass_ctr_Baseinfo();
+    ~Tclass_ctr_Baseinfo() override;
     Tclass_ctr_Baseinfo(const Tclass_ctr_Baseinfo &) = delete;
     Tclass_ctr_Baseinfo &operator=(const Tclass_ctr_Baseinfo &) = delete;
 
-    const BaseinfoKind &kind() const { return kind_; }
+    const BaseinfoKind &kind() const override { return kind_; }
     // The kind's list: the shared query of the data module named by the kind,
     // or the controller's own query when the data module has none of that name.
-    Query &list() const;
+    Query &list() const override;
 
     // Reads the list again (the statement of the kind).
     void Refresh();
 
     // Appends a new record with a new id, the kind's flag and its defaults
     // (today, the operator, zero amounts, ...) and makes it current.
-    void AddRecord();
+    void AddRecord() override;
     // Starts editing the current record: remembers its key. Throws UserError
     // when the row is locked by someone else ("该数据已经加锁，你没有权力操作数据!")
     // or is done (the kind's doneMessage).
     // False when the list is empty (nothing to edit).
-    bool BeginEdit();
+    bool BeginEdit() override;
     bool isNew() const { return isNew_; }
     bool isEditing() const { return editing_; }
     QString oldKey() const { return oldKey_; }
@@ -54,18 +55,18 @@ public:
     // when the database refuses; nothing is written then.
     // newPassword (operators only): the password to set, as typed (empty: no
     // password); nullopt keeps the stored one.
-    void SaveRecord(const std::optional<QString> &newPassword = std::nullopt);
+    void SaveRecord(const std::optional<QString> &newPassword = std::nullopt) override;
     // Drops the pending insert or edit and reads the list again.
-    void CancelEdit();
+    void CancelEdit() override;
 
     // Whether the current record may be deleted: throws UserError with the
     // reason (lock held by someone else, the operator "system", a room type
     // still used by rooms, a record that is done). False when the list is empty.
-    bool CheckDelete();
+    bool CheckDelete() override;
     // The question the window asks before deleting: "是否要删除该<name>".
-    QString deleteQuestion() const;
+    QString deleteQuestion() const override;
     // Deletes the current record (after CheckDelete and the operator's yes).
-    void DeleteRecord();
+    void DeleteRecord() override;
 
     // Booking deposits: adds the offsetting row (negative amount, detail
     // "定金对冲", dated today, same room, person and phone) in one
@@ -73,11 +74,11 @@ public:
     bool OffsetDeposit();
 
     // Locks and unlocks the current row; throw UserError with the reason.
-    void Lock();
-    void Unlock();
+    void Lock() override;
+    void Unlock() override;
 
     // The rows a TypeLookup field offers: (id, code) of the kind `flag`.
-    QList<QPair<qint64, QString>> typeChoices(int flag) const;
+    QList<QPair<qint64, QString>> typeChoices(int flag) const override;
 
     // The statement of the voucher print of the current record (empty when
     // the kind has no voucher or the record has no id).

@@ -4,7 +4,7 @@
 // fills in. Widget-free.
 #include "base/AppState.h"
 #include "data/Sql.h"
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
 
 #include <QDate>
 #include <optional>

@@ -4,7 +4,7 @@
 // balance, the rent-valid date and the check-out date of the room and the
 // payment cycle of its current tenancy. Row locks are not consulted.
 #include "data/Sql.h"
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
 
 #include <QString>
 

@@ -7,7 +7,7 @@
 // the lists of the two decision windows (work-request approval, task
 // execution). Their editing cycle is the base-information editor's
 // (Tclass_ctr_Baseinfo).
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
 
 namespace tw {
 

@@ -2,7 +2,7 @@
 // The display order of rooms (bm_id): the room window's list and the room
 // boards sort by it, 0 first; 9999 marks a room whose place was cleared.
 #include "data/Sql.h"
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
 
 #include <QVariant>
 

@@ -6,7 +6,7 @@
 // with roomKind()).
 #include "base/AppState.h"
 #include "data/Sql.h"
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
 
 #include <QDate>
 #include <QHash>

@@ -4,7 +4,7 @@
 // windows it drives are reached through LoginSurface, and what the operator
 // is to be told comes back in the result for the login window to show.
 #include "base/AppState.h"
-#include "shell/OperatorRights.h"
+#include "domain/OperatorRights.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // ended tenancies, saving a corrected tenancy and deleting one. Nothing is
 // recomputed: the first charge stays as stored, and the room's rent, rent
 // validity and balance are left alone.
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // Ending a tenancy: the check-out record (tf) that settles the deposits
 // against what is still owed, and its confirmation; the corrections of
 // stored check-outs.
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
 
 #include <QDate>
 #include <QString>

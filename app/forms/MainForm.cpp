@@ -1,9 +1,9 @@
 #include "app/forms/MainForm.h"
 
-#include "shell/ActionRegistry.h"
+#include "domain/ActionRegistry.h"
 #include "base/AppState.h"
 #include "shell/forms/Dispatcher.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/HomePages.h"
 

@@ -6,10 +6,10 @@
 #include "base/Notifier.h"
 #include "charging/SingleSettlement.h"
 #include "data/DataModule.h"
-#include "registry/forms/BaseinfoWidgets.h"
-#include "shell/ActionRegistry.h"
+#include "widgets/RecordWidgets.h"
+#include "domain/ActionRegistry.h"
 #include "shell/forms/Dispatcher.h"
-#include "shell/forms/FormHelpers.h"
+#include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 
 #include <QAbstractTableModel>

@@ -3,7 +3,7 @@
 // their previous readings, settled in one run; the rows that failed are
 // listed in the result memo and kept in cb_error.txt.
 #include "charging/BatchSettlement.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QElapsedTimer>
 #include <vector>

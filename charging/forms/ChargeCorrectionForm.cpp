@@ -8,7 +8,7 @@
 #include "data/DataModule.h"
 #include "data/Query.h"
 #include "shell/forms/Dispatcher.h"
-#include "shell/forms/FormHelpers.h"
+#include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 
 #include <QHBoxLayout>

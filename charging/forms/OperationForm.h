@@ -5,7 +5,7 @@
 #include "charging/SingleSettlement.h"
 #include "print/GridExport.h"
 #include "print/forms/PrintDocument.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <functional>
 #include <memory>

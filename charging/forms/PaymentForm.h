@@ -4,7 +4,7 @@
 #include "charging/Payments.h"
 #include "print/GridExport.h"
 #include "print/forms/PrintDocument.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QHash>
 #include <functional>

@@ -10,8 +10,8 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "registry/Rooms.h"
-#include "registry/forms/BaseinfoWidgets.h"
-#include "shell/ActionRegistry.h"
+#include "widgets/RecordWidgets.h"
+#include "domain/ActionRegistry.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
 

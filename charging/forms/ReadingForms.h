@@ -5,7 +5,7 @@
 // in sheet order, checked and settled room by room.
 #include "charging/ReadingSheet.h"
 #include "print/forms/PrintDocument.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QTableView>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "data/DataModule.h"
 #include "notify/SmsGateway.h"
 #include "notify/SmsNotices.h"
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/RecordWidgets.h"
 #include "shell/forms/FormRegistry.h"
 
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 // The SMS windows: fee notices to the tenants of ticked open charges
 // (TfrmDx), greetings to ticked clients (TfrmDx1) and the greeting text
 // dialog (TfrmDxnr). The ticks belong to the window.
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <memory>
 

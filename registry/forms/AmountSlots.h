@@ -3,7 +3,7 @@
 // member of the record or one of its six custom fees (field1..field6).
 #include "base/Notifier.h"
 #include "data/DataModule.h"
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/RecordWidgets.h"
 
 #include <algorithm>
 #include <vector>

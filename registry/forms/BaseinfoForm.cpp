@@ -4,11 +4,11 @@
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "data/DataModule.h"
-#include "print/forms/GridExportView.h"
+#include "widgets/GridExportView.h"
 #include "print/forms/PrintDocument.h"
 #include "registry/forms/ClientForms.h"
 #include "shell/forms/Dispatcher.h"
-#include "shell/forms/FormHelpers.h"
+#include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 
 #include <QAction>

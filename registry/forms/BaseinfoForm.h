@@ -1,6 +1,6 @@
 #pragma once
 // The base-information window: one window for every kind of master data in
-// registry/BaseinfoKinds.h (booking deposits, tenant types, other income,
+// domain/BaseinfoKinds.h (booking deposits, tenant types, other income,
 // client events, operators, room types, buildings, expense types, other
 // expenses, equipment, other-income types). It picks its kind by the current
 // form code: a list of the kind's records, an input panel with the kind's
@@ -8,8 +8,8 @@
 // carries out.
 #include "print/GridExport.h"
 #include "registry/Baseinfo.h"
-#include "registry/forms/BaseinfoWidgets.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/RecordWidgets.h"
+#include "widgets/FormBase.h"
 
 #include <memory>
 

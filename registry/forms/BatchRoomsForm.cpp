@@ -4,7 +4,7 @@
 #include "data/DataModule.h"
 #include "registry/Baseinfo.h"
 #include "registry/Rooms.h"
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/RecordWidgets.h"
 #include "registry/forms/RoomMaintenanceForms.h"
 #include "shell/forms/Dispatcher.h"
 

@@ -5,7 +5,7 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "registry/Baseinfo.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QComboBox>
 #include <QFileInfo>

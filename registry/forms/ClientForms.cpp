@@ -8,9 +8,9 @@
 #include "registry/forms/CardForm.h"
 #include "registry/forms/ClientImportForm.h"
 #include "registry/forms/RoomForm.h"
-#include "print/forms/GridExportView.h"
+#include "widgets/GridExportView.h"
 #include "shell/forms/Dispatcher.h"
-#include "shell/forms/FormHelpers.h"
+#include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 
 #include <QGridLayout>

@@ -3,7 +3,7 @@
 // into the staging list, "审核并保存" checks the staged rows and saves them as
 // clients (registry/ClientImport.h), the result box tells what was done.
 #include "registry/ClientImport.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QAbstractTableModel>
 #include <functional>

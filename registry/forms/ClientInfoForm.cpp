@@ -3,7 +3,7 @@
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "print/forms/GridExportView.h"
+#include "widgets/GridExportView.h"
 #include "registry/Clients.h"
 #include "registry/forms/ClientForms.h"
 #include "shell/forms/Dispatcher.h"

@@ -4,8 +4,8 @@
 // settled for it. Read-only.
 #include "data/DataModule.h"
 #include "print/GridExport.h"
-#include "registry/forms/BaseinfoWidgets.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/RecordWidgets.h"
+#include "widgets/FormBase.h"
 
 class QGroupBox;
 class QLineEdit;

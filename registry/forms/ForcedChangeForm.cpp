@@ -5,7 +5,7 @@
 #include "base/Money.h"
 #include "data/DataModule.h"
 #include "registry/Rooms.h"
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/RecordWidgets.h"
 #include "registry/forms/RoomForm.h"
 #include "registry/forms/RoomMaintenanceForms.h"
 #include "shell/forms/Dispatcher.h"

@@ -6,7 +6,7 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/RecordWidgets.h"
 #include "registry/forms/RoomForm.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/RoomWindows.h"

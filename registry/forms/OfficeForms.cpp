@@ -4,9 +4,9 @@
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "data/DataModule.h"
-#include "print/forms/GridExportView.h"
+#include "widgets/GridExportView.h"
 #include "registry/OfficeKinds.h"
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/RecordWidgets.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
 

@@ -8,7 +8,7 @@
 #include "print/GridExport.h"
 #include "registry/Decisions.h"
 #include "registry/forms/BaseinfoForm.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <memory>
 

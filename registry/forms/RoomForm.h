@@ -6,8 +6,8 @@
 #include "print/GridExport.h"
 #include "registry/Baseinfo.h"
 #include "registry/Rooms.h"
-#include "registry/forms/BaseinfoWidgets.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/RecordWidgets.h"
+#include "widgets/FormBase.h"
 #include "shell/forms/RoomWindows.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 #include "registry/ForcedChange.h"
 #include "registry/RoomBatch.h"
 #include "registry/RoomOrder.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QHash>
 #include <array>

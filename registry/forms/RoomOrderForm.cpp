@@ -3,7 +3,7 @@
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "data/DataModule.h"
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/RecordWidgets.h"
 #include "registry/forms/RoomMaintenanceForms.h"
 #include "shell/forms/Dispatcher.h"
 

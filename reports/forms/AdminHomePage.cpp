@@ -7,7 +7,7 @@
 #include "data/DataModule.h"
 #include "reports/Reminders.h"
 #include "reports/forms/ReminderPages.h"
-#include "shell/ActionRegistry.h"
+#include "domain/ActionRegistry.h"
 #include "shell/forms/DataClearingForm.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/HomePages.h"

@@ -2,7 +2,7 @@
 // The administrators' home page (TfrmMain_tp): the business-flow tab with
 // its shortcut buttons, clock, calendar with the lunar date and reminder
 // counts; the office tab; the reminder tabs.
-#include "shell/OperatorRights.h"
+#include "domain/OperatorRights.h"
 
 #include <QHash>
 #include <QWidget>

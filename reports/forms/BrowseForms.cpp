@@ -7,10 +7,10 @@
 #include "charging/forms/ChargePrints.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
-#include "print/forms/GridExportView.h"
+#include "widgets/GridExportView.h"
 #include "reports/Browse.h"
 #include "reports/forms/ReportWidgets.h"
-#include "shell/ActionRegistry.h"
+#include "domain/ActionRegistry.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
 

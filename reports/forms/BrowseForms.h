@@ -6,7 +6,7 @@
 #include "data/Sql.h"
 #include "print/GridExport.h"
 #include "print/forms/PrintDocument.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QStringList>
 #include <functional>

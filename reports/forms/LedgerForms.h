@@ -4,7 +4,7 @@
 // lock of a range of days (批量加锁处理).
 #include "print/GridExport.h"
 #include "reports/Ledger.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QDialog>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
-#include "print/forms/GridExportView.h"
+#include "widgets/GridExportView.h"
 #include "reports/forms/ReportWidgets.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"

@@ -4,7 +4,7 @@
 // and tenant types, as charts and lists.
 #include "print/GridExport.h"
 #include "reports/ProfitAnalysis.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QAbstractTableModel>
 #include <QtCharts/QChartView>

@@ -5,8 +5,8 @@
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "data/DataModule.h"
-#include "print/forms/GridExportView.h"
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/GridExportView.h"
+#include "widgets/RecordWidgets.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

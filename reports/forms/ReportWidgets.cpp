@@ -1,7 +1,7 @@
 #include "reports/forms/ReportWidgets.h"
 
 #include "base/AppState.h"
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/RecordWidgets.h"
 
 #include <QDateEdit>
 #include <QHash>

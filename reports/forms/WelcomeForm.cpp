@@ -1,7 +1,7 @@
 #include "reports/forms/WelcomeForm.h"
 
 #include "base/AppState.h"
-#include "shell/ActionRegistry.h"
+#include "domain/ActionRegistry.h"
 #include "shell/forms/FormRegistry.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // 关于...: the product with its version and the supplier's details of
 // login.ini, with the supplier's web address as a link.
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QUrl>
 #include <functional>

@@ -4,7 +4,7 @@
 // SQL primitives are those of the data module.
 #include "base/DatetimeBase.h"
 #include "base/FileBase.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 #include "data/DataModule.h"
 #include "print/GridExport.h"
 

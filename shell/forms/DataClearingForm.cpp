@@ -2,7 +2,7 @@
 
 #include "base/Notifier.h"
 #include "shell/DataClearing.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 #include "data/DataModule.h"
 
 #include <QApplication>

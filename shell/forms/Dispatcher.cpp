@@ -1,11 +1,11 @@
 #include "shell/forms/Dispatcher.h"
 
-#include "shell/ActionRegistry.h"
+#include "domain/ActionRegistry.h"
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Log.h"
 #include "base/Notifier.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 #include "shell/forms/FormRegistry.h"
 
 #include <QAction>
@@ -13,7 +13,6 @@
 
 namespace tw {
 
-const QString kNoFunctionMessage = QStringLiteral("没有该功能,请于供应商联系!");
 
 namespace {
 

@@ -24,9 +24,6 @@ public:
 void setFormHost(FormHost *host);
 FormHost *formHost();
 
-// "没有该功能,请于供应商联系!": shown for actions without a form.
-extern const QString kNoFunctionMessage;
-
 // Opens the form of a code that no action names (a window opened only by a
 // button), modally with the caption; tells kNoFunctionMessage when no form
 // of that code is registered and shows a refusal of the window.

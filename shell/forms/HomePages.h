@@ -6,7 +6,7 @@
 // administrator page does); the login then sets their enabled state, by
 // button caption.
 #include "base/AppState.h"
-#include "shell/OperatorRights.h"
+#include "domain/OperatorRights.h"
 
 #include <QHash>
 #include <QWidget>

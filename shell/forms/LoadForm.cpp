@@ -4,7 +4,7 @@
 #include "base/IniFile.h"
 #include "shell/Login.h"
 #include "base/Notifier.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>

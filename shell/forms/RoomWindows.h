@@ -6,7 +6,7 @@
 // and the board only ask for it by name, and until one is registered the
 // command tells the operator that the function is not available.
 #include "base/AppState.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QString>
 #include <functional>

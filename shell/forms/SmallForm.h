@@ -2,7 +2,7 @@
 // The small window with three pages, chosen by the current form code:
 // password change (40), backup (42) and restore (43).
 #include "shell/Backup.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <functional>
 

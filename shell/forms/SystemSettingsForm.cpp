@@ -2,7 +2,7 @@
 
 #include "base/AppState.h"
 #include "base/Notifier.h"
-#include "shell/forms/FormHelpers.h"
+#include "widgets/FormHelpers.h"
 #include "data/DataModule.h"
 
 #include <QCheckBox>

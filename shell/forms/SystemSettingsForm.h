@@ -4,7 +4,7 @@
 // along on pages that are not shown) through BasicSettings. Saving ends the
 // program, so that the next start works with the new settings.
 #include "shell/BasicSettings.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -6,7 +6,7 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "shell/forms/Dispatcher.h"
-#include "shell/forms/FormHelpers.h"
+#include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 #include "tenancy/forms/CheckInCorrectionForm.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The booking window "订房登记": a prospective tenant reserves the selected
 // room and pays a booking deposit.
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 #include "tenancy/Booking.h"
 
 class QDateTimeEdit;

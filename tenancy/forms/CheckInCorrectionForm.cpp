@@ -7,7 +7,7 @@
 #include "data/DataModule.h"
 #include "data/Query.h"
 #include "registry/forms/ClientForms.h"
-#include "shell/forms/FormHelpers.h"
+#include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 

@@ -3,7 +3,7 @@
 // (vacant) room. It shows the new tenancy's terms, recomputes the first
 // charge as the operator changes them, and confirms the check-in.
 #include "print/forms/PrintDocument.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 #include "tenancy/CheckIn.h"
 
 #include <functional>

@@ -5,10 +5,10 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
-#include "print/forms/GridExportView.h"
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/GridExportView.h"
+#include "widgets/RecordWidgets.h"
 #include "shell/forms/Dispatcher.h"
-#include "shell/forms/FormHelpers.h"
+#include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 

@@ -2,9 +2,9 @@
 // Check-out of a let room (退房处理) and the corrections of stored
 // check-outs (退房纠正).
 #include "print/forms/PrintDocument.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 #include "tenancy/CheckOut.h"
-#include "registry/forms/CorrectionWindow.h"
+#include "widgets/CorrectionWindow.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
-#include "shell/ActionRegistry.h"
-#include "shell/OperatorRights.h"
+#include "domain/ActionRegistry.h"
+#include "domain/OperatorRights.h"
 #include "support/DbFixture.h"
 
 #include <QSet>

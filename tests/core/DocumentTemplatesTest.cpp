@@ -12,7 +12,7 @@
 #include "data/Query.h"
 #include "print/ReportEngine.h"
 #include "registry/Baseinfo.h"
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
 #include "registry/Rooms.h"
 #include "tenancy/CheckIn.h"
 

@@ -1,7 +1,7 @@
 #include "tenancy/forms/BookingForm.h"
 #include "data/Query.h"
 #include "gui/OperatorInput.h"
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/RecordWidgets.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 #include "support/DbFixture.h"

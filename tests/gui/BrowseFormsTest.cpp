@@ -7,7 +7,7 @@
 #include "data/Query.h"
 #include "gui/OperatorInput.h"
 #include "print/ReportEngine.h"
-#include "shell/ActionRegistry.h"
+#include "domain/ActionRegistry.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
 #include "support/DbFixture.h"

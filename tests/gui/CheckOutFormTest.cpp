@@ -4,7 +4,7 @@
 #include "data/Query.h"
 #include "gui/OperatorInput.h"
 #include "print/ReportEngine.h"
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/RecordWidgets.h"
 #include "support/DbFixture.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "base/AppState.h"
-#include "shell/forms/FormHelpers.h"
+#include "widgets/FormHelpers.h"
 
 #include "data/DataModule.h"
 #include "support/DbFixture.h"

@@ -4,7 +4,7 @@
 
 #include "base/AppState.h"
 #include "base/Notifier.h"
-#include "print/forms/GridExportView.h"
+#include "widgets/GridExportView.h"
 
 #include <gtest/gtest.h>
 

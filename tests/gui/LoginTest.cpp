@@ -1,6 +1,6 @@
 #include "base/AppState.h"
 #include "base/Notifier.h"
-#include "shell/OperatorRights.h"
+#include "domain/OperatorRights.h"
 #include "shell/forms/HomePages.h"
 #include "shell/forms/LoadForm.h"
 #include "app/forms/MainForm.h"

@@ -2,7 +2,7 @@
 #include "charging/forms/ChargeListModel.h"
 #include "notify/SmsGateway.h"
 #include "notify/forms/SmsForms.h"
-#include "shell/ActionRegistry.h"
+#include "domain/ActionRegistry.h"
 #include "shell/forms/FormRegistry.h"
 #include "support/DbFixture.h"
 #include "support/LocalSmsGateway.h"

@@ -5,8 +5,8 @@
 // reprint and 导出, with the row locks in the list's pop-up menu. Edit and
 // delete respect the row locks; a save writes the corrected record only.
 #include "print/GridExport.h"
-#include "registry/forms/BaseinfoWidgets.h"
-#include "shell/forms/FormBase.h"
+#include "widgets/RecordWidgets.h"
+#include "widgets/FormBase.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "registry/forms/CorrectionWindow.h"
+#include "widgets/CorrectionWindow.h"
 
 #include "base/AppState.h"
 #include "base/Errors.h"
@@ -6,9 +6,8 @@
 #include "data/DataModule.h"
 #include "data/Query.h"
 #include "print/ReportEngine.h"
-#include "print/forms/GridExportView.h"
-#include "shell/forms/Dispatcher.h"
-#include "shell/forms/FormHelpers.h"
+#include "widgets/GridExportView.h"
+#include "widgets/FormHelpers.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "shell/forms/FormHelpers.h"
+#include "widgets/FormHelpers.h"
 
 #include "base/AppState.h"
 #include "base/Notifier.h"

@@ -3,7 +3,7 @@
 // kind's records and its view, the input panel's entries (made, laid out,
 // filled and collected by the kind's fields), the browse/edit switching and
 // the commands' buttons and menu items.
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
@@ -26,7 +26,7 @@ class QSpinBox;
 namespace tw {
 
 class Query;
-class Tclass_ctr_Baseinfo;
+class RecordEditor;
 
 // The caption fields.ini gives a configurable field ("field0", "rs", "sb3",
 // ...); unit prices ("rs", "ls", "db", "mq") read caption + "单价".
@@ -124,7 +124,7 @@ public:
 
     // Fills the type look-ups with the rows of their kinds (choices of a
     // kind's names where the field names a kind).
-    void fillTypeChoices(const Tclass_ctr_Baseinfo &controller);
+    void fillTypeChoices(const RecordEditor &controller);
     void show(const Query &q);
     void collect(Query &q) const;
     void focus(const QString &column);
@@ -169,7 +169,7 @@ private:
 // browsing and editing, refusals told to the operator.
 class EditingCycle {
 public:
-    EditingCycle(Tclass_ctr_Baseinfo &controller, PanelEntries &entries, RecordListView &view, QWidget *window,
+    EditingCycle(RecordEditor &controller, PanelEntries &entries, RecordListView &view, QWidget *window,
                  QMenu *menu, const QWidget *addButton);
     // The list is shared: an entry left pending does not stay in it.
     ~EditingCycle();
@@ -196,9 +196,9 @@ public:
 private:
     void setEditing(bool on);
     void showCurrent();
-    void changeLock(void (Tclass_ctr_Baseinfo::*step)(), const QString &done);
+    void changeLock(void (RecordEditor::*step)(), const QString &done);
 
-    Tclass_ctr_Baseinfo &controller_;
+    RecordEditor &controller_;
     PanelEntries &entries_;
     RecordListView &view_;
     QWidget *window_;

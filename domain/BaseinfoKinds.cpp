@@ -1,6 +1,6 @@
-#include "registry/BaseinfoKinds.h"
+#include "domain/BaseinfoKinds.h"
 
-#include "shell/OperatorRights.h"
+#include "domain/OperatorRights.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "shell/OperatorRights.h"
+#include "domain/OperatorRights.h"
 
 #include "data/Query.h"
 

@@ -1,11 +1,11 @@
-#include "registry/forms/BaseinfoWidgets.h"
+#include "widgets/RecordWidgets.h"
 
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "data/DataModule.h"
-#include "registry/Baseinfo.h"
-#include "shell/forms/FormHelpers.h"
+#include "domain/RecordEditor.h"
+#include "widgets/FormHelpers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -466,7 +466,7 @@ QList<QGroupBox *> PanelEntries::layOutBoxes(QWidget *parent, const Layout &layo
     return boxes;
 }
 
-void PanelEntries::fillTypeChoices(const Tclass_ctr_Baseinfo &controller)
+void PanelEntries::fillTypeChoices(const RecordEditor &controller)
 {
     for (const PanelField &f : kind_.fields) {
         const bool byId = f.kind == FieldKind::TypeLookup;
@@ -689,7 +689,7 @@ void PanelEntries::checkNumberOnLeave(QLineEdit *e)
 
 // --- editing cycle ---------------------------------------------------------------
 
-EditingCycle::EditingCycle(Tclass_ctr_Baseinfo &controller, PanelEntries &entries, RecordListView &view,
+EditingCycle::EditingCycle(RecordEditor &controller, PanelEntries &entries, RecordListView &view,
                            QWidget *window, QMenu *menu, const QWidget *addButton)
     : controller_(controller), entries_(entries), view_(view), window_(window), menu_(menu), addButton_(addButton)
 {
@@ -835,10 +835,10 @@ void EditingCycle::remove()
     showCurrent();
 }
 
-void EditingCycle::lock() { changeLock(&Tclass_ctr_Baseinfo::Lock, QStringLiteral("加锁成功！")); }
-void EditingCycle::unlock() { changeLock(&Tclass_ctr_Baseinfo::Unlock, QStringLiteral("解锁成功！")); }
+void EditingCycle::lock() { changeLock(&RecordEditor::Lock, QStringLiteral("加锁成功！")); }
+void EditingCycle::unlock() { changeLock(&RecordEditor::Unlock, QStringLiteral("解锁成功！")); }
 
-void EditingCycle::changeLock(void (Tclass_ctr_Baseinfo::*step)(), const QString &done)
+void EditingCycle::changeLock(void (RecordEditor::*step)(), const QString &done)
 {
     if (editing_)
         return;

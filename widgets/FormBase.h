@@ -11,6 +11,10 @@ class QMainWindow;
 
 namespace tw {
 
+// "没有该功能,请于供应商联系!": shown for actions without a form and by
+// windows that cannot work without a database.
+inline const QString kNoFunctionMessage = QStringLiteral("没有该功能,请于供应商联系!");
+
 // Loads the program's icons and images (":/icons/..."), which live in the
 // window library. Safe to call more than once; the main window calls it.
 void initialiseFormResources();

@@ -1,4 +1,4 @@
-#include "shell/forms/FormBase.h"
+#include "widgets/FormBase.h"
 
 #include "base/AppState.h"
 

@@ -1,4 +1,4 @@
-#include "shell/ActionRegistry.h"
+#include "domain/ActionRegistry.h"
 
 
 namespace tw {

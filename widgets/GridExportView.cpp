@@ -1,4 +1,4 @@
-#include "print/forms/GridExportView.h"
+#include "widgets/GridExportView.h"
 
 #include "base/Notifier.h"
 
