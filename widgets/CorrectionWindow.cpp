@@ -71,7 +71,7 @@ void CorrectionWindow::build(const Layout &texts, QAbstractItemModel *model)
     layout->addWidget(search);
 
     if (!model)
-        model = new BaseinfoListModel(*list_, kind_);
+        model = new RecordListModel(*list_, kind_);
     model->setParent(this);
     view_ = new RecordListView(*list_, model, code, this);
     view_->setItemDelegate(new AmountDelegate(view_));

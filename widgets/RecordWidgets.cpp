@@ -8,6 +8,9 @@
 #include "widgets/FormHelpers.h"
 
 #include <QAction>
+#include <QRegularExpression>
+#include <QColor>
+#include <QBrush>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -131,8 +134,30 @@ QString AmountDelegate::displayText(const QVariant &value, const QLocale &locale
 
 // --- list ------------------------------------------------------------------
 
-BaseinfoListModel::BaseinfoListModel(Query &list, const BaseinfoKind &kind, QObject *parent)
-    : QAbstractTableModel(parent), list_(list), kind_(kind)
+RecordListModel::RecordListModel(Query &list, const BaseinfoKind &kind, QObject *parent)
+    : QAbstractTableModel(parent), list_(list), kind_(&kind)
+{
+    for (const ListColumn &c : kind.columns) {
+        Column column{c.column, c.caption, c.configKey, c.show};
+        for (const PanelField &f : kind.fields)
+            if (f.column == c.column) {
+                column.entry = f.kind;
+                break;
+            }
+        columns_.push_back(column);
+    }
+    follow();
+}
+
+RecordListModel::RecordListModel(Query &list, ListColumns columns, QObject *parent)
+    : QAbstractTableModel(parent), list_(list)
+{
+    for (auto &[field, caption] : columns)
+        columns_.push_back(Column{std::move(field), std::move(caption)});
+    follow();
+}
+
+void RecordListModel::follow()
 {
     connect(&list_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(&list_, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
@@ -150,31 +175,63 @@ BaseinfoListModel::BaseinfoListModel(Query &list, const BaseinfoKind &kind, QObj
     connect(&list_, &QAbstractItemModel::layoutChanged, this, [this] { Q_EMIT layoutChanged(); });
 }
 
-int BaseinfoListModel::rowCount(const QModelIndex &parent) const
+void RecordListModel::setTickColumn(const QString &caption)
 {
-    return parent.isValid() ? 0 : list_.recordCount();
+    beginResetModel();
+    tickCaption_ = caption;
+    endResetModel();
 }
 
-int BaseinfoListModel::columnCount(const QModelIndex &parent) const
+void RecordListModel::setTicked(qint64 id, bool on)
 {
-    return parent.isValid() ? 0 : int(kind_.columns.size());
+    if (on)
+        ticked_.insert(id);
+    else
+        ticked_.remove(id);
+    if (offset() != 0 && rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0));
 }
 
-FieldKind BaseinfoListModel::entryKind(int column) const
+void RecordListModel::clearTicks()
 {
-    const QString &name = kind_.columns[column].column;
-    for (const PanelField &f : kind_.fields)
-        if (f.column == name)
-            return f.kind;
-    return FieldKind::Text;
+    ticked_.clear();
+    refresh();
 }
 
-QVariant BaseinfoListModel::data(const QModelIndex &index, int role) const
+void RecordListModel::refresh()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+int RecordListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : list_.recordCount(); }
+
+int RecordListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size()) + offset();
+}
+
+QString RecordListModel::fieldAt(int column) const
+{
+    const int c = column - offset();
+    return c >= 0 && c < int(columns_.size()) ? columns_[size_t(c)].field : QString();
+}
+
+qint64 RecordListModel::idAt(int row) const { return list_.value(row, QStringLiteral("id")).toLongLong(); }
+
+QVariant RecordListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const ListColumn &c = kind_.columns[index.column()];
-    const QVariant v = list_.value(index.row(), c.column);
+    if (index.column() < offset()) {
+        if (role == Qt::CheckStateRole)
+            return ticked_.contains(idAt(index.row())) ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::BackgroundRole)
+            return QBrush(QColor(255, 255, 200));
+        return {};
+    }
+    const Column &c = columns_[size_t(index.column() - offset())];
+    const QVariant v = list_.value(index.row(), c.field);
     switch (c.show) {
     case ColumnShow::PasswordState:
         if (role == Qt::DisplayRole)
@@ -190,11 +247,10 @@ QVariant BaseinfoListModel::data(const QModelIndex &index, int role) const
     case ColumnShow::Tenancy: // a list that knows the tenancies shows them
         break;
     }
-    const FieldKind entry = entryKind(index.column());
-    const bool money = entry == FieldKind::Amount;
+    const bool money = c.entry == FieldKind::Amount;
     if (role == Qt::TextAlignmentRole)
-        return money || entry == FieldKind::Number || isNumberType(v) ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
-                                                                       : QVariant();
+        return money || c.entry == FieldKind::Number || isNumberType(v) ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                                                                         : QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     if (money && !v.isNull()) {
@@ -203,10 +259,33 @@ QVariant BaseinfoListModel::data(const QModelIndex &index, int role) const
         if (ok)
             return amount;
     }
+    if (v.typeId() == QMetaType::QString) {
+        // Date-times of date columns show as their date.
+        static const QRegularExpression dateTime(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[T ]00:00"));
+        const QString s = v.toString();
+        if (dateTime.match(s).hasMatch())
+            return s.left(10);
+    }
     return v;
 }
 
-QVariant BaseinfoListModel::headerData(int section, Qt::Orientation orientation, int role) const
+bool RecordListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.column() >= offset() || role != Qt::CheckStateRole)
+        return false;
+    setTicked(idAt(index.row()), value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags RecordListModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() < offset())
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole)
         return {};
@@ -214,7 +293,9 @@ QVariant BaseinfoListModel::headerData(int section, Qt::Orientation orientation,
         return section + 1;
     if (section < 0 || section >= columnCount())
         return {};
-    const ListColumn &c = kind_.columns[section];
+    if (section < offset())
+        return tickCaption_;
+    const Column &c = columns_[size_t(section - offset())];
     return c.configKey.isEmpty() ? c.caption : configuredCaption(c.configKey);
 }
 

@@ -9,10 +9,13 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHash>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QGridLayout;
@@ -42,31 +45,61 @@ public:
     QString displayText(const QVariant &value, const QLocale &locale) const override;
 };
 
-// The kind's list as a window shows it: only the kind's columns, in its
-// order and with its captions (from fields.ini where a column has a key).
-// Amounts stay numbers (the view shows them with two decimals, the export
-// writes them as numbers), passwords show only whether one is set, rights
-// show a tick.
-class BaseinfoListModel : public QAbstractTableModel {
+// A list as a window shows it: chosen columns of a query under their
+// captions. Amounts stay numbers (the view shows them with two decimals, the
+// export writes them as numbers), date-times of date columns show as their
+// date, passwords show only whether one is set, rights show a tick. A list
+// may carry a tick column in front, whose ticks the window holds. The model
+// follows the query's changes.
+using ListColumns = std::vector<std::pair<QString, QString>>; // column, caption
+
+class RecordListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    BaseinfoListModel(Query &list, const BaseinfoKind &kind, QObject *parent = nullptr);
+    // The kind's columns, in its order and with its captions (from
+    // fields.ini where a column has a key).
+    RecordListModel(Query &list, const BaseinfoKind &kind, QObject *parent = nullptr);
+    // The columns given, shown as they are.
+    RecordListModel(Query &list, ListColumns columns, QObject *parent = nullptr);
+
+    // A tick column in front, captioned `caption`, ticking records by id.
+    void setTickColumn(const QString &caption);
+    const QSet<qint64> &ticked() const { return ticked_; }
+    void setTicked(qint64 id, bool on);
+    void clearTicks();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // Shows the query's rows as they are now.
+    void refresh();
 
 protected:
     Query &list() const { return list_; }
-    const BaseinfoKind &kind() const { return kind_; }
+    // The kind the model was made for (only for a model made from a kind).
+    const BaseinfoKind &kind() const { return *kind_; }
+    // The query column shown in a view column (empty for the tick column).
+    // Without a tick column, view column n is the kind's column n.
+    QString fieldAt(int column) const;
 
 private:
-    // How the panel enters a column's value (Text when it has no entry).
-    FieldKind entryKind(int column) const;
+    struct Column {
+        QString field, caption, configKey;
+        ColumnShow show = ColumnShow::Value;
+        FieldKind entry = FieldKind::Text; // how the panel enters it
+    };
+    void follow();
+    int offset() const { return tickCaption_.isEmpty() ? 0 : 1; }
+    qint64 idAt(int row) const;
 
     Query &list_;
-    const BaseinfoKind &kind_;
+    const BaseinfoKind *kind_ = nullptr;
+    std::vector<Column> columns_;
+    QString tickCaption_;
+    QSet<qint64> ticked_;
 };
 
 // The view of a kind's list: whole rows, read-only, amounts with two

@@ -25,9 +25,9 @@ namespace {
 constexpr int kLauncherForm = 111;
 
 // Records of vacated rooms (no longer valid) in the highlight style.
-class PaidChargeListModel : public BaseinfoListModel {
+class PaidChargeListModel : public RecordListModel {
 public:
-    using BaseinfoListModel::BaseinfoListModel;
+    using RecordListModel::RecordListModel;
     QVariant data(const QModelIndex &index, int role) const override
     {
         if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && index.isValid()
@@ -35,7 +35,7 @@ public:
             const CellStyle &green = appState().styleGreen;
             return role == Qt::BackgroundRole ? green.background : green.text;
         }
-        return BaseinfoListModel::data(index, role);
+        return RecordListModel::data(index, role);
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include "base/Numbers.h"
 
-#include "charging/forms/ChargeListModel.h"
+#include "widgets/RecordWidgets.h"
 #include "charging/forms/ChargePrints.h"
 #include "charging/forms/MeterPhotoView.h"
 #include "charging/MeterPhotos.h"
@@ -209,7 +209,7 @@ void TfrmOperation::build()
     commands_ << searchBox;
     layout->addWidget(searchBox);
 
-    view_ = new RecordListView(*list_, new ChargeListModel(*list_, openChargeColumns(), this), kFormCode, this);
+    view_ = new RecordListView(*list_, new RecordListModel(*list_, openChargeColumns(), this), kFormCode, this);
     view_->setItemDelegate(new AmountDelegate(view_));
     view_->setToolTip(QStringLiteral("点鼠标右键更多功能！"));
     layout->addWidget(view_, 1);
@@ -274,7 +274,7 @@ void TfrmOperation::search()
     } catch (const Error &e) {
         notifier().warn(e.message());
     }
-    static_cast<ChargeListModel *>(view_->model())->refresh();
+    static_cast<RecordListModel *>(view_->model())->refresh();
     view_->selectCurrentRow();
 }
 

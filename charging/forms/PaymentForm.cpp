@@ -7,7 +7,7 @@
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "charging/SingleSettlement.h"
-#include "charging/forms/ChargeListModel.h"
+#include "widgets/RecordWidgets.h"
 #include "charging/forms/ChargePrints.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
@@ -224,7 +224,7 @@ TfrmPl_dysfd::TfrmPl_dysfd(TDM &dm, QWidget *parent)
     commands->addStretch();
     layout->addLayout(commands);
 
-    model_ = new ChargeListModel(*list_,
+    model_ = new RecordListModel(*list_,
                                  {{QStringLiteral("thismonth"), QStringLiteral("结算月份")},
                                   {QStringLiteral("glc"), QStringLiteral("管理处")},
                                   {QStringLiteral("fw_code"), QStringLiteral("房号")},
@@ -443,7 +443,7 @@ void TfrmSf::build()
     commands_ << searchBox;
     layout->addWidget(searchBox);
 
-    model_ = new ChargeListModel(*list_, paymentColumns(), this);
+    model_ = new RecordListModel(*list_, paymentColumns(), this);
     view_ = new RecordListView(*list_, model_, kFormCode, this);
     view_->setItemDelegate(new AmountDelegate(view_));
     view_->setToolTip(QStringLiteral("点鼠标右键更多功能！"));

@@ -19,7 +19,7 @@ class QWidget;
 
 namespace tw {
 
-class ChargeListModel;
+class RecordListModel;
 class Query;
 class RecordListView;
 class TDM;
@@ -70,14 +70,14 @@ public:
     QLineEdit *officeEntry() const { return office_; }
     QLineEdit *buildingEntry() const { return building_; }
     QComboBox *specialBox() const { return special_; }
-    ChargeListModel *model() const { return model_; }
+    RecordListModel *model() const { return model_; }
     Query &list() const { return *list_; }
     PreviewShower showBills;
 
 private:
     TDM &dm_;
     std::unique_ptr<Query> list_;
-    ChargeListModel *model_ = nullptr;
+    RecordListModel *model_ = nullptr;
     QLineEdit *office_ = nullptr;
     QLineEdit *building_ = nullptr;
     QComboBox *special_ = nullptr;
@@ -141,7 +141,7 @@ private:
     TDM *dm_;
     std::unique_ptr<Query> list_;
     PaymentFilter filter_;
-    ChargeListModel *model_ = nullptr;
+    RecordListModel *model_ = nullptr;
     RecordListView *view_ = nullptr;
     QHash<QString, QWidget *> entries_;
     QList<QLineEdit *> amountEntries_;

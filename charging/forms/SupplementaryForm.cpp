@@ -115,7 +115,7 @@ void TfrmBfy::build()
     browseControls_ << search;
     layout->addWidget(search);
 
-    view_ = new RecordListView(*list_, new BaseinfoListModel(*list_, supplementaryKind(), this), kFormCode, this);
+    view_ = new RecordListView(*list_, new RecordListModel(*list_, supplementaryKind(), this), kFormCode, this);
     view_->setItemDelegate(new AmountDelegate(view_));
     view_->setToolTip(QStringLiteral("点鼠标右键更多功能！"));
     view_->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -2,7 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "charging/forms/ChargeListModel.h"
+#include "widgets/RecordWidgets.h"
 #include "data/DataModule.h"
 #include "notify/SmsGateway.h"
 #include "notify/SmsNotices.h"
@@ -111,7 +111,7 @@ void SmsSendWindow::build(const std::vector<std::pair<QString, QString>> &column
 
     auto *listBox = new QGroupBox(QStringLiteral("未缴款或欠费的信息"), this);
     auto *listLayout = new QVBoxLayout(listBox);
-    model_ = new ChargeListModel(*list_, columns, this);
+    model_ = new RecordListModel(*list_, columns, this);
     model_->setTickColumn(kTickCaption);
     view_ = listView(model_, listBox);
     listLayout->addWidget(view_);
@@ -243,7 +243,7 @@ TfrmDx::TfrmDx(QWidget *parent, TDM *dm)
     auto *extra = new QVBoxLayout;
     auto *historyBox = new QGroupBox(QStringLiteral("群发的历史短信"));
     auto *historyLayout = new QVBoxLayout(historyBox);
-    historyModel_ = new ChargeListModel(
+    historyModel_ = new RecordListModel(
         *history_, chargeColumns({"thismonth", "glc", "fw_code", "lxr", "lxdh", "ysje", "fbr", "fbrq"}), this);
     historyView_ = listView(historyModel_, historyBox);
     historyView_->setObjectName(QStringLiteral("history"));
@@ -264,7 +264,7 @@ TfrmDx::TfrmDx(QWidget *parent, TDM *dm)
         notifier().warn(e.message());
     }
     historyModel_->refresh();
-    connect(history_.get(), &QAbstractItemModel::modelReset, historyModel_, &ChargeListModel::refresh);
+    connect(history_.get(), &QAbstractItemModel::modelReset, historyModel_, &RecordListModel::refresh);
 }
 
 TfrmDx::~TfrmDx() = default;

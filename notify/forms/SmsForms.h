@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace tw {
 
-class ChargeListModel;
+class RecordListModel;
 class Query;
 class SmsGateway;
 class TDM;
@@ -30,7 +30,7 @@ class SmsSendWindow : public TwDialog {
     Q_OBJECT
 public:
     QTableView *view() const { return view_; }
-    ChargeListModel *model() const { return model_; }
+    RecordListModel *model() const { return model_; }
     QLineEdit *corpIdEdit() const { return corpId_; }
     QLineEdit *loginNameEdit() const { return loginName_; }
     QLineEdit *passwordEdit() const { return password_; }
@@ -72,7 +72,7 @@ protected:
 private:
     void setSending(bool on);
 
-    ChargeListModel *model_ = nullptr;
+    RecordListModel *model_ = nullptr;
     QTableView *view_ = nullptr;
     QLabel *footer_ = nullptr;
     QLineEdit *corpId_ = nullptr, *loginName_ = nullptr, *password_ = nullptr;
@@ -98,7 +98,7 @@ public:
 
 private:
     std::unique_ptr<Query> history_;
-    ChargeListModel *historyModel_ = nullptr;
+    RecordListModel *historyModel_ = nullptr;
     QTableView *historyView_ = nullptr;
 };
 

@@ -60,7 +60,7 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm, const BaseinfoKind *kind, b
         showError(e.message());
     }
 
-    model_ = new BaseinfoListModel(list, *kind, this);
+    model_ = new RecordListModel(list, *kind, this);
     view_ = new RecordListView(list, model_, kind->formCode, this);
     connect(view_, &RecordListView::currentRecordChanged, this, [this] { showCurrent(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { updateFooter(); });

@@ -88,7 +88,7 @@ private:
     TDM *dm_;
     std::unique_ptr<Tclass_ctr_Baseinfo> controller_;
     std::unique_ptr<EditingCycle> cycle_; // after the controller: dropped before it
-    BaseinfoListModel *model_ = nullptr;
+    RecordListModel *model_ = nullptr;
     RecordListView *view_ = nullptr;
     PanelEntries *entries_ = nullptr;
     QGroupBox *panel_ = nullptr;

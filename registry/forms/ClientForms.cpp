@@ -81,7 +81,7 @@ int rowOfId(const Query &q, qint64 id)
 // --- lists naming a room -----------------------------------------------------
 
 RoomNamingListModel::RoomNamingListModel(Query &list, const BaseinfoKind &kind, QString roomColumn, QObject *parent)
-    : BaseinfoListModel(list, kind, parent), roomColumn_(std::move(roomColumn))
+    : RecordListModel(list, kind, parent), roomColumn_(std::move(roomColumn))
 {
 }
 
@@ -117,7 +117,7 @@ QVariant RoomNamingListModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return shown ? QVariant(room(index.row()).balance) : QVariant();
     }
-    return BaseinfoListModel::data(index, role);
+    return RecordListModel::data(index, role);
 }
 
 // --- client window ---------------------------------------------------------------
@@ -328,7 +328,7 @@ RecordPicker::RecordPicker(TDM *dm, const QString &name, const QString &title, Q
     search_ = new QuickSearchBox(0, this);
 }
 
-void RecordPicker::build(BaseinfoListModel *model)
+void RecordPicker::build(RecordListModel *model)
 {
     search_->addButton(QStringLiteral("查询显示"), QStringLiteral("searchButton"), [this] { search(); });
     search_->addButton(QStringLiteral("全部数据"), QStringLiteral("allButton"), [this] { showAll(); });

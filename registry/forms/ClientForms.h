@@ -25,7 +25,7 @@ class RoomListModel;
 // A list of records that names a room by its id in one column: that column
 // shows the room's number, a column shown ColumnShow::Tenancy the room's
 // balance.
-class RoomNamingListModel : public BaseinfoListModel {
+class RoomNamingListModel : public RecordListModel {
     Q_OBJECT
 public:
     RoomNamingListModel(Query &list, const BaseinfoKind &kind, QString roomColumn, QObject *parent = nullptr);
@@ -117,7 +117,7 @@ public:
 protected:
     RecordPicker(TDM *dm, const QString &name, const QString &title, QWidget *parent);
     // Lays out the list with its model under the search box, and the buttons.
-    void build(BaseinfoListModel *model);
+    void build(RecordListModel *model);
     // Shows the rows of the statement; a refusal is told.
     void load(const Statement &s);
     virtual void take() = 0;

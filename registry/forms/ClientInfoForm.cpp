@@ -187,7 +187,7 @@ TfrmClient1::TfrmClient1(QWidget *parent, TDM *dm)
     h->addWidget(buildDetails(QStringLiteral("客户入住信息"), tenancyDetailsKind(), tenancyEntries_));
     h->addWidget(buildDetails(QStringLiteral("客户资料"), clientDetailsKind(), clientEntries_));
 
-    chargeView_ = new RecordListView(charges_, new BaseinfoListModel(charges_, chargeKind_, this),
+    chargeView_ = new RecordListView(charges_, new RecordListModel(charges_, chargeKind_, this),
                                      formcode::ClientInfo, this);
     chargeView_->setObjectName(QStringLiteral("charges"));
 

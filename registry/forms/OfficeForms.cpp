@@ -41,7 +41,7 @@ TfrmTscl::TfrmTscl(QWidget *parent, TDM *dm, int formCode) : TwDialog(parent)
     } catch (const Error &e) {
         notifier().inform(e.message());
     }
-    auto *model = new BaseinfoListModel(list, kind->kind, this);
+    auto *model = new RecordListModel(list, kind->kind, this);
     view_ = new RecordListView(list, model, formCode, this);
     connect(view_, &RecordListView::currentRecordChanged, this, [this] { showCurrent(); });
 

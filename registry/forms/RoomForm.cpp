@@ -62,10 +62,10 @@ QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
 
 // --- list ------------------------------------------------------------------
 
-RoomListModel::RoomListModel(Query &list, QObject *parent) : BaseinfoListModel(list, roomKind(), parent) {}
+RoomListModel::RoomListModel(Query &list, QObject *parent) : RecordListModel(list, roomKind(), parent) {}
 
 RoomListModel::RoomListModel(Query &list, const BaseinfoKind &kind, bool stateColours, QObject *parent)
-    : BaseinfoListModel(list, kind, parent), stateColours_(stateColours)
+    : RecordListModel(list, kind, parent), stateColours_(stateColours)
 {
 }
 
@@ -98,7 +98,7 @@ QVariant RoomListModel::data(const QModelIndex &index, int role) const
         return role == Qt::BackgroundRole ? style->background : style->text;
     }
     if (c.show != ColumnShow::Tenancy)
-        return BaseinfoListModel::data(index, role);
+        return RecordListModel::data(index, role);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const CurrentTenancy t = tenancies_.value(list().value(index.row(), QStringLiteral("id")).toLongLong());

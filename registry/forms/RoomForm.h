@@ -27,7 +27,7 @@ class TDM;
 // charge type, pay day and start, and the rows coloured by the room's
 // state. A list of other columns of rooms (a picker's) may leave the rows
 // uncoloured: the rent's validity still stands out.
-class RoomListModel : public BaseinfoListModel {
+class RoomListModel : public RecordListModel {
     Q_OBJECT
 public:
     RoomListModel(Query &list, QObject *parent = nullptr);

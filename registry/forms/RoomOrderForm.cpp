@@ -21,9 +21,9 @@ const QString kNote = QStringLiteral("房屋信息功能的房屋顺序将按照
 const QString kOrderColumn = QStringLiteral("bm_id");
 
 // The list with its one typed column, the order, in the green style.
-class RoomOrderModel : public BaseinfoListModel {
+class RoomOrderModel : public RecordListModel {
 public:
-    RoomOrderModel(Query &list, QObject *parent) : BaseinfoListModel(list, roomOrderKind(), parent) {}
+    RoomOrderModel(Query &list, QObject *parent) : RecordListModel(list, roomOrderKind(), parent) {}
 
     bool isOrder(const QModelIndex &index) const
     {
@@ -31,7 +31,7 @@ public:
     }
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
-        Qt::ItemFlags f = BaseinfoListModel::flags(index);
+        Qt::ItemFlags f = RecordListModel::flags(index);
         return isOrder(index) ? f | Qt::ItemIsEditable : f;
     }
     QVariant data(const QModelIndex &index, int role) const override
@@ -40,7 +40,7 @@ public:
             const CellStyle &green = appState().styleGreen;
             return role == Qt::BackgroundRole ? green.background : green.text;
         }
-        return BaseinfoListModel::data(index, role);
+        return RecordListModel::data(index, role);
     }
     bool setData(const QModelIndex &index, const QVariant &value, int role) override
     {

@@ -30,10 +30,10 @@ namespace tw {
 
 // A browse list: the chosen columns, rows with a set flag column in the
 // highlight style, and yes/no columns as "是" and "否".
-class BrowseListModel : public ChargeListModel {
+class BrowseListModel : public RecordListModel {
 public:
     BrowseListModel(Query &list, ListColumns columns, QString highlight, QStringList yesNo, QObject *parent)
-        : ChargeListModel(list, std::move(columns), parent), highlight_(std::move(highlight)), yesNo_(std::move(yesNo))
+        : RecordListModel(list, std::move(columns), parent), highlight_(std::move(highlight)), yesNo_(std::move(yesNo))
     {
     }
 
@@ -47,7 +47,7 @@ public:
             const CellStyle &style = appState().styleGreen;
             return QBrush(role == Qt::BackgroundRole ? style.background : style.text);
         }
-        const QVariant v = ChargeListModel::data(index, role);
+        const QVariant v = RecordListModel::data(index, role);
         if (role == Qt::DisplayRole && yesNo_.contains(fieldAt(index.column())))
             return v.toInt() != 0 ? QStringLiteral("是") : QStringLiteral("否");
         return v;

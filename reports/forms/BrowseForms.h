@@ -2,7 +2,7 @@
 // The browse windows: read-only lists of the stored records with a period,
 // a few text filters, a count and sums under the rows, and export. The
 // launcher (数据浏览) opens three of them.
-#include "charging/forms/ChargeListModel.h"
+#include "widgets/RecordWidgets.h"
 #include "data/Sql.h"
 #include "print/GridExport.h"
 #include "print/forms/PrintDocument.h"

@@ -4,7 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "charging/forms/ChargeListModel.h"
+#include "widgets/RecordWidgets.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
 #include "widgets/GridExportView.h"
@@ -30,10 +30,10 @@ namespace tw {
 
 // A ledger list: chosen columns, the day keys shown as dates, and the
 // columns looked up by room number ("@type", "@start", ...).
-class LedgerListModel : public ChargeListModel {
+class LedgerListModel : public RecordListModel {
 public:
     LedgerListModel(Query &list, ListColumns columns, QHash<QString, LedgerRoomFacts> facts, QObject *parent)
-        : ChargeListModel(list, std::move(columns), parent), facts_(std::move(facts))
+        : RecordListModel(list, std::move(columns), parent), facts_(std::move(facts))
     {
     }
     void setFacts(QHash<QString, LedgerRoomFacts> facts) { facts_ = std::move(facts); }
@@ -59,7 +59,7 @@ public:
                 return f.rent;
             return {};
         }
-        const QVariant v = ChargeListModel::data(index, role);
+        const QVariant v = RecordListModel::data(index, role);
         if (field == QLatin1String("thismonth") && role == Qt::DisplayRole) {
             const QDate day = QDate::fromString(v.toString(), QStringLiteral("yyyyMMdd"));
             if (day.isValid())

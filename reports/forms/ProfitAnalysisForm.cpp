@@ -286,7 +286,7 @@ struct Tfrm_ylfx::Page {
     QWidget *widget = nullptr;
     AnalysisChart *chart = nullptr;
     std::unique_ptr<Query> list;
-    ChargeListModel *model = nullptr;
+    RecordListModel *model = nullptr;
     QTableView *view = nullptr;
     QDateEdit *from = nullptr, *to = nullptr;
 };
@@ -428,7 +428,7 @@ QHBoxLayout *chartBar(QWidget *parent, Tfrm_ylfx *form)
 QTableView *Tfrm_ylfx::attachList(Page &p, Tab tab, QWidget *parent)
 {
     p.list = std::make_unique<Query>(dm_, QStringLiteral("analysisList"));
-    p.model = new ChargeListModel(*p.list, columnsOf(tab), this);
+    p.model = new RecordListModel(*p.list, columnsOf(tab), this);
     p.view = listView(p.model, parent);
     return p.view;
 }

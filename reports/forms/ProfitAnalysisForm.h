@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace tw {
 
-class ChargeListModel;
+class RecordListModel;
 class Query;
 class TDM;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Pieces the report windows share: date boxes, read-only lists, command
 // buttons and the configured captions of the fee columns.
-#include "charging/forms/ChargeListModel.h"
+#include "widgets/RecordWidgets.h"
 #include "reports/Browse.h"
 
 #include <QDate>

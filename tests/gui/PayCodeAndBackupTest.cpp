@@ -3,7 +3,7 @@
 // command and the message after a login.
 #include "base/Clock.h"
 #include "charging/SingleSettlement.h"
-#include "charging/forms/ChargeListModel.h"
+#include "widgets/RecordWidgets.h"
 #include "charging/forms/PaymentForm.h"
 #include "data/DatabaseBackup.h"
 #include "print/PaymentCode.h"

@@ -2,7 +2,7 @@
 #include "base/AmountInWords.h"
 #include "base/Clock.h"
 #include "charging/SingleSettlement.h"
-#include "charging/forms/ChargeListModel.h"
+#include "widgets/RecordWidgets.h"
 #include "data/Query.h"
 #include "gui/OperatorInput.h"
 #include "print/ReportEngine.h"

@@ -1,5 +1,5 @@
 // The SMS windows against a local gateway.
-#include "charging/forms/ChargeListModel.h"
+#include "widgets/RecordWidgets.h"
 #include "notify/SmsGateway.h"
 #include "notify/forms/SmsForms.h"
 #include "domain/ActionRegistry.h"
