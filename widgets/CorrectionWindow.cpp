@@ -218,7 +218,7 @@ void CorrectionWindow::reprint()
     printCurrent();
 }
 
-void CorrectionWindow::exportList() { ExportGrid(view_, openExport); }
+void CorrectionWindow::exportList() { ExportGrid(view_); }
 
 void CorrectionWindow::lock()
 {

@@ -53,7 +53,6 @@ public:
     QMenu *popupMenu() const { return menu_; }
     RecordListView *listView() const { return view_; }
 
-    FileOpener openExport;
 
 protected:
     // What differs between the windows besides their hooks.

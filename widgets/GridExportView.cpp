@@ -1,6 +1,7 @@
 #include "widgets/GridExportView.h"
 
 #include "base/Notifier.h"
+#include "widgets/Services.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -24,12 +25,12 @@ QList<GridColumn> VisibleColumns(const QHeaderView *header)
     return cols;
 }
 
-static bool exportView(QAbstractItemModel *model, const QHeaderView *header, const FileOpener &opener)
+static bool exportView(QAbstractItemModel *model, const QHeaderView *header)
 {
     if (!model)
         return false;
     try {
-        TclassForm::ExportGrid(*model, VisibleColumns(header), opener);
+        TclassForm::ExportGrid(*model, VisibleColumns(header), [](const QString &path) { return files().open(path); });
     } catch (const NoSpreadsheetApplication &e) {
         notifier().inform(e.message());
         return false;
@@ -40,14 +41,14 @@ static bool exportView(QAbstractItemModel *model, const QHeaderView *header, con
     return true;
 }
 
-bool ExportGrid(QTableView *view, const FileOpener &opener)
+bool ExportGrid(QTableView *view)
 {
-    return view && exportView(view->model(), view->horizontalHeader(), opener);
+    return view && exportView(view->model(), view->horizontalHeader());
 }
 
-bool ExportGrid(QTreeView *view, const FileOpener &opener)
+bool ExportGrid(QTreeView *view)
 {
-    return view && exportView(view->model(), view->header(), opener);
+    return view && exportView(view->model(), view->header());
 }
 
 } // namespace tw

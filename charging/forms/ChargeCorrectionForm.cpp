@@ -100,7 +100,7 @@ bool TfrmSf1::removeCurrent()
 void TfrmSf1::printCurrent()
 {
     PrintCharges(*dm_, dm_->GetStatement(20, list_->text(QStringLiteral("id"))), QStringLiteral("bill3"), true,
-                 EmptyRows::Message, showBill);
+                 EmptyRows::Message);
 }
 
 TfrmCwjz::TfrmCwjz(QWidget *parent) : TwDialog(parent)

@@ -22,7 +22,6 @@ public:
     QSpinBox *yearSearch() const { return year_; }
     QSpinBox *monthSearch() const { return month_; }
 
-    PreviewShower showBill;
 
 protected:
     void addSearchEntries(QuickSearchBox &box) override;

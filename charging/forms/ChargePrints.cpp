@@ -7,8 +7,7 @@
 
 namespace tw {
 
-void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, bool notice, EmptyRows empty,
-                  const PreviewShower &show)
+void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, bool notice, EmptyRows empty)
 {
     Query q(&dm, QStringLiteral("charges"));
     try {
@@ -26,7 +25,7 @@ void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, b
         // The bill is still wanted; the operator learns why the code is missing.
         notifier().warn(e.message() + QStringLiteral("\n本次打印不含收款码。"));
     }
-    PrintDocument(job, {}, show);
+    PrintDocument(job);
 }
 
 } // namespace tw

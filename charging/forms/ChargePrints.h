@@ -11,7 +11,6 @@ class TDM;
 // written when `notice`, the banner always, the landlord's name and the
 // captions of fields.ini where the template shows them. Failures are shown
 // to the operator.
-void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, bool notice, EmptyRows empty,
-                  const PreviewShower &show);
+void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, bool notice, EmptyRows empty);
 
 } // namespace tw

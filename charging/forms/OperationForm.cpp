@@ -530,7 +530,7 @@ void TfrmOperation::removeSelected()
     reload();
 }
 
-void TfrmOperation::exportList() { ExportGrid(view_, openExport); }
+void TfrmOperation::exportList() { ExportGrid(view_); }
 
 void TfrmOperation::printNotices() { printNotice(0); }
 
@@ -548,7 +548,7 @@ void TfrmOperation::printNotice(qint64 chargeId)
 {
     // The single notice of a charge that is no longer open prints nothing.
     PrintCharges(*dm_, ChargeNoticeStatement(*dm_, chargeId), QStringLiteral("bill2"), true,
-                 chargeId != 0 ? EmptyRows::Silent : EmptyRows::Message, showNotice);
+                 chargeId != 0 ? EmptyRows::Silent : EmptyRows::Message);
 }
 
 void registerOperationForms()

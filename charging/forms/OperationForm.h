@@ -57,8 +57,6 @@ public:
     void showSelectedPhoto();
 
     // How the notices are shown and the export opened (tests replace them).
-    PreviewShower showNotice;
-    FileOpener openExport;
     // Asks for the picture file of a meter photo (empty: none chosen).
     std::function<QString()> choosePhoto;
     // The reading group "抄刻度" (shown when the basic settings say so).

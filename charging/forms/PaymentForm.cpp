@@ -276,7 +276,7 @@ void TfrmPl_dysfd::tickListed(bool on)
 void TfrmPl_dysfd::print()
 {
     PrintCharges(dm_, BatchBillStatement(dm_, model_->ticked().values()), QStringLiteral("bill"), true,
-               EmptyRows::Message, showBills);
+               EmptyRows::Message);
 }
 
 // --- 租户交钱 -------------------------------------------------------------------
@@ -716,7 +716,7 @@ bool TfrmSf::collect()
     if (outcome != QDialog::Accepted)
         return false;
     if (appState().login.is_dy_sf == QLatin1String("1"))
-        PrintCharges(*dm_, ReceiptStatement(*dm_, id), QStringLiteral("bill3"), false, EmptyRows::Print, showBill);
+        PrintCharges(*dm_, ReceiptStatement(*dm_, id), QStringLiteral("bill3"), false, EmptyRows::Print);
     return true;
 }
 
@@ -727,20 +727,19 @@ void TfrmSf::printBill()
         return;
     }
     PrintCharges(*dm_, BillStatement(*dm_, list_->integer(QStringLiteral("id"))), QStringLiteral("bill"), true,
-               EmptyRows::Message, showBill);
+               EmptyRows::Message);
 }
 
 void TfrmSf::batchBills()
 {
     TfrmPl_dysfd dialog(*dm_, this);
-    dialog.showBills = showBill;
     if (runBatchBills)
         runBatchBills(dialog);
     else
         dialog.exec();
 }
 
-void TfrmSf::exportList() { ExportGrid(view_, openExport); }
+void TfrmSf::exportList() { ExportGrid(view_); }
 
 void registerPaymentForms()
 {

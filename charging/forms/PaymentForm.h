@@ -72,7 +72,6 @@ public:
     QComboBox *specialBox() const { return special_; }
     RecordListModel *model() const { return model_; }
     Query &list() const { return *list_; }
-    PreviewShower showBills;
 
 private:
     TDM &dm_;
@@ -120,8 +119,6 @@ public:
 
     // Seams for the tests: how the bills are shown, the export opened and
     // the cashier and batch dialogs run (default: modally).
-    PreviewShower showBill;
-    FileOpener openExport;
     std::function<int(TfrmSf_sub &)> runCashier;
     std::function<int(TfrmPl_dysfd &)> runBatchBills;
 

@@ -44,7 +44,7 @@ QString readingText(double v) { return QString::number(v, 'g', 12); }
 
 } // namespace
 
-bool PrintReadingSheet(TDM &dm, const ReadingSheet &sheet, const PreviewShower &show)
+bool PrintReadingSheet(TDM &dm, const ReadingSheet &sheet)
 {
     QStandardItemModel rows(int(sheet.rows.size()), 0);
     QStringList columns{QStringLiteral("fw_code"), QStringLiteral("lxr")};
@@ -77,7 +77,7 @@ bool PrintReadingSheet(TDM &dm, const ReadingSheet &sheet, const PreviewShower &
         t.insert(QStringLiteral("cap_") + QLatin1String(kMeterKeys[u]), sheet.captions[u]);
         t.insert(QStringLiteral("show_") + QLatin1String(kMeterKeys[u]), sheet.meters[u] ? QStringLiteral("1") : QString());
     }
-    return PrintDocument(job, {}, show);
+    return PrintDocument(job);
 }
 
 // --- choice -----------------------------------------------------------------
@@ -149,7 +149,7 @@ void TfrmReadingSheet::printSheet()
         notifier().warn(e.message());
         return;
     }
-    PrintReadingSheet(*dm_, sheet, showSheet);
+    PrintReadingSheet(*dm_, sheet);
 }
 
 // --- grid -----------------------------------------------------------------------
@@ -432,7 +432,7 @@ void TfrmReadingEntry::printSheet()
 {
     if (sheet_.rows.empty())
         load();
-    PrintReadingSheet(*dm_, sheet_, showSheet);
+    PrintReadingSheet(*dm_, sheet_);
 }
 
 void TfrmReadingEntry::attachPhoto()

@@ -22,7 +22,7 @@ class TDM;
 
 // Prints a sheet with the template cbd: "没有数据打印" when it has no room.
 // Failures are shown to the operator. True when the pages were shown.
-bool PrintReadingSheet(TDM &dm, const ReadingSheet &sheet, const PreviewShower &show = {});
+bool PrintReadingSheet(TDM &dm, const ReadingSheet &sheet);
 
 // The building and month a sheet is for: a building choice ("全部楼栋" and
 // every building) and year and month spinners (the current month).
@@ -50,7 +50,6 @@ public:
     // 打印抄表单.
     void printSheet();
     SheetChoice *choice() const { return choice_; }
-    PreviewShower showSheet;
 
 private:
     TDM *dm_;
@@ -98,7 +97,6 @@ public:
     QTableView *view() const { return view_; }
     SheetChoice *choice() const { return choice_; }
     QPlainTextEdit *memo() const { return memo_; }
-    PreviewShower showSheet;
     std::function<QString()> choosePhoto;
 
 private:

@@ -319,8 +319,7 @@ bool TfrmBfy::save()
     charge_ = c;
     setEditing(false);
     if (quick_) {
-        PrintCharges(*dm_, SupplementaryBillStatement(c.id), QStringLiteral("bfy"), false, EmptyRows::Message,
-                     showDocument);
+        PrintCharges(*dm_, SupplementaryBillStatement(c.id), QStringLiteral("bfy"), false, EmptyRows::Message);
         accept();
         return true;
     }
@@ -374,14 +373,14 @@ void TfrmBfy::unlock()
     showCurrent();
 }
 
-void TfrmBfy::exportList() { ExportGrid(view_, openExport); }
+void TfrmBfy::exportList() { ExportGrid(view_); }
 
 void TfrmBfy::printBill()
 {
     if (list_->atEnd() || list_->integer(QStringLiteral("id")) == 0)
         return;
     PrintCharges(*dm_, SupplementaryBillStatement(list_->integer(QStringLiteral("id"))), QStringLiteral("bfy"), false,
-                 EmptyRows::Message, showDocument);
+                 EmptyRows::Message);
 }
 
 void TfrmBfy::printReceipt()
@@ -403,7 +402,7 @@ void TfrmBfy::printReceipt()
     job.templateName = QStringLiteral("receipt");
     job.links = {{documentLink(job.templateName), &rows}};
     job.writeFooter = true;
-    PrintDocument(job, {}, showDocument);
+    PrintDocument(job);
 }
 
 TfrmBfy1::TfrmBfy1(qint64 roomId, QWidget *parent, TDM *dm) : TfrmBfy(roomId, parent, dm) {}

@@ -58,8 +58,6 @@ public:
 
     // Seams for the tests: how the documents are shown, the export opened
     // and a room picked (default: the room picker).
-    PreviewShower showDocument;
-    FileOpener openExport;
     std::function<bool(QWidget *)> chooseRoom;
 
 protected:

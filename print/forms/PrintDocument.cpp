@@ -9,7 +9,14 @@
 
 namespace tw {
 
-bool PrintDocument(const PrintJob &job, const NoticeDialog &dialog, const PreviewShower &show)
+void Previews::show(const Report &report)
+{
+    TFrmPreView &preview = TFrmPreView::instance();
+    preview.setReport(report);
+    preview.showModal();
+}
+
+bool PrintDocument(const PrintJob &job, const NoticeDialog &dialog)
 {
     const NoticeDialog askNotice = dialog ? dialog : [] { TfrmPrint_Tz::ask(QApplication::activeWindow()); };
     Report report;
@@ -23,13 +30,7 @@ bool PrintDocument(const PrintJob &job, const NoticeDialog &dialog, const Previe
         notifier().warn(e.message());
         return false;
     }
-    if (show) {
-        show(report);
-    } else {
-        TFrmPreView &preview = TFrmPreView::instance();
-        preview.setReport(report);
-        preview.showModal();
-    }
+    previews().show(report);
     return true;
 }
 

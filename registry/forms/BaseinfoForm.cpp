@@ -334,7 +334,7 @@ void TfrmBaseinfo::refreshList()
 void TfrmBaseinfo::exportList()
 {
     if (!isEditing() && kind().exportable)
-        ExportGrid(view_, openExport);
+        ExportGrid(view_);
 }
 
 void TfrmBaseinfo::reject()

@@ -59,7 +59,6 @@ public:
     QCheckBox *newPasswordBox() const { return newPassword_; }
 
     // Opens the exported list; the desktop's spreadsheet application when empty.
-    FileOpener openExport;
     // Lets the operator choose a room for a room-number entry; true when one
     // was chosen (the selected room). The room picker by default.
     std::function<bool(QWidget *)> pickRoom;

@@ -279,7 +279,7 @@ void TfrmClient::showAll()
 void TfrmClient::exportList()
 {
     if (!isEditing())
-        ExportGrid(view_, openExport);
+        ExportGrid(view_);
 }
 
 void TfrmClient::tenantTypes()

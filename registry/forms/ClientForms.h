@@ -67,7 +67,6 @@ public:
     QWidget *field(const QString &column) const { return entries_->entry(column); }
 
     // Opens the exported list; the desktop's spreadsheet application when empty.
-    FileOpener openExport;
     // The batch import of clients (openClientImport); empty means the
     // program has none.
     static std::function<void(QWidget *)> &importHook();

@@ -248,7 +248,7 @@ void TfrmClient1::search()
 
 void TfrmClient1::showAll() { load(tenancyListStatement()); }
 
-void TfrmClient1::exportList() { ExportGrid(tenancyView_, openExport); }
+void TfrmClient1::exportList() { ExportGrid(tenancyView_); }
 
 void TfrmClient1::showCurrent()
 {

@@ -35,7 +35,6 @@ public:
     QString detail(const QString &panel, const QString &column) const;
 
     // Opens the exported list; the desktop's spreadsheet application when empty.
-    FileOpener openExport;
 
     QSize sizeHint() const override;
 

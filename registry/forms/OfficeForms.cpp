@@ -101,7 +101,7 @@ void TfrmTscl::record(void (Tclass_ctr_Decision::*step)(), const QString &done)
 
 void TfrmTscl::decide() { record(&Tclass_ctr_Decision::Decide, controller_->kind().decided); }
 void TfrmTscl::withdraw() { record(&Tclass_ctr_Decision::Withdraw, controller_->kind().withdrawn); }
-void TfrmTscl::exportList() { ExportGrid(view_, openExport); }
+void TfrmTscl::exportList() { ExportGrid(view_); }
 
 TfrmTscl1::TfrmTscl1(QWidget *parent, TDM *dm) : TfrmTscl(parent, dm, formcode::WorkApproval)
 {

@@ -44,7 +44,6 @@ public:
     QWidget *field(const QString &column) const;
 
     // Opens the exported list; the desktop's spreadsheet application when empty.
-    FileOpener openExport;
 
     QSize sizeHint() const override;
 

@@ -584,7 +584,7 @@ void TfrmFw::printReceipt() { printForRoom(RoomCommand::PrintDeposit, QStringLit
 void TfrmFw::exportList()
 {
     if (!isEditing())
-        ExportGrid(view_, openExport);
+        ExportGrid(view_);
 }
 
 void TfrmFw::keyPressEvent(QKeyEvent *event)

@@ -100,7 +100,6 @@ public:
     QLineEdit *addressEntry() const { return address_; }
 
     // Opens the exported list; the desktop's spreadsheet application when empty.
-    FileOpener openExport;
 
     // The close button drops a pending entry first.
     void reject() override;

@@ -207,7 +207,7 @@ bool TfrmBase_Qry::refresh()
     return true;
 }
 
-void TfrmBase_Qry::exportList() { ExportGrid(view_, openExport); }
+void TfrmBase_Qry::exportList() { ExportGrid(view_); }
 
 QString TfrmBase_Qry::footerText() const { return footer_->text(); }
 
@@ -330,7 +330,7 @@ void TfrmQry_money::reprintBill()
 {
     // Without a selected charge the statement finds nothing: "没有数据打印".
     const QString id = list().atEnd() ? QString() : list().text(QStringLiteral("id"));
-    PrintCharges(*dm_, dm_->GetStatement(20, id), QStringLiteral("bill3"), true, EmptyRows::Message, showBill);
+    PrintCharges(*dm_, dm_->GetStatement(20, id), QStringLiteral("bill3"), true, EmptyRows::Message);
 }
 
 // --- 退房浏览 ---------------------------------------------------------------------

@@ -52,7 +52,6 @@ public:
     // "房号：" and "内部编码：", in the windows that have them.
     QLineEdit *roomFilter() const { return room_; }
     QLineEdit *codeFilter() const { return code_; }
-    FileOpener openExport;
 
 protected:
     TfrmBase_Qry(QWidget *parent, TDM *dm, const QString &name, const QString &caption);
@@ -139,7 +138,6 @@ public:
     QLineEdit *clientFilter() const { return client_; }
     // 补收费单: the selected charge's bill once more.
     void reprintBill();
-    PreviewShower showBill; // default: the shared preview window
 
 protected:
     Statement statement() const override;

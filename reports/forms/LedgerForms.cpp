@@ -204,7 +204,7 @@ void TfrmStat_mx::batchLock()
     refresh();
 }
 
-void TfrmStat_mx::exportList() { ExportGrid(view_, openExport); }
+void TfrmStat_mx::exportList() { ExportGrid(view_); }
 
 // --- 日收费报表 -------------------------------------------------------------------
 
@@ -291,7 +291,7 @@ void TfrmStat_mx1::showDetail()
     showModally(detail, runDetail);
 }
 
-void TfrmStat_mx1::exportList() { ExportGrid(view_, openExport); }
+void TfrmStat_mx1::exportList() { ExportGrid(view_); }
 
 // --- 月收费报表 -------------------------------------------------------------------
 
@@ -366,7 +366,7 @@ void TfrmStat_mx2::showDetail()
     showModally(detail, runDetail);
 }
 
-void TfrmStat_mx2::exportList() { ExportGrid(view_, openExport); }
+void TfrmStat_mx2::exportList() { ExportGrid(view_); }
 
 // --- 批量加锁处理 -----------------------------------------------------------------
 

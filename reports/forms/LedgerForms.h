@@ -40,7 +40,6 @@ public:
     Query &list() const { return *list_; }
     QTableView *view() const { return view_; }
     QString footerText() const;
-    FileOpener openExport;
 
 private:
     TDM *dm_;
@@ -66,7 +65,6 @@ public:
     void showDetail();
     void exportList();
     Query &list() const { return *list_; }
-    FileOpener openExport;
     std::function<void(TfrmStat_mx &)> runDetail; // default: modally
 
 private:
@@ -90,7 +88,6 @@ public:
     void exportList();
     QSpinBox *yearBox() const { return year_; }
     Query &list() const { return *list_; }
-    FileOpener openExport;
     std::function<void(TfrmStat_mx &)> runDetail;
 
 private:

@@ -692,7 +692,7 @@ QTableView *Tfrm_ylfx::grid(Tab tab) const { return pages_[size_t(tab)]->view; }
 void Tfrm_ylfx::exportGrid()
 {
     if (QTableView *view = grid(Tab(tabs_->currentIndex())))
-        ExportGrid(view, openExport);
+        ExportGrid(view);
 }
 
 void Tfrm_ylfx::saveChartPicture()

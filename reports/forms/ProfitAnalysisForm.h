@@ -108,7 +108,6 @@ public:
     const VacancyModel &vacancy() const { return *vacancy_; }
     QString trendNote() const;
 
-    FileOpener openExport;
     // Where saveChartPicture writes ("" when cancelled); asks by default.
     std::function<QString(const QString &suggested)> choosePictureFile;
 

@@ -398,7 +398,7 @@ void TfrmRz::printReceipt()
     job.templateName = QStringLiteral("receipt");
     job.links = {{documentLink(job.templateName), &rows}};
     job.writeFooter = true;
-    PrintDocument(job, {}, showReceipt);
+    PrintDocument(job);
 }
 
 void registerCheckInForms()

@@ -51,7 +51,6 @@ public:
     std::function<bool(TDM &, QWidget *)> clientPicker;
     std::function<bool(TDM &, QWidget *)> cardReader;
     // Shows the receipt's pages; empty: the preview window.
-    PreviewShower showReceipt;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -56,7 +56,7 @@ bool isShownOnCheckOut(const PanelField &f) { return f.column != QLatin1String("
 
 } // namespace
 
-void PrintCheckOut(TDM &dm, qint64 checkOutId, const PreviewShower &show)
+void PrintCheckOut(TDM &dm, qint64 checkOutId)
 {
     Query rows(&dm, QStringLiteral("checkOutStatement"));
     try {
@@ -65,7 +65,7 @@ void PrintCheckOut(TDM &dm, qint64 checkOutId, const PreviewShower &show)
         notifier().warn(e.message());
         return;
     }
-    PrintDocument(documentJob(QStringLiteral("Check-out"), &rows, dm.settings().comp), {}, show);
+    PrintDocument(documentJob(QStringLiteral("Check-out"), &rows, dm.settings().comp));
 }
 
 // --- 退房处理 -------------------------------------------------------------------
@@ -257,7 +257,7 @@ bool TfrmSfTf::confirm()
     }
     record_ = r;
     if (appState().login.dy_tf == QLatin1String("1"))
-        PrintCheckOut(*dm_, r.id, showStatement);
+        PrintCheckOut(*dm_, r.id);
     accept();
     return true;
 }
@@ -280,7 +280,7 @@ void TfrmSfTf1::addSearchEntries(QuickSearchBox &box)
 void TfrmSfTf1::takeFilter(bool all) { roomCode_ = all ? QString() : searchRoom_->text().trimmed(); }
 void TfrmSfTf1::openList() { OpenCheckOuts(*dm_, *list_, roomCode_); }
 void TfrmSfTf1::store() { SaveCheckOutCorrection(*dm_, *list_); }
-void TfrmSfTf1::printCurrent() { PrintCheckOut(*dm_, list_->integer(QStringLiteral("id")), showStatement); }
+void TfrmSfTf1::printCurrent() { PrintCheckOut(*dm_, list_->integer(QStringLiteral("id"))); }
 
 void registerCheckOutForms()
 {

@@ -31,7 +31,6 @@ public:
     // 确定: true when the check-out is stored (the window accepted).
     bool confirm();
 
-    PreviewShower showStatement;
 
     // The final reading entry of a meter (0 cold water .. 3 gas), null for a
     // meter the room does not charge.
@@ -62,7 +61,6 @@ public:
     explicit TfrmSfTf1(QWidget *parent = nullptr, TDM *dm = nullptr);
     ~TfrmSfTf1() override;
 
-    PreviewShower showStatement;
 
 protected:
     void addSearchEntries(QuickSearchBox &box) override;
@@ -78,7 +76,7 @@ private:
 
 // Prints the check-out statement of a stored check-out ("没有数据打印" when
 // there is none).
-void PrintCheckOut(TDM &dm, qint64 checkOutId, const PreviewShower &show);
+void PrintCheckOut(TDM &dm, qint64 checkOutId);
 
 // Registers the correction window (form 87) and the room lists' 退房处理.
 void registerCheckOutForms();

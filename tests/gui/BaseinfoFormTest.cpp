@@ -6,6 +6,7 @@
 #include "registry/forms/BaseinfoForm.h"
 #include "shell/forms/FormRegistry.h"
 #include "gui/OperatorInput.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 
 #include <QAction>
@@ -400,9 +401,10 @@ TEST_F(BaseinfoWindow, ExportWritesTheListAsShown)
     exec("insert into baseinfo(id, flag, code, main_tree, expand2, expand12, expand9) "
          "values(100, 8, '101', 11, '押金没收', 10.5, '2024-03-01')");
     QStringList opened;
+    test::CapturedFiles files;
     auto exportList = [&] {
         opened.clear();
-        form->openExport = [&](const QString &path) {
+        files.opened = [&](const QString &path) {
             opened << path;
             return true;
         };

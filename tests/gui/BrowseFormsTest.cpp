@@ -10,6 +10,7 @@
 #include "domain/ActionRegistry.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 
 #include <QBrush>
@@ -135,7 +136,7 @@ TEST_F(BrowseWindows, TheBillIsReprintedForTheSelectedChargeOnly)
     appState().programDir = test::sourceDir(); // the delivered templates
     TfrmQry_money charges(nullptr, dm.get());
     int shown = 0;
-    charges.showBill = [&](const Report &) { ++shown; };
+    test::CapturedPreviews previews([&](const Report &) { ++shown; });
     ASSERT_TRUE(charges.refresh());
     charges.reprintBill();
     EXPECT_EQ(shown, 1);

@@ -10,6 +10,7 @@
 #include "registry/Clients.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 #include "tenancy/forms/CheckInForm.h"
 
@@ -218,7 +219,7 @@ TEST_F(CheckInWindowTest, AChosenClientIsShownAndTheConfirmationLetsTheRoomAndPr
     TfrmRz &w = *form;
     appState().login.is_dy_sf = QStringLiteral("1");
     QString receipt;
-    w.showReceipt = [&](const Report &report) { receipt = report.html(); };
+    test::CapturedPreviews previews([&](const Report &report) { receipt = report.html(); });
     typeAndLeave("yj4", "150");
     const qint64 id = w.record().id;
     ASSERT_TRUE(w.confirm());

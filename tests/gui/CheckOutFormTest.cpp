@@ -5,6 +5,7 @@
 #include "gui/OperatorInput.h"
 #include "print/ReportEngine.h"
 #include "widgets/RecordWidgets.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 
 #include <QLabel>
@@ -61,7 +62,7 @@ TEST_F(CheckOutWindows, TheRefundFollowsTheAmountsAndTheStatementIsPrinted)
     typeAndLeave(w.entries(), "dsf", "50");
 
     QString printed;
-    w.showStatement = [&](const Report &r) { printed = r.html(); };
+    test::CapturedPreviews previews([&](const Report &r) { printed = r.html(); });
     ASSERT_TRUE(w.confirm());
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_EQ(count("select * from tf where fw_id = 30 and tfje = 1650 and thfz = 300 and lxr = 'O''Neil'"), 1);
@@ -112,7 +113,7 @@ TEST_F(CheckOutWindows, OtherPrintSettingsSaveWithoutPrinting)
     TfrmSfTf w(30, nullptr, dm.get());
     ASSERT_TRUE(w.isReady());
     bool printed = false;
-    w.showStatement = [&](const Report &) { printed = true; };
+    test::CapturedPreviews previews([&](const Report &) { printed = true; });
     ASSERT_TRUE(w.confirm());
     EXPECT_EQ(count("select * from tf where fw_id = 30"), 1);
     EXPECT_FALSE(printed);

@@ -1,5 +1,6 @@
 #include "core/GridExportWorkbook.h"
 #include "support/AppStateGuard.h"
+#include "support/Desktop.h"
 #include "support/TestSupport.h"
 
 #include "base/AppState.h"
@@ -58,7 +59,13 @@ TEST(GridExportViewTest, ExportsVisibleColumnsInShownOrder)
     QStringList opened;
     KindNotifier rec;
     ScopedNotifier n(&rec);
-    ASSERT_TRUE(ExportGrid(&view, [&](const QString &p) { opened << p; return true; }));
+    test::CapturedFiles files;
+    const auto record = [&](const QString &p) {
+        opened << p;
+        return true;
+    };
+    files.opened = record;
+    ASSERT_TRUE(ExportGrid(&view));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QFileInfo(opened[0]).absoluteFilePath(), QFileInfo(dir.file(QStringLiteral("book1.xlsx"))).absoluteFilePath());
 
@@ -72,7 +79,8 @@ TEST(GridExportViewTest, ExportsVisibleColumnsInShownOrder)
     EXPECT_TRUE(rec.messages.isEmpty());
 
     // No spreadsheet application: the message, false, and the file stays.
-    EXPECT_FALSE(ExportGrid(&view, [](const QString &) { return false; }));
+    files.opened = [](const QString &) { return false; };
+    EXPECT_FALSE(ExportGrid(&view));
     EXPECT_EQ(rec.messages, QStringList{QStringLiteral("未发现安装了 Excel !")});
     EXPECT_TRUE(rec.warnings.isEmpty());
     EXPECT_TRUE(XlsxSheet::read(dir.file(QStringLiteral("book1.xlsx"))).ok);
@@ -82,7 +90,8 @@ TEST(GridExportViewTest, ExportsVisibleColumnsInShownOrder)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("book1.xlsx")));
     opened.clear();
     rec.messages.clear();
-    EXPECT_FALSE(ExportGrid(&view, [&](const QString &p) { opened << p; return true; }));
+    files.opened = record;
+    EXPECT_FALSE(ExportGrid(&view));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(rec.messages.isEmpty());
     ASSERT_EQ(rec.warnings.size(), 1);

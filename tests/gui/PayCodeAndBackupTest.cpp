@@ -12,6 +12,7 @@
 #include "shell/BasicSettings.h"
 #include "shell/forms/SmallForm.h"
 #include "shell/forms/SystemSettingsForm.h"
+#include "support/Desktop.h"
 #include "support/AppStateGuard.h"
 #include "support/DbFixture.h"
 
@@ -89,7 +90,7 @@ protected:
         settings.save(t);
         dm->OpenSharedQueries();
         form = std::make_unique<TfrmSf>(nullptr, dm.get());
-        form->showBill = [this](const Report &r) {
+        previews.shown = [this](const Report &r) {
             printed << r.html();
             const QString pdf = dir.file(QStringLiteral("bill%1.pdf").arg(printed.size()));
             EXPECT_TRUE(r.exportPdf(pdf));
@@ -110,6 +111,7 @@ protected:
     ScopedClock clock{QDate(2024, 3, 15)};
     std::unique_ptr<TfrmSf> form;
     QStringList printed;
+    test::CapturedPreviews previews;
     QStringList pdfs;
 };
 

@@ -9,6 +9,7 @@
 #include "widgets/RecordWidgets.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 
 #include <QApplication>
@@ -47,7 +48,7 @@ protected:
             SaveSingleSettlement(*dm, s, 0, CurrentSettlementPolicy(*dm), "张三");
         }
         form = std::make_unique<TfrmSf>(nullptr, dm.get());
-        form->showBill = [this](const Report &r) { printed << r.html(); };
+        previews.shown = [this](const Report &r) { printed << r.html(); };
     }
     void selectRoom(const QString &code)
     {
@@ -65,6 +66,7 @@ protected:
     ScopedClock clock{QDate(2024, 3, 15)};
     std::unique_ptr<TfrmSf> form;
     QStringList printed;
+    test::CapturedPreviews previews;
 };
 
 TEST_F(PaymentWindow, ListsWithCaptionsAndFiltersByBankAccount)

@@ -1,4 +1,5 @@
 #include "support/AppStateGuard.h"
+#include "support/Desktop.h"
 #include "support/TestSupport.h"
 
 #include "base/AppState.h"
@@ -182,7 +183,8 @@ TEST(PreviewTest, PrintFailuresAreShownWithTheirKindAndNothingIsPreviewed)
         job.links = {{kLinkTzd, c.rows}};
         job.emptyRows = c.emptyRows;
         int shown = 0;
-        EXPECT_FALSE(PrintDocument(job, [] {}, [&](const Report &) { ++shown; }));
+        test::CapturedPreviews previews([&](const Report &) { ++shown; });
+        EXPECT_FALSE(PrintDocument(job, [] {}));
         EXPECT_EQ(shown, 0);
         EXPECT_EQ(rec.messages, c.information.isEmpty() ? QStringList() : QStringList{c.information});
         if (c.warningStart.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "data/Query.h"
 #include "gui/OperatorInput.h"
 #include "print/ReportEngine.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 
 #include <QAbstractItemModel>
@@ -66,7 +67,7 @@ TEST_F(ReadingForms, TheSheetPrintsTheDueRoomsAsAForm)
 {
     TfrmReadingSheet w(nullptr, dm.get());
     QString html;
-    w.showSheet = [&](const Report &r) { html = r.html(); };
+    test::CapturedPreviews previews([&](const Report &r) { html = r.html(); });
     w.choice()->buildingBox()->setCurrentIndex(w.choice()->buildingBox()->findData("A"));
     w.printSheet();
     ASSERT_FALSE(html.isEmpty()) << test::str(messages.messages.join('|'));

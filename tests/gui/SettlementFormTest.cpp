@@ -5,6 +5,7 @@
 #include "print/ReportEngine.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 
 #include <QAction>
@@ -113,10 +114,10 @@ TEST_F(SettlementForm, SearchesPrintsNoticesAndExports)
     TfrmOperation w(nullptr, dm.get());
     QString printed;
     int shown = 0;
-    w.showNotice = [&](const Report &r) {
+    test::CapturedPreviews previews([&](const Report &r) {
         printed = r.html();
         ++shown;
-    };
+    });
 
     w.printSelectedNotice(); // nothing to choose yet
     EXPECT_EQ(messages.messages.value(messages.messages.size() - 1), kNoDataToPrint);
@@ -169,7 +170,8 @@ TEST_F(SettlementForm, SearchesPrintsNoticesAndExports)
 
     w.reload();
     QString exported;
-    w.openExport = [&](const QString &path) {
+    test::CapturedFiles files;
+    files.opened = [&](const QString &path) {
         exported = path;
         return true;
     };

@@ -8,6 +8,7 @@
 #include "domain/ActionRegistry.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 
 #include <QLineEdit>
@@ -45,13 +46,14 @@ protected:
 
     ScopedClock clock{QDate(2024, 3, 20)};
     QStringList printed;
+    test::CapturedPreviews previews;
 };
 
 TEST_F(SupplementaryWindows, TheQuickEntryFollowsTheAmountsSavesPrintsAndCloses)
 {
     TfrmBfy1 w(30, nullptr, dm.get());
     ASSERT_TRUE(w.isReady());
-    w.showDocument = [this](const Report &r) { printed << r.html(); };
+    previews.shown = [this](const Report &r) { printed << r.html(); };
     EXPECT_EQ(str(w.entries().text("code")), "A1#101");
     EXPECT_EQ(str(w.entries().text("hj")), "300.00");
 
@@ -85,7 +87,7 @@ TEST_F(SupplementaryWindows, TheListWindowAddsCorrectsUnderLocksPrintsAndDeletes
     unregisterRoomWindow(RoomWindow::Supplementary);
     auto window = std::make_unique<TfrmBfy>(nullptr, dm.get());
     TfrmBfy *w = window.get();
-    w->showDocument = [this](const Report &r) { printed << r.html(); };
+    previews.shown = [this](const Report &r) { printed << r.html(); };
     EXPECT_EQ(w->list().recordCount(), 0);
 
     w->add();
@@ -136,7 +138,7 @@ TEST_F(SupplementaryWindows, PaidChargesAreCorrectedInPlaceAndTheBillPrintedAgai
              "(2, 30, 'A1#101', '李四', 202403, 1, 1, '2024-03-07', 1000, 1000, 0, '王五'), "
              "(3, 30, 'A1#101', '李四', 202402, 1, 1, '2024-02-07', 1000, 1000, 0, null)");
     TfrmSf1 w(nullptr, dm.get());
-    w.showBill = [this](const Report &r) { printed << r.html(); };
+    previews.shown = [this](const Report &r) { printed << r.html(); };
     ASSERT_EQ(w.list().recordCount(), 2) << "the current month";
     const QVariant vacated = w.listView()->model()->data(w.listView()->model()->index(0, 0), Qt::BackgroundRole);
     EXPECT_EQ(vacated.value<QColor>(), appState().styleGreen.background);
