@@ -1,8 +1,8 @@
 #include "charging/forms/MeterPhotoView.h"
+#include "widgets/Services.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
@@ -35,8 +35,8 @@ QDialog *MeterPhotoDialog(const QString &path, const QString &caption, QWidget *
 
 QString ChooseMeterPhoto(QWidget *parent)
 {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("选择抄表照片"), QString(),
-                                        QStringLiteral("图片 (*.jpg *.jpeg *.png *.bmp)"));
+    return files().chooseToOpen(parent, QStringLiteral("选择抄表照片"), QString(),
+                                QStringLiteral("图片 (*.jpg *.jpeg *.png *.bmp)"));
 }
 
 void ShowMeterPhoto(const QString &path, const QString &caption, QWidget *parent)

@@ -65,7 +65,6 @@ TfrmOperation::TfrmOperation(QWidget *parent, TDM *dm)
         throw UserError(kNoFunctionMessage); // no database to settle in
     setObjectName(QStringLiteral("TfrmOperation"));
     setWindowTitle(kCaption);
-    choosePhoto = [this] { return ChooseMeterPhoto(this); };
     build();
     try {
         fillRooms();
@@ -159,7 +158,7 @@ void TfrmOperation::build()
     photoName_ = new QLabel(input_);
     photoName_->setObjectName(QStringLiteral("photoName"));
     connect(photo, &QPushButton::clicked, this, [this] {
-        const QString file = choosePhoto ? choosePhoto() : QString();
+        const QString file = ChooseMeterPhoto(this);
         if (!file.isEmpty()) {
             photoSource_ = file;
             photoName_->setText(QFileInfo(file).fileName());

@@ -58,7 +58,6 @@ public:
 
     // How the notices are shown and the export opened (tests replace them).
     // Asks for the picture file of a meter photo (empty: none chosen).
-    std::function<QString()> choosePhoto;
     // The reading group "抄刻度" (shown when the basic settings say so).
     QGroupBox *readingGroup() const { return readingGroup_; }
 

@@ -16,6 +16,7 @@
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
+#include "widgets/Services.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -711,7 +712,7 @@ bool TfrmSf::collect()
     }
     const qint64 id = list_->integer(QStringLiteral("id"));
     TfrmSf_sub cashier(*dm_, id, list_->number(QStringLiteral("ssje")), this);
-    const int outcome = runCashier ? runCashier(cashier) : cashier.exec();
+    const int outcome = dialogs().run(cashier);
     reload(filter_);
     if (outcome != QDialog::Accepted)
         return false;
@@ -733,10 +734,7 @@ void TfrmSf::printBill()
 void TfrmSf::batchBills()
 {
     TfrmPl_dysfd dialog(*dm_, this);
-    if (runBatchBills)
-        runBatchBills(dialog);
-    else
-        dialog.exec();
+    dialogs().run(dialog);
 }
 
 void TfrmSf::exportList() { ExportGrid(view_); }

@@ -119,8 +119,6 @@ public:
 
     // Seams for the tests: how the bills are shown, the export opened and
     // the cashier and batch dialogs run (default: modally).
-    std::function<int(TfrmSf_sub &)> runCashier;
-    std::function<int(TfrmPl_dysfd &)> runBatchBills;
 
 private:
     void build();

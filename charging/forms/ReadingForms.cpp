@@ -399,7 +399,6 @@ TfrmReadingEntry::TfrmReadingEntry(QWidget *parent, TDM *dm) : TwDialog(parent),
     progress_->setRange(0, 1);
     progress_->setValue(0);
     layout->addWidget(progress_);
-    choosePhoto = [this] { return ChooseMeterPhoto(this); };
     resize(1100, 640);
     // The rooms due this month, ready to type.
     load();
@@ -440,7 +439,7 @@ void TfrmReadingEntry::attachPhoto()
     const QModelIndex current = view_->currentIndex();
     if (!current.isValid() || current.row() >= int(entries_.size()))
         return;
-    const QString file = choosePhoto ? choosePhoto() : QString();
+    const QString file = ChooseMeterPhoto(this);
     if (file.isEmpty())
         return;
     entries_[size_t(current.row())].photo = file;

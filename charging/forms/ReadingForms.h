@@ -83,7 +83,7 @@ public:
     void load();
     // 打印抄表单: the sheet of the rows shown.
     void printSheet();
-    // 照片: a meter photo for the current row (file chosen by `choosePhoto`).
+    // 照片: a meter photo for the current row (a file the operator chooses).
     void attachPhoto();
     // 审核并计算费用: checks every row; refused rows stop it, rows to look at
     // are confirmed by the operator; then the rows settle. True when run.
@@ -97,7 +97,6 @@ public:
     QTableView *view() const { return view_; }
     SheetChoice *choice() const { return choice_; }
     QPlainTextEdit *memo() const { return memo_; }
-    std::function<QString()> choosePhoto;
 
 private:
     void showProgress(int done, int total);

@@ -2,12 +2,12 @@
 
 #include "base/AppState.h"
 #include "base/Notifier.h"
+#include "widgets/Services.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -194,9 +194,7 @@ void TFrmPreView::saveAsPdf()
         return;
     const QString suggested = QDir(appState().dataDir).filePath(
         (report_.name().isEmpty() ? QStringLiteral("report") : report_.name()) + QStringLiteral(".pdf"));
-    const QString path = choosePdfFile ? choosePdfFile(suggested)
-                                       : QFileDialog::getSaveFileName(this, QStringLiteral("保存为PDF文件"), suggested,
-                                                                      QStringLiteral("PDF 文件 (*.pdf)"));
+    const QString path = files().chooseToSave(this, QStringLiteral("保存为PDF文件"), suggested, QStringLiteral("PDF 文件 (*.pdf)"));
     if (path.isEmpty())
         return;
     try {

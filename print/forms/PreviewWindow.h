@@ -46,7 +46,6 @@ public:
     void saveAsPdf();
 
     // The save dialog of saveAsPdf ("" when cancelled); replaceable for tests.
-    std::function<QString(const QString &suggested)> choosePdfFile;
 
 protected:
     bool event(QEvent *e) override;

@@ -5,9 +5,9 @@
 #include "base/Notifier.h"
 #include "data/DataModule.h"
 #include "shell/forms/Dispatcher.h"
+#include "widgets/Services.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -54,8 +54,8 @@ void keepAlive() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputE
 
 QString askForWorkbook(QWidget *parent, const QString &folder)
 {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("请选择EXCEL数据表格"), folder,
-                                        QStringLiteral("EXCEL数据表格 (*.xlsx *.xls *.csv)"));
+    return files().chooseToOpen(parent, QStringLiteral("请选择EXCEL数据表格"), folder,
+                                QStringLiteral("EXCEL数据表格 (*.xlsx *.xls *.csv)"));
 }
 
 } // namespace
@@ -118,7 +118,6 @@ void StagedClientsModel::reload()
 TfrmClient_dr::TfrmClient_dr(QWidget *parent, TDM *dm)
     : TwDialog(parent), dm_(&dataModule(dm)), import_(*dm_)
 {
-    chooseFile = askForWorkbook;
     setObjectName(QStringLiteral("TfrmClient_dr"));
     setWindowTitle(kCaption);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -206,7 +205,7 @@ void TfrmClient_dr::importClients()
 {
     if (busy_)
         return;
-    const QString path = chooseFile ? chooseFile(this, appState().dataDir) : QString();
+    const QString path = askForWorkbook(this, appState().dataDir);
     if (path.isEmpty())
         return;
     progress_->setRange(0, ClientImport::kLastRow);

@@ -59,7 +59,6 @@ public:
 
     // Asks for the workbook to import, starting in the given folder; an empty
     // text when the operator cancels. A file dialog unless replaced.
-    std::function<QString(QWidget *parent, const QString &folder)> chooseFile;
 
     // Esc and the close button; not while a workbook is read or rows are saved.
     void reject() override;

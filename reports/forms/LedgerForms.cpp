@@ -13,6 +13,7 @@
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
+#include "widgets/Services.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -78,14 +79,6 @@ void hideColumns(QTableView *view, const ListColumns &columns, const QStringList
 {
     for (int c = 0; c < int(columns.size()); ++c)
         view->setColumnHidden(c, hidden.contains(columns[size_t(c)].first));
-}
-
-void showModally(TfrmStat_mx &detail, const std::function<void(TfrmStat_mx &)> &run)
-{
-    if (run)
-        run(detail);
-    else
-        detail.exec();
 }
 
 } // namespace
@@ -288,7 +281,7 @@ void TfrmStat_mx1::showDetail()
         return;
     TfrmStat_mx detail(this, dm_);
     detail.setRange(day, day);
-    showModally(detail, runDetail);
+    dialogs().run(detail);
 }
 
 void TfrmStat_mx1::exportList() { ExportGrid(view_); }
@@ -363,7 +356,7 @@ void TfrmStat_mx2::showDetail()
         return;
     TfrmStat_mx detail(this, dm_);
     detail.setRange(QDate(year_->value(), 1, 1), QDate(year_->value(), 12, 31), list_->text(QStringLiteral("fw_code")));
-    showModally(detail, runDetail);
+    dialogs().run(detail);
 }
 
 void TfrmStat_mx2::exportList() { ExportGrid(view_); }

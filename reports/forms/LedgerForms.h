@@ -65,7 +65,6 @@ public:
     void showDetail();
     void exportList();
     Query &list() const { return *list_; }
-    std::function<void(TfrmStat_mx &)> runDetail; // default: modally
 
 private:
     TDM *dm_;
@@ -88,7 +87,6 @@ public:
     void exportList();
     QSpinBox *yearBox() const { return year_; }
     Query &list() const { return *list_; }
-    std::function<void(TfrmStat_mx &)> runDetail;
 
 private:
     TDM *dm_;

@@ -10,10 +10,10 @@
 #include "reports/forms/ReportWidgets.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
+#include "widgets/Services.h"
 
 #include <QDateEdit>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -701,9 +701,7 @@ void Tfrm_ylfx::saveChartPicture()
     if (!c)
         return;
     const QString suggested = QDir(appState().dataDir).filePath(tabs_->tabText(tabs_->currentIndex()) + QStringLiteral(".png"));
-    const QString path = choosePictureFile ? choosePictureFile(suggested)
-                                           : QFileDialog::getSaveFileName(this, QStringLiteral("保存图片"), suggested,
-                                                                          QStringLiteral("PNG 图片 (*.png)"));
+    const QString path = files().chooseToSave(this, QStringLiteral("保存图片"), suggested, QStringLiteral("PNG 图片 (*.png)"));
     if (path.isEmpty())
         return;
     if (!c->savePicture(path))

@@ -109,7 +109,6 @@ public:
     QString trendNote() const;
 
     // Where saveChartPicture writes ("" when cancelled); asks by default.
-    std::function<QString(const QString &suggested)> choosePictureFile;
 
 protected:
     void showEvent(QShowEvent *event) override;

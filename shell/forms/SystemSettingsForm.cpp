@@ -4,6 +4,7 @@
 #include "base/Notifier.h"
 #include "widgets/FormHelpers.h"
 #include "data/DataModule.h"
+#include "widgets/Services.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -197,9 +198,8 @@ void TfrmSystem2::addPayCodeAndBackupRows(QWidget *page, QGridLayout *g, int &ro
 
 void TfrmSystem2::choosePayImage()
 {
-    const QString file = chooseImage ? chooseImage()
-                                     : QFileDialog::getOpenFileName(this, QStringLiteral("选择收款码图片"), QString(),
-                                                                    QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    const QString file = files().chooseToOpen(this, QStringLiteral("选择收款码图片"), QString(),
+                                              QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)"));
     if (file.isEmpty())
         return;
     payImageSource_ = file;

@@ -48,7 +48,6 @@ public:
 
     // The payment code's image: "选择图片..." takes the file this returns (a
     // file dialog by default; empty: nothing chosen), "清除图片" drops it.
-    std::function<QString()> chooseImage;
     void choosePayImage();
     void clearPayImage();
     // What the window shows as the image: the chosen file, else the stored name.

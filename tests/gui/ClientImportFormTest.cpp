@@ -2,6 +2,7 @@
 // answered by the test.
 #include "base/AppState.h"
 #include "registry/forms/ClientImportForm.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ protected:
     }
 
     std::unique_ptr<TfrmClient_dr> form;
+    test::CapturedFiles files;
 };
 
 TEST_F(ClientImportWindow, ImportThenSaveShowsTheResult)
@@ -41,7 +43,7 @@ TEST_F(ClientImportWindow, ImportThenSaveShowsTheResult)
     form = std::make_unique<TfrmClient_dr>(nullptr, dm.get());
     QString askedIn;
     QString answer = dir.file(QStringLiteral("none.xlsx"));
-    form->chooseFile = [&](QWidget *, const QString &folder) {
+    files.choose = [&](const QString &folder) {
         askedIn = folder;
         return answer;
     };

@@ -10,6 +10,7 @@
 #include "reports/forms/AdminHomePage.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 #include "registry/RoomAccount.h"
 
@@ -95,15 +96,16 @@ TEST_F(HomePages, TheStaffBoardAddsRoomsAndSettlesAndCollects)
     // Settle and collect: the payment window on the room; afterwards the
     // board browses the list as stored now.
     registerPaymentForms();
+    test::CapturedDialogs dialogs;
     QTimer::singleShot(0, [&] {
         auto *w = qobject_cast<TfrmSf *>(QApplication::activeModalWidget());
         if (!w)
             return;
-        w->runCashier = [](TfrmSf_sub &cashier) {
+        dialogs.handle<TfrmSf_sub>([](TfrmSf_sub &cashier) {
             cashier.receivedEntry()->setText("500");
             cashier.confirm();
             return cashier.result();
-        };
+        });
         w->collect();
         w->reject();
     });

@@ -3,6 +3,7 @@
 #include "data/Query.h"
 #include "gui/OperatorInput.h"
 #include "shell/forms/RoomWindows.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 
 #include <QApplication>
@@ -53,7 +54,8 @@ TEST_F(LedgerWindows, DetailSummaryAndYearFollowTheLedger)
     // 一区 on the 1st and the 6th, 二区 and the expense (no office) on the 6th.
     EXPECT_EQ(summary.list().recordCount(), 4);
     int lines = -1;
-    summary.runDetail = [&](TfrmStat_mx &d) { lines = d.list().recordCount(); };
+    test::CapturedDialogs dialogs;
+    dialogs.handle<TfrmStat_mx>([&](TfrmStat_mx &d) { lines = d.list().recordCount(); });
     for (int r = 0; r < summary.list().recordCount(); ++r)
         if (summary.list().value(r, "thismonth").toInt() == 20240306)
             summary.list().setCurrentRow(r);

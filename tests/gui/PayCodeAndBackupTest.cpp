@@ -112,6 +112,7 @@ protected:
     std::unique_ptr<TfrmSf> form;
     QStringList printed;
     test::CapturedPreviews previews;
+    test::CapturedDialogs dialogs;
     QStringList pdfs;
 };
 
@@ -136,11 +137,11 @@ TEST_F(PayCodeBills, LinkIsPrintedAsAQrCodeThatReadsBackBesideNumberAndAmount)
 TEST_F(PayCodeBills, BatchBillsCarryTheCodeOnEveryBill)
 {
     setCode(kLink, {});
-    form->runBatchBills = [](TfrmPl_dysfd &dialog) {
+    dialogs.handle<TfrmPl_dysfd>([](TfrmPl_dysfd &dialog) {
         dialog.tickListed(true);
         dialog.print();
         return int(QDialog::Accepted);
-    };
+    });
     form->batchBills();
     ASSERT_EQ(printed.size(), 1);
     EXPECT_EQ(printed[0].count(QStringLiteral("<img src=\"%1\"").arg(kPayCodeResource)), 2);
@@ -262,7 +263,8 @@ TEST_F(PayCodeSettingsWindow, SavesLinkImageAndBackupCounts)
     again.setEndProgram([] {});
     EXPECT_EQ(again.edit("skm_link")->text(), kLink);
     EXPECT_EQ(again.backupDaysEdit()->value(), 10);
-    again.chooseImage = [&] { return elsewhere.file("code.png"); };
+    test::CapturedFiles files;
+    files.choose = [&](const QString &) { return elsewhere.file("code.png"); };
     again.findChild<QPushButton *>("chooseImage")->click();
     EXPECT_EQ(again.findChild<QLabel *>("skm_image")->text(), "code.png");
     messages.messages.clear();

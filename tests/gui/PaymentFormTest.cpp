@@ -67,6 +67,7 @@ protected:
     std::unique_ptr<TfrmSf> form;
     QStringList printed;
     test::CapturedPreviews previews;
+    test::CapturedDialogs dialogs;
 };
 
 TEST_F(PaymentWindow, ListsWithCaptionsAndFiltersByBankAccount)
@@ -117,13 +118,13 @@ TEST_F(PaymentWindow, CollectingPartOfABillPrintsTheReceiptAndCarriesTheBalance)
     appState().login.is_dy_sf = QStringLiteral("1");
     selectRoom("A1#101");
     QString balance;
-    form->runCashier = [&](TfrmSf_sub &cashier) {
+    dialogs.handle<TfrmSf_sub>([&](TfrmSf_sub &cashier) {
         cashier.receivedEntry()->setText("800");
         // 确定 straight from the entry: the balance follows the typed amount.
         EXPECT_TRUE(cashier.confirm());
         balance = cashier.balanceText();
         return cashier.result();
-    };
+    });
     ASSERT_TRUE(form->collect());
     EXPECT_EQ(str(balance), "250.00");
     EXPECT_EQ(form->list().recordCount(), 0) << "a paid charge leaves the list";
@@ -142,10 +143,10 @@ TEST_F(PaymentWindow, CollectingPartOfABillPrintsTheReceiptAndCarriesTheBalance)
     // 返回 leaves the charge open and nothing half-typed behind.
     form->showAll();
     ASSERT_EQ(form->list().recordCount(), 1);
-    form->runCashier = [](TfrmSf_sub &cashier) {
+    dialogs.handle<TfrmSf_sub>([](TfrmSf_sub &cashier) {
         cashier.receivedEntry()->setText("1");
         return int(QDialog::Rejected);
-    };
+    });
     EXPECT_FALSE(form->collect());
     EXPECT_EQ(count("select * from cb where isover = 0"), 1);
 }
@@ -160,11 +161,11 @@ TEST_F(PaymentWindow, HostileAmountsReceivedAreRefusedAndWriteNothing)
         SCOPED_TRACE(typed);
         messages.messages.clear();
         bool confirmed = true;
-        form->runCashier = [&](TfrmSf_sub &cashier) {
+        dialogs.handle<TfrmSf_sub>([&](TfrmSf_sub &cashier) {
             cashier.receivedEntry()->setText(QString::fromUtf8(typed));
             confirmed = cashier.confirm();
             return int(QDialog::Rejected);
-        };
+        });
         EXPECT_FALSE(form->collect());
         EXPECT_FALSE(confirmed);
         EXPECT_EQ(messages.messages.value(0), refusal);
@@ -173,11 +174,11 @@ TEST_F(PaymentWindow, HostileAmountsReceivedAreRefusedAndWriteNothing)
     EXPECT_EQ(count("select * from baseinfo where id = 30 and yskye = 0"), 1);
 
     // Full-width digits typed with a Chinese input method are an amount.
-    form->runCashier = [&](TfrmSf_sub &cashier) {
+    dialogs.handle<TfrmSf_sub>([&](TfrmSf_sub &cashier) {
         cashier.receivedEntry()->setText(QStringLiteral("１０５０"));
         EXPECT_TRUE(cashier.confirm());
         return cashier.result();
-    };
+    });
     ASSERT_TRUE(form->collect());
     EXPECT_EQ(count("select * from cb where fw_id = 30 and isover = 1 and ssje = 1050"), 1);
 }
@@ -191,7 +192,7 @@ TEST_F(PaymentWindow, SingleAndBatchBillsInDisplayOrderWithTicksHeldByTheDialog)
         EXPECT_TRUE(printed.front().contains(QString::fromUtf8(part))) << part;
 
     dm->Exec("update cb set isqdtf = 1"); // another workstation's choice stays its own
-    form->runBatchBills = [](TfrmPl_dysfd &dialog) {
+    dialogs.handle<TfrmPl_dysfd>([](TfrmPl_dysfd &dialog) {
         EXPECT_EQ(dialog.list().recordCount(), 2);
         EXPECT_TRUE(dialog.model()->ticked().isEmpty());
         dialog.print(); // nothing ticked
@@ -204,7 +205,7 @@ TEST_F(PaymentWindow, SingleAndBatchBillsInDisplayOrderWithTicksHeldByTheDialog)
         dialog.model()->setData(dialog.model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
         dialog.print();
         return int(QDialog::Accepted);
-    };
+    });
     messages.messages.clear();
     form->batchBills();
     EXPECT_EQ(messages.messages.value(0), kNoDataToPrint);

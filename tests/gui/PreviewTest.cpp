@@ -214,7 +214,8 @@ TEST(PreviewTest, SaveAsPdfWritesTheFileOrWarns)
     TFrmPreView w;
     w.setReport(report);
     QString suggested;
-    w.choosePdfFile = [&](const QString &s) {
+    test::CapturedFiles files;
+    files.choose = [&](const QString &s) {
         suggested = s;
         return data.file(QStringLiteral("receipt.pdf"));
     };
@@ -224,7 +225,7 @@ TEST(PreviewTest, SaveAsPdfWritesTheFileOrWarns)
     EXPECT_TRUE(rec.warnings.isEmpty());
 
     const QString unwritable = data.file(QStringLiteral("missing/folder/receipt.pdf"));
-    w.choosePdfFile = [&](const QString &) { return unwritable; };
+    files.choose = [&](const QString &) { return unwritable; };
     w.saveAsPdf();
     ASSERT_EQ(rec.warnings.size(), 1);
     EXPECT_TRUE(rec.warnings[0].startsWith(QStringLiteral("无法写入文件“%1”").arg(QDir::toNativeSeparators(unwritable))))

@@ -2,6 +2,7 @@
 #include "base/Clock.h"
 #include "data/Query.h"
 #include "gui/OperatorInput.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 
 #include <QImage>
@@ -64,7 +65,8 @@ TEST_F(ProfitAnalysisWindow, TabsShowTheirChartsGridsAndEmptyPeriods)
     // The chart of the current tab as a picture.
     w.selectTab(Tfrm_ylfx::CheckIns);
     const QString picture = dir.file(QStringLiteral("chart.png"));
-    w.choosePictureFile = [&](const QString &) { return picture; };
+    test::CapturedFiles files;
+    files.choose = [&](const QString &) { return picture; };
     w.saveChartPicture();
     EXPECT_FALSE(QImage(picture).isNull());
 }

@@ -155,7 +155,8 @@ TEST_F(ReadingForms, APhotoIsKeptWithTheSingleSettlementAndShown)
     dm->LoadSystemParameters();
 
     TfrmOperation w(nullptr, dm.get());
-    w.choosePhoto = [&] { return picture; };
+    test::CapturedFiles files;
+    files.choose = [&](const QString &) { return picture; };
     w.startNew(1001);
     w.findChild<QPushButton *>("choosePhoto")->click();
     EXPECT_EQ(w.findChild<QLabel *>("photoName")->text(), "meter.png");

@@ -4,7 +4,11 @@
 #include "print/forms/PrintDocument.h"
 #include "widgets/Services.h"
 
+#include <QDialog>
+
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 namespace tw::test {
 
@@ -25,17 +29,57 @@ private:
 };
 
 // A written file a window would open goes to `opened` (not opened when it
-// is unset); the operator's choice of a file is `chosen`.
+// is unset); the operator's choice of a file is what `choose` gives for the
+// folder or the suggested name the window offers (none when it is unset).
 class CapturedFiles : public Files {
 public:
     bool open(const QString &path) override { return opened && opened(path); }
-    QString chooseToOpen(QWidget *, const QString &, const QString &, const QString &) override { return chosen; }
-    QString chooseToSave(QWidget *, const QString &, const QString &, const QString &) override { return chosen; }
+    QString chooseToOpen(QWidget *, const QString &, const QString &folder, const QString &) override
+    {
+        return choose ? choose(folder) : QString();
+    }
+    QString chooseToSave(QWidget *, const QString &, const QString &suggested, const QString &) override
+    {
+        return choose ? choose(suggested) : QString();
+    }
     std::function<bool(const QString &path)> opened;
-    QString chosen;
+    std::function<QString(const QString &where)> choose;
 
 private:
     ScopedService<Files> guard_{this};
+};
+
+// A dialog of type D that a window would run is handed to the function set
+// by handle<D>() (its result, Accepted when it gives none) instead; other
+// dialogs run as usual.
+class CapturedDialogs : public Dialogs {
+public:
+    template <class D, class F>
+    void handle(F f)
+    {
+        handler_ = [f](QDialog &dialog) -> std::optional<int> {
+            auto *d = dynamic_cast<D *>(&dialog);
+            if (!d)
+                return std::nullopt;
+            if constexpr (std::is_void_v<decltype(f(*d))>) {
+                f(*d);
+                return int(QDialog::Accepted);
+            } else {
+                return int(f(*d));
+            }
+        };
+    }
+    int run(QDialog &dialog) override
+    {
+        if (handler_)
+            if (const std::optional<int> result = handler_(dialog))
+                return *result;
+        return Dialogs::run(dialog);
+    }
+
+private:
+    std::function<std::optional<int>(QDialog &)> handler_;
+    ScopedService<Dialogs> guard_{this};
 };
 
 } // namespace tw::test
