@@ -2,6 +2,7 @@
 
 #include "print/GridExport.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 
@@ -18,6 +19,8 @@ QString Files::chooseToSave(QWidget *parent, const QString &caption, const QStri
 {
     return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
 }
+
+bool Files::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
 
 int Dialogs::run(QDialog &dialog) { return dialog.exec(); }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QDialog;
+class QUrl;
 class QWidget;
 
 namespace tw {
@@ -52,6 +53,8 @@ public:
     virtual QString chooseToOpen(QWidget *parent, const QString &caption, const QString &folder, const QString &filter);
     virtual QString chooseToSave(QWidget *parent, const QString &caption, const QString &suggested,
                                  const QString &filter);
+    // Opens an address (a web page, a folder) in the desktop's browser.
+    virtual bool openUrl(const QUrl &url);
 };
 inline Files &files() { return Installed<Files>::get(); }
 

@@ -271,7 +271,7 @@ void TfrmBfy::pickRoom()
 {
     if (!adding_ || quick_)
         return;
-    const bool chosen = chooseRoom ? chooseRoom(this) : tw::chooseRoom(*dm_, this);
+    const bool chosen = tw::chooseRoom(*dm_, this);
     if (chosen)
         takeRoom(appState().selectedRoom.id);
 }

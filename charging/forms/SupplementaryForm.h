@@ -58,7 +58,6 @@ public:
 
     // Seams for the tests: how the documents are shown, the export opened
     // and a room picked (default: the room picker).
-    std::function<bool(QWidget *)> chooseRoom;
 
 protected:
     // The quick entry: no list, a new charge of the room at once.

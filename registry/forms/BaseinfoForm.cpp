@@ -45,7 +45,6 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm, const BaseinfoKind *kind, b
     if (!kind || !dm_)
         throw UserError(kNoFunctionMessage);
     controller_ = std::make_unique<Tclass_ctr_Baseinfo>(*dm_, *kind, appState().currentOperator);
-    pickRoom = [this](QWidget *parent) { return chooseRoom(*dm_, parent); };
 
     setObjectName(QStringLiteral("TfrmBaseinfo"));
     setWindowTitle(kind->caption);
@@ -219,7 +218,7 @@ QWidget *TfrmBaseinfo::buildPanel()
             connect(choose, &QPushButton::clicked, this, [this, column = f.column] {
                 if (!isEditing() && kind().alwaysEditable)
                     cycle_->editFromEntries();
-                if (isEditing() && pickRoom && pickRoom(this))
+                if (isEditing() && chooseRoom(*dm_, this))
                     entries_->setText(column, appState().selectedRoom.code);
             });
             return choose;

@@ -61,7 +61,6 @@ public:
     // Opens the exported list; the desktop's spreadsheet application when empty.
     // Lets the operator choose a room for a room-number entry; true when one
     // was chosen (the selected room). The room picker by default.
-    std::function<bool(QWidget *)> pickRoom;
 
     // Esc and the close button: a pending entry is dropped first.
     void reject() override;

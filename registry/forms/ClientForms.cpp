@@ -12,6 +12,7 @@
 #include "shell/forms/Dispatcher.h"
 #include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
+#include "widgets/Services.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -436,13 +437,13 @@ void TfrmSel_fw::loaded() { model_->setTenancies(currentTenancies(*dm_)); }
 bool chooseClient(TDM &dm, QWidget *parent)
 {
     TfrmSel_client picker(parent, &dm);
-    return picker.exec() == QDialog::Accepted && appState().selectedClient.id != 0;
+    return dialogs().run(picker) == QDialog::Accepted && appState().selectedClient.id != 0;
 }
 
 bool chooseRoom(TDM &dm, QWidget *parent)
 {
     TfrmSel_fw picker(parent, &dm);
-    return picker.exec() == QDialog::Accepted && appState().selectedRoom.id != 0;
+    return dialogs().run(picker) == QDialog::Accepted && appState().selectedRoom.id != 0;
 }
 
 // --- registration ----------------------------------------------------------------

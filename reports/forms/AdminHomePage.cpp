@@ -11,10 +11,10 @@
 #include "shell/forms/DataClearingForm.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/HomePages.h"
+#include "widgets/Services.h"
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -212,7 +212,7 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
                           dialog.exec();
                       })
          << addButton(QStringLiteral("软件安装目录定位"), tools, [] {
-                QDesktopServices::openUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()));
+                files().openUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()));
             });
     for (int i = 0; i < more.size(); ++i)
         toolGrid->addWidget(more[i], i / 4, i % 4);

@@ -3,9 +3,9 @@
 #include "base/AppState.h"
 #include "domain/ActionRegistry.h"
 #include "shell/forms/FormRegistry.h"
+#include "widgets/Services.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -75,10 +75,7 @@ void TfrmWelcome::openWebAddress()
     const QUrl url = webUrl(www_);
     if (!url.isValid())
         return;
-    if (openUrl)
-        openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    files().openUrl(url);
 }
 
 void registerWelcomeForm()

@@ -15,9 +15,8 @@ public:
 
     // The product name followed by the program's version.
     static QString productText();
-    // Opens the web address (the desktop's default handler unless replaced).
+    // Opens the web address in the desktop's browser.
     void openWebAddress();
-    std::function<bool(const QUrl &)> openUrl;
 
 private:
     QString www_;

@@ -34,7 +34,6 @@ bool isDeposit(const QString &column)
 TfrmRz1::TfrmRz1(const QString &roomCode, QWidget *parent, TDM *dm)
     : CorrectionWindow(checkInCorrectionKind(), QStringLiteral("TfrmRz1"), parent, dm)
 {
-    clientPicker = &tw::chooseClient;
     Layout how{QStringLiteral("入住编辑"), QStringLiteral("删除入住"), {}, QStringLiteral("入住数据导出")};
     how.searches << Layout::Button{QStringLiteral("查询历史"), QStringLiteral("history"), [this] { searchHistory(); }};
     how.panel.suffix = [this](const PanelField &f, QWidget *) -> QWidget * {
@@ -108,7 +107,7 @@ void TfrmRz1::left(const QString &column)
 
 void TfrmRz1::chooseClient()
 {
-    if (!editing_ || !clientPicker || !clientPicker(*dm_, this))
+    if (!editing_ || !tw::chooseClient(*dm_, this))
         return;
     const SelectedClient &c = appState().selectedClient;
     if (c.id == 0)

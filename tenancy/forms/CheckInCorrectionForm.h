@@ -26,9 +26,6 @@ public:
 
     QLineEdit *searchRoom() const { return searchRoom_; }
 
-    // How a client is chosen (the client picker by default); sets
-    // appState().selectedClient.
-    std::function<bool(TDM &, QWidget *)> clientPicker;
 
 protected:
     void addSearchEntries(QuickSearchBox &box) override;

@@ -111,7 +111,6 @@ TfrmRz::TfrmRz(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::
 {
     setObjectName(QStringLiteral("TfrmRz"));
     setWindowTitle(kCaption);
-    clientPicker = &tw::chooseClient;
     cardReader = &readIdentityCard;
     try {
         record_ = NewCheckIn(*dm_, appState().selectedRoom.id, today());
@@ -347,7 +346,7 @@ void TfrmRz::takeSelectedClient()
 
 void TfrmRz::chooseClient()
 {
-    if (ready_ && clientPicker && clientPicker(*dm_, this))
+    if (ready_ && tw::chooseClient(*dm_, this))
         takeSelectedClient();
 }
 

@@ -46,9 +46,6 @@ public:
     QWidget *field(const QString &column) const;
     QLabel *rentLabel() const { return rentLabel_; }
 
-    // How a client is chosen and a card read (chooseClient and
-    // readIdentityCard by default); both set appState().selectedClient.
-    std::function<bool(TDM &, QWidget *)> clientPicker;
     std::function<bool(TDM &, QWidget *)> cardReader;
     // Shows the receipt's pages; empty: the preview window.
 

@@ -4,6 +4,8 @@
 #include "widgets/RecordWidgets.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
+#include "registry/forms/ClientForms.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 #include "tenancy/forms/CheckInCorrectionForm.h"
 
@@ -78,10 +80,11 @@ TEST_F(BookingWindows, CorrectionWindowUnderTheLocksAndTheDeleteQuestion)
     EXPECT_EQ(count("select * from client_into where id = 51"), 1);
 
     // Another client through the picker; the deposits add up.
-    w.clientPicker = [](TDM &, QWidget *) {
+    test::CapturedDialogs dialogs;
+    dialogs.handle<TfrmSel_client>([](TfrmSel_client &) {
         appState().selectedClient = {40, "李四", "138", ""};
-        return true;
-    };
+        return int(QDialog::Accepted);
+    });
     w.edit();
     ASSERT_TRUE(w.isEditing());
     w.chooseClient();

@@ -175,6 +175,11 @@ TEST_F(BrowseWindows, TheSupplierWindowShowsLoginIniAndOpensTheSite)
     appState().currentFormCode = 110;
     registerWelcomeForm();
     QUrl opened;
+    test::CapturedFiles files;
+    files.address = [&](const QUrl &u) {
+        opened = u;
+        return true;
+    };
     test::whileModal([] { Tclass_ctr_form::instance().Execute(QStringLiteral("act_help_about")); },
                      [&](QWidget *w) {
                          auto *about = qobject_cast<TfrmWelcome *>(w);
@@ -183,10 +188,6 @@ TEST_F(BrowseWindows, TheSupplierWindowShowsLoginIniAndOpensTheSite)
                          EXPECT_EQ(str(about->findChild<QLabel *>("product")->text()), "Tenwick 1.2");
                          EXPECT_EQ(str(about->findChild<QLabel *>("comp")->text()), "四方物业");
                          EXPECT_EQ(str(about->findChild<QLabel *>("sj")->text()), "13800000000");
-                         about->openUrl = [&](const QUrl &u) {
-                             opened = u;
-                             return true;
-                         };
                          Q_EMIT about->findChild<QLabel *>("www")->linkActivated(QStringLiteral("#"));
                          EXPECT_EQ(appState().currentFormCode, formcode::SupplierInfo);
                      });

@@ -10,6 +10,7 @@
 #include "registry/Clients.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
+#include "registry/forms/ClientForms.h"
 #include "support/Desktop.h"
 #include "support/DbFixture.h"
 #include "tenancy/forms/CheckInForm.h"
@@ -207,7 +208,11 @@ TEST_F(CheckInWindowTest, AChosenClientIsShownAndTheConfirmationLetsTheRoomAndPr
             w.cardReader = pickOneil;
             w.readCard();
         } else {
-            w.clientPicker = pickOneil;
+            test::CapturedDialogs dialogs;
+            dialogs.handle<TfrmSel_client>([this](TfrmSel_client &) {
+                pickOneil(*dm, nullptr);
+                return int(QDialog::Accepted);
+            });
             w.chooseClient();
         }
         EXPECT_EQ(str(text("zkhname")), "O'Neil");

@@ -10,6 +10,7 @@
 #include "registry/forms/ClientInfoForm.h"
 #include "shell/forms/FormRegistry.h"
 #include "gui/OperatorInput.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 
 #include <QAction>
@@ -293,11 +294,12 @@ TEST_F(ClientForms, DepositPageTakesTheChosenRoom)
     appState().currentFormCode = formcode::BookingDeposits;
     TfrmBaseinfo &w = open(std::make_unique<TfrmBaseinfo>(nullptr, dm.get()));
     int asked = 0;
-    w.pickRoom = [&](QWidget *) {
+    test::CapturedDialogs dialogs;
+    dialogs.handle<TfrmSel_fw>([&](TfrmSel_fw &) {
         ++asked;
         appState().selectedRoom = {201, QStringLiteral("A1#101"), {}, QStringLiteral("东区"), {}, {}, 0};
-        return true;
-    };
+        return int(QDialog::Accepted);
+    });
     auto *choose = w.panel()->findChild<QPushButton *>("chooseRoom");
     ASSERT_NE(choose, nullptr);
     choose->click();

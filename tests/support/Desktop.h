@@ -5,6 +5,7 @@
 #include "widgets/Services.h"
 
 #include <QDialog>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -42,8 +43,10 @@ public:
     {
         return choose ? choose(suggested) : QString();
     }
+    bool openUrl(const QUrl &url) override { return address && address(url); }
     std::function<bool(const QString &path)> opened;
     std::function<QString(const QString &where)> choose;
+    std::function<bool(const QUrl &url)> address;
 
 private:
     ScopedService<Files> guard_{this};
