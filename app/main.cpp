@@ -9,7 +9,7 @@
 #include "registry/IdNumber.h"
 #include "charging/BatchSettlement.h"
 #include "shell/AutoBackup.h"
-#include "reports/DemoData.h"
+#include "demo/DemoData.h"
 #include "shell/forms/SmallForm.h"
 #include "base/Clock.h"
 

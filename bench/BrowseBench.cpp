@@ -12,7 +12,7 @@
 #include "base/Clock.h"
 #include "data/Query.h"
 #include "reports/forms/BrowseForms.h"
-#include "reports/DemoData.h"
+#include "demo/DemoData.h"
 
 #include <QApplication>
 #include <QDateEdit>

@@ -5,7 +5,7 @@
 // and times GenerateBulkDemoData alone. Counters: rooms per second and
 // microseconds per room.
 #include "FreshDatabase.h"
-#include "reports/DemoData.h"
+#include "demo/DemoData.h"
 
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "data/Query.h"
 #include "registry/IdNumber.h"
 #include "registry/RoomAccount.h"
-#include "reports/DemoData.h"
+#include "demo/DemoData.h"
 #include "support/DbFixture.h"
 
 #include <array>

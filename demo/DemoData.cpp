@@ -1,4 +1,4 @@
-#include "reports/DemoData.h"
+#include "demo/DemoData.h"
 
 #include "base/AppState.h"
 #include "base/Clock.h"
