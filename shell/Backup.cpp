@@ -39,6 +39,21 @@ bool opensAsTheProgram(const DatabaseSource &database, QString *error)
     }
 }
 
+// Runs a step of the file and archive functions; false with the message
+// of what it threw in *error.
+template <class F>
+bool succeeds(F step, QString *error)
+{
+    try {
+        step();
+        return true;
+    } catch (const Error &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
 } // namespace
 
 DatabaseSource::DatabaseSource(QString sqliteFile) : file(std::move(sqliteFile)) {}
@@ -75,7 +90,7 @@ QString backupFileName(const QString &chosen)
 
 bool checkBackup(const DatabaseSource &database, const QString &file, QString *error)
 {
-    return database.onServer() ? serverarchive::check(file, nullptr, error) : dbfile::check(file, error);
+    return succeeds([&] { database.onServer() ? void(serverarchive::check(file)) : dbfile::check(file); }, error);
 }
 
 bool backupDatabase(const DatabaseSource &database, const QString &target, QString *error)
@@ -108,8 +123,12 @@ bool backupDatabase(const DatabaseSource &database, const QString &target, QStri
             *error = QStringLiteral("无法写入数据文件夹：") + database.dataFolder();
         return false;
     }
-    bool ok = (database.onServer() ? serverarchive::dump(database.server, part.path(), &why)
-                                   : dbfile::snapshot(database.file, part.path(), &why))
+    bool ok = succeeds(
+                  [&] {
+                      database.onServer() ? serverarchive::dump(database.server, part.path())
+                                          : dbfile::snapshot(database.file, part.path());
+                  },
+                  &why)
               && checkBackup(database, part.path(), &why);
     if (ok && !QFile::rename(part.path(), target)) {
         why = QStringLiteral("无法写入文件：") + target;
@@ -148,7 +167,7 @@ bool DatabaseRestore::prepare()
     // database itself under another name.
     if (platform::sameFile(chosen_, database_))
         return fail(QStringLiteral("所选文件就是正在使用的数据库文件，请选择备份文件。"));
-    if (!dbfile::check(chosen_, &why))
+    if (!succeeds([&] { dbfile::check(chosen_); }, &why))
         return fail(QStringLiteral("所选文件不能用于恢复：") + why);
 
     // A copy beside the database file: the final rename then stays on one
@@ -169,7 +188,7 @@ bool DatabaseRestore::prepare()
     QFile::setPermissions(prepared_, QFile::permissions(prepared_) | QFile::ReadOwner | QFile::WriteOwner);
     if (!platform::syncFile(prepared_))
         return fail(QStringLiteral("无法写入文件：") + prepared_);
-    if (!dbfile::check(prepared_, &why))
+    if (!succeeds([&] { dbfile::check(prepared_); }, &why))
         return fail(QStringLiteral("复制后的文件校验失败：") + why);
     ready_ = true;
     return true;
@@ -188,7 +207,7 @@ bool DatabaseRestore::swap()
         // Fold the write-ahead log into the file, so that the file alone is
         // the complete old database, both as safety copy and for the removal
         // of its companions below.
-        if (!dbfile::makeSelfContained(database_, &why))
+        if (!succeeds([&] { dbfile::makeSelfContained(database_); }, &why))
             return fail(why);
         safety = database_ + QStringLiteral(".before-restore-")
                  + now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
@@ -208,7 +227,7 @@ bool DatabaseRestore::swap()
     };
     if (beforeReplace && !beforeReplace())
         return abandon(QStringLiteral("数据恢复已中止，原数据库未改动。"));
-    if (!dbfile::replace(prepared_, database_, &why))
+    if (!succeeds([&] { dbfile::replace(prepared_, database_); }, &why))
         return abandon(why);
     ready_ = false;
     inFlight_.reset(); // the prepared copy is the database file now
@@ -221,7 +240,7 @@ bool DatabaseRestore::swap()
         QString back;
         if (safety.isEmpty()) {
             dbfile::removeWithCompanions(database_);
-        } else if (!dbfile::replace(safety, database_, &back)) {
+        } else if (!succeeds([&] { dbfile::replace(safety, database_); }, &back)) {
             return fail(text + QStringLiteral("\n原数据库未能放回，其安全副本保存在：") + safety + QLatin1Char('\n') + back);
         }
         platform::syncFolder(source_.dataFolder());
@@ -238,7 +257,7 @@ bool DatabaseRestore::swap()
 bool DatabaseRestore::prepareOnServer()
 {
     QString why;
-    if (!serverarchive::checkForRestore(source_.server, chosen_, nullptr, &why))
+    if (!succeeds([&] { serverarchive::checkForRestore(source_.server, chosen_); }, &why))
         return fail(QStringLiteral("所选文件不能用于恢复：") + why);
     ready_ = true;
     return true;
@@ -259,7 +278,7 @@ bool DatabaseRestore::swapOnServer()
         QFile::remove(safety);
         return fail(QStringLiteral("数据恢复已中止，原数据库未改动。"));
     }
-    if (!serverarchive::restore(source_.server, chosen_, &why)) {
+    if (!succeeds([&] { serverarchive::restore(source_.server, chosen_); }, &why)) {
         QFile::remove(safety);
         return fail(why);
     }
@@ -267,7 +286,7 @@ bool DatabaseRestore::swapOnServer()
     if (!opensAsTheProgram(source_, &why)) {
         const QString text = QStringLiteral("恢复的数据库无法打开：") + why;
         QString back;
-        if (!serverarchive::restore(source_.server, safety, &back))
+        if (!succeeds([&] { serverarchive::restore(source_.server, safety); }, &back))
             return fail(text + QStringLiteral("\n原数据库未能放回，其安全副本保存在：") + safety + QLatin1Char('\n') + back);
         return fail(text + QStringLiteral("\n原数据库已放回原处。"));
     }

@@ -156,8 +156,7 @@ TEST_F(DatabaseBackup, BackupTakenWhileAnotherConnectionWritesIsConsistentAndRes
 
     qint64 previous = 0;
     for (const QString &file : taken) {
-        QString error;
-        EXPECT_TRUE(dbfile::check(file, &error)) << error.toStdString();
+        EXPECT_NO_THROW(dbfile::check(file));
         const qint64 rows = scalarInFile(file, "select count(*) from log");
         EXPECT_GT(rows, 0);
         EXPECT_EQ(rows % 2, 0) << "backup cut through a transaction";
@@ -224,10 +223,8 @@ TEST_F(DatabaseBackup, UnusableFilesAreRefusedAndTheCurrentDataStays)
     const QStringList before = filesIn(dir.path());
     for (const char *name : {"text.jbk", "half.jbk", "head.jbk", "empty.jbk", "other.jbk", "missing.jbk"}) {
         SCOPED_TRACE(name);
+        EXPECT_FALSE(test::refusal([&] { dbfile::check(backupPath(QString::fromLatin1(name))); }).isEmpty());
         QString why;
-        EXPECT_FALSE(dbfile::check(backupPath(QString::fromLatin1(name)), &why));
-        EXPECT_FALSE(why.isEmpty());
-        why.clear();
         EXPECT_FALSE(restoreDatabase(*dm, backupPath(QString::fromLatin1(name)), &why));
         EXPECT_FALSE(why.isEmpty());
         EXPECT_TRUE(dm->isConnected());
@@ -238,7 +235,7 @@ TEST_F(DatabaseBackup, UnusableFilesAreRefusedAndTheCurrentDataStays)
     EXPECT_FALSE(restoreDatabase(*dm, dm->databasePath(), &error));
     EXPECT_TRUE(dm->isConnected());
     EXPECT_EQ(count("select * from baseinfo where id = 700"), 1);
-    EXPECT_TRUE(dbfile::check(good, &error)) << error.toStdString();
+    EXPECT_NO_THROW(dbfile::check(good));
 }
 
 TEST_F(DatabaseBackup, RestoreRefusesFilesWhoseLayoutIsNotTheProgramsOwn)
@@ -321,7 +318,7 @@ TEST_F(DatabaseBackup, RestoreRefusesFilesWhoseLayoutIsNotTheProgramsOwn)
         EXPECT_TRUE(dm->ExecSql(Statement("insert into log(oprman, memo) values('张三', 'after refusal')")));
         EXPECT_EQ(count("select * from baseinfo where id = 700"), 1);
     }
-    EXPECT_TRUE(dbfile::check(good, &error)) << error.toStdString();
+    EXPECT_NO_THROW(dbfile::check(good));
 
     // The same definition in other spelling (case, spacing, comments) is the
     // same definition.
@@ -332,7 +329,7 @@ TEST_F(DatabaseBackup, RestoreRefusesFilesWhoseLayoutIsNotTheProgramsOwn)
                                               "  memo text /* free, text */\n)strict")
                                         .c_str()));
     EXPECT_EQ(scalarInFile(respelt, "select count(*) from sqlite_master where sql like 'create table stat_fy(%'"), 1);
-    EXPECT_TRUE(dbfile::check(respelt, &error)) << error.toStdString();
+    EXPECT_NO_THROW(dbfile::check(respelt));
 }
 
 TEST_F(DatabaseBackup, BackupsOfOlderVersionsRestoreAndTheirUpgradesBackUpAndRestoreAgain)
