@@ -113,8 +113,7 @@ TEST_F(AutoBackupRun, DueCopyIsCheckedRotatedAndReplacedLaterTheSameDay)
     EXPECT_TRUE(made->ok) << made->error.toStdString();
     EXPECT_EQ(sortedNames(made->removed), QStringList({"fw-auto-20260220.jbk", "fw-auto-20260221.jbk"}));
     EXPECT_EQ(listing(), QStringList({"fw-auto-20260222.jbk", "fw-auto-20260223.jbk", "fw20260101.jbk"}));
-    QString why;
-    EXPECT_TRUE(checkBackup(DatabaseSource::of(*dm), made->file, &why)) << why.toStdString();
+    EXPECT_NO_THROW(checkBackup(DatabaseSource::of(*dm), made->file));
     EXPECT_FALSE(runDueAutomaticBackup(DatabaseSource::of(*dm), dir.path(), today(), policy).has_value());
 
     // A later copy of the same day replaces the first with the newer data.
@@ -124,7 +123,7 @@ TEST_F(AutoBackupRun, DueCopyIsCheckedRotatedAndReplacedLaterTheSameDay)
     EXPECT_EQ(listing(), QStringList({"fw-auto-20260222.jbk", "fw-auto-20260223.jbk", "fw20260101.jbk"}));
     // Put back in place of changed data, the copy brings the evening's data.
     dm->Exec("update cs set comp = '更晚的数据' where id = 1");
-    ASSERT_TRUE(restoreDatabase(*dm, again.file, &why)) << why.toStdString();
+    ASSERT_NO_THROW(restoreDatabase(*dm, again.file));
     EXPECT_EQ(secondWorkstation()->settings().comp, "晚间数据");
     EXPECT_TRUE(pendingBackupFailures(dir.path()).isEmpty());
 }

@@ -372,8 +372,7 @@ TEST_F(SmallForm, FailedBackupIsReportedAsFailure)
 
 TEST_F(SmallForm, RestorePagePutsTheBackupBackAndEndsTheProgram)
 {
-    QString error;
-    ASSERT_TRUE(backupDatabase(dm->databasePath(), files.file("old.Jbk"), &error)) << str(error);
+    ASSERT_NO_THROW(backupDatabase(dm->databasePath(), files.file("old.Jbk")));
     ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(300, 4, 'new')")));
     tw::test::writeFile(files.file("notes.jbk"), "just some text");
 
