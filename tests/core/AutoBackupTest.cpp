@@ -1,5 +1,6 @@
 #include "shell/AutoBackup.h"
 #include "base/Clock.h"
+#include "base/TemporaryFiles.h"
 #include "data/DatabaseBackup.h"
 #include "support/DbFixture.h"
 
@@ -145,6 +146,21 @@ TEST_F(AutoBackupRun, FailureIsRecordedUntilShownAndLaterLinesStay)
     EXPECT_EQ(pendingBackupFailures(dir.path()), QStringList({"2026-02-23 08:30:00 计划备份失败：磁盘已满"}));
     clearBackupFailures(dir.path(), pendingBackupFailures(dir.path()));
     EXPECT_FALSE(QFile::exists(backupFailureFile(dir.path())));
+}
+
+TEST_F(AutoBackupRun, NewCopyThatCannotTakeTodaysNameFailsAndLeavesNothingBehind)
+{
+    ScopedClock clock(QDate(2026, 2, 23));
+    // Today's name is taken by a folder with a file in it: the finished copy
+    // cannot be renamed onto it.
+    test::writeFile(QDir(folder()).filePath(automaticBackupName(today()) + "/keep.txt"), "mine");
+    const auto made = runDueAutomaticBackup(DatabaseSource::of(*dm), dir.path(), today(), AutoBackupPolicy(7, 4));
+    ASSERT_TRUE(made.has_value());
+    EXPECT_FALSE(made->ok);
+    EXPECT_TRUE(made->error.startsWith("无法写入文件：")) << made->error.toStdString();
+    EXPECT_TRUE(listing().isEmpty()) << listing().join(' ').toStdString();
+    EXPECT_TRUE(temporaries::recorded(dir.path()).isEmpty());
+    EXPECT_EQ(pendingBackupFailures(dir.path()).size(), 1);
 }
 
 TEST(AutoBackupCommand, ParsesWithAndWithoutFile)
