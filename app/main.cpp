@@ -127,10 +127,10 @@ int main(int argc, char *argv[])
     tw::setNotifier(&messages);
     const tw::StartOptions options = tw::parseStartOptions(QCoreApplication::arguments());
     if (!options.database.isEmpty()) {
-        tw::DatabaseSettings checked;
-        QString why;
-        if (!tw::DatabaseSettings::fromUrl(options.database, &checked, &why)) {
-            fprintf(stderr, "--database: %s\n", qUtf8Printable(why));
+        try {
+            tw::DatabaseSettings::fromUrl(options.database);
+        } catch (const tw::UserError &e) {
+            fprintf(stderr, "--database: %s\n", qUtf8Printable(e.message()));
             return 2;
         }
     }

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "base/Errors.h"
 #include "base/IniFile.h"
 
 #include <QDir>
@@ -50,8 +51,16 @@ void AppState::loadConfiguration()
 
     const QString sd = QStringLiteral("database");
     database = DatabaseSettings();
-    QString why;
-    if (databaseUrl.isEmpty() || !DatabaseSettings::fromUrl(databaseUrl, &database, &why)) {
+    bool fromCommandLine = false;
+    if (!databaseUrl.isEmpty()) {
+        try {
+            database = DatabaseSettings::fromUrl(databaseUrl);
+            fromCommandLine = true;
+        } catch (const UserError &) {
+            // Not an address: login.ini's choice stands.
+        }
+    }
+    if (!fromCommandLine) {
         database.engine = li.value(sd, QStringLiteral("engine")).trimmed().toLower();
         if (database.engine == QLatin1String("postgres") || database.engine == QLatin1String("pg"))
             database.engine = QStringLiteral("postgresql");
@@ -142,18 +151,14 @@ void installDefaultConfiguration(const QString &dataDir)
 
 namespace tw {
 
-bool DatabaseSettings::fromUrl(const QString &text, DatabaseSettings *out, QString *error)
+DatabaseSettings DatabaseSettings::fromUrl(const QString &text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres"))) {
-        *error = QStringLiteral("not a database address (postgresql://role@host:port/database): ") + text;
-        return false;
-    }
-    if (!url.password().isEmpty()) {
-        *error = QStringLiteral("the password belongs in the password file (~/.pgpass), not in the address");
-        return false;
-    }
+    if (!url.isValid() || (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres")))
+        throw UserError(QStringLiteral("not a database address (postgresql://role@host:port/database): ") + text);
+    if (!url.password().isEmpty())
+        throw UserError(QStringLiteral("the password belongs in the password file (~/.pgpass), not in the address"));
     DatabaseSettings s;
     s.engine = QStringLiteral("postgresql");
     s.host = url.host();
@@ -162,12 +167,9 @@ bool DatabaseSettings::fromUrl(const QString &text, DatabaseSettings *out, QStri
     s.role = url.userName();
     const QUrlQuery query(url);
     s.options = query.queryItemValue(QStringLiteral("options"), QUrl::FullyDecoded);
-    if (s.name.isEmpty()) {
-        *error = QStringLiteral("the address names no database: ") + text;
-        return false;
-    }
-    *out = s;
-    return true;
+    if (s.name.isEmpty())
+        throw UserError(QStringLiteral("the address names no database: ") + text);
+    return s;
 }
 
 QString DatabaseSettings::url() const

@@ -44,11 +44,12 @@ struct DatabaseSettings {
     QString options;  // further libpq options ("-c search_path=..."), for tools
 
     bool isPostgres() const { return engine == QLatin1String("postgresql"); }
-    // "postgresql://role@host:port/name", with "?options=..." for further
-    // libpq options (url() writes them back); false with *error for anything
-    // else. The password part of a URL is refused: it belongs in the
-    // password file, not on a command line that others can read.
-    static bool fromUrl(const QString &url, DatabaseSettings *out, QString *error);
+    // The settings of "postgresql://role@host:port/name", with "?options=..."
+    // for further libpq options (url() writes them back). Anything else
+    // throws UserError saying what is wrong with the address. The password
+    // part of a URL is refused: it belongs in the password file, not on a
+    // command line that others can read.
+    static DatabaseSettings fromUrl(const QString &url);
     QString url() const;
 };
 

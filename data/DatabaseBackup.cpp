@@ -18,12 +18,6 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
 
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
-
 // What the engine said, for the log; for the operator, what it means.
 QString engineMessage(sqlite3 *db)
 {
@@ -60,17 +54,16 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    bool open(const QByteArray &name, int flags, QString *error)
+    void open(const QByteArray &name, int flags)
     {
         const int rc = sqlite3_open_v2(name.constData(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
-            setError(error, QStringLiteral("无法打开数据库文件：") + engineMessage(db_));
+            const QString why = engineMessage(db_);
             close();
-            return false;
+            throw UserError(QStringLiteral("无法打开数据库文件：") + why);
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-        return true;
     }
     void close()
     {
@@ -79,30 +72,18 @@ public:
         db_ = nullptr;
     }
     sqlite3 *get() const { return db_; }
+    // The last failure in the operator's words (the engine's in the log).
     QString message() const { return engineMessage(db_); }
 
-    // Runs a statement and returns the first column of every row; false when
-    // the statement fails (the engine's message in *error).
-    bool rows(const char *sql, QStringList *out, QString *error)
-    {
-        QList<QStringList> table;
-        if (!this->table(QString::fromUtf8(sql), &table, error))
-            return false;
-        if (out)
-            for (const QStringList &row : std::as_const(table))
-                *out << row.value(0);
-        return true;
-    }
-
-    // Runs a statement and appends every row with all of its columns as
-    // texts (null as an empty text).
-    bool table(const QString &sql, QList<QStringList> *out, QString *error)
+    // Runs a statement and returns every row with all of its columns as
+    // texts (null as an empty text); a failure throws UserError with
+    // message().
+    QList<QStringList> table(const QString &sql)
     {
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-            setError(error, message());
-            return false;
-        }
+        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+            throw UserError(message());
+        QList<QStringList> rows;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             QStringList row;
@@ -110,13 +91,23 @@ public:
                 const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
                 row << (text ? QString::fromUtf8(text) : QString());
             }
-            out->append(row);
+            rows.append(row);
         }
-        const bool ok = rc == SQLITE_DONE;
-        if (!ok)
-            setError(error, message());
+        const QString failure = rc == SQLITE_DONE ? QString() : message();
         sqlite3_finalize(st);
-        return ok;
+        if (!failure.isEmpty())
+            throw UserError(failure);
+        return rows;
+    }
+
+    // The first column of every row of a statement, as table().
+    QStringList rows(const char *sql)
+    {
+        const QList<QStringList> all = table(QString::fromUtf8(sql));
+        QStringList column;
+        for (const QStringList &row : all)
+            column << row.value(0);
+        return column;
     }
 
 private:
@@ -141,157 +132,136 @@ void removeWithCompanions(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-bool snapshot(const QString &source, const QString &target, QString *error)
+void snapshot(const QString &source, const QString &target)
 {
-    if (!QFileInfo(source).isFile()) {
-        setError(error, QStringLiteral("数据库文件不存在：") + source);
-        return false;
-    }
-    if (QFileInfo::exists(target)) {
-        setError(error, QStringLiteral("目标文件已经存在：") + target);
-        return false;
-    }
+    if (!QFileInfo(source).isFile())
+        throw UserError(QStringLiteral("数据库文件不存在：") + source);
+    if (QFileInfo::exists(target))
+        throw UserError(QStringLiteral("目标文件已经存在：") + target);
 
-    bool ok = false;
-    {
-        Connection src, dst;
-        if (!src.open(fileName(source), SQLITE_OPEN_READONLY, error))
-            return false;
-        if (!dst.open(fileName(target), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error)) {
-            removeWithCompanions(target);
-            return false;
-        }
+    Connection src;
+    src.open(fileName(source), SQLITE_OPEN_READONLY);
+    try {
+        Connection dst;
+        dst.open(fileName(target), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         sqlite3_backup *b = sqlite3_backup_init(dst.get(), "main", src.get(), "main");
-        if (!b) {
-            setError(error, QStringLiteral("备份无法开始：") + dst.message());
-        } else {
-            // All pages in one step: the whole copy is read under one read
-            // transaction of the source, i.e. from one committed state.
-            int rc;
-            int waited = 0;
-            while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-                if (waited >= kBusyTimeoutMs)
-                    break;
-                sqlite3_sleep(50);
-                waited += 50;
-            }
-            const int finish = sqlite3_backup_finish(b);
-            if (rc != SQLITE_DONE || finish != SQLITE_OK) {
-                setError(error, QStringLiteral("复制数据库失败：") + dst.message());
-            } else {
-                // The copy inherits the source's write-ahead-log mode; a
-                // backup file must stand alone.
-                QStringList mode;
-                QString why;
-                if (!dst.rows("PRAGMA journal_mode=DELETE", &mode, &why) || mode.value(0) != QLatin1String("delete"))
-                    setError(error, QStringLiteral("复制数据库失败：") + (why.isEmpty() ? mode.value(0) : why));
-                else
-                    ok = true;
-            }
+        if (!b)
+            throw UserError(QStringLiteral("备份无法开始：") + dst.message());
+        // All pages in one step: the whole copy is read under one read
+        // transaction of the source, i.e. from one committed state.
+        int rc;
+        int waited = 0;
+        while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (waited >= kBusyTimeoutMs)
+                break;
+            sqlite3_sleep(50);
+            waited += 50;
         }
-    }
-    if (!ok)
+        const int finish = sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE || finish != SQLITE_OK)
+            throw UserError(QStringLiteral("复制数据库失败：") + dst.message());
+        // The copy inherits the source's write-ahead-log mode; a backup file
+        // must stand alone.
+        QString mode;
+        try {
+            mode = dst.rows("PRAGMA journal_mode=DELETE").value(0);
+        } catch (const Error &e) {
+            throw UserError(QStringLiteral("复制数据库失败：") + e.message());
+        }
+        if (mode != QLatin1String("delete"))
+            throw UserError(QStringLiteral("复制数据库失败：") + mode);
+    } catch (...) {
+        // The target's connection is closed by now.
         removeWithCompanions(target);
-    return ok;
+        throw;
+    }
 }
 
-bool check(const QString &path, QString *error)
+void check(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        setError(error, QStringLiteral("文件不存在或无法读取：") + path);
-        return false;
-    }
+    if (!info.isFile() || !info.isReadable())
+        throw UserError(QStringLiteral("文件不存在或无法读取：") + path);
     Connection c;
-    if (!c.open(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error))
-        return false;
+    c.open(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
     QStringList result;
-    QString why;
-    if (!c.rows("PRAGMA integrity_check(20)", &result, &why)) {
-        setError(error, QStringLiteral("该文件不是有效的数据库文件：") + why);
-        return false;
+    try {
+        result = c.rows("PRAGMA integrity_check(20)");
+    } catch (const Error &e) {
+        throw UserError(QStringLiteral("该文件不是有效的数据库文件：") + e.message());
     }
     if (result.value(0) != QLatin1String("ok")) {
         LogDetail(QStringLiteral("integrity check of ") + path, result.mid(0, 3).join(QStringLiteral("; ")));
-        setError(error, QStringLiteral("数据库文件已损坏（详细原因已记入日志）。"));
-        return false;
+        throw UserError(QStringLiteral("数据库文件已损坏（详细原因已记入日志）。"));
     }
     QStringList version;
-    if (!c.rows("SELECT version FROM schema_info WHERE app = 'Tenwick'", &version, nullptr) || version.isEmpty()
-        || version.value(0).toInt() < 1) {
-        setError(error, QStringLiteral("该文件不是本系统的数据库。"));
-        return false;
+    try {
+        version = c.rows("SELECT version FROM schema_info WHERE app = 'Tenwick'");
+    } catch (const Error &) {
+        // No version table: refused below like a file without the row.
     }
+    if (version.isEmpty() || version.value(0).toInt() < 1)
+        throw UserError(QStringLiteral("该文件不是本系统的数据库。"));
     const int stored = version.value(0).toInt();
-    if (stored > schema::currentVersion()) {
-        setError(error, QStringLiteral("该文件由更新版本的本系统生成，本版本无法使用。"));
-        return false;
-    }
+    if (stored > schema::currentVersion())
+        throw UserError(QStringLiteral("该文件由更新版本的本系统生成，本版本无法使用。"));
 
     // The file must hold what the program's migrations made of a database of
     // its version, and nothing else: an older version is upgraded by the
     // usual migrations when the program opens it, which they can do only on
     // the layout they left behind.
-    schema::Layout expected, actual;
-    try {
-        expected = schema::layoutOfVersion(stored);
-    } catch (const Error &e) {
-        setError(error, e.message());
-        return false;
-    }
-    if (!schema::readLayout([&c](const QString &sql, QList<QStringList> *rows) { return c.table(sql, rows, nullptr); },
-                            &actual)) {
-        setError(error, QStringLiteral("该文件不是有效的数据库文件：") + c.message());
-        return false;
-    }
+    const schema::Layout expected = schema::layoutOfVersion(stored);
+    schema::Layout actual;
+    const auto reader = [&c](const QString &sql, QList<QStringList> *rows) {
+        try {
+            *rows += c.table(sql);
+            return true;
+        } catch (const Error &) {
+            return false;
+        }
+    };
+    if (!schema::readLayout(reader, &actual))
+        throw UserError(QStringLiteral("该文件不是有效的数据库文件：") + c.message());
     const QStringList differences = schema::layoutDifferences(expected, actual);
-    if (!differences.isEmpty()) {
-        setError(error, QStringLiteral("该文件的数据结构与本系统（第 %1 版）不符：").arg(stored)
-                            + differences.join(QStringLiteral("；")));
-        return false;
-    }
-    return true;
+    if (!differences.isEmpty())
+        throw UserError(QStringLiteral("该文件的数据结构与本系统（第 %1 版）不符：").arg(stored)
+                        + differences.join(QStringLiteral("；")));
 }
 
-bool makeSelfContained(const QString &path, QString *error)
+void makeSelfContained(const QString &path)
 {
+    const QString inUse = QStringLiteral("数据库正被其他程序使用，请关闭后再试。");
     Connection c;
-    if (!c.open(fileName(path), SQLITE_OPEN_READWRITE, error))
-        return false;
+    c.open(fileName(path), SQLITE_OPEN_READWRITE);
     sqlite3_busy_timeout(c.get(), 2000);
-    QStringList mode;
-    QString why;
-    if (!c.rows("PRAGMA journal_mode=DELETE", &mode, &why) || mode.value(0) != QLatin1String("delete")) {
-        setError(error, QStringLiteral("数据库正被其他程序使用，请关闭后再试。") + (why.isEmpty() ? QString() : QLatin1Char('\n') + why));
-        return false;
+    QString mode;
+    try {
+        mode = c.rows("PRAGMA journal_mode=DELETE").value(0);
+    } catch (const Error &e) {
+        throw UserError(inUse + QLatin1Char('\n') + e.message());
     }
+    if (mode != QLatin1String("delete"))
+        throw UserError(inUse);
     c.close();
-    if (QFileInfo::exists(path + QStringLiteral("-wal"))) {
-        setError(error, QStringLiteral("数据库正被其他程序使用，请关闭后再试。"));
-        return false;
-    }
-    return true;
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        throw UserError(inUse);
 }
 
-bool replace(const QString &replacement, const QString &target, QString *error)
+void replace(const QString &replacement, const QString &target)
 {
     // Companions of the old file would be taken as part of the new one.
     for (const char *suffix : {"-wal", "-shm", "-journal"}) {
         const QString companion = target + QLatin1String(suffix);
-        if (QFileInfo::exists(companion) && !QFile::remove(companion)) {
-            setError(error, QStringLiteral("无法删除文件：") + companion);
-            return false;
-        }
+        if (QFileInfo::exists(companion) && !QFile::remove(companion))
+            throw UserError(QStringLiteral("无法删除文件：") + companion);
     }
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(replacement.toStdU16String()),
                             std::filesystem::path(target.toStdU16String()), ec);
     if (ec) {
-        setError(error, QStringLiteral("无法替换数据库文件（可能没有权限或文件正被使用，详细原因已记入日志）。"));
         LogDetail(QStringLiteral("replacing the database file"), QString::fromLocal8Bit(ec.message().c_str()));
-        return false;
+        throw UserError(QStringLiteral("无法替换数据库文件（可能没有权限或文件正被使用，详细原因已记入日志）。"));
     }
-    return true;
 }
 
 } // namespace tw::dbfile

@@ -2,8 +2,10 @@
 // Engine-level pieces of backup and restore: consistent copies of a live
 // database file, checks of a copy, and putting a copy in place of the
 // database file. Each function opens its own connections, so all of them may
-// run on a worker thread. None of them talks to the operator: a failure is
-// returned as false with a readable reason in *error.
+// run on a worker thread. None of them talks to the operator: a failure
+// throws an Error (UserError, or DbError where the program's own layout
+// cannot be built) whose message() tells the operator why; the engine's own
+// words go to the log.
 #include <QString>
 
 namespace tw::dbfile {
@@ -12,7 +14,7 @@ namespace tw::dbfile {
 // online backup, so that the copy is a consistent snapshot even while other
 // connections keep writing. The copy is self-contained (no -wal file). target
 // must not exist; on failure nothing is left at target.
-bool snapshot(const QString &source, const QString &target, QString *error);
+void snapshot(const QString &source, const QString &target);
 
 // Checks that the file is a readable database that passes the engine's
 // integrity check and that it was made by this program: a version this
@@ -25,17 +27,17 @@ bool snapshot(const QString &source, const QString &target, QString *error);
 // statements once the file is in use (a foreign key that deletes a room's
 // charges with a former tenant, a CHECK rule that refuses every payment).
 // Opens the file read-only and leaves nothing beside it.
-bool check(const QString &path, QString *error);
+void check(const QString &path);
 
 // Folds the write-ahead log of a closed database into the file itself and
 // switches it to a rollback journal, so that the file alone holds all of its
 // data. Fails when another connection still has the database open.
-bool makeSelfContained(const QString &path, QString *error);
+void makeSelfContained(const QString &path);
 
 // Puts replacement in place of target in one atomic rename. Stale -wal and
 // -shm files of target are removed first: call makeSelfContained(target)
 // before, so they hold nothing of value.
-bool replace(const QString &replacement, const QString &target, QString *error);
+void replace(const QString &replacement, const QString &target);
 
 // Removes a database file with its -wal, -shm and -journal companions.
 void removeWithCompanions(const QString &path);

@@ -22,10 +22,12 @@ public:
     explicit Connection(const QString &where)
         : name_(QStringLiteral("tw-copy-") + QUuid::createUuid().toString(QUuid::Id128))
     {
-        QString why;
         if (where.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive)) {
-            if (!DatabaseSettings::fromUrl(where, &settings_, &why))
-                throw DbError(where, why);
+            try {
+                settings_ = DatabaseSettings::fromUrl(where);
+            } catch (const UserError &e) {
+                throw DbError(where, e.message());
+            }
         } else {
             path_ = QFileInfo(where).absoluteFilePath();
         }

@@ -22,13 +22,6 @@
 namespace tw::serverarchive {
 namespace {
 
-bool fail(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
 // A tool of the PostgreSQL client: on the search path, else in Debian's
 // versioned folders (newest first).
 QString toolPath(const QString &name)
@@ -102,23 +95,22 @@ bool finished(QProcess &p)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Runs a tool and returns its output; false with its error output.
-bool run(const QString &name, const QStringList &args, const DatabaseSettings *s, QByteArray *out, QString *error,
-         bool discardOutput = false)
+// Runs a tool and returns its output. A failure throws UserError: failure,
+// then what went wrong.
+QByteArray run(const QString &name, const QStringList &args, const DatabaseSettings *s, const QString &failure = {},
+               bool discardOutput = false)
 {
     const QString program = toolPath(name);
     if (program.isEmpty())
-        return fail(error, missingTool(name));
+        throw UserError(failure + missingTool(name));
     QProcess p;
     prepare(p, s);
     if (discardOutput)
         p.setStandardOutputFile(QProcess::nullDevice());
     p.start(program, args);
     if (!finished(p))
-        return fail(error, name + QStringLiteral("：") + toolFailure(p, name));
-    if (out)
-        *out = p.readAllStandardOutput();
-    return true;
+        throw UserError(failure + name + QStringLiteral("：") + toolFailure(p, name));
+    return discardOutput ? QByteArray() : p.readAllStandardOutput();
 }
 
 // A name as pg_dump's patterns take it literally.
@@ -129,27 +121,22 @@ QString quotedName(const QString &name)
 
 // Runs a query on a short connection of its own and returns the first
 // column of its rows.
-bool catalogue(const DatabaseSettings &s, const QString &statement, QStringList *rows, QString *error)
+QStringList catalogue(const DatabaseSettings &s, const QString &statement)
 {
-    const QString name = QStringLiteral("tw-archive-") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = true;
-    {
-        QSqlDatabase db;
-        try {
-            db = openDatabase(s, QString(), name);
-        } catch (const DbError &e) {
-            ok = fail(error, e.message());
-        }
-        if (ok) {
-            QSqlQuery q(db);
-            if (!q.exec(statement))
-                ok = fail(error, DbError(statement, q.lastError().text()).message());
-            while (ok && q.next())
-                rows->append(q.value(0).toString());
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+    // Declared first, so that it goes last: the connection's name is given
+    // up once nothing uses it.
+    struct Name {
+        QString text = QStringLiteral("tw-archive-") + QUuid::createUuid().toString(QUuid::Id128);
+        ~Name() { QSqlDatabase::removeDatabase(text); }
+    } name;
+    QSqlDatabase db = openDatabase(s, QString(), name.text);
+    QSqlQuery q(db);
+    if (!q.exec(statement))
+        throw DbError(statement, q.lastError().text());
+    QStringList rows;
+    while (q.next())
+        rows.append(q.value(0).toString());
+    return rows;
 }
 
 // One entry of an archive's table of contents: "12; 1259 16391 TABLE public cb owner".
@@ -173,8 +160,9 @@ const QStringList &knownKinds()
     return kinds;
 }
 
-bool parseContents(const QByteArray &listing, QList<Entry> *entries, QString *error)
+QList<Entry> parseContents(const QByteArray &listing)
 {
+    QList<Entry> entries;
     for (const QByteArray &raw : listing.split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
@@ -183,7 +171,7 @@ bool parseContents(const QByteArray &listing, QList<Entry> *entries, QString *er
         const qsizetype semicolon = line.indexOf(QLatin1Char(';'));
         const QStringList head = line.mid(semicolon + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (semicolon < 0 || head.size() < 3)
-            return fail(error, QStringLiteral("备份目录无法识别：") + line);
+            throw UserError(QStringLiteral("备份目录无法识别：") + line);
         const QString rest = head.mid(2).join(QLatin1Char(' '));
         Entry e;
         e.line = rest;
@@ -193,16 +181,16 @@ bool parseContents(const QByteArray &listing, QList<Entry> *entries, QString *er
                 break;
             }
         if (e.type.isEmpty())
-            return fail(error, QStringLiteral("备份中含有本系统没有的对象：") + rest);
+            throw UserError(QStringLiteral("备份中含有本系统没有的对象：") + rest);
         const QStringList words = rest.mid(e.type.size() + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         e.schema = words.value(0);
         e.name = words.value(1);
         // A comment is allowed on the schema only (the server's own text).
         if (e.type == QLatin1String("COMMENT") && e.name != QLatin1String("SCHEMA"))
-            return fail(error, QStringLiteral("备份中含有本系统没有的对象：") + rest);
-        entries->append(e);
+            throw UserError(QStringLiteral("备份中含有本系统没有的对象：") + rest);
+        entries.append(e);
     }
-    return true;
+    return entries;
 }
 
 // The version row of schema_info from the archive's data of that table.
@@ -241,50 +229,42 @@ QStringList differences(const QString &what, const QSet<QString> &expected, cons
 
 } // namespace
 
-bool currentSchema(const DatabaseSettings &s, QString *schema, QString *error)
+QString currentSchema(const DatabaseSettings &s)
 {
-    QStringList rows;
-    if (!catalogue(s, QStringLiteral("SELECT current_schema()"), &rows, error))
-        return false;
-    if (rows.value(0).isEmpty())
-        return fail(error, QStringLiteral("数据库连接没有可用的模式（search_path）。"));
-    *schema = rows.value(0);
-    return true;
+    const QString schema = catalogue(s, QStringLiteral("SELECT current_schema()")).value(0);
+    if (schema.isEmpty())
+        throw UserError(QStringLiteral("数据库连接没有可用的模式（search_path）。"));
+    return schema;
 }
 
-bool dump(const DatabaseSettings &s, const QString &target, QString *error)
+void dump(const DatabaseSettings &s, const QString &target)
 {
     if (QFileInfo::exists(target))
-        return fail(error, QStringLiteral("该文件已经存在：") + target);
-    QString schema;
-    if (!currentSchema(s, &schema, error))
-        return false;
+        throw UserError(QStringLiteral("该文件已经存在：") + target);
+    const QString schema = currentSchema(s);
     QStringList args = {QStringLiteral("-Fc"), QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
                         QStringLiteral("-n"), quotedName(schema), QStringLiteral("-f"), target};
     args << connectionArguments(s);
-    if (!run(QStringLiteral("pg_dump"), args, &s, nullptr, error)) {
+    try {
+        run(QStringLiteral("pg_dump"), args, &s);
+    } catch (...) {
         QFile::remove(target);
-        return false;
+        throw;
     }
-    return true;
 }
 
-bool check(const QString &path, ArchiveInfo *info, QString *error)
+ArchiveInfo check(const QString &path)
 {
     const QFileInfo file(path);
     if (!file.isFile() || !file.isReadable())
-        return fail(error, QStringLiteral("文件不存在或无法读取：") + path);
-    QByteArray listing;
-    QString why;
-    if (!run(QStringLiteral("pg_restore"), {QStringLiteral("-l"), path}, nullptr, &listing, &why))
-        return fail(error, QStringLiteral("该文件不是有效的备份文件：") + why);
-    QList<Entry> entries;
-    if (!parseContents(listing, &entries, error))
-        return false;
+        throw UserError(QStringLiteral("文件不存在或无法读取：") + path);
+    const QByteArray listing = run(QStringLiteral("pg_restore"), {QStringLiteral("-l"), path}, nullptr,
+                                   QStringLiteral("该文件不是有效的备份文件："));
+    const QList<Entry> entries = parseContents(listing);
 
     ArchiveInfo found;
     QSet<QString> tables, indexes, schemas;
-    for (const Entry &e : std::as_const(entries)) {
+    for (const Entry &e : entries) {
         if (e.type == QLatin1String("SCHEMA") || e.type == QLatin1String("COMMENT"))
             continue;
         schemas.insert(e.schema);
@@ -294,33 +274,25 @@ bool check(const QString &path, ArchiveInfo *info, QString *error)
             indexes.insert(e.name);
     }
     if (schemas.size() != 1)
-        return fail(error, QStringLiteral("该文件不是本系统的数据库备份。"));
+        throw UserError(QStringLiteral("该文件不是本系统的数据库备份。"));
     found.schema = *schemas.cbegin();
 
     // Reading every block shows that the archive is complete.
-    if (!run(QStringLiteral("pg_restore"), {QStringLiteral("-f"), QStringLiteral("-"), path}, nullptr, nullptr, &why,
-             true))
-        return fail(error, QStringLiteral("备份文件已损坏：") + why);
+    const QString damaged = QStringLiteral("备份文件已损坏：");
+    run(QStringLiteral("pg_restore"), {QStringLiteral("-f"), QStringLiteral("-"), path}, nullptr, damaged, true);
 
-    QByteArray versionRows;
-    if (tables.contains(QStringLiteral("schema_info"))
-        && !run(QStringLiteral("pg_restore"),
-                {QStringLiteral("-a"), QStringLiteral("-n"), found.schema, QStringLiteral("-t"),
-                 QStringLiteral("schema_info"), QStringLiteral("-f"), QStringLiteral("-"), path},
-                nullptr, &versionRows, &why))
-        return fail(error, QStringLiteral("备份文件已损坏：") + why);
-    found.version = storedVersion(versionRows);
+    if (tables.contains(QStringLiteral("schema_info")))
+        found.version =
+            storedVersion(run(QStringLiteral("pg_restore"),
+                              {QStringLiteral("-a"), QStringLiteral("-n"), found.schema, QStringLiteral("-t"),
+                               QStringLiteral("schema_info"), QStringLiteral("-f"), QStringLiteral("-"), path},
+                              nullptr, damaged));
     if (found.version < 1)
-        return fail(error, QStringLiteral("该文件不是本系统的数据库。"));
+        throw UserError(QStringLiteral("该文件不是本系统的数据库。"));
     if (found.version > schema::currentVersion())
-        return fail(error, QStringLiteral("该文件由更新版本的本系统生成，本版本无法使用。"));
+        throw UserError(QStringLiteral("该文件由更新版本的本系统生成，本版本无法使用。"));
 
-    schema::Layout expected;
-    try {
-        expected = schema::layoutOfVersion(found.version);
-    } catch (const Error &e) {
-        return fail(error, e.message());
-    }
+    const schema::Layout expected = schema::layoutOfVersion(found.version);
     QSet<QString> expectedTables, expectedIndexes;
     for (const schema::Layout::Table &t : expected.tables)
         expectedTables.insert(t.name);
@@ -329,45 +301,35 @@ bool check(const QString &path, ArchiveInfo *info, QString *error)
     const QStringList lines = differences(QStringLiteral("表"), expectedTables, tables)
                               + differences(QStringLiteral("索引"), expectedIndexes, indexes);
     if (!lines.isEmpty())
-        return fail(error, QStringLiteral("该文件的数据结构与本系统（第 %1 版）不符：").arg(found.version)
-                               + lines.join(QStringLiteral("；")));
-    if (info)
-        *info = found;
-    return true;
+        throw UserError(QStringLiteral("该文件的数据结构与本系统（第 %1 版）不符：").arg(found.version)
+                        + lines.join(QStringLiteral("；")));
+    return found;
 }
 
-bool checkForRestore(const DatabaseSettings &s, const QString &archive, QString *schema, QString *error)
+QString checkForRestore(const DatabaseSettings &s, const QString &archive)
 {
-    ArchiveInfo info;
-    QString current;
-    if (!check(archive, &info, error) || !currentSchema(s, &current, error))
-        return false;
+    const ArchiveInfo info = check(archive);
+    const QString current = currentSchema(s);
     if (current != info.schema)
-        return fail(error, QStringLiteral("该备份取自数据库模式“%1”，当前数据库使用模式“%2”。").arg(info.schema, current));
-    if (schema)
-        *schema = current;
-    return true;
+        throw UserError(QStringLiteral("该备份取自数据库模式“%1”，当前数据库使用模式“%2”。").arg(info.schema, current));
+    return current;
 }
 
-bool restore(const DatabaseSettings &s, const QString &archive, QString *error)
+void restore(const DatabaseSettings &s, const QString &archive)
 {
-    QString schema;
-    if (!checkForRestore(s, archive, &schema, error))
-        return false;
+    const QString schema = checkForRestore(s, archive);
 
     // The archive's statements, complete, before anything changes: a script
     // cut short would otherwise be committed as far as it got.
     QTemporaryFile script(QDir(QDir::tempPath()).filePath(QStringLiteral("tenwick-restore-XXXXXX.sql")));
     if (!script.open())
-        return fail(error, QStringLiteral("无法建立临时文件：") + FileProblem(script));
+        throw UserError(QStringLiteral("无法建立临时文件：") + FileProblem(script));
     script.close();
-    QString why;
     // pg_restore takes names as they are; pg_dump takes patterns.
-    if (!run(QStringLiteral("pg_restore"),
-             {QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"), QStringLiteral("-n"), schema,
-              QStringLiteral("-f"), script.fileName(), archive},
-             nullptr, nullptr, &why))
-        return fail(error, QStringLiteral("备份文件无法读取，数据库未改动：") + why);
+    run(QStringLiteral("pg_restore"),
+        {QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"), QStringLiteral("-n"), schema,
+         QStringLiteral("-f"), script.fileName(), archive},
+        nullptr, QStringLiteral("备份文件无法读取，数据库未改动："));
 
     // What the schema holds now goes, in the same transaction as the
     // archive's objects come. Other workstations' open transactions are
@@ -382,9 +344,7 @@ bool restore(const DatabaseSettings &s, const QString &archive, QString *error)
                         QStringLiteral("--single-transaction"), QStringLiteral("-c"), clear, QStringLiteral("-f"),
                         script.fileName()};
     args << connectionArguments(s);
-    if (!run(QStringLiteral("psql"), args, &s, nullptr, &why, true))
-        return fail(error, QStringLiteral("恢复失败，数据库未改动：") + why);
-    return true;
+    run(QStringLiteral("psql"), args, &s, QStringLiteral("恢复失败，数据库未改动："), true);
 }
 
 } // namespace tw::serverarchive

@@ -51,14 +51,13 @@ QStringList filesIn(const QString &folder)
 }
 
 // Puts a complete copy in place of an older one of the same name in one rename.
-bool replaceFile(const QString &from, const QString &to, QString *error)
+void replaceFile(const QString &from, const QString &to)
 {
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
                             ec);
     if (ec)
-        *error = QStringLiteral("无法写入文件：%1（%2）").arg(to, QString::fromLocal8Bit(ec.message().c_str()));
-    return !ec;
+        throw UserError(QStringLiteral("无法写入文件：%1（%2）").arg(to, QString::fromLocal8Bit(ec.message().c_str())));
 }
 
 // Records what went wrong with an automatic copy for the next login.
@@ -133,22 +132,24 @@ AutoBackupOutcome makeAutomaticBackup(const DatabaseSource &database, const QStr
     }
     const QString target = QDir(folder).filePath(automaticBackupName(today));
     outcome.file = target;
-    if (!QFileInfo::exists(target)) {
-        outcome.ok = backupDatabase(database, target, &outcome.error);
-    } else {
-        // Today's earlier copy stays until the new one is complete and checked.
-        const temporaries::InFlight next(database.dataFolder(),
-                                         temporaries::siblingName(target, QStringLiteral("next")));
-        if (!next.recorded())
-            outcome.error = QStringLiteral("无法写入数据文件夹：") + database.dataFolder();
-        else
-            outcome.ok = backupDatabase(database, next.path(), &outcome.error)
-                         && replaceFile(next.path(), target, &outcome.error);
-        if (outcome.ok)
+    try {
+        if (!QFileInfo::exists(target)) {
+            backupDatabase(database, target);
+        } else {
+            // Today's earlier copy stays until the new one is complete and checked.
+            const temporaries::InFlight next(database.dataFolder(),
+                                             temporaries::siblingName(target, QStringLiteral("next")));
+            if (!next.recorded())
+                throw UserError(QStringLiteral("无法写入数据文件夹：") + database.dataFolder());
+            backupDatabase(database, next.path());
+            replaceFile(next.path(), target);
             platform::syncFolder(folder);
-    }
-    if (!outcome.ok)
+        }
+    } catch (const Error &e) {
+        outcome.error = e.message();
         return outcome;
+    }
+    outcome.ok = true;
     for (const QString &name : policy.toRemove(filesIn(folder))) {
         if (QFile::remove(QDir(folder).filePath(name)))
             outcome.removed << name;
@@ -265,10 +266,11 @@ int RunBackupCommand(const BackupCommand &command, QTextStream &out, QTextStream
 
     if (!command.file.isEmpty()) {
         const QString target = QFileInfo(command.file).absoluteFilePath();
-        QString error;
-        if (!backupDatabase(database, target, &error)) {
-            err << QStringLiteral("备份失败：") << error << '\n';
-            recordBackupFailure(dataDir, QStringLiteral("计划备份失败：") + error);
+        try {
+            backupDatabase(database, target);
+        } catch (const Error &e) {
+            err << QStringLiteral("备份失败：") << e.message() << '\n';
+            recordBackupFailure(dataDir, QStringLiteral("计划备份失败：") + e.message());
             return kBackupFailed;
         }
         out << QStringLiteral("备份文件：") << QDir::toNativeSeparators(target) << '\n';

@@ -59,6 +59,7 @@ struct AutoBackupOutcome {
 // Makes today's automatic copy in folder and runs the rotation there. A copy
 // of today made earlier is replaced by the new one (atomically, once the new
 // copy is complete and checked). The rotation runs only after a good copy.
+// A copy that fails is told in the outcome, not thrown.
 AutoBackupOutcome makeAutomaticBackup(const DatabaseSource &database, const QString &folder, const QDate &today,
                                       const AutoBackupPolicy &policy);
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -21,22 +22,17 @@ namespace tw {
 namespace {
 
 // Opens the database the way the program does at start (connection
-// options, schema check and upgrade, shared queries) and closes it again.
-bool opensAsTheProgram(const DatabaseSource &database, QString *error)
+// options, schema check and upgrade, shared queries) and closes it again;
+// throws what opening throws.
+void openAsTheProgram(const DatabaseSource &database)
 {
-    try {
-        TDM probe;
-        if (database.onServer())
-            probe.setConnectionSettings(database.server);
-        else
-            probe.setDatabasePath(database.file);
-        probe.ConnectDatabase();
-        probe.Disconnect();
-        return true;
-    } catch (const Error &e) {
-        *error = e.message();
-        return false;
-    }
+    TDM probe;
+    if (database.onServer())
+        probe.setConnectionSettings(database.server);
+    else
+        probe.setDatabasePath(database.file);
+    probe.ConnectDatabase();
+    probe.Disconnect();
 }
 
 } // namespace
@@ -61,6 +57,20 @@ QString DatabaseSource::dataFolder() const { return onServer() ? dataDir : QFile
 
 void runDirectly(const std::function<void()> &work) { work(); }
 
+void runCarryingErrors(const WorkRunner &run, const std::function<void()> &work)
+{
+    std::exception_ptr thrown;
+    run([&] {
+        try {
+            work();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    });
+    if (thrown)
+        std::rethrow_exception(thrown);
+}
+
 QString backupFileName(const QString &chosen)
 {
     // Only the file-name part is changed, so that a short name never eats
@@ -73,53 +83,39 @@ QString backupFileName(const QString &chosen)
     return folder + name.left(name.size() - 3) + QStringLiteral("jbk");
 }
 
-bool checkBackup(const DatabaseSource &database, const QString &file, QString *error)
+void checkBackup(const DatabaseSource &database, const QString &file)
 {
-    return database.onServer() ? serverarchive::check(file, nullptr, error) : dbfile::check(file, error);
+    if (database.onServer())
+        serverarchive::check(file);
+    else
+        dbfile::check(file);
 }
 
-bool backupDatabase(const DatabaseSource &database, const QString &target, QString *error)
+void backupDatabase(const DatabaseSource &database, const QString &target)
 {
-    QString why;
-    if (!database.onServer() && !QFileInfo(database.file).isFile()) {
-        if (error)
-            *error = QStringLiteral("数据库文件不存在：") + database.file;
-        return false;
-    }
-    if (QFileInfo::exists(target)) {
-        if (error)
-            *error = QStringLiteral("该文件已经存在：") + target;
-        return false;
-    }
+    if (!database.onServer() && !QFileInfo(database.file).isFile())
+        throw UserError(QStringLiteral("数据库文件不存在：") + database.file);
+    if (QFileInfo::exists(target))
+        throw UserError(QStringLiteral("该文件已经存在：") + target);
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        if (error)
-            *error = QStringLiteral("无法创建文件夹：") + folder;
-        return false;
-    }
+    if (!QDir().mkpath(folder))
+        throw UserError(QStringLiteral("无法创建文件夹：") + folder);
     // The copy gets its final name only once it is complete and checked, so
     // that a broken backup never carries the name of a good one.
     // Listed in the data folder before it exists, so that the next start
     // removes it should the program be killed while it is written; removed
     // when this function returns, unless it got the target name.
     const temporaries::InFlight part(database.dataFolder(), temporaries::siblingName(target, QStringLiteral("part")));
-    if (!part.recorded()) {
-        if (error)
-            *error = QStringLiteral("无法写入数据文件夹：") + database.dataFolder();
-        return false;
-    }
-    bool ok = (database.onServer() ? serverarchive::dump(database.server, part.path(), &why)
-                                   : dbfile::snapshot(database.file, part.path(), &why))
-              && checkBackup(database, part.path(), &why);
-    if (ok && !QFile::rename(part.path(), target)) {
-        why = QStringLiteral("无法写入文件：") + target;
-        ok = false;
-    }
-    if (ok)
-        platform::syncFolder(folder);
-    else if (error)
-        *error = why;
-    return ok;
+    if (!part.recorded())
+        throw UserError(QStringLiteral("无法写入数据文件夹：") + database.dataFolder());
+    if (database.onServer())
+        serverarchive::dump(database.server, part.path());
+    else
+        dbfile::snapshot(database.file, part.path());
+    checkBackup(database, part.path());
+    if (!QFile::rename(part.path(), target))
+        throw UserError(QStringLiteral("无法写入文件：") + target);
+    platform::syncFolder(folder);
 }
 
 // --- restore -----------------------------------------------------------------
@@ -132,24 +128,26 @@ DatabaseRestore::DatabaseRestore(QString chosenFile, DatabaseSource database)
 // The prepared copy, if still there, goes with its entry.
 DatabaseRestore::~DatabaseRestore() = default;
 
-bool DatabaseRestore::fail(const QString &text)
+void DatabaseRestore::fail(const QString &text)
 {
-    error_ = text;
-    return false;
+    failure_ = text;
+    throw UserError(text);
 }
 
-bool DatabaseRestore::prepare()
+void DatabaseRestore::prepare()
 {
     ready_ = false;
     if (source_.onServer())
         return prepareOnServer();
-    QString why;
     // By file identity, not by name: a hard link to the database is the
     // database itself under another name.
     if (platform::sameFile(chosen_, database_))
-        return fail(QStringLiteral("所选文件就是正在使用的数据库文件，请选择备份文件。"));
-    if (!dbfile::check(chosen_, &why))
-        return fail(QStringLiteral("所选文件不能用于恢复：") + why);
+        fail(QStringLiteral("所选文件就是正在使用的数据库文件，请选择备份文件。"));
+    try {
+        dbfile::check(chosen_);
+    } catch (const Error &e) {
+        fail(QStringLiteral("所选文件不能用于恢复：") + e.message());
+    }
 
     // A copy beside the database file: the final rename then stays on one
     // file system and is atomic.
@@ -159,37 +157,41 @@ bool DatabaseRestore::prepare()
                                                         temporaries::siblingName(database_, QStringLiteral("restore")));
     if (!inFlight_->recorded()) {
         inFlight_.reset();
-        return fail(QStringLiteral("无法写入数据文件夹：") + source_.dataFolder());
+        fail(QStringLiteral("无法写入数据文件夹：") + source_.dataFolder());
     }
     prepared_ = inFlight_->path();
     if (!QFile::copy(chosen_, prepared_))
-        return fail(QStringLiteral("无法复制文件到数据文件夹：") + prepared_);
+        fail(QStringLiteral("无法复制文件到数据文件夹：") + prepared_);
     // A backup read from a write-protected medium must not make the
     // database read-only.
     QFile::setPermissions(prepared_, QFile::permissions(prepared_) | QFile::ReadOwner | QFile::WriteOwner);
     if (!platform::syncFile(prepared_))
-        return fail(QStringLiteral("无法写入文件：") + prepared_);
-    if (!dbfile::check(prepared_, &why))
-        return fail(QStringLiteral("复制后的文件校验失败：") + why);
+        fail(QStringLiteral("无法写入文件：") + prepared_);
+    try {
+        dbfile::check(prepared_);
+    } catch (const Error &e) {
+        fail(QStringLiteral("复制后的文件校验失败：") + e.message());
+    }
     ready_ = true;
-    return true;
 }
 
-bool DatabaseRestore::swap()
+void DatabaseRestore::swap()
 {
     if (!ready_)
-        return fail(error_.isEmpty() ? QStringLiteral("恢复文件尚未准备好。") : error_);
+        fail(failure_.isEmpty() ? QStringLiteral("恢复文件尚未准备好。") : failure_);
     if (source_.onServer())
         return swapOnServer();
-    QString why;
     const bool hadDatabase = QFileInfo::exists(database_);
     QString safety;
     if (hadDatabase) {
         // Fold the write-ahead log into the file, so that the file alone is
         // the complete old database, both as safety copy and for the removal
         // of its companions below.
-        if (!dbfile::makeSelfContained(database_, &why))
-            return fail(why);
+        try {
+            dbfile::makeSelfContained(database_);
+        } catch (const Error &e) {
+            fail(e.message());
+        }
         safety = database_ + QStringLiteral(".before-restore-")
                  + now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
         dbfile::removeWithCompanions(safety);
@@ -199,106 +201,115 @@ bool DatabaseRestore::swap()
         std::filesystem::create_hard_link(std::filesystem::path(database_.toStdU16String()),
                                           std::filesystem::path(safety.toStdU16String()), ec);
         if (ec && !QFile::copy(database_, safety))
-            return fail(QStringLiteral("无法保留原数据库的安全副本：") + safety);
+            fail(QStringLiteral("无法保留原数据库的安全副本：") + safety);
     }
-    auto abandon = [&](const QString &text) {
+    const auto abandon = [&](const QString &text) {
         if (!safety.isEmpty())
             QFile::remove(safety);
-        return fail(text);
+        fail(text);
     };
     if (beforeReplace && !beforeReplace())
-        return abandon(QStringLiteral("数据恢复已中止，原数据库未改动。"));
-    if (!dbfile::replace(prepared_, database_, &why))
-        return abandon(why);
+        abandon(QStringLiteral("数据恢复已中止，原数据库未改动。"));
+    try {
+        dbfile::replace(prepared_, database_);
+    } catch (const Error &e) {
+        abandon(e.message());
+    }
     ready_ = false;
     inFlight_.reset(); // the prepared copy is the database file now
 
     // The checks above read the file; only opening it as the program does
     // shows that the program can start on it. If it cannot, the old
     // database goes back in its place.
-    if (!opensAsTheProgram(source_, &why)) {
-        const QString text = QStringLiteral("恢复的数据库无法打开：") + why;
-        QString back;
+    try {
+        openAsTheProgram(source_);
+    } catch (const Error &e) {
+        const QString text = QStringLiteral("恢复的数据库无法打开：") + e.message();
         if (safety.isEmpty()) {
             dbfile::removeWithCompanions(database_);
-        } else if (!dbfile::replace(safety, database_, &back)) {
-            return fail(text + QStringLiteral("\n原数据库未能放回，其安全副本保存在：") + safety + QLatin1Char('\n') + back);
+        } else {
+            try {
+                dbfile::replace(safety, database_);
+            } catch (const Error &back) {
+                fail(text + QStringLiteral("\n原数据库未能放回，其安全副本保存在：") + safety + QLatin1Char('\n')
+                     + back.message());
+            }
         }
         platform::syncFolder(source_.dataFolder());
-        return fail(text + (safety.isEmpty() ? QStringLiteral("\n恢复的文件已移除。")
-                                             : QStringLiteral("\n原数据库已放回原处。")));
+        fail(text
+             + (safety.isEmpty() ? QStringLiteral("\n恢复的文件已移除。") : QStringLiteral("\n原数据库已放回原处。")));
     }
     platform::syncFolder(source_.dataFolder());
     safetyCopy_ = safety;
-    return true;
 }
 
 // On a server the archive replaces the schema's contents in one
 // transaction; the file checks and renames have no part in it.
-bool DatabaseRestore::prepareOnServer()
+void DatabaseRestore::prepareOnServer()
 {
-    QString why;
-    if (!serverarchive::checkForRestore(source_.server, chosen_, nullptr, &why))
-        return fail(QStringLiteral("所选文件不能用于恢复：") + why);
+    try {
+        serverarchive::checkForRestore(source_.server, chosen_);
+    } catch (const Error &e) {
+        fail(QStringLiteral("所选文件不能用于恢复：") + e.message());
+    }
     ready_ = true;
-    return true;
 }
 
-bool DatabaseRestore::swapOnServer()
+void DatabaseRestore::swapOnServer()
 {
-    if (!ready_)
-        return fail(error_.isEmpty() ? QStringLiteral("恢复文件尚未准备好。") : error_);
-    QString why;
     const QString safety = QDir(backupFolderPath(source_.dataDir))
                                .filePath(QStringLiteral("fw-before-restore-")
                                          + now().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".jbk"));
     QFile::remove(safety);
-    if (!backupDatabase(source_, safety, &why))
-        return fail(QStringLiteral("无法保留原数据库的安全副本：") + why);
+    try {
+        backupDatabase(source_, safety);
+    } catch (const Error &e) {
+        fail(QStringLiteral("无法保留原数据库的安全副本：") + e.message());
+    }
     if (beforeReplace && !beforeReplace()) {
         QFile::remove(safety);
-        return fail(QStringLiteral("数据恢复已中止，原数据库未改动。"));
+        fail(QStringLiteral("数据恢复已中止，原数据库未改动。"));
     }
-    if (!serverarchive::restore(source_.server, chosen_, &why)) {
+    try {
+        serverarchive::restore(source_.server, chosen_);
+    } catch (const Error &e) {
         QFile::remove(safety);
-        return fail(why);
+        fail(e.message());
     }
     ready_ = false;
-    if (!opensAsTheProgram(source_, &why)) {
-        const QString text = QStringLiteral("恢复的数据库无法打开：") + why;
-        QString back;
-        if (!serverarchive::restore(source_.server, safety, &back))
-            return fail(text + QStringLiteral("\n原数据库未能放回，其安全副本保存在：") + safety + QLatin1Char('\n') + back);
-        return fail(text + QStringLiteral("\n原数据库已放回原处。"));
+    try {
+        openAsTheProgram(source_);
+    } catch (const Error &e) {
+        const QString text = QStringLiteral("恢复的数据库无法打开：") + e.message();
+        try {
+            serverarchive::restore(source_.server, safety);
+        } catch (const Error &back) {
+            fail(text + QStringLiteral("\n原数据库未能放回，其安全副本保存在：") + safety + QLatin1Char('\n')
+                 + back.message());
+        }
+        fail(text + QStringLiteral("\n原数据库已放回原处。"));
     }
     safetyCopy_ = safety;
-    return true;
 }
 
-bool restoreDatabase(TDM &dm, const QString &chosenFile, QString *error, const WorkRunner &run,
+void restoreDatabase(TDM &dm, const QString &chosenFile, const WorkRunner &run,
                      const std::function<bool()> &beforeReplace)
 {
     const WorkRunner &runner = run ? run : WorkRunner(runDirectly);
     DatabaseRestore restore(chosenFile, DatabaseSource::of(dm));
     restore.beforeReplace = beforeReplace;
-    bool ok = false;
-    runner([&] { ok = restore.prepare(); });
-    if (ok) {
-        dm.Disconnect();
-        runner([&] { ok = restore.swap(); });
-        if (!ok) {
-            try {
-                dm.ConnectDatabase();
-            } catch (const Error &e) {
-                if (error)
-                    *error = restore.error() + QStringLiteral("\n重新连接数据库失败：") + e.message();
-                return false;
-            }
+    runCarryingErrors(runner, [&] { restore.prepare(); });
+    dm.Disconnect();
+    try {
+        runCarryingErrors(runner, [&] { restore.swap(); });
+    } catch (const Error &e) {
+        try {
+            dm.ConnectDatabase();
+        } catch (const Error &again) {
+            throw UserError(e.message() + QStringLiteral("\n重新连接数据库失败：") + again.message());
         }
+        throw;
     }
-    if (!ok && error)
-        *error = restore.error();
-    return ok;
 }
 
 } // namespace tw

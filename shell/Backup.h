@@ -39,6 +39,10 @@ struct DatabaseSource {
 using WorkRunner = std::function<void(const std::function<void()> &work)>;
 void runDirectly(const std::function<void()> &work);
 
+// Runs work through run; what the work throws, on whichever thread run gives
+// it, is thrown again on the calling thread once run returns.
+void runCarryingErrors(const WorkRunner &run, const std::function<void()> &work);
+
 // The name a backup is written to: the chosen name with its last three
 // characters replaced by "jbk" ("a.txt" -> "a.jbk", "backup" -> "bacjbk").
 // The rule applies to the file-name part only; a name of three characters or
@@ -47,16 +51,17 @@ QString backupFileName(const QString &chosen);
 
 // Writes a consistent copy of the database to target (which must not
 // exist), checks the copy and only then gives it the target name. A server's
-// copy is an archive of its schema written by the server's own tools. On failure
-// no file is left behind and *error tells why; the copy in progress is listed
-// as a temporary in the data folder (the database's folder), so that a start
-// after a crash removes it. Safe on a worker thread while the program keeps
-// using the database.
-bool backupDatabase(const DatabaseSource &database, const QString &target, QString *error);
+// copy is an archive of its schema written by the server's own tools. A
+// failure throws an Error saying why and leaves no file behind; the copy in
+// progress is listed as a temporary in the data folder (the database's
+// folder), so that a start after a crash removes it. Safe on a worker thread
+// while the program keeps using the database.
+void backupDatabase(const DatabaseSource &database, const QString &target);
 
 // The checks a backup of this kind of database must pass before it counts
-// as one (see dbfile::check and serverarchive::check).
-bool checkBackup(const DatabaseSource &database, const QString &file, QString *error);
+// as one (see dbfile::check and serverarchive::check); a file that fails them
+// throws an Error saying why.
+void checkBackup(const DatabaseSource &database, const QString &file);
 
 // Puts a backup in place of the database file.
 //   prepare(): checks the chosen file (refusing the database itself, under
@@ -69,12 +74,13 @@ bool checkBackup(const DatabaseSource &database, const QString &file, QString *e
 //              place with one atomic rename and opens it as the program
 //              does; when that fails the safety copy goes back in place
 //              (any thread).
-// A failure at any step leaves the current database file as it was. On a
-// server, swap() keeps an archive of the current schema in the backup folder
-// as the safety copy and replaces the schema's contents in one transaction;
-// when the program cannot open the result, the safety copy goes back. The
-// prepared copy is listed as a temporary in the data folder while it exists,
-// so that a start after a crash removes it.
+// A failure at any step throws an Error saying why and leaves the current
+// database file as it was; swap() without a prepared copy throws the last
+// failure again. On a server, swap() keeps an archive of the current schema
+// in the backup folder as the safety copy and replaces the schema's contents
+// in one transaction; when the program cannot open the result, the safety
+// copy goes back. The prepared copy is listed as a temporary in the data
+// folder while it exists, so that a start after a crash removes it.
 class DatabaseRestore {
 public:
     DatabaseRestore(QString chosenFile, DatabaseSource database);
@@ -82,10 +88,9 @@ public:
     DatabaseRestore(const DatabaseRestore &) = delete;
     DatabaseRestore &operator=(const DatabaseRestore &) = delete;
 
-    bool prepare();
-    bool swap();
+    void prepare();
+    void swap();
 
-    QString error() const { return error_; }
     // The previous database after a successful swap ("" before).
     QString safetyCopy() const { return safetyCopy_; }
     QString preparedFile() const { return prepared_; }
@@ -95,9 +100,10 @@ public:
     std::function<bool()> beforeReplace;
 
 private:
-    bool fail(const QString &text);
-    bool prepareOnServer();
-    bool swapOnServer();
+    // Throws UserError with the text, kept for a swap() that follows.
+    [[noreturn]] void fail(const QString &text);
+    void prepareOnServer();
+    void swapOnServer();
 
     QString chosen_;
     DatabaseSource source_;
@@ -105,7 +111,7 @@ private:
     QString prepared_;
     std::unique_ptr<temporaries::InFlight> inFlight_;
     QString safetyCopy_;
-    QString error_;
+    QString failure_;
     bool ready_ = false;
 };
 
@@ -113,9 +119,9 @@ private:
 // connection (on the calling thread, which must own it), swap; when the swap
 // fails the connection and the shared queries are opened again on the old
 // database. run carries prepare and swap (e.g. onto a worker thread).
-// True when the backup is in place; the program must then end without using
-// the data module again.
-bool restoreDatabase(TDM &dm, const QString &chosenFile, QString *error, const WorkRunner &run = runDirectly,
+// Returns once the backup is in place; the program must then end without
+// using the data module again. A failure throws an Error saying why.
+void restoreDatabase(TDM &dm, const QString &chosenFile, const WorkRunner &run = runDirectly,
                      const std::function<bool()> &beforeReplace = {});
 
 } // namespace tw

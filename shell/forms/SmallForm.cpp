@@ -298,17 +298,17 @@ void TfrmSmallForm::backup()
                                   : appState().database.isPostgres()
                                       ? DatabaseSource(appState().database, appState().dataDir)
                                       : DatabaseSource(appState().dataFile(QStringLiteral("fw.db")));
-    bool ok = false;
-    QString error;
-    auto work = [&] { ok = backupDatabase(source, target, &error); };
-    if (runWork)
-        runWork(work);
-    else
+    const WorkRunner runner = runWork ? runWork : WorkRunner([this](const std::function<void()> &work) {
         runWithBusyIndicator(this, QStringLiteral("正在备份数据，请稍候..."), work);
-    if (ok)
-        notifier().inform(QStringLiteral("数据备份成功!"));
-    else
-        notifier().warn(QStringLiteral("备份数据失败!\n") + error);
+    });
+    try {
+        runCarryingErrors(runner, [&] { backupDatabase(source, target); });
+    } catch (const Error &e) {
+        notifier().warn(QStringLiteral("备份数据失败!\n") + e.message());
+        accept();
+        return;
+    }
+    notifier().inform(QStringLiteral("数据备份成功!"));
     accept();
 }
 
@@ -324,9 +324,10 @@ void TfrmSmallForm::restore()
     const WorkRunner runner = runWork ? runWork : WorkRunner([this](const std::function<void()> &work) {
         runWithBusyIndicator(this, QStringLiteral("正在恢复数据，请稍候..."), work);
     });
-    QString error;
-    if (!restoreDatabase(*dm_, chosen, &error, runner)) {
-        notifier().warn(QStringLiteral("数据恢复失败，原数据未改动!\n") + error);
+    try {
+        restoreDatabase(*dm_, chosen, runner);
+    } catch (const Error &e) {
+        notifier().warn(QStringLiteral("数据恢复失败，原数据未改动!\n") + e.message());
         return;
     }
     notifier().inform(QStringLiteral("数据恢复完毕!"));

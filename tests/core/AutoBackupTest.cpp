@@ -1,5 +1,6 @@
 #include "shell/AutoBackup.h"
 #include "base/Clock.h"
+#include "base/TemporaryFiles.h"
 #include "data/DatabaseBackup.h"
 #include "support/DbFixture.h"
 
@@ -113,8 +114,7 @@ TEST_F(AutoBackupRun, DueCopyIsCheckedRotatedAndReplacedLaterTheSameDay)
     EXPECT_TRUE(made->ok) << made->error.toStdString();
     EXPECT_EQ(sortedNames(made->removed), QStringList({"fw-auto-20260220.jbk", "fw-auto-20260221.jbk"}));
     EXPECT_EQ(listing(), QStringList({"fw-auto-20260222.jbk", "fw-auto-20260223.jbk", "fw20260101.jbk"}));
-    QString why;
-    EXPECT_TRUE(checkBackup(DatabaseSource::of(*dm), made->file, &why)) << why.toStdString();
+    EXPECT_NO_THROW(checkBackup(DatabaseSource::of(*dm), made->file));
     EXPECT_FALSE(runDueAutomaticBackup(DatabaseSource::of(*dm), dir.path(), today(), policy).has_value());
 
     // A later copy of the same day replaces the first with the newer data.
@@ -124,7 +124,7 @@ TEST_F(AutoBackupRun, DueCopyIsCheckedRotatedAndReplacedLaterTheSameDay)
     EXPECT_EQ(listing(), QStringList({"fw-auto-20260222.jbk", "fw-auto-20260223.jbk", "fw20260101.jbk"}));
     // Put back in place of changed data, the copy brings the evening's data.
     dm->Exec("update cs set comp = '更晚的数据' where id = 1");
-    ASSERT_TRUE(restoreDatabase(*dm, again.file, &why)) << why.toStdString();
+    ASSERT_NO_THROW(restoreDatabase(*dm, again.file));
     EXPECT_EQ(secondWorkstation()->settings().comp, "晚间数据");
     EXPECT_TRUE(pendingBackupFailures(dir.path()).isEmpty());
 }
@@ -146,6 +146,21 @@ TEST_F(AutoBackupRun, FailureIsRecordedUntilShownAndLaterLinesStay)
     EXPECT_EQ(pendingBackupFailures(dir.path()), QStringList({"2026-02-23 08:30:00 计划备份失败：磁盘已满"}));
     clearBackupFailures(dir.path(), pendingBackupFailures(dir.path()));
     EXPECT_FALSE(QFile::exists(backupFailureFile(dir.path())));
+}
+
+TEST_F(AutoBackupRun, NewCopyThatCannotTakeTodaysNameFailsAndLeavesNothingBehind)
+{
+    ScopedClock clock(QDate(2026, 2, 23));
+    // Today's name is taken by a folder with a file in it: the finished copy
+    // cannot be renamed onto it.
+    test::writeFile(QDir(folder()).filePath(automaticBackupName(today()) + "/keep.txt"), "mine");
+    const auto made = runDueAutomaticBackup(DatabaseSource::of(*dm), dir.path(), today(), AutoBackupPolicy(7, 4));
+    ASSERT_TRUE(made.has_value());
+    EXPECT_FALSE(made->ok);
+    EXPECT_TRUE(made->error.startsWith("无法写入文件：")) << made->error.toStdString();
+    EXPECT_TRUE(listing().isEmpty()) << listing().join(' ').toStdString();
+    EXPECT_TRUE(temporaries::recorded(dir.path()).isEmpty());
+    EXPECT_EQ(pendingBackupFailures(dir.path()).size(), 1);
 }
 
 TEST(AutoBackupCommand, ParsesWithAndWithoutFile)

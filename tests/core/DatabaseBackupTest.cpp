@@ -146,8 +146,7 @@ TEST_F(DatabaseBackup, BackupTakenWhileAnotherConnectionWritesIsConsistentAndRes
     QStringList taken;
     for (int i = 0; i < 5; ++i) {
         const QString target = backupPath(QStringLiteral("b%1.jbk").arg(i));
-        QString error;
-        ASSERT_TRUE(backupDatabase(dm->databasePath(), target, &error)) << error.toStdString();
+        ASSERT_NO_THROW(backupDatabase(dm->databasePath(), target));
         taken << target;
     }
     stop = true;
@@ -156,8 +155,7 @@ TEST_F(DatabaseBackup, BackupTakenWhileAnotherConnectionWritesIsConsistentAndRes
 
     qint64 previous = 0;
     for (const QString &file : taken) {
-        QString error;
-        EXPECT_TRUE(dbfile::check(file, &error)) << error.toStdString();
+        EXPECT_NO_THROW(dbfile::check(file));
         const qint64 rows = scalarInFile(file, "select count(*) from log");
         EXPECT_GT(rows, 0);
         EXPECT_EQ(rows % 2, 0) << "backup cut through a transaction";
@@ -169,8 +167,7 @@ TEST_F(DatabaseBackup, BackupTakenWhileAnotherConnectionWritesIsConsistentAndRes
     EXPECT_EQ(filesIn(backups.path()).size(), taken.size()) << filesIn(backups.path()).join(' ').toStdString();
     EXPECT_GT(atEnd, previous) << "the writer did not run during the backups";
 
-    QString error;
-    ASSERT_TRUE(restoreDatabase(*dm, taken.last(), &error)) << error.toStdString();
+    ASSERT_NO_THROW(restoreDatabase(*dm, taken.last()));
     dm = std::make_unique<TDM>();
     ASSERT_NO_THROW(dm->ConnectDatabase());
     EXPECT_EQ(dm->Scalar("select count(*) from log").toLongLong(), previous);
@@ -182,15 +179,14 @@ TEST_F(DatabaseBackup, RestoreReplacesDatabaseAndKeepsTheOldOneAsSafetyCopy)
     for (const char *name : {"a.jbk", "b.Jbk"}) {
         SCOPED_TRACE(name);
         const QString file = backupPath(QString::fromLatin1(name));
-        QString error;
-        ASSERT_TRUE(backupDatabase(dm->databasePath(), file, &error)) << error.toStdString();
+        ASSERT_NO_THROW(backupDatabase(dm->databasePath(), file));
         // Changed after the backup, still in the write-ahead log when restoring.
         ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, 'after')", {500})));
 
         DatabaseRestore restore(file, dm->databasePath());
-        ASSERT_TRUE(restore.prepare()) << restore.error().toStdString();
+        ASSERT_NO_THROW(restore.prepare());
         dm->Disconnect();
-        ASSERT_TRUE(restore.swap()) << restore.error().toStdString();
+        ASSERT_NO_THROW(restore.swap());
         EXPECT_EQ(scalarInFile(restore.safetyCopy(), "select count(*) from baseinfo where id = 500"), 1);
 
         dm = std::make_unique<TDM>();
@@ -205,8 +201,7 @@ TEST_F(DatabaseBackup, RestoreReplacesDatabaseAndKeepsTheOldOneAsSafetyCopy)
 TEST_F(DatabaseBackup, UnusableFilesAreRefusedAndTheCurrentDataStays)
 {
     const QString good = backupPath("good.jbk");
-    QString error;
-    ASSERT_TRUE(backupDatabase(dm->databasePath(), good, &error));
+    ASSERT_NO_THROW(backupDatabase(dm->databasePath(), good));
     const QByteArray bytes = tw::test::readFile(good);
 
     tw::test::writeFile(backupPath("text.jbk"), "这不是数据库\nnot a database either\n");
@@ -224,28 +219,23 @@ TEST_F(DatabaseBackup, UnusableFilesAreRefusedAndTheCurrentDataStays)
     const QStringList before = filesIn(dir.path());
     for (const char *name : {"text.jbk", "half.jbk", "head.jbk", "empty.jbk", "other.jbk", "missing.jbk"}) {
         SCOPED_TRACE(name);
-        QString why;
-        EXPECT_FALSE(dbfile::check(backupPath(QString::fromLatin1(name)), &why));
-        EXPECT_FALSE(why.isEmpty());
-        why.clear();
-        EXPECT_FALSE(restoreDatabase(*dm, backupPath(QString::fromLatin1(name)), &why));
-        EXPECT_FALSE(why.isEmpty());
+        EXPECT_FALSE(test::refusal([&] { dbfile::check(backupPath(QString::fromLatin1(name))); }).isEmpty());
+        EXPECT_FALSE(test::refusal([&] { restoreDatabase(*dm, backupPath(QString::fromLatin1(name))); }).isEmpty());
         EXPECT_TRUE(dm->isConnected());
         EXPECT_EQ(count("select * from baseinfo where id = 700"), 1);
         EXPECT_EQ(filesIn(dir.path()), before);
     }
     // The database in use cannot be restored onto itself.
-    EXPECT_FALSE(restoreDatabase(*dm, dm->databasePath(), &error));
+    EXPECT_THROW(restoreDatabase(*dm, dm->databasePath()), UserError);
     EXPECT_TRUE(dm->isConnected());
     EXPECT_EQ(count("select * from baseinfo where id = 700"), 1);
-    EXPECT_TRUE(dbfile::check(good, &error)) << error.toStdString();
+    EXPECT_NO_THROW(dbfile::check(good));
 }
 
 TEST_F(DatabaseBackup, RestoreRefusesFilesWhoseLayoutIsNotTheProgramsOwn)
 {
     const QString good = backupPath("good.jbk");
-    QString error;
-    ASSERT_TRUE(backupDatabase(dm->databasePath(), good, &error)) << error.toStdString();
+    ASSERT_NO_THROW(backupDatabase(dm->databasePath(), good));
 
     // Each file is a good backup changed by the statements (the marker-only
     // file is made from nothing); the reason names what is wrong.
@@ -310,8 +300,7 @@ TEST_F(DatabaseBackup, RestoreRefusesFilesWhoseLayoutIsNotTheProgramsOwn)
         }
         ASSERT_TRUE(execInFile(file, c.sql.c_str()));
 
-        QString why;
-        EXPECT_FALSE(restoreDatabase(*dm, file, &why));
+        const QString why = test::refusal([&] { restoreDatabase(*dm, file); });
         EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
         ASSERT_TRUE(dm->isConnected());
         EXPECT_EQ(filesIn(dir.path()), before);
@@ -321,7 +310,7 @@ TEST_F(DatabaseBackup, RestoreRefusesFilesWhoseLayoutIsNotTheProgramsOwn)
         EXPECT_TRUE(dm->ExecSql(Statement("insert into log(oprman, memo) values('张三', 'after refusal')")));
         EXPECT_EQ(count("select * from baseinfo where id = 700"), 1);
     }
-    EXPECT_TRUE(dbfile::check(good, &error)) << error.toStdString();
+    EXPECT_NO_THROW(dbfile::check(good));
 
     // The same definition in other spelling (case, spacing, comments) is the
     // same definition.
@@ -332,7 +321,7 @@ TEST_F(DatabaseBackup, RestoreRefusesFilesWhoseLayoutIsNotTheProgramsOwn)
                                               "  memo text /* free, text */\n)strict")
                                         .c_str()));
     EXPECT_EQ(scalarInFile(respelt, "select count(*) from sqlite_master where sql like 'create table stat_fy(%'"), 1);
-    EXPECT_TRUE(dbfile::check(respelt, &error)) << error.toStdString();
+    EXPECT_NO_THROW(dbfile::check(respelt));
 }
 
 TEST_F(DatabaseBackup, BackupsOfOlderVersionsRestoreAndTheirUpgradesBackUpAndRestoreAgain)
@@ -341,8 +330,7 @@ TEST_F(DatabaseBackup, BackupsOfOlderVersionsRestoreAndTheirUpgradesBackUpAndRes
         SCOPED_TRACE(version);
         const QString older = backupPath(QStringLiteral("v%1.jbk").arg(version));
         ASSERT_NO_FATAL_FAILURE(makeOlderFile(older, version));
-        QString error;
-        ASSERT_TRUE(restoreDatabase(*dm, older, &error)) << error.toStdString();
+        ASSERT_NO_THROW(restoreDatabase(*dm, older));
         dm = std::make_unique<TDM>();
         ASSERT_NO_THROW(dm->ConnectDatabase());
         EXPECT_EQ(schema::storedVersion(dm->db()), schema::currentVersion());
@@ -350,8 +338,8 @@ TEST_F(DatabaseBackup, BackupsOfOlderVersionsRestoreAndTheirUpgradesBackUpAndRes
 
         // Upgraded step by step, the database has the definitions of a new one.
         const QString upgraded = backupPath(QStringLiteral("v%1-upgraded.jbk").arg(version));
-        ASSERT_TRUE(backupDatabase(dm->databasePath(), upgraded, &error)) << error.toStdString();
-        ASSERT_TRUE(restoreDatabase(*dm, upgraded, &error)) << error.toStdString();
+        ASSERT_NO_THROW(backupDatabase(dm->databasePath(), upgraded));
+        ASSERT_NO_THROW(restoreDatabase(*dm, upgraded));
         dm = std::make_unique<TDM>();
         ASSERT_NO_THROW(dm->ConnectDatabase());
         EXPECT_EQ(count("select * from baseinfo where id = 800"), 1);
@@ -375,8 +363,7 @@ TEST_F(DatabaseBackup, TheDatabaseInUseIsRefusedUnderAnyName)
 
     for (const QString &name : {live, hardLink, symLink, dir.path() + "/./fw.db"}) {
         SCOPED_TRACE(name.toStdString());
-        QString why;
-        EXPECT_FALSE(restoreDatabase(*dm, name, &why));
+        const QString why = test::refusal([&] { restoreDatabase(*dm, name); });
         EXPECT_TRUE(why.contains("正在使用的数据库文件")) << why.toStdString();
         ASSERT_TRUE(dm->isConnected());
         EXPECT_EQ(count("select * from baseinfo where id = 710"), 1);
@@ -386,8 +373,7 @@ TEST_F(DatabaseBackup, TheDatabaseInUseIsRefusedUnderAnyName)
 TEST_F(DatabaseBackup, RestoredFileThatDoesNotOpenGivesWayToTheOldDatabase)
 {
     const QString file = backupPath("x.jbk");
-    QString error;
-    ASSERT_TRUE(backupDatabase(dm->databasePath(), file, &error)) << error.toStdString();
+    ASSERT_NO_THROW(backupDatabase(dm->databasePath(), file));
     ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, 'old')", {900})));
     QStringList before = filesIn(dir.path());
     before.removeAll("fw.db-wal");
@@ -404,13 +390,14 @@ TEST_F(DatabaseBackup, RestoredFileThatDoesNotOpenGivesWayToTheOldDatabase)
     };
     for (const auto &[name, damage] : damages) {
         SCOPED_TRACE(name);
-        QString why;
-        EXPECT_FALSE(restoreDatabase(*dm, file, &why, runDirectly, [&, damage = damage] {
-            const QStringList prepared = QDir(dir.path()).entryList({"fw.db.restore-*.tmp"}, QDir::Files);
-            EXPECT_EQ(prepared.size(), 1);
-            damage(dir.file(prepared.value(0)));
-            return true;
-        }));
+        const QString why = test::refusal([&, damage = damage] {
+            restoreDatabase(*dm, file, runDirectly, [&] {
+                const QStringList prepared = QDir(dir.path()).entryList({"fw.db.restore-*.tmp"}, QDir::Files);
+                EXPECT_EQ(prepared.size(), 1);
+                damage(dir.file(prepared.value(0)));
+                return true;
+            });
+        });
         EXPECT_TRUE(why.contains("恢复的数据库无法打开")) << why.toStdString();
         EXPECT_TRUE(why.contains("原数据库已放回")) << why.toStdString();
 
@@ -430,18 +417,19 @@ TEST_F(DatabaseBackup, RestoredFileThatDoesNotOpenGivesWayToTheOldDatabase)
 TEST_F(DatabaseBackup, RestoreStoppedBeforeTheSwapLeavesTheOldDatabaseWorking)
 {
     const QString file = backupPath("x.jbk");
-    QString error;
-    ASSERT_TRUE(backupDatabase(dm->databasePath(), file, &error));
+    ASSERT_NO_THROW(backupDatabase(dm->databasePath(), file));
     ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, 'mine')", {600})));
     const QStringList before = filesIn(dir.path());
 
     bool asked = false;
-    EXPECT_FALSE(restoreDatabase(*dm, file, &error, runDirectly, [&] {
-        asked = true;
-        return false;
-    }));
+    const QString why = test::refusal([&] {
+        restoreDatabase(*dm, file, runDirectly, [&] {
+            asked = true;
+            return false;
+        });
+    });
     EXPECT_TRUE(asked);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(why.contains("数据恢复已中止")) << why.toStdString();
 
     // The data module works on the old data again, shared queries included.
     ASSERT_TRUE(dm->isConnected());
@@ -461,13 +449,11 @@ TEST_F(DatabaseBackup, RestoreStoppedBeforeTheSwapLeavesTheOldDatabaseWorking)
 
 TEST_F(DatabaseBackup, FailedBackupLeavesNoFileAndExistingTargetIsKept)
 {
-    QString error;
-    EXPECT_FALSE(backupDatabase(dir.file("no-such.db"), backupPath("a.jbk"), &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(test::refusal([&] { backupDatabase(dir.file("no-such.db"), backupPath("a.jbk")); }).isEmpty());
     EXPECT_TRUE(filesIn(backups.path()).isEmpty());
 
     tw::test::writeFile(backupPath("taken.jbk"), "mine");
-    EXPECT_FALSE(backupDatabase(dm->databasePath(), backupPath("taken.jbk"), &error));
+    EXPECT_THROW(backupDatabase(dm->databasePath(), backupPath("taken.jbk")), UserError);
     EXPECT_EQ(tw::test::readFile(backupPath("taken.jbk")), "mine");
     EXPECT_EQ(filesIn(backups.path()), QStringList{"taken.jbk"});
 }

@@ -231,18 +231,34 @@ TEST_F(DatabaseCopy, RefusesASourceThatIsNotTheProgramsDatabase)
 TEST(DatabaseAddress, KeepsItsOptionsThroughTheText)
 {
     DatabaseSettings s;
-    QString why;
-    ASSERT_TRUE(DatabaseSettings::fromUrl(
-        QStringLiteral("postgresql://landlord@db.local:5433/rent?options=-c%20search_path%3Dbranch_2"), &s, &why))
-        << qPrintable(why);
+    ASSERT_NO_THROW(s = DatabaseSettings::fromUrl(QStringLiteral(
+                        "postgresql://landlord@db.local:5433/rent?options=-c%20search_path%3Dbranch_2")));
     EXPECT_EQ(s.options, QStringLiteral("-c search_path=branch_2"));
     DatabaseSettings again;
-    ASSERT_TRUE(DatabaseSettings::fromUrl(s.url(), &again, &why)) << qPrintable(why);
+    ASSERT_NO_THROW(again = DatabaseSettings::fromUrl(s.url()));
     EXPECT_EQ(again.options, s.options);
     EXPECT_EQ(again.name, QStringLiteral("rent"));
     EXPECT_EQ(again.url(), s.url());
     s.options.clear();
     EXPECT_EQ(s.url(), QStringLiteral("postgresql://landlord@db.local:5433/rent"));
+}
+
+TEST(DatabaseAddress, RefusesWhatIsNoAddressOfADatabase)
+{
+    const struct {
+        const char *address;
+        const char *says;
+    } cases[] = {
+        {"mysql://landlord@db.local/rent", "not a database address"},
+        {"fw.db", "not a database address"},
+        {"postgresql://landlord:secret@db.local/rent", "password file"},
+        {"postgresql://landlord@db.local:5432/", "names no database"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        const QString why = test::refusal([&] { DatabaseSettings::fromUrl(QString::fromUtf8(c.address)); });
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.says))) << qPrintable(why);
+    }
 }
 
 } // namespace

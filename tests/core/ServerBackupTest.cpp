@@ -65,9 +65,8 @@ TEST_F(ServerBackup, BackupTakenWhileAnotherWorkstationWritesIsConsistentAndRest
         std::this_thread::yield();
     QStringList taken;
     for (int i = 0; i < 3; ++i) {
-        QString error;
         taken << backupPath(QStringLiteral("b%1.jbk").arg(i));
-        EXPECT_TRUE(backupDatabase(source(), taken.last(), &error)) << error.toStdString();
+        EXPECT_NO_THROW(backupDatabase(source(), taken.last()));
     }
     stop = true;
     writer.join();
@@ -75,8 +74,7 @@ TEST_F(ServerBackup, BackupTakenWhileAnotherWorkstationWritesIsConsistentAndRest
     // Restored, the last copy holds whole transactions only, and not the
     // rows written after it.
     const qint64 atEnd = dm->Scalar("select count(*) from log").toLongLong();
-    QString error;
-    ASSERT_TRUE(restoreDatabase(*dm, taken.last(), &error)) << error.toStdString();
+    ASSERT_NO_THROW(restoreDatabase(*dm, taken.last()));
     auto after = secondWorkstation();
     const qint64 restored = after->Scalar("select count(*) from log").toLongLong();
     EXPECT_GT(restored, 0);
@@ -88,15 +86,13 @@ TEST_F(ServerBackup, BackupTakenWhileAnotherWorkstationWritesIsConsistentAndRest
     const QStringList safety =
         QDir(backupFolderPath(dir.path())).entryList({QStringLiteral("fw-before-restore-*.jbk")}, QDir::Files);
     ASSERT_EQ(safety.size(), 1);
-    EXPECT_TRUE(checkBackup(source(), QDir(backupFolderPath(dir.path())).filePath(safety.first()), &error))
-        << error.toStdString();
+    EXPECT_NO_THROW(checkBackup(source(), QDir(backupFolderPath(dir.path())).filePath(safety.first())));
 }
 
 TEST_F(ServerBackup, UnusableArchivesAreRefusedAndTheCurrentDataStays)
 {
     const QString good = backupPath("good.jbk");
-    QString error;
-    ASSERT_TRUE(backupDatabase(source(), good, &error)) << error.toStdString();
+    ASSERT_NO_THROW(backupDatabase(source(), good));
     dm->Exec("insert into baseinfo(id, flag, code) values(500, 4, 'O''Neil')");
 
     QFile in(good);
@@ -126,17 +122,17 @@ TEST_F(ServerBackup, UnusableArchivesAreRefusedAndTheCurrentDataStays)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         DatabaseRestore restore(backupPath(c.file), source());
-        EXPECT_FALSE(restore.prepare());
-        EXPECT_TRUE(restore.error().contains(QString::fromUtf8(c.says))) << restore.error().toStdString();
-        EXPECT_FALSE(restore.swap());
+        const QString why = test::refusal([&] { restore.prepare(); });
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.says))) << why.toStdString();
+        EXPECT_EQ(test::refusal([&] { restore.swap(); }), why);
         EXPECT_EQ(count("select * from baseinfo where code = 'O''Neil'"), 1);
     }
 
     // Stopped before the replacement, nothing changes and no safety copy stays.
     DatabaseRestore stopped(good, source());
-    ASSERT_TRUE(stopped.prepare()) << stopped.error().toStdString();
+    ASSERT_NO_THROW(stopped.prepare());
     stopped.beforeReplace = [] { return false; };
-    EXPECT_FALSE(stopped.swap());
+    EXPECT_THROW(stopped.swap(), UserError);
     EXPECT_EQ(count("select * from baseinfo where code = 'O''Neil'"), 1);
     EXPECT_TRUE(QDir(backupFolderPath(dir.path())).entryList(QDir::Files).isEmpty());
 }
@@ -148,8 +144,7 @@ TEST_F(ServerBackup, ScheduledBackupWritesAnArchiveAndTellsAFailure)
     const QString target = backupPath("nightly.jbk");
     EXPECT_EQ(RunBackupCommand({target}, o, e), kBackupDone) << err.toStdString();
     EXPECT_TRUE(out.contains("nightly.jbk")) << out.toStdString();
-    QString why;
-    EXPECT_TRUE(checkBackup(source(), target, &why)) << why.toStdString();
+    EXPECT_NO_THROW(checkBackup(source(), target));
 
     // A server that does not answer: not run, and told at the next login.
     appState().database.port = QStringLiteral("1");

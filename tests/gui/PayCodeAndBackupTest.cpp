@@ -338,8 +338,7 @@ TEST(BackupCommandLine, ExitCodesTellSuccessUnusableFolderAndFailedBackup)
     EXPECT_EQ(run({"--data-dir", data, "--backup"}, &out), kBackupDone);
     const QString made = QDir(data).filePath("BackUp/" + automaticBackupName(QDate::currentDate()));
     EXPECT_EQ(out, "备份文件：" + QDir::toNativeSeparators(made) + "，删除旧自动备份0个");
-    QString why;
-    EXPECT_TRUE(dbfile::check(made, &why)) << why.toStdString();
+    EXPECT_NO_THROW(dbfile::check(made));
     EXPECT_EQ(run({"--data-dir", data, "--backup", dir.file("chosen.jbk")}, &out), kBackupDone);
     EXPECT_TRUE(QFile::exists(dir.file("chosen.jbk")));
     // An existing file is not overwritten; a backup folder that cannot be made fails.

@@ -335,8 +335,7 @@ TEST_F(SmallForm, BackupPageWritesTheRenamedFileOnAWorkerThread)
     form->confirm();
     EXPECT_EQ(messages.messages, QStringList{"数据备份成功!"});
     EXPECT_EQ(form->result(), QDialog::Accepted);
-    QString error;
-    EXPECT_TRUE(dbfile::check(files.file("本期备份.jbk"), &error)) << str(error);
+    EXPECT_NO_THROW(dbfile::check(files.file("本期备份.jbk")));
     EXPECT_FALSE(QFile::exists(files.file("本期备份.txt")));
 
     // The same name again: nothing is copied.
@@ -373,8 +372,7 @@ TEST_F(SmallForm, FailedBackupIsReportedAsFailure)
 
 TEST_F(SmallForm, RestorePagePutsTheBackupBackAndEndsTheProgram)
 {
-    QString error;
-    ASSERT_TRUE(backupDatabase(dm->databasePath(), files.file("old.Jbk"), &error)) << str(error);
+    ASSERT_NO_THROW(backupDatabase(dm->databasePath(), files.file("old.Jbk")));
     ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(300, 4, 'new')")));
     tw::test::writeFile(files.file("notes.jbk"), "just some text");
 

@@ -105,9 +105,10 @@ TestDatabase::TestDatabase(const QString &dataDir) : dataDir_(dataDir)
 {
     if (!onPostgres())
         return;
-    QString error;
-    if (!DatabaseSettings::fromUrl(serverAddress(), &settings_, &error)) {
-        ADD_FAILURE() << qPrintable(error);
+    try {
+        settings_ = DatabaseSettings::fromUrl(serverAddress());
+    } catch (const Error &e) {
+        ADD_FAILURE() << qPrintable(e.message());
         return;
     }
     schema_ = QStringLiteral("t_") + QUuid::createUuid().toString(QUuid::Id128);
