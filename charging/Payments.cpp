@@ -44,7 +44,7 @@ void OpenPaymentList(TDM &dm, Query &list, const PaymentFilter &f)
     if (f.bank != PaymentFilter::Bank::Any)
         sql += QStringLiteral(" and lxr in (select name from baseinfo where flag = 2 and %1)")
                    .arg(bankAccountCondition(f.bank == PaymentFilter::Bank::WithAccount));
-    sql += QStringLiteral(" order by fw_code, thismonth");
+    sql += QLatin1Char(' ') + sql::orderBy({"fw_code", "thismonth"});
     dm.OpenQuery(Statement(sql, {sql::likePattern(f.roomCode), sql::likePattern(f.internalCode),
                                  sql::likePattern(f.clientName)}),
                  list);
@@ -250,7 +250,7 @@ Statement BatchBillStatement(const TDM &dm, const QList<qint64> &chargeIds)
         ids << id;
     if (ids.isEmpty())
         return dm.BillStatement(QStringLiteral("1 = 0"));
-    return dm.BillStatement(QStringLiteral("a.id in (%1)").arg(placeholders(ids.size())), ids, QStringLiteral("c.bm_id, a.id"));
+    return dm.BillStatement(QStringLiteral("a.id in (%1)").arg(placeholders(ids.size())), ids, {"c.bm_id", "a.id"});
 }
 
 Statement ReceiptStatement(const TDM &dm, qint64 chargeId)
@@ -266,7 +266,7 @@ void OpenBillCandidates(TDM &dm, Query &list, const BillFilter &f)
     if (f.special != BillFilter::Special::All)
         sql += QStringLiteral(" and kh_id in (select id from baseinfo where flag = 2 and %1)")
                    .arg(bankAccountCondition(f.special == BillFilter::Special::BankAccount));
-    sql += QStringLiteral(" order by fw_code");
+    sql += QLatin1Char(' ') + sql::orderBy({"fw_code"});
     dm.OpenQuery(Statement(sql, {sql::likePattern(f.office), sql::likePattern(f.building)}), list);
 }
 

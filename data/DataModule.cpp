@@ -95,9 +95,9 @@ QVariant toStored(const QVariant &v)
 TDM *TDM::instance() { return g_instance; }
 void TDM::setInstance(TDM *dm) { g_instance = dm; }
 
-Query *TDM::makeQuery(const char *name, const char *sql, int tag)
+Query *TDM::makeQuery(const char *name, const QString &sql, int tag)
 {
-    auto *q = new Query(this, QString::fromLatin1(name), Statement(QString::fromLatin1(sql)), tag, this);
+    auto *q = new Query(this, QString::fromLatin1(name), Statement(sql), tag, this);
     shared_ << q;
     return q;
 }
@@ -131,7 +131,8 @@ TDM::TDM(QObject *parent)
     cdsZj = makeQuery("cdsZj", "select * from baseinfo where flag =28", 1);
     cdsDf = makeQuery("cdsDf", "select * from baseinfo where flag = 29", 1);
     cdsSq_gg = makeQuery("cdsSq_gg", "select * from baseinfo where flag =69", 0);
-    cdsTyj = makeQuery("cdsTyj", "select * from baseinfo where flag=110 order by expand9", 1);
+    cdsTyj =
+        makeQuery("cdsTyj", QStringLiteral("select * from baseinfo where flag=110 ") + sql::orderBy({"expand9"}), 1);
     cdsQtsr_type = makeQuery("cdsQtsr_type", "select * from baseinfo where flag=114", 0);
     cdsSbxx = makeQuery("cdsSbxx", "select * from baseinfo where flag=112", 1);
     cdszh_type = makeQuery("cdszh_type", "select * from baseinfo where flag=115", 0);

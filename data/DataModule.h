@@ -222,7 +222,7 @@ public:
     // read conditions (a receipt of a charge just paid).
     enum BillCharges { OpenCharges, AnyCharge };
     Statement BillStatement(const QString &condition = {}, const QVariantList &params = {},
-                            const QString &order = {}, BillCharges charges = OpenCharges) const;
+                            const QList<sql::SortKey> &order = {}, BillCharges charges = OpenCharges) const;
     // The operator with this code whose password matches (null and empty
     // both meaning no password).
     std::optional<OperatorRecord> FindOperator(const QString &code, const QString &password);
@@ -256,7 +256,7 @@ public:
 
 private:
     friend class Query;
-    Query *makeQuery(const char *name, const char *sql, int tag);
+    Query *makeQuery(const char *name, const QString &sql, int tag);
     // Prepares, binds and executes; logs and throws DbError on failure.
     QSqlQuery run(const Statement &s);
     void beginTx();

@@ -179,6 +179,30 @@ QString adapt(const QString &sql, Engine e)
     return out;
 }
 
+SortKey ascending(const QString &expression, Nulls nulls)
+{
+    SortKey key(expression);
+    key.nulls = nulls;
+    return key;
+}
+
+SortKey descending(const QString &expression, Nulls nulls)
+{
+    SortKey key(expression, true);
+    key.nulls = nulls;
+    return key;
+}
+
+QString orderBy(const QList<SortKey> &keys)
+{
+    QStringList parts;
+    parts.reserve(keys.size());
+    for (const SortKey &k : keys)
+        parts << k.expression + (k.descending ? QStringLiteral(" desc") : QString())
+                     + (k.nulls == Nulls::First ? QStringLiteral(" nulls first") : QStringLiteral(" nulls last"));
+    return QStringLiteral("order by ") + parts.join(QStringLiteral(", "));
+}
+
 QString monthNumber(const QString &d)
 {
     return QStringLiteral("(cast(substr(%1,1,4) as integer)*12+cast(substr(%1,6,2) as integer))").arg(d);

@@ -4,8 +4,10 @@
 // engine-specific SQL itself.
 #include "data/Sql.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 class QSqlDatabase;
 class QSqlError;
@@ -37,6 +39,29 @@ DbError::Kind errorKind(const QSqlError &error);
 // (written as SQLite's: INTEGER, REAL, TEXT, INTEGER PRIMARY KEY).
 QString adapt(const QString &sql, Engine e);
 QString adaptDefinition(const QString &sql, Engine e);
+
+// Where a sort key puts its empty (null) values.
+enum class Nulls { First, Last };
+// One key of an order-by list: an expression, its direction and the place of
+// its empty values. The engines differ there (SQLite sorts nulls as the
+// smallest values, PostgreSQL as the largest), so every key names its place;
+// by default SQLite's: first ascending, last descending.
+struct SortKey {
+    SortKey(const char *expression) : SortKey(QString::fromUtf8(expression)) {}
+    SortKey(QString expression, bool descending = false)
+        : expression(std::move(expression)), descending(descending), nulls(descending ? Nulls::Last : Nulls::First)
+    {
+    }
+    QString expression;
+    bool descending;
+    Nulls nulls;
+};
+SortKey ascending(const QString &expression, Nulls nulls = Nulls::First);
+SortKey descending(const QString &expression, Nulls nulls = Nulls::Last);
+// "order by " and the keys, each with its direction and its nulls order:
+// orderBy({"thismonth", descending("id")}) is
+// "order by thismonth nulls first, id desc nulls last".
+QString orderBy(const QList<SortKey> &keys);
 
 // Month count year*12+month of a date column (ISO text).
 QString monthNumber(const QString &column);

@@ -568,11 +568,12 @@ void ensure(QSqlDatabase &db)
 QStringList storedTables(QSqlDatabase &db)
 {
     QSqlQuery q(db);
-    const QString sql = sql::engineOf(db) == sql::Engine::PostgreSQL
-                            ? QStringLiteral("SELECT table_name FROM information_schema.tables "
-                                             "WHERE table_schema = current_schema() ORDER BY 1")
-                            : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                             "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY 1");
+    const QString sql = (sql::engineOf(db) == sql::Engine::PostgreSQL
+                             ? QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                              "WHERE table_schema = current_schema() ")
+                             : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                              "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "))
+                        + sql::orderBy({"1"});
     if (!q.exec(sql))
         throw DbError(sql, q.lastError().text());
     QStringList names;
@@ -987,7 +988,8 @@ bool readLayout(const RowReader &reader, Layout *layout)
     *layout = Layout();
     QList<QStringList> objects;
     if (!reader(QStringLiteral("SELECT type, name, tbl_name, ifnull(sql, '') FROM sqlite_master "
-                               "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type, name"),
+                               "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ")
+                    + sql::orderBy({"type", "name"}),
                 &objects))
         return false;
     QSet<QString> strictTables, withoutRowid;

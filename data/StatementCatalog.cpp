@@ -83,8 +83,8 @@ Statement TDM::GetStatement(int number, const QString &a, const QString &b) cons
     case 41: {
         const QString diff = QStringLiteral("(%1-?)").arg(sql::monthNumber(QStringLiteral("enddate")));
         return {QStringLiteral("select glc,fw_id,kh_id,zpq,sbyj,jznum,fwzj,jfdate,startdate,enddate,%1 as cy "
-                               "from client_into where istrue=1 and %1 <= 2 order by cy")
-                    .arg(diff),
+                               "from client_into where istrue=1 and %1 <= 2 %2")
+                    .arg(diff, sql::orderBy({"cy"})),
                 {monthsOf(today), monthsOf(today)}};
     }
     case 42:
@@ -101,8 +101,8 @@ Statement TDM::GetStatement(int number, const QString &a, const QString &b) cons
     }
 }
 
-Statement TDM::BillStatement(const QString &condition, const QVariantList &params, const QString &order,
-                              BillCharges charges) const
+Statement TDM::BillStatement(const QString &condition, const QVariantList &params, const QList<sql::SortKey> &order,
+                             BillCharges charges) const
 {
     Statement bill{QStringLiteral("select c.expand20 as cmemo,c.expand1 as mj,b.startdate,b.enddate,a.*,%1 "
                                   "from cb a,client_into b,baseinfo c "
@@ -113,7 +113,7 @@ Statement TDM::BillStatement(const QString &condition, const QVariantList &param
     if (!condition.isEmpty())
         bill.sql += QStringLiteral(" and ") + condition;
     if (!order.isEmpty())
-        bill.sql += QStringLiteral(" order by ") + order;
+        bill.sql += QLatin1Char(' ') + sql::orderBy(order);
     bill.params += params;
     return bill;
 }

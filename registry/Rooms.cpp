@@ -175,8 +175,8 @@ const BaseinfoKind &leaderBoardKind()
 Statement arrearsRoomsStatement(const QDate &today)
 {
     return {QStringLiteral("select * from baseinfo where flag=4 and expand10=1 and "
-                           "((zjyxq is not null and %1 <> '' and %1 < ?) or yskye > 0) order by bm_id")
-                .arg(sql::dateText(QStringLiteral("zjyxq"))),
+                           "((zjyxq is not null and %1 <> '' and %1 < ?) or yskye > 0) %2")
+                .arg(sql::dateText(QStringLiteral("zjyxq")), sql::orderBy({"bm_id"})),
             {today.toString(Qt::ISODate)}};
 }
 
@@ -210,13 +210,13 @@ Statement roomListStatement(RoomFilter filter)
 {
     switch (filter) {
     case RoomFilter::Vacant:
-        return {QStringLiteral("select * from baseinfo where flag=4 and expand10=0 order by bm_id")};
+        return {QStringLiteral("select * from baseinfo where flag=4 and expand10=0 ") + sql::orderBy({"bm_id"})};
     case RoomFilter::Occupied:
-        return {QStringLiteral("select * from baseinfo where flag=4 and expand10=1 order by bm_id")};
+        return {QStringLiteral("select * from baseinfo where flag=4 and expand10=1 ") + sql::orderBy({"bm_id"})};
     case RoomFilter::All:
         break;
     }
-    return {QStringLiteral("select * from baseinfo where flag=4 order by bm_id")};
+    return {QStringLiteral("select * from baseinfo where flag=4 ") + sql::orderBy({"bm_id"})};
 }
 
 Statement roomSearchStatement(const QString &room, const QString &internalCode, const QString &client)
@@ -230,7 +230,7 @@ Statement roomSearchStatement(const QString &room, const QString &internalCode, 
                    .arg(sql::likeClause(QStringLiteral("zkhname")));
         params << sql::likePattern(client);
     }
-    return {sql + QStringLiteral(" order by bm_id"), params};
+    return {sql + QLatin1Char(' ') + sql::orderBy({"bm_id"}), params};
 }
 
 QHash<qint64, CurrentTenancy> currentTenancies(TDM &dm)
@@ -274,7 +274,8 @@ BuildingInfo buildingInfo(TDM &dm, const QString &buildingNumber)
 QList<QPair<QString, QString>> buildingNumbers(TDM &dm)
 {
     Query q(&dm, QStringLiteral("buildings"));
-    dm.OpenQuery(Statement(QStringLiteral("select expand4, code from baseinfo where flag=16 order by id")), q);
+    dm.OpenQuery(Statement(QStringLiteral("select expand4, code from baseinfo where flag=16 ") + sql::orderBy({"id"})),
+                 q);
     QList<QPair<QString, QString>> out;
     for (int r = 0; r < q.recordCount(); ++r) {
         const QString number = q.value(r, QStringLiteral("expand4")).toString().trimmed();
