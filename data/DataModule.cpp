@@ -381,7 +381,7 @@ QSqlQuery TDM::run(const Statement &s)
                                                QRegularExpression::CaseInsensitiveOption);
     if (engine_ == sql::Engine::PostgreSQL && s.params.isEmpty() && definition.match(s.sql).hasMatch()) {
         QSqlQuery q(db_);
-        if (!q.exec(sql::adapt(s.sql, engine_)))
+        if (!q.exec(s.sql))
             fail(q);
         return q;
     }
@@ -392,7 +392,7 @@ QSqlQuery TDM::run(const Statement &s)
             QRegularExpression::CaseInsensitiveOption);
         QSqlQuery q(db_);
         q.setForwardOnly(true);
-        if (!q.prepare(sql::adapt(s.sql, engine_)))
+        if (!q.prepare(s.sql))
             fail(q);
         if (prepared_.size() >= 256)
             prepared_.clear();

@@ -32,12 +32,10 @@ bool isUniqueViolation(const QSqlError &error);
 // a deadlock or lock that may pass when tried again, anything else).
 DbError::Kind errorKind(const QSqlError &error);
 
-// A statement as the engine runs it: on PostgreSQL the top-level sort keys
-// get SQLite's order of empty values (nulls first ascending, last
-// descending). Statements are written once, for both engines.
-// Statements that create or alter tables get the engine's column types
-// (written as SQLite's: INTEGER, REAL, TEXT, INTEGER PRIMARY KEY).
-QString adapt(const QString &sql, Engine e);
+// A table definition (CREATE TABLE, ALTER TABLE ... ADD COLUMN) written with
+// SQLite's column types (INTEGER, REAL, TEXT, INTEGER PRIMARY KEY, STRICT) in
+// the engine's types. Only for the definitions the schema builds; every other
+// statement is written once for both engines and runs as it is written.
 QString adaptDefinition(const QString &sql, Engine e);
 
 // Where a sort key puts its empty (null) values.

@@ -134,7 +134,7 @@ void checkRange(const QDate &from, const QDate &to)
 
 void ensureTable(TDM &dm, const QString &like, const QString &name)
 {
-    dm.Exec(Statement(schema::temporaryTableStatement(like, name)));
+    dm.Exec(Statement(schema::temporaryTableStatement(like, name, dm.engine())));
 }
 
 } // namespace
