@@ -3,11 +3,13 @@
 #include "base/Numbers.h"
 
 #include "base/AmountInWords.h"
+#include "base/Clock.h"
 #include "base/Errors.h"
 #include "charging/MeterPhotos.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "data/Statements.h"
 #include "registry/RoomAccount.h"
 
 #include <algorithm>
@@ -219,11 +221,11 @@ void DeleteCharge(TDM &dm, qint64 chargeId)
     dm.inTransaction([&] { withdrawOpenCharge(dm, chargeId); });
 }
 
-Statement ChargeNoticeStatement(const TDM &dm, qint64 chargeId)
+void OpenChargeNotices(TDM &dm, Query &rows, const QString &op, qint64 chargeId)
 {
-    if (chargeId != 0)
-        return dm.GetStatement(24, QString::number(chargeId));
-    return dm.BillStatement({}, {}, {"c.bm_id", "a.id"});
+    const QDateTime printedAt = now();
+    dm.OpenQuery(chargeId != 0 ? openBillStatement(chargeId, op, printedAt) : allOpenBillsStatement(op, printedAt),
+                 rows);
 }
 
 } // namespace tw

@@ -263,7 +263,10 @@ void OpenSupplementaryCharges(TDM &dm, Query &list, const SupplementaryFilter &f
                  list);
 }
 
-Statement SupplementaryBillStatement(qint64 id) { return {QStringLiteral("select * from bfy where id = ?"), {id}}; }
+void OpenSupplementaryBill(TDM &dm, Query &rows, qint64 id)
+{
+    dm.OpenQuery(Statement(QStringLiteral("select * from bfy where id = ?"), {id}), rows);
+}
 
 QMap<QString, QString> supplementaryReceiptTexts(const Query &receipt, double received, const FieldCaptions &captions,
                                                  const QString &company, const QString &op)

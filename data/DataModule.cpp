@@ -7,6 +7,7 @@
 #include "data/Dialect.h"
 #include "data/Passwords.h"
 #include "data/Schema.h"
+#include "data/Statements.h"
 
 #include <QFileInfo>
 #include <QDateTime>
@@ -854,7 +855,7 @@ void TDM::UnlockRow(Query &q, const QString &op)
 std::optional<OperatorRecord> TDM::FindOperator(const QString &code, const QString &password)
 {
     Query &q = *cdsPublic;
-    OpenQuery(GetStatement(5, code, password), q);
+    OpenQuery(operatorsWithCodeStatement(code), q);
     for (int row = 0; row < q.recordCount(); ++row) {
         if (passwords::verify(q.value(row, QStringLiteral("expand1")).toString(), password)) {
             OperatorRecord r;

@@ -7,6 +7,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "data/Statements.h"
 
 #include <QLocale>
 
@@ -407,11 +408,7 @@ QString equipmentText(const FieldCaptions &captions, const QList<int> &quantitie
     return items.join(QStringLiteral("，"));
 }
 
-Statement contractStatement(TDM &dm, qint64 roomId)
-{
-    // The tenancy with its client, room and building.
-    return dm.GetStatement(19, QString::number(roomId));
-}
+void OpenContract(TDM &dm, Query &rows, qint64 roomId) { dm.OpenQuery(tenancyContractStatement(roomId), rows); }
 
 QMap<QString, QString> contractTexts(const Query &contract, const QString &roomCode, const QString &company,
                                      const FieldCaptions &captions)
@@ -435,12 +432,15 @@ QMap<QString, QString> depositSlipTexts(const Query &slip, const QString &compan
             {QStringLiteral("memo_kdr"), op}};
 }
 
-Statement depositSlipStatement(qint64 roomId)
+void OpenDepositSlip(TDM &dm, Query &rows, qint64 roomId)
 {
-    return {QStringLiteral("select a.*,b.expand2,b.expand3,b.expand4,b.name,c.expand20,c.code as fh,c.expand13 as dsf,"
-                           "c.expand14 as qtf from client_into a,baseinfo b,baseinfo c where a.istrue=1 and a.kh_id=b.id "
-                           "and b.flag=2 and a.fw_id=c.id and c.flag=4 and a.fw_id = ?"),
-            {roomId}};
+    dm.OpenQuery(
+        Statement(QStringLiteral("select a.*,b.expand2,b.expand3,b.expand4,b.name,c.expand20,c.code as fh,"
+                                 "c.expand13 as dsf,c.expand14 as qtf from client_into a,baseinfo b,baseinfo c "
+                                 "where a.istrue=1 and a.kh_id=b.id and b.flag=2 and a.fw_id=c.id and c.flag=4 "
+                                 "and a.fw_id = ?"),
+                  {roomId}),
+        rows);
 }
 
 QMap<QString, QString> checkInReceiptTexts(const Query &tenancy, const FieldCaptions &captions,

@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "data/Statements.h"
 
 #include <QHash>
 #include <QSet>
@@ -102,14 +103,14 @@ ReminderCounts CountReminders(TDM &dm, const QDate &today)
     c.arrears = dm.Scalar(Statement(QStringLiteral("select count(*) from baseinfo b where ") + arrearsCondition(),
                                     {today.toString(Qt::ISODate)}))
                     .toInt();
-    c.expiring = countOf(dm, dm.GetStatement(41));
+    c.expiring = countOf(dm, contractExpiriesStatement(today));
     c.settleSoon = CountSettlementsDueSoon(dm, today);
     c.vacant = dm.Scalar(Statement(QStringLiteral("select count(*) from baseinfo where flag=4 and expand10=0"))).toInt();
-    c.rentIncrease = countOf(dm, dm.GetStatement(8));
+    c.rentIncrease = countOf(dm, rentIncreasesStatement(today));
     return c;
 }
 
-ReminderList VacantRoomList(TDM &dm) { return load(dm, dm.GetStatement(69)); }
+ReminderList VacantRoomList(TDM &dm) { return load(dm, vacantRoomsStatement()); }
 
 ReminderList ArrearsList(TDM &dm, const QDate &today)
 {
@@ -126,9 +127,9 @@ ReminderList ArrearsList(TDM &dm, const QDate &today)
     return list;
 }
 
-ReminderList ContractExpiryList(TDM &dm)
+ReminderList ContractExpiryList(TDM &dm, const QDate &today)
 {
-    const Statement expiring = dm.GetStatement(41);
+    const Statement expiring = contractExpiriesStatement(today);
     return load(dm,
                 Statement(QStringLiteral("select e.*,r.code as fw_code,k.name as khname,k.expand4 as lxdh from (%1) e "
                                          "left join baseinfo r on r.id=e.fw_id and r.flag=4 "
@@ -137,7 +138,7 @@ ReminderList ContractExpiryList(TDM &dm)
                           expiring.params));
 }
 
-ReminderList RentIncreaseList(TDM &dm) { return load(dm, dm.GetStatement(8)); }
+ReminderList RentIncreaseList(TDM &dm, const QDate &today) { return load(dm, rentIncreasesStatement(today)); }
 
 SettlementReminder BuildSettlementReminder(TDM &dm, const QDate &today, bool monthlyReading)
 {

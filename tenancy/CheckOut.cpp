@@ -10,6 +10,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "data/Statements.h"
 #include "registry/RoomAccount.h"
 
 #include <cmath>
@@ -224,6 +225,8 @@ qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
     input = r;
     return r.id;
 }
+
+void OpenCheckOutSlip(TDM &dm, Query &rows, qint64 checkOutId) { dm.OpenQuery(checkOutStatement(checkOutId), rows); }
 
 void OpenCheckOuts(TDM &dm, Query &list, const QString &roomCode)
 {

@@ -7,12 +7,12 @@
 
 namespace tw {
 
-void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, bool notice, EmptyRows empty,
-                  const PreviewShower &show)
+void PrintCharges(TDM &dm, const std::function<void(Query &)> &open, const QString &templateName, bool notice,
+                  EmptyRows empty, const PreviewShower &show)
 {
     Query q(&dm, QStringLiteral("charges"));
     try {
-        dm.OpenQuery(rows, q);
+        open(q);
     } catch (const Error &e) {
         notifier().warn(e.message());
         return;
