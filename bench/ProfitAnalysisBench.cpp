@@ -49,9 +49,10 @@ void seed(TDM &dm)
 int floorRead(TDM &dm, const QDate &before)
 {
     const QVariantList bound{before.toString(Qt::ISODate)};
-    const QString moves = QStringLiteral("select fw_id, %1 as d from %2 where %1 < ? order by fw_id, id");
+    const QString moves = QStringLiteral("select fw_id, %1 as d from %2 where %1 < ? ") + sql::orderBy({"fw_id", "id"});
     const Statement reads[] = {
-        Statement(QStringLiteral("select id, code, expand30, expand1, expand5 from baseinfo where flag=4 order by code")),
+        Statement(QStringLiteral("select id, code, expand30, expand1, expand5 from baseinfo where flag=4 ")
+                  + sql::orderBy({"code"})),
         Statement(moves.arg(sql::dateText(QStringLiteral("startdate")), QStringLiteral("client_into")), bound),
         Statement(moves.arg(sql::dateText(QStringLiteral("tfdate")), QStringLiteral("tf")), bound)};
     int rows = 0;

@@ -198,7 +198,7 @@ std::vector<BatchRow> BuildBatchList(TDM &dm, const QString &month, const Settle
         values << month;
     }
     Query q(&dm, QStringLiteral("batchList"));
-    dm.OpenQuery(Statement(sqlText + QStringLiteral(" order by a.id"), values), q);
+    dm.OpenQuery(Statement(sqlText + QLatin1Char(' ') + sql::orderBy({"a.id"}), values), q);
 
     // One row per room: its newest current tenancy.
     QHash<qint64, size_t> at;
@@ -432,11 +432,12 @@ int RunBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
         dm.ConnectDatabase();
         const SettlementPolicy policy = CurrentSettlementPolicy(dm);
         // The reader is recorded as a login records the operator: by name.
-        const QString name = dm.Scalar(Statement(QStringLiteral("select name from baseinfo where flag = 9 and code = ? "
-                                                                 "order by id"),
-                                                 {command.operatorCode}))
-                                 .toString()
-                                 .trimmed();
+        const QString name =
+            dm.Scalar(Statement(QStringLiteral("select name from baseinfo where flag = 9 and code = ? ")
+                                    + sql::orderBy({"id"}),
+                                {command.operatorCode}))
+                .toString()
+                .trimmed();
         const std::vector<BatchRow> rows = BuildBatchList(dm, month, policy);
         outcome = SettleBatch(dm, rows, policy, name.isEmpty() ? command.operatorCode : name);
     } catch (const Error &e) {

@@ -55,7 +55,7 @@ void OpenPaidCharges(TDM &dm, Query &list, const PaidChargeFilter &f)
         sql += QStringLiteral(" and thismonth = ?");
         params << f.month;
     }
-    dm.OpenQuery(Statement(sql + QStringLiteral(" order by thismonth, fw_code, id"), params), list);
+    dm.OpenQuery(Statement(sql + QLatin1Char(' ') + sql::orderBy({"thismonth", "fw_code", "id"}), params), list);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "data/Statements.h"
 #include "registry/RoomAccount.h"
 
 namespace tw {
@@ -44,7 +45,7 @@ void OpenPaymentList(TDM &dm, Query &list, const PaymentFilter &f)
     if (f.bank != PaymentFilter::Bank::Any)
         sql += QStringLiteral(" and lxr in (select name from baseinfo where flag = 2 and %1)")
                    .arg(bankAccountCondition(f.bank == PaymentFilter::Bank::WithAccount));
-    sql += QStringLiteral(" order by fw_code, thismonth");
+    sql += QLatin1Char(' ') + sql::orderBy({"fw_code", "thismonth"});
     dm.OpenQuery(Statement(sql, {sql::likePattern(f.roomCode), sql::likePattern(f.internalCode),
                                  sql::likePattern(f.clientName)}),
                  list);
@@ -241,22 +242,24 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
     return result;
 }
 
-Statement BillStatement(const TDM &dm, qint64 chargeId) { return dm.GetStatement(24, QString::number(chargeId)); }
-
-Statement BatchBillStatement(const TDM &dm, const QList<qint64> &chargeIds)
+void OpenBill(TDM &dm, Query &rows, qint64 chargeId, const QString &op)
 {
-    QVariantList ids;
-    for (qint64 id : chargeIds)
-        ids << id;
-    if (ids.isEmpty())
-        return dm.BillStatement(QStringLiteral("1 = 0"));
-    return dm.BillStatement(QStringLiteral("a.id in (%1)").arg(placeholders(ids.size())), ids, QStringLiteral("c.bm_id, a.id"));
+    dm.OpenQuery(openBillStatement(chargeId, op, now()), rows);
 }
 
-Statement ReceiptStatement(const TDM &dm, qint64 chargeId)
+void OpenBatchBills(TDM &dm, Query &rows, const QList<qint64> &chargeIds, const QString &op)
 {
-    // The charge is paid now: any charge of the room's current tenancy.
-    return dm.BillStatement(QStringLiteral("a.id = ?"), {chargeId}, {}, TDM::AnyCharge);
+    dm.OpenQuery(openBillsStatement(chargeIds, op, now()), rows);
+}
+
+void OpenReceipt(TDM &dm, Query &rows, qint64 chargeId, const QString &op)
+{
+    dm.OpenQuery(receiptStatement(chargeId, op, now()), rows);
+}
+
+void OpenReceiptCopy(TDM &dm, Query &rows, qint64 chargeId, const QString &op)
+{
+    dm.OpenQuery(receiptCopyStatement(chargeId, op, now()), rows);
 }
 
 void OpenBillCandidates(TDM &dm, Query &list, const BillFilter &f)
@@ -266,7 +269,7 @@ void OpenBillCandidates(TDM &dm, Query &list, const BillFilter &f)
     if (f.special != BillFilter::Special::All)
         sql += QStringLiteral(" and kh_id in (select id from baseinfo where flag = 2 and %1)")
                    .arg(bankAccountCondition(f.special == BillFilter::Special::BankAccount));
-    sql += QStringLiteral(" order by fw_code");
+    sql += QLatin1Char(' ') + sql::orderBy({"fw_code"});
     dm.OpenQuery(Statement(sql, {sql::likePattern(f.office), sql::likePattern(f.building)}), list);
 }
 

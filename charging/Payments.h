@@ -113,12 +113,15 @@ struct CollectionResult {
 // UserError when its room is gone.
 CollectionResult CollectCharge(TDM &dm, const Collection &collection);
 
-// The bill rows of one open charge (the single bill), of the charges in
-// `chargeIds` in the rooms' display order (batch bills), and the receipt of
-// a charge just collected.
-Statement BillStatement(const TDM &dm, qint64 chargeId);
-Statement BatchBillStatement(const TDM &dm, const QList<qint64> &chargeIds);
-Statement ReceiptStatement(const TDM &dm, qint64 chargeId);
+// Opens the bill rows the charge prints carry (data/Statements.h), printed
+// by op now: of one open charge (the single bill), of the open charges among
+// `chargeIds` in the rooms' display order (batch bills), the receipt of a
+// charge just collected, and a receipt printed again from the lists of paid
+// charges (any charge, also of a tenancy that has ended).
+void OpenBill(TDM &dm, Query &rows, qint64 chargeId, const QString &op);
+void OpenBatchBills(TDM &dm, Query &rows, const QList<qint64> &chargeIds, const QString &op);
+void OpenReceipt(TDM &dm, Query &rows, qint64 chargeId, const QString &op);
+void OpenReceiptCopy(TDM &dm, Query &rows, qint64 chargeId, const QString &op);
 
 // --- batch bills ------------------------------------------------------------
 

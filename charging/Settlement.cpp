@@ -383,9 +383,10 @@ QHash<qint64, PreviousCharge> LastBilledReadings(TDM &dm, const QList<qint64> &r
                                               "c.ydl, c.mqyl, c.cbdatetime from baseinfo r join cb c on c.fw_id = r.id "
                                               "and c.istrue = 1 and c.thismonth = (select c2.thismonth from cb c2 "
                                               "where c2.fw_id = r.id and c2.istrue = 1 and c2.thismonth < ? "
-                                              "order by c2.thismonth desc limit 1) "
-                                              "where r.flag = 4 and r.id in (%1) order by c.id")
-                                   .arg(placeholders(ids.size())),
+                                              "%2 limit 1) "
+                                              "where r.flag = 4 and r.id in (%1) %3")
+                                   .arg(placeholders(ids.size()), sql::orderBy({sql::descending("c2.thismonth")}),
+                                        sql::orderBy({"c.id"})),
                                values),
                      p);
         const char *usages[4] = {"lsyl", "rsyl", "ydl", "mqyl"};
@@ -445,8 +446,8 @@ std::vector<SettlementStart> BeginSettlements(TDM &dm, const QList<qint64> &room
                                      "c.expand2 as client_idno from client_into a "
                                      "join baseinfo b on b.flag = 4 and b.id = a.fw_id "
                                      "left join baseinfo c on c.flag = 2 and c.istrue = 1 and c.id = a.kh_id "
-                                     "where a.istrue = 1 and a.fw_id in (%1) order by a.id")
-                          .arg(placeholders(ids.size())),
+                                     "where a.istrue = 1 and a.fw_id in (%1) %2")
+                          .arg(placeholders(ids.size()), sql::orderBy({"a.id"})),
                       idValues(ids)),
             q);
         Columns columns(q);
@@ -588,15 +589,16 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool /*whol
             // The room as it stands now: its balance, its paid-up date, its
             // newest valid charge and what its open charges of earlier months
             // still owe.
-            const QVariantList room = dm.FirstRow(Statement(
-                QStringLiteral("select coalesce(r.yskye, 0), r.zjyxq, (select c.thismonth from cb c "
-                               "where c.fw_id = r.id and c.istrue = 1 order by c.thismonth desc limit 1), "
-                               "(select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) from cb c%1 "
-                               "where c.isover = 0 and c.fw_id = r.id and c.istrue = 1 and c.thismonth < ?) "
-                               "from baseinfo r where r.flag = 4 and r.id = ?")
-                        .arg(sql::indexedBy(QStringLiteral("ix_cb_open")))
-                    + sql::forUpdate(),
-                {c.month.toInt(), c.roomId}));
+            const QVariantList room = dm.FirstRow(
+                Statement(QStringLiteral("select coalesce(r.yskye, 0), r.zjyxq, (select c.thismonth from cb c "
+                                         "where c.fw_id = r.id and c.istrue = 1 %2 limit 1), "
+                                         "(select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) from cb c%1 "
+                                         "where c.isover = 0 and c.fw_id = r.id and c.istrue = 1 and c.thismonth < ?) "
+                                         "from baseinfo r where r.flag = 4 and r.id = ?")
+                                  .arg(sql::indexedBy(QStringLiteral("ix_cb_open")),
+                                       sql::orderBy({sql::descending("c.thismonth")}))
+                              + sql::forUpdate(),
+                          {c.month.toInt(), c.roomId}));
             if (room.isEmpty())
                 throw UserError(QStringLiteral("该房间不存在!"));
             const int newest = room[2].toInt();

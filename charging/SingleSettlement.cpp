@@ -3,11 +3,13 @@
 #include "base/Numbers.h"
 
 #include "base/AmountInWords.h"
+#include "base/Clock.h"
 #include "base/Errors.h"
 #include "charging/MeterPhotos.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "data/Statements.h"
 #include "registry/RoomAccount.h"
 
 #include <algorithm>
@@ -28,7 +30,8 @@ QString yearMonth(const QDate &d) { return d.toString(QStringLiteral("yyyyMM"));
 std::vector<LetRoom> LetRooms(TDM &dm)
 {
     Query q(&dm, QStringLiteral("letRooms"));
-    dm.OpenQuery(Statement(QStringLiteral("select id, code from baseinfo where flag = 4 and expand10 = 1 order by code")),
+    dm.OpenQuery(Statement(QStringLiteral("select id, code from baseinfo where flag = 4 and expand10 = 1 ")
+                           + sql::orderBy({"code"})),
                  q);
     std::vector<LetRoom> rooms;
     for (int row = 0; row < q.recordCount(); ++row)
@@ -38,11 +41,12 @@ std::vector<LetRoom> LetRooms(TDM &dm)
 
 void OpenChargeList(TDM &dm, Query &list, const QString &roomCode, const QString &internalCode)
 {
-    dm.OpenQuery(Statement(QStringLiteral("select * from cb where isover = 0 and istrue = 1 and %1 and %2 "
-                                          "order by thismonth desc, fw_code")
-                               .arg(sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("fwcode"))),
-                           {sql::likePattern(roomCode), sql::likePattern(internalCode)}),
-                 list);
+    dm.OpenQuery(
+        Statement(QStringLiteral("select * from cb where isover = 0 and istrue = 1 and %1 and %2 %3")
+                      .arg(sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("fwcode")),
+                           sql::orderBy({sql::descending("thismonth"), "fw_code"})),
+                  {sql::likePattern(roomCode), sql::likePattern(internalCode)}),
+        list);
 }
 
 SettlementPolicy CurrentSettlementPolicy(TDM &dm)
@@ -217,11 +221,11 @@ void DeleteCharge(TDM &dm, qint64 chargeId)
     dm.inTransaction([&] { withdrawOpenCharge(dm, chargeId); });
 }
 
-Statement ChargeNoticeStatement(const TDM &dm, qint64 chargeId)
+void OpenChargeNotices(TDM &dm, Query &rows, const QString &op, qint64 chargeId)
 {
-    if (chargeId != 0)
-        return dm.GetStatement(24, QString::number(chargeId));
-    return dm.BillStatement({}, {}, QStringLiteral("c.bm_id,a.id"));
+    const QDateTime printedAt = now();
+    dm.OpenQuery(chargeId != 0 ? openBillStatement(chargeId, op, printedAt) : allOpenBillsStatement(op, printedAt),
+                 rows);
 }
 
 } // namespace tw

@@ -62,8 +62,9 @@ bool StillLet(TDM &dm, qint64 roomId, qint64 tenancyId);
 // charge of a later month, StaleRecordError for a paid or missing charge.
 void DeleteCharge(TDM &dm, qint64 chargeId);
 
-// The rows of the payment notices: every open, read charge of a current
-// tenancy in the rooms' display order, or (chargeId not 0) that one charge.
-Statement ChargeNoticeStatement(const TDM &dm, qint64 chargeId = 0);
+// Opens the rows of the payment notices, printed by op now: every open, read
+// charge of a current tenancy in the rooms' display order, or (chargeId not
+// 0) that one charge.
+void OpenChargeNotices(TDM &dm, Query &rows, const QString &op, qint64 chargeId = 0);
 
 } // namespace tw

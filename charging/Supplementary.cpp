@@ -256,13 +256,17 @@ void OpenSupplementaryCharges(TDM &dm, Query &list, const SupplementaryFilter &f
     if (f.from.isValid() && f.to.isValid() && f.from > f.to)
         throw UserError(QStringLiteral("开始日期不能大于结束日期"));
     dm.OpenQuery(Statement(QStringLiteral("select * from bfy where %1 and %2 and substr(expand9, 1, 10) >= ? "
-                                          "and substr(expand9, 1, 10) <= ? order by expand9, id")
-                               .arg(sql::likeClause(QStringLiteral("code")), sql::likeClause(QStringLiteral("khname"))),
+                                          "and substr(expand9, 1, 10) <= ? %3")
+                               .arg(sql::likeClause(QStringLiteral("code")), sql::likeClause(QStringLiteral("khname")),
+                                    sql::orderBy({"expand9", "id"})),
                            {sql::likePattern(f.roomCode), sql::likePattern(f.client), iso(f.from), iso(f.to)}),
                  list);
 }
 
-Statement SupplementaryBillStatement(qint64 id) { return {QStringLiteral("select * from bfy where id = ?"), {id}}; }
+void OpenSupplementaryBill(TDM &dm, Query &rows, qint64 id)
+{
+    dm.OpenQuery(Statement(QStringLiteral("select * from bfy where id = ?"), {id}), rows);
+}
 
 QMap<QString, QString> supplementaryReceiptTexts(const Query &receipt, double received, const FieldCaptions &captions,
                                                  const QString &company, const QString &op)

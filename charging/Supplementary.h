@@ -79,10 +79,10 @@ struct SupplementaryFilter {
 // The charges the filter admits, by date. Throws UserError for a reversed range.
 void OpenSupplementaryCharges(TDM &dm, Query &list, const SupplementaryFilter &filter);
 
-// The rows of the supplementary-charge bill ("bfy").
-Statement SupplementaryBillStatement(qint64 id);
+// Opens the rows of the supplementary-charge bill ("bfy").
+void OpenSupplementaryBill(TDM &dm, Query &rows, qint64 id);
 // The named texts of the check-in receipt printed for a charge (its rows
-// are the room's current tenancy, depositSlipStatement): those of the
+// are the room's current tenancy, OpenDepositSlip): those of the
 // check-in receipt, and the charge's received amount less the tenancy's
 // deposit in figures (memo_hj) and in words (memo_dx).
 QMap<QString, QString> supplementaryReceiptTexts(const Query &receipt, double received, const FieldCaptions &captions,

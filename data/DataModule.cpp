@@ -7,6 +7,7 @@
 #include "data/Dialect.h"
 #include "data/Passwords.h"
 #include "data/Schema.h"
+#include "data/Statements.h"
 
 #include <QFileInfo>
 #include <QDateTime>
@@ -95,9 +96,9 @@ QVariant toStored(const QVariant &v)
 TDM *TDM::instance() { return g_instance; }
 void TDM::setInstance(TDM *dm) { g_instance = dm; }
 
-Query *TDM::makeQuery(const char *name, const char *sql, int tag)
+Query *TDM::makeQuery(const char *name, const QString &sql, int tag)
 {
-    auto *q = new Query(this, QString::fromLatin1(name), Statement(QString::fromLatin1(sql)), tag, this);
+    auto *q = new Query(this, QString::fromLatin1(name), Statement(sql), tag, this);
     shared_ << q;
     return q;
 }
@@ -131,7 +132,8 @@ TDM::TDM(QObject *parent)
     cdsZj = makeQuery("cdsZj", "select * from baseinfo where flag =28", 1);
     cdsDf = makeQuery("cdsDf", "select * from baseinfo where flag = 29", 1);
     cdsSq_gg = makeQuery("cdsSq_gg", "select * from baseinfo where flag =69", 0);
-    cdsTyj = makeQuery("cdsTyj", "select * from baseinfo where flag=110 order by expand9", 1);
+    cdsTyj =
+        makeQuery("cdsTyj", QStringLiteral("select * from baseinfo where flag=110 ") + sql::orderBy({"expand9"}), 1);
     cdsQtsr_type = makeQuery("cdsQtsr_type", "select * from baseinfo where flag=114", 0);
     cdsSbxx = makeQuery("cdsSbxx", "select * from baseinfo where flag=112", 1);
     cdszh_type = makeQuery("cdszh_type", "select * from baseinfo where flag=115", 0);
@@ -380,7 +382,7 @@ QSqlQuery TDM::run(const Statement &s)
                                                QRegularExpression::CaseInsensitiveOption);
     if (engine_ == sql::Engine::PostgreSQL && s.params.isEmpty() && definition.match(s.sql).hasMatch()) {
         QSqlQuery q(db_);
-        if (!q.exec(sql::adapt(s.sql, engine_)))
+        if (!q.exec(s.sql))
             fail(q);
         return q;
     }
@@ -391,7 +393,7 @@ QSqlQuery TDM::run(const Statement &s)
             QRegularExpression::CaseInsensitiveOption);
         QSqlQuery q(db_);
         q.setForwardOnly(true);
-        if (!q.prepare(sql::adapt(s.sql, engine_)))
+        if (!q.prepare(s.sql))
             fail(q);
         if (prepared_.size() >= 256)
             prepared_.clear();
@@ -853,7 +855,7 @@ void TDM::UnlockRow(Query &q, const QString &op)
 std::optional<OperatorRecord> TDM::FindOperator(const QString &code, const QString &password)
 {
     Query &q = *cdsPublic;
-    OpenQuery(GetStatement(5, code, password), q);
+    OpenQuery(operatorsWithCodeStatement(code), q);
     for (int row = 0; row < q.recordCount(); ++row) {
         if (passwords::verify(q.value(row, QStringLiteral("expand1")).toString(), password)) {
             OperatorRecord r;

@@ -211,18 +211,6 @@ public:
     void LockRow(Query &q, const QString &op);
     void UnlockRow(Query &q, const QString &op);
 
-    // Numbered shared statements; an unknown number gives an empty statement.
-    Statement GetStatement(int number, const QString &a = {}, const QString &b = {}) const;
-    // The bill query: open, read charges (cb a) of current tenancies
-    // (client_into b) with their room (baseinfo c): the room memo cmemo and
-    // area mj, the contract dates, every charge column, the rent and reading
-    // periods myrq and cbrq as text (empty when no rent is charged), the
-    // operator kdr and the print time kdrq. `condition` (with its `params`)
-    // narrows it further; `order` sorts it. AnyCharge drops the open and
-    // read conditions (a receipt of a charge just paid).
-    enum BillCharges { OpenCharges, AnyCharge };
-    Statement BillStatement(const QString &condition = {}, const QVariantList &params = {},
-                            const QString &order = {}, BillCharges charges = OpenCharges) const;
     // The operator with this code whose password matches (null and empty
     // both meaning no password).
     std::optional<OperatorRecord> FindOperator(const QString &code, const QString &password);
@@ -256,7 +244,7 @@ public:
 
 private:
     friend class Query;
-    Query *makeQuery(const char *name, const char *sql, int tag);
+    Query *makeQuery(const char *name, const QString &sql, int tag);
     // Prepares, binds and executes; logs and throws DbError on failure.
     QSqlQuery run(const Statement &s);
     void beginTx();

@@ -10,34 +10,6 @@ namespace tw::sql {
 namespace {
 std::atomic<Engine> g_engine{Engine::SQLite};
 bool pg() { return engine() == Engine::PostgreSQL; }
-
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
-
-// The keyword at i (case-insensitive, standing alone as a word).
-bool keywordAt(const QString &s, qsizetype i, QLatin1StringView word)
-{
-    if (i > 0 && isWordChar(s[i - 1]))
-        return false;
-    const qsizetype end = i + word.size();
-    if (end > s.size() || QStringView(s).mid(i, word.size()).compare(word, Qt::CaseInsensitive) != 0)
-        return false;
-    return end == s.size() || !isWordChar(s[end]);
-}
-
-// One sort key with SQLite's place for empty values.
-QString withNulls(const QString &key)
-{
-    const QString k = key.trimmed();
-    if (k.isEmpty() || k.contains(QLatin1String("nulls"), Qt::CaseInsensitive))
-        return key;
-    const QString lower = k.toLower();
-    const bool descending = lower.endsWith(QLatin1String(" desc"));
-    QString out = key;
-    while (out.endsWith(QLatin1Char(' ')) || out.endsWith(QLatin1Char('\n')))
-        out.chop(1);
-    return out + (descending ? QStringLiteral(" nulls last") : QStringLiteral(" nulls first"))
-           + key.mid(out.size());
-}
 } // namespace
 
 Engine engine() { return g_engine.load(); }
@@ -97,86 +69,28 @@ QString adaptDefinition(const QString &sql, Engine e)
     return out;
 }
 
-QString adapt(const QString &sql, Engine e)
+SortKey ascending(const QString &expression, Nulls nulls)
 {
-    if (e != Engine::PostgreSQL)
-        return sql;
-    static const QRegularExpression definition(QStringLiteral("^\\s*(create|alter)\\s+(temporary\\s+|temp\\s+)?table\\b"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    if (definition.match(sql).hasMatch())
-        return adaptDefinition(sql, e);
-    if (!sql.contains(QLatin1String("order"), Qt::CaseInsensitive))
-        return sql;
-    // One pass over the statement. Each "order by" list (of any depth) collects
-    // its current key; a key ends at a comma of its depth, at the parenthesis
-    // that closes its depth, at limit/offset/for, or at the end, and is then
-    // written with its nulls order to what encloses the list.
-    QString out;
-    out.reserve(sql.size() + 32);
-    struct Sort {
-        int depth;
-        QString key;
-    };
-    std::vector<Sort> sorts;
-    int depth = 0;
-    auto sink = [&]() -> QString & { return sorts.empty() ? out : sorts.back().key; };
-    auto endKey = [&](bool endList) {
-        const QString key = withNulls(sorts.back().key);
-        sorts.back().key.clear();
-        if (endList) {
-            sorts.pop_back();
-            sink() += key;
-        } else {
-            QString &parent = sorts.size() > 1 ? sorts[sorts.size() - 2].key : out;
-            parent += key + QLatin1Char(',');
-        }
-    };
-    for (qsizetype i = 0; i < sql.size();) {
-        const QChar c = sql[i];
-        const bool atSortDepth = !sorts.empty() && sorts.back().depth == depth;
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            qsizetype j = i + 1;
-            while (j < sql.size() && !(sql[j] == c && !(j + 1 < sql.size() && sql[j + 1] == c)))
-                j += sql[j] == c ? 2 : 1;
-            sink() += sql.mid(i, j + 1 - i);
-            i = j + 1;
-        } else if (c == QLatin1Char('(')) {
-            sink() += c;
-            ++depth;
-            ++i;
-        } else if (c == QLatin1Char(')')) {
-            if (atSortDepth)
-                endKey(true);
-            sink() += c;
-            --depth;
-            ++i;
-        } else if (atSortDepth && c == QLatin1Char(',')) {
-            endKey(false);
-            ++i;
-        } else if (atSortDepth
-                   && (keywordAt(sql, i, QLatin1StringView("limit")) || keywordAt(sql, i, QLatin1StringView("offset"))
-                       || keywordAt(sql, i, QLatin1StringView("for")))) {
-            endKey(true);
-        } else if (keywordAt(sql, i, QLatin1StringView("order"))) {
-            qsizetype j = i + 5;
-            while (j < sql.size() && sql[j].isSpace())
-                ++j;
-            if (keywordAt(sql, j, QLatin1StringView("by"))) {
-                sink() += sql.mid(i, j + 2 - i);
-                sorts.push_back({depth, QString()});
-                i = j + 2;
-            } else {
-                sink() += sql.mid(i, 5);
-                i += 5;
-            }
-        } else {
-            sink() += c;
-            ++i;
-        }
-    }
-    while (!sorts.empty())
-        endKey(true);
-    return out;
+    SortKey key(expression);
+    key.nulls = nulls;
+    return key;
+}
+
+SortKey descending(const QString &expression, Nulls nulls)
+{
+    SortKey key(expression, true);
+    key.nulls = nulls;
+    return key;
+}
+
+QString orderBy(const QList<SortKey> &keys)
+{
+    QStringList parts;
+    parts.reserve(keys.size());
+    for (const SortKey &k : keys)
+        parts << k.expression + (k.descending ? QStringLiteral(" desc") : QString())
+                     + (k.nulls == Nulls::First ? QStringLiteral(" nulls first") : QStringLiteral(" nulls last"));
+    return QStringLiteral("order by ") + parts.join(QStringLiteral(", "));
 }
 
 QString monthNumber(const QString &d)

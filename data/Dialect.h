@@ -4,8 +4,10 @@
 // engine-specific SQL itself.
 #include "data/Sql.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 class QSqlDatabase;
 class QSqlError;
@@ -30,13 +32,34 @@ bool isUniqueViolation(const QSqlError &error);
 // a deadlock or lock that may pass when tried again, anything else).
 DbError::Kind errorKind(const QSqlError &error);
 
-// A statement as the engine runs it: on PostgreSQL the top-level sort keys
-// get SQLite's order of empty values (nulls first ascending, last
-// descending). Statements are written once, for both engines.
-// Statements that create or alter tables get the engine's column types
-// (written as SQLite's: INTEGER, REAL, TEXT, INTEGER PRIMARY KEY).
-QString adapt(const QString &sql, Engine e);
+// A table definition (CREATE TABLE, ALTER TABLE ... ADD COLUMN) written with
+// SQLite's column types (INTEGER, REAL, TEXT, INTEGER PRIMARY KEY, STRICT) in
+// the engine's types. Only for the definitions the schema builds; every other
+// statement is written once for both engines and runs as it is written.
 QString adaptDefinition(const QString &sql, Engine e);
+
+// Where a sort key puts its empty (null) values.
+enum class Nulls { First, Last };
+// One key of an order-by list: an expression, its direction and the place of
+// its empty values. The engines differ there (SQLite sorts nulls as the
+// smallest values, PostgreSQL as the largest), so every key names its place;
+// by default SQLite's: first ascending, last descending.
+struct SortKey {
+    SortKey(const char *expression) : SortKey(QString::fromUtf8(expression)) {}
+    SortKey(QString expression, bool descending = false)
+        : expression(std::move(expression)), descending(descending), nulls(descending ? Nulls::Last : Nulls::First)
+    {
+    }
+    QString expression;
+    bool descending;
+    Nulls nulls;
+};
+SortKey ascending(const QString &expression, Nulls nulls = Nulls::First);
+SortKey descending(const QString &expression, Nulls nulls = Nulls::Last);
+// "order by " and the keys, each with its direction and its nulls order:
+// orderBy({"thismonth", descending("id")}) is
+// "order by thismonth nulls first, id desc nulls last".
+QString orderBy(const QList<SortKey> &keys);
 
 // Month count year*12+month of a date column (ISO text).
 QString monthNumber(const QString &column);

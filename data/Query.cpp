@@ -27,7 +27,7 @@ void Query::open()
         throw DbError(statement_.sql, QStringLiteral("The database is not connected."));
     QSqlQuery q(dm_->db());
     q.setForwardOnly(true);
-    bool ok = q.prepare(sql::adapt(statement_.sql, dm_->engine()));
+    bool ok = q.prepare(statement_.sql);
     if (ok) {
         for (const QVariant &v : statement_.params)
             q.addBindValue(toStored(v));

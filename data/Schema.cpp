@@ -285,11 +285,9 @@ const char *kIndexes[] = {
     "CREATE INDEX ix_bfy_room ON bfy(fw_id)",
 };
 
-// Statements are written once, in SQLite's spelling; table definitions get
-// the engine's column types (sql::adapt).
-void run(QSqlDatabase &db, const QString &text, const QVariantList &params = {})
+// Statements are written once for both engines and run as they are written.
+void run(QSqlDatabase &db, const QString &sql, const QVariantList &params = {})
 {
-    const QString sql = sql::adapt(text, sql::engineOf(db));
     QSqlQuery q(db);
     // Without values: run as it stands (PostgreSQL prepares no BEGIN).
     if (params.isEmpty()) {
@@ -303,6 +301,12 @@ void run(QSqlDatabase &db, const QString &text, const QVariantList &params = {})
         q.addBindValue(v);
     if (!q.exec())
         throw DbError(sql, q.lastError().text());
+}
+
+// A table definition, written with SQLite's column types, in the engine's.
+void define(QSqlDatabase &db, const QString &definition)
+{
+    run(db, sql::adaptDefinition(definition, sql::engineOf(db)));
 }
 
 QString columnList(const Table &t)
@@ -353,7 +357,7 @@ void insertDeliveredRows(QSqlDatabase &db)
 void createVersion1(QSqlDatabase &db)
 {
     for (const Table &t : firstTables())
-        run(db, createStatement(t));
+        define(db, createStatement(t));
     for (const char *ix : kIndexes)
         run(db, QString::fromLatin1(ix));
     insertDeliveredRows(db);
@@ -382,8 +386,9 @@ void addColumnsOf(QSqlDatabase &db, int version)
 {
     for (const AddedColumn &c : kAddedColumns)
         if (c.version == version)
-            run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                        .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.name), QString::fromLatin1(c.type)));
+            define(db,
+                   QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                       .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.name), QString::fromLatin1(c.type)));
 }
 
 // Version 6: the database itself holds the rule of one valid charge record
@@ -537,7 +542,7 @@ void upgrade(QSqlDatabase &db)
         if (hasTable(db, QStringLiteral("baseinfo")))
             throw DbError(QStringLiteral("schema_info"), QStringLiteral("这个数据库不是本系统建立的，不能打开!"),
                           DbError::Kind::Refused);
-        run(db, "CREATE TABLE schema_info (app TEXT NOT NULL, version INTEGER NOT NULL) STRICT");
+        define(db, QStringLiteral("CREATE TABLE schema_info (app TEXT NOT NULL, version INTEGER NOT NULL) STRICT"));
         run(db, "INSERT INTO schema_info (app, version) VALUES ('Tenwick', 0)");
     }
     if (version > currentVersion())
@@ -568,11 +573,12 @@ void ensure(QSqlDatabase &db)
 QStringList storedTables(QSqlDatabase &db)
 {
     QSqlQuery q(db);
-    const QString sql = sql::engineOf(db) == sql::Engine::PostgreSQL
-                            ? QStringLiteral("SELECT table_name FROM information_schema.tables "
-                                             "WHERE table_schema = current_schema() ORDER BY 1")
-                            : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                             "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY 1");
+    const QString sql = (sql::engineOf(db) == sql::Engine::PostgreSQL
+                             ? QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                              "WHERE table_schema = current_schema() ")
+                             : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                              "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "))
+                        + sql::orderBy({"1"});
     if (!q.exec(sql))
         throw DbError(sql, q.lastError().text());
     QStringList names;
@@ -612,11 +618,12 @@ QStringList columnNames(const QString &table)
     return {};
 }
 
-QString temporaryTableStatement(const QString &like, const QString &name)
+QString temporaryTableStatement(const QString &like, const QString &name, sql::Engine e)
 {
     for (const Table &t : tables())
         if (t.name == like)
-            return QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS %1 (%2)").arg(name, columnList(t));
+            return sql::adaptDefinition(
+                QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS %1 (%2)").arg(name, columnList(t)), e);
     return {};
 }
 
@@ -661,7 +668,8 @@ Layout buildLayout(int version)
         } else {
             try {
                 // The version table as ensure() creates it on a new database.
-                run(db, "CREATE TABLE schema_info (app TEXT NOT NULL, version INTEGER NOT NULL) STRICT");
+                define(db,
+                       QStringLiteral("CREATE TABLE schema_info (app TEXT NOT NULL, version INTEGER NOT NULL) STRICT"));
                 run(db, "INSERT INTO schema_info (app, version) VALUES ('Tenwick', 0)");
                 for (int v = 0; v < version; ++v) {
                     migrations()[v](db);
@@ -987,7 +995,8 @@ bool readLayout(const RowReader &reader, Layout *layout)
     *layout = Layout();
     QList<QStringList> objects;
     if (!reader(QStringLiteral("SELECT type, name, tbl_name, ifnull(sql, '') FROM sqlite_master "
-                               "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type, name"),
+                               "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ")
+                    + sql::orderBy({"type", "name"}),
                 &objects))
         return false;
     QSet<QString> strictTables, withoutRowid;

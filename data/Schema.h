@@ -1,6 +1,8 @@
 #pragma once
 // The database schema: tables, columns, indexes, the delivered rows and the
 // migrations that later versions add.
+#include "data/Dialect.h"
+
 #include <QList>
 #include <QMap>
 #include <QSqlDatabase>
@@ -43,8 +45,8 @@ QStringList storedTables(QSqlDatabase &db);
 // A statement that creates, for this connection only, an empty table `name`
 // with the columns (and defaults) of the schema's table `like`; nothing when
 // it exists already. Work tables of the reports are made this way, so that
-// two workstations never share one.
-QString temporaryTableStatement(const QString &like, const QString &name);
+// two workstations never share one. In the engine's column types.
+QString temporaryTableStatement(const QString &like, const QString &name, sql::Engine e);
 
 // --- layout ---------------------------------------------------------------
 

@@ -434,7 +434,8 @@ PropertyFigures GenerateBulkDemoData(TDM &dm, const BulkDemoOptions &o)
                               {t.prices[0], t.prices[1], t.prices[2], t.prices[3], number}));
         }
         Query rooms(&dm, QStringLiteral("rooms"));
-        dm.OpenQuery(Statement(QStringLiteral("select id from baseinfo where flag = 4 order by id")), rooms);
+        dm.OpenQuery(Statement(QStringLiteral("select id from baseinfo where flag = 4 ") + sql::orderBy({"id"})),
+                     rooms);
         const QString comp = dm.settings().comp;
         const int days = int(first.daysTo(first.addMonths(1)));
         for (int r = 0; r < rooms.recordCount(); ++r) {

@@ -147,17 +147,18 @@ QString noticeAmount(double amount)
 
 Statement openChargesStatement()
 {
-    return Statement(QStringLiteral("select * from cb where isover = 0 and istrue = 1 order by thismonth, fw_code, id"));
+    return Statement(QStringLiteral("select * from cb where isover = 0 and istrue = 1 ")
+                     + sql::orderBy({"thismonth", "fw_code", "id"}));
 }
 
 Statement noticeHistoryStatement()
 {
-    return Statement(QStringLiteral("select * from dx order by thismonth, fbrq, id"));
+    return Statement(QStringLiteral("select * from dx ") + sql::orderBy({"thismonth", "fbrq", "id"}));
 }
 
 Statement greetingClientsStatement()
 {
-    return Statement(QStringLiteral("select * from baseinfo where flag = 2 order by code, id"));
+    return Statement(QStringLiteral("select * from baseinfo where flag = 2 ") + sql::orderBy({"code", "id"}));
 }
 
 void clearNoticeHistory(TDM &dm)

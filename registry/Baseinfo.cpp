@@ -144,7 +144,8 @@ bool Tclass_ctr_Baseinfo::BeginEdit()
 QList<QPair<qint64, QString>> Tclass_ctr_Baseinfo::typeChoices(int flag) const
 {
     Query q(&dm_, QStringLiteral("types"));
-    dm_.OpenQuery(Statement(QStringLiteral("select id, code from baseinfo where flag = ? order by id"), {flag}), q);
+    dm_.OpenQuery(
+        Statement(QStringLiteral("select id, code from baseinfo where flag = ? ") + sql::orderBy({"id"}), {flag}), q);
     QList<QPair<qint64, QString>> out;
     for (int r = 0; r < q.recordCount(); ++r)
         out.append({q.value(r, QStringLiteral("id")).toLongLong(), q.value(r, QStringLiteral("code")).toString()});

@@ -70,13 +70,14 @@ std::optional<IdNumberFields> idNumberFields(const QString &number, const QDate 
 
 Statement tenancyListStatement()
 {
-    return {QStringLiteral("select * from client_into where istrue=1 order by fw_code")};
+    return {QStringLiteral("select * from client_into where istrue=1 ") + sql::orderBy({"fw_code"})};
 }
 
 Statement tenancySearchStatement(const QString &room, const QString &client)
 {
-    return {QStringLiteral("select * from client_into where istrue=1 and %1 and %2 order by fw_code")
-                .arg(sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("zkhname"))),
+    return {QStringLiteral("select * from client_into where istrue=1 and %1 and %2 %3")
+                .arg(sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("zkhname")),
+                     sql::orderBy({"fw_code"})),
             {sql::likePattern(room), sql::likePattern(client)}};
 }
 
@@ -92,7 +93,8 @@ Statement tenancyClientStatement(qint64 clientId)
 
 Statement chargeHistoryStatement(qint64 roomId, const QString &tenant)
 {
-    return {QStringLiteral("select * from cb where istrue=1 and fw_id=? and lxr=? order by thismonth"), {roomId, tenant}};
+    return {QStringLiteral("select * from cb where istrue=1 and fw_id=? and lxr=? ") + sql::orderBy({"thismonth"}),
+            {roomId, tenant}};
 }
 
 SelectedClient selectedClientOf(const Query &clients)

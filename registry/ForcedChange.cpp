@@ -60,8 +60,9 @@ Statement forcedChangeStatement(const QString &room, const QString &internalCode
 {
     if (room.isEmpty() && internalCode.isEmpty())
         return roomListStatement(RoomFilter::Occupied);
-    return {QStringLiteral("select * from baseinfo where flag=4 and expand10=1 and %1 and %2 order by bm_id")
-                .arg(sql::likeClause(QStringLiteral("code")), sql::likeClause(QStringLiteral("dxze"))),
+    return {QStringLiteral("select * from baseinfo where flag=4 and expand10=1 and %1 and %2 %3")
+                .arg(sql::likeClause(QStringLiteral("code")), sql::likeClause(QStringLiteral("dxze")),
+                     sql::orderBy({"bm_id"})),
             {sql::likePattern(room), sql::likePattern(internalCode)}};
 }
 

@@ -49,8 +49,8 @@ std::vector<OpenCharge> OpenChargesOf(TDM &dm, qint64 roomId)
     Query q(&dm, QStringLiteral("openCharges"));
     dm.OpenQuery(Statement(QStringLiteral("select id, thismonth, coalesce(ysje, 0) as ysje, "
                                           "coalesce(up_yskye, 0) as up_yskye, coalesce(zj, 0) as zj from cb%1 "
-                                          "where isover = 0 and fw_id = ? and istrue = 1 order by thismonth, id")
-                               .arg(sql::indexedBy(QStringLiteral("ix_cb_open"))),
+                                          "where isover = 0 and fw_id = ? and istrue = 1 %2")
+                               .arg(sql::indexedBy(QStringLiteral("ix_cb_open")), sql::orderBy({"thismonth", "id"})),
                            {roomId}),
                  q);
     std::vector<OpenCharge> charges;
@@ -133,7 +133,8 @@ std::vector<BalanceDifference> RoomBalanceDifferences(TDM &dm)
 
     Query rooms(&dm, QStringLiteral("rooms"));
     dm.OpenQuery(Statement(QStringLiteral("select id, code, coalesce(yskye, 0) as yskye, expand10 from baseinfo "
-                                          "where flag = 4 order by bm_id, code")),
+                                          "where flag = 4 ")
+                           + sql::orderBy({"bm_id", "code"})),
                  rooms);
     std::vector<BalanceDifference> found;
     for (int row = 0; row < rooms.recordCount(); ++row) {

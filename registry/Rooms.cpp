@@ -7,6 +7,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "data/Statements.h"
 
 #include <QLocale>
 
@@ -175,8 +176,8 @@ const BaseinfoKind &leaderBoardKind()
 Statement arrearsRoomsStatement(const QDate &today)
 {
     return {QStringLiteral("select * from baseinfo where flag=4 and expand10=1 and "
-                           "((zjyxq is not null and %1 <> '' and %1 < ?) or yskye > 0) order by bm_id")
-                .arg(sql::dateText(QStringLiteral("zjyxq"))),
+                           "((zjyxq is not null and %1 <> '' and %1 < ?) or yskye > 0) %2")
+                .arg(sql::dateText(QStringLiteral("zjyxq")), sql::orderBy({"bm_id"})),
             {today.toString(Qt::ISODate)}};
 }
 
@@ -210,13 +211,13 @@ Statement roomListStatement(RoomFilter filter)
 {
     switch (filter) {
     case RoomFilter::Vacant:
-        return {QStringLiteral("select * from baseinfo where flag=4 and expand10=0 order by bm_id")};
+        return {QStringLiteral("select * from baseinfo where flag=4 and expand10=0 ") + sql::orderBy({"bm_id"})};
     case RoomFilter::Occupied:
-        return {QStringLiteral("select * from baseinfo where flag=4 and expand10=1 order by bm_id")};
+        return {QStringLiteral("select * from baseinfo where flag=4 and expand10=1 ") + sql::orderBy({"bm_id"})};
     case RoomFilter::All:
         break;
     }
-    return {QStringLiteral("select * from baseinfo where flag=4 order by bm_id")};
+    return {QStringLiteral("select * from baseinfo where flag=4 ") + sql::orderBy({"bm_id"})};
 }
 
 Statement roomSearchStatement(const QString &room, const QString &internalCode, const QString &client)
@@ -230,7 +231,7 @@ Statement roomSearchStatement(const QString &room, const QString &internalCode, 
                    .arg(sql::likeClause(QStringLiteral("zkhname")));
         params << sql::likePattern(client);
     }
-    return {sql + QStringLiteral(" order by bm_id"), params};
+    return {sql + QLatin1Char(' ') + sql::orderBy({"bm_id"}), params};
 }
 
 QHash<qint64, CurrentTenancy> currentTenancies(TDM &dm)
@@ -274,7 +275,8 @@ BuildingInfo buildingInfo(TDM &dm, const QString &buildingNumber)
 QList<QPair<QString, QString>> buildingNumbers(TDM &dm)
 {
     Query q(&dm, QStringLiteral("buildings"));
-    dm.OpenQuery(Statement(QStringLiteral("select expand4, code from baseinfo where flag=16 order by id")), q);
+    dm.OpenQuery(Statement(QStringLiteral("select expand4, code from baseinfo where flag=16 ") + sql::orderBy({"id"})),
+                 q);
     QList<QPair<QString, QString>> out;
     for (int r = 0; r < q.recordCount(); ++r) {
         const QString number = q.value(r, QStringLiteral("expand4")).toString().trimmed();
@@ -406,11 +408,7 @@ QString equipmentText(const FieldCaptions &captions, const QList<int> &quantitie
     return items.join(QStringLiteral("，"));
 }
 
-Statement contractStatement(TDM &dm, qint64 roomId)
-{
-    // The tenancy with its client, room and building.
-    return dm.GetStatement(19, QString::number(roomId));
-}
+void OpenContract(TDM &dm, Query &rows, qint64 roomId) { dm.OpenQuery(tenancyContractStatement(roomId), rows); }
 
 QMap<QString, QString> contractTexts(const Query &contract, const QString &roomCode, const QString &company,
                                      const FieldCaptions &captions)
@@ -434,12 +432,15 @@ QMap<QString, QString> depositSlipTexts(const Query &slip, const QString &compan
             {QStringLiteral("memo_kdr"), op}};
 }
 
-Statement depositSlipStatement(qint64 roomId)
+void OpenDepositSlip(TDM &dm, Query &rows, qint64 roomId)
 {
-    return {QStringLiteral("select a.*,b.expand2,b.expand3,b.expand4,b.name,c.expand20,c.code as fh,c.expand13 as dsf,"
-                           "c.expand14 as qtf from client_into a,baseinfo b,baseinfo c where a.istrue=1 and a.kh_id=b.id "
-                           "and b.flag=2 and a.fw_id=c.id and c.flag=4 and a.fw_id = ?"),
-            {roomId}};
+    dm.OpenQuery(
+        Statement(QStringLiteral("select a.*,b.expand2,b.expand3,b.expand4,b.name,c.expand20,c.code as fh,"
+                                 "c.expand13 as dsf,c.expand14 as qtf from client_into a,baseinfo b,baseinfo c "
+                                 "where a.istrue=1 and a.kh_id=b.id and b.flag=2 and a.fw_id=c.id and c.flag=4 "
+                                 "and a.fw_id = ?"),
+                  {roomId}),
+        rows);
 }
 
 QMap<QString, QString> checkInReceiptTexts(const Query &tenancy, const FieldCaptions &captions,

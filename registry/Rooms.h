@@ -124,9 +124,10 @@ void LockAllRooms(TDM &dm, const QString &op);
 // every item with a quantity (quantities[0] is item 1), joined by "，".
 QString equipmentText(const FieldCaptions &captions, const QList<int> &quantities);
 
-// The print queries of a let room: the contract and the deposit slip.
-Statement contractStatement(TDM &dm, qint64 roomId);
-Statement depositSlipStatement(qint64 roomId);
+// Opens the print rows of a let room: the contract (the current tenancy
+// with its client, room and building) and the deposit slip.
+void OpenContract(TDM &dm, Query &rows, qint64 roomId);
+void OpenDepositSlip(TDM &dm, Query &rows, qint64 roomId);
 // The named texts of the two prints for the current row of their query:
 // room number, company, equipment and pay day of the contract; the deposit
 // total in words and the operator of the slip.

@@ -77,7 +77,9 @@ Statement CheckInBrowse(const DayBrowseFilter &f)
     QString where = dayRange(QStringLiteral("kdrq"), f.from, f.to, values);
     addContains(where, values, QStringLiteral("fwcode"), f.internalCode);
     addContains(where, values, QStringLiteral("fw_code"), f.room);
-    return {QStringLiteral("select * from client_into where ") + where + QStringLiteral(" order by kdrq desc"), values};
+    return {QStringLiteral("select * from client_into where ") + where + QLatin1Char(' ')
+                + sql::orderBy({sql::descending("kdrq")}),
+            values};
 }
 
 Statement RoomEquipmentBrowse() { return {QStringLiteral("select * from baseinfo where flag = 4")}; }

@@ -58,9 +58,8 @@ void RepairData(TDM &dm, const RepairProgress &progress)
         step(4, QStringLiteral("baseinfo where flag=4"), roomCopies);
         // A client with several current tenancies: the newest one's copies.
         const auto tenancyColumn = [](const QString &column) {
-            return QStringLiteral("(select t.%1 from client_into t where t.istrue=1 and t.kh_id=cb.kh_id "
-                                  "order by t.id desc limit 1)")
-                .arg(column);
+            return QStringLiteral("(select t.%1 from client_into t where t.istrue=1 and t.kh_id=cb.kh_id %2 limit 1)")
+                .arg(column, sql::orderBy({sql::descending("t.id")}));
         };
         step(5, QStringLiteral("client_into where istrue=1"),
              {QStringLiteral("update cb set lxr=%1,lxdh=%2 where %3 and kh_id in "

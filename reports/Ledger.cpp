@@ -134,7 +134,7 @@ void checkRange(const QDate &from, const QDate &to)
 
 void ensureTable(TDM &dm, const QString &like, const QString &name)
 {
-    dm.Exec(Statement(schema::temporaryTableStatement(like, name)));
+    dm.Exec(Statement(schema::temporaryTableStatement(like, name, dm.engine())));
 }
 
 } // namespace
@@ -152,8 +152,9 @@ void RebuildLedger(TDM &dm, const QDate &from, const QDate &to)
 
 Statement LedgerDetailStatement(const QString &room, const QString &client)
 {
-    return {QStringLiteral("select *,(ysje-wsfy) as hj1 from %1 where %2 and %3 order by thismonth")
-                .arg(kLedgerTable, sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("khname"))),
+    return {QStringLiteral("select *,(ysje-wsfy) as hj1 from %1 where %2 and %3 %4")
+                .arg(kLedgerTable, sql::likeClause(QStringLiteral("fw_code")),
+                     sql::likeClause(QStringLiteral("khname")), sql::orderBy({"thismonth"})),
             {sql::likePattern(room), sql::likePattern(client)}};
 }
 
@@ -165,8 +166,8 @@ Statement LedgerSummaryStatement()
         columns << QStringLiteral("sum(%1) as %1").arg(QLatin1String(c));
     columns << QStringLiteral("sum(ysje-wsfy) as ysje") << QStringLiteral("sum(ssje) as ssje")
             << QStringLiteral("sum(gz-wsfy) as cy");
-    return {QStringLiteral("select %1 from %2 group by glc,thismonth order by thismonth")
-                .arg(columns.join(QLatin1Char(',')), kLedgerTable)};
+    return {QStringLiteral("select %1 from %2 group by glc,thismonth %3")
+                .arg(columns.join(QLatin1Char(',')), kLedgerTable, sql::orderBy({"thismonth"}))};
 }
 
 QHash<QString, LedgerRoomFacts> ledgerRoomFacts(TDM &dm)
@@ -243,9 +244,9 @@ Statement YearlyTable(TDM &dm, int year, const QString &room)
     QStringList sumsOf;
     for (const QString &m : monthColumns)
         sumsOf << QStringLiteral("sum(%1) as %1").arg(m);
-    return {QStringLiteral("select glc,fw_code,%1,sum(%2) as hj from %3 where %4 group by glc,fw_code order by fw_code")
+    return {QStringLiteral("select glc,fw_code,%1,sum(%2) as hj from %3 where %4 group by glc,fw_code %5")
                 .arg(sumsOf.join(QLatin1Char(',')), monthColumns.join(QLatin1Char('+')), kYearTable,
-                     sql::likeClause(QStringLiteral("fw_code"))),
+                     sql::likeClause(QStringLiteral("fw_code")), sql::orderBy({"fw_code"})),
             {sql::likePattern(room)}};
 }
 

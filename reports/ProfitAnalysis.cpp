@@ -71,9 +71,8 @@ Moves movesBefore(TDM &dm, const QString &table, const QString &dateColumn, cons
 {
     const QString day = sql::dateText(dateColumn);
     Query q(&dm, QStringLiteral("moves"));
-    dm.OpenQuery(Statement(QStringLiteral("select fw_id, %1 as d from %2 where fw_id is not null and %1 < ? "
-                                          "order by fw_id, id")
-                               .arg(day, table),
+    dm.OpenQuery(Statement(QStringLiteral("select fw_id, %1 as d from %2 where fw_id is not null and %1 < ? %3")
+                               .arg(day, table, sql::orderBy({"fw_id", "id"})),
                            {iso(before)}),
                  q);
     Moves moves;
@@ -131,11 +130,11 @@ struct Room {
 std::vector<Room> roomsOf(TDM &dm, const QString &office)
 {
     Query q(&dm, QStringLiteral("rooms"));
-    dm.OpenQuery(Statement(QStringLiteral("select id, code, expand30, expand1, expand5 from baseinfo where flag=4 and %1 "
-                                          "order by code, id")
-                               .arg(sql::likeClause(QStringLiteral("expand30"))),
-                           {sql::likePattern(office)}),
-                 q);
+    dm.OpenQuery(
+        Statement(QStringLiteral("select id, code, expand30, expand1, expand5 from baseinfo where flag=4 and %1 %2")
+                      .arg(sql::likeClause(QStringLiteral("expand30")), sql::orderBy({"code", "id"})),
+                  {sql::likePattern(office)}),
+        q);
     std::vector<Room> rooms;
     rooms.reserve(size_t(q.recordCount()));
     for (int r = 0; r < q.recordCount(); ++r)
@@ -197,10 +196,11 @@ RentalTrend RentalTrendOf(TDM &dm, int firstMonth, int lastMonth, const QString 
     // The charged rent of each room and month: the first charge record's.
     std::map<std::pair<qint64, int>, double> charged;
     Query charges(&dm, QStringLiteral("trendCharges"));
-    dm.OpenQuery(Statement(QStringLiteral("select fw_id, thismonth, fwzj from cb where thismonth >= ? and thismonth <= ? "
-                                          "order by id"),
-                           {months.front(), months.back()}),
-                 charges);
+    dm.OpenQuery(
+        Statement(QStringLiteral("select fw_id, thismonth, fwzj from cb where thismonth >= ? and thismonth <= ? ")
+                      + sql::orderBy({"id"}),
+                  {months.front(), months.back()}),
+        charges);
     for (int r = 0; r < charges.recordCount(); ++r)
         charged.try_emplace({charges.value(r, QStringLiteral("fw_id")).toLongLong(),
                              charges.value(r, QStringLiteral("thismonth")).toInt()},
@@ -295,31 +295,37 @@ ChartSeries RangeChart(TDM &dm, RangeAnalysis kind, const QDate &from, const QDa
         throw UserError(QStringLiteral("开始日期不能大于结束日期"));
     const RangeSource s = sourceOf(kind);
     const QString group = *s.groupBy ? QString::fromLatin1(s.groupBy) : sql::dayKey(QLatin1String(s.dateColumn));
-    return pointsOf(dm, Statement(QStringLiteral("select %1 as hj, %2 as rq from %3 where %4 group by %2 order by %2")
-                                      .arg(QLatin1String(s.value), group, QLatin1String(s.table), rangeWhere(s)),
+    return pointsOf(dm, Statement(QStringLiteral("select %1 as hj, %2 as rq from %3 where %4 group by %2 %5")
+                                      .arg(QLatin1String(s.value), group, QLatin1String(s.table), rangeWhere(s),
+                                           sql::orderBy({group})),
                                   {iso(from), iso(to)}));
 }
 
 Statement RangeList(RangeAnalysis kind, const QDate &from, const QDate &to)
 {
     const RangeSource s = sourceOf(kind);
-    return {QStringLiteral("select * from %1 where %2 order by %3, id")
-                .arg(QLatin1String(s.table), rangeWhere(s), sql::dateText(QLatin1String(s.dateColumn))),
+    return {QStringLiteral("select * from %1 where %2 %3")
+                .arg(QLatin1String(s.table), rangeWhere(s),
+                     sql::orderBy({sql::dateText(QLatin1String(s.dateColumn)), "id"})),
             {iso(from), iso(to)}};
 }
 
-Statement DepositList() { return {QStringLiteral("select * from client_into where istrue=1 order by fw_code, id")}; }
+Statement DepositList()
+{
+    return {QStringLiteral("select * from client_into where istrue=1 ") + sql::orderBy({"fw_code", "id"})};
+}
 
 ChartSeries TenantTypes(TDM &dm, TenantSelection which)
 {
-    return pointsOf(dm, Statement(QStringLiteral("select count(*) as hj, coalesce(dxze,'') as rq from baseinfo where flag=2%1 "
-                                                 "group by coalesce(dxze,'') order by coalesce(dxze,'')")
-                                      .arg(tenantFilter(which))));
+    return pointsOf(
+        dm, Statement(QStringLiteral("select count(*) as hj, coalesce(dxze,'') as rq from baseinfo where flag=2%1 "
+                                     "group by coalesce(dxze,'') %2")
+                          .arg(tenantFilter(which), sql::orderBy({"coalesce(dxze,'')"}))));
 }
 
 Statement TenantList(TenantSelection which)
 {
-    return {QStringLiteral("select * from baseinfo where flag=2%1 order by id").arg(tenantFilter(which))};
+    return {QStringLiteral("select * from baseinfo where flag=2%1 %2").arg(tenantFilter(which), sql::orderBy({"id"}))};
 }
 
 } // namespace tw

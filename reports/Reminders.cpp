@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "data/Statements.h"
 
 #include <QHash>
 #include <QSet>
@@ -102,40 +103,42 @@ ReminderCounts CountReminders(TDM &dm, const QDate &today)
     c.arrears = dm.Scalar(Statement(QStringLiteral("select count(*) from baseinfo b where ") + arrearsCondition(),
                                     {today.toString(Qt::ISODate)}))
                     .toInt();
-    c.expiring = countOf(dm, dm.GetStatement(41));
+    c.expiring = countOf(dm, contractExpiriesStatement(today));
     c.settleSoon = CountSettlementsDueSoon(dm, today);
     c.vacant = dm.Scalar(Statement(QStringLiteral("select count(*) from baseinfo where flag=4 and expand10=0"))).toInt();
-    c.rentIncrease = countOf(dm, dm.GetStatement(8));
+    c.rentIncrease = countOf(dm, rentIncreasesStatement(today));
     return c;
 }
 
-ReminderList VacantRoomList(TDM &dm) { return load(dm, dm.GetStatement(69)); }
+ReminderList VacantRoomList(TDM &dm) { return load(dm, vacantRoomsStatement()); }
 
 ReminderList ArrearsList(TDM &dm, const QDate &today)
 {
     ReminderList list = load(
-        dm, Statement(QStringLiteral("select b.expand30 as glc,b.code as fw_code,b.expand5 as fwzj,b.id as fw_id,b.zjyxq,"
-                                     "a.zkhname,a.lxdh,a.jzlx from baseinfo b "
-                                     "left join client_into a on a.fw_id=b.id and a.istrue=1 where %1 order by b.zjyxq")
-                          .arg(arrearsCondition()),
-                      {today.toString(Qt::ISODate)}));
+        dm,
+        Statement(QStringLiteral("select b.expand30 as glc,b.code as fw_code,b.expand5 as fwzj,b.id as fw_id,b.zjyxq,"
+                                 "a.zkhname,a.lxdh,a.jzlx from baseinfo b "
+                                 "left join client_into a on a.fw_id=b.id and a.istrue=1 where %1 %2")
+                      .arg(arrearsCondition(), sql::orderBy({"b.zjyxq"})),
+                  {today.toString(Qt::ISODate)}));
     list.fields << QStringLiteral("ts");
     for (QVariantList &row : list.rows)
         row << qint64(QDate::fromString(row[4].toString().left(10), Qt::ISODate).daysTo(today));
     return list;
 }
 
-ReminderList ContractExpiryList(TDM &dm)
+ReminderList ContractExpiryList(TDM &dm, const QDate &today)
 {
-    const Statement expiring = dm.GetStatement(41);
-    return load(dm, Statement(QStringLiteral("select e.*,r.code as fw_code,k.name as khname,k.expand4 as lxdh from (%1) e "
-                                             "left join baseinfo r on r.id=e.fw_id and r.flag=4 "
-                                             "left join baseinfo k on k.id=e.kh_id and k.flag=2 order by e.cy")
-                                  .arg(expiring.sql),
-                              expiring.params));
+    const Statement expiring = contractExpiriesStatement(today);
+    return load(dm,
+                Statement(QStringLiteral("select e.*,r.code as fw_code,k.name as khname,k.expand4 as lxdh from (%1) e "
+                                         "left join baseinfo r on r.id=e.fw_id and r.flag=4 "
+                                         "left join baseinfo k on k.id=e.kh_id and k.flag=2 %2")
+                              .arg(expiring.sql, sql::orderBy({"e.cy"})),
+                          expiring.params));
 }
 
-ReminderList RentIncreaseList(TDM &dm) { return load(dm, dm.GetStatement(8)); }
+ReminderList RentIncreaseList(TDM &dm, const QDate &today) { return load(dm, rentIncreasesStatement(today)); }
 
 SettlementReminder BuildSettlementReminder(TDM &dm, const QDate &today, bool monthlyReading)
 {
@@ -169,11 +172,11 @@ SettlementReminder BuildSettlementReminder(TDM &dm, const QDate &today, bool mon
         const QString monthMarks = placeholders(params.size());
         const Statement rooms = dueStatement(today, QStringLiteral("a.fw_id"));
         params << rooms.params;
-        const ReminderList found = load(
-            dm, Statement(QStringLiteral("select fw_id,thismonth,rs,ls,df,mq,rsyl,lsyl,ydl,mqyl from cb "
-                                         "where istrue=1 and thismonth in (%1) and fw_id in (%2) order by id desc")
-                              .arg(monthMarks, rooms.sql),
-                          params));
+        const ReminderList found =
+            load(dm, Statement(QStringLiteral("select fw_id,thismonth,rs,ls,df,mq,rsyl,lsyl,ydl,mqyl from cb "
+                                              "where istrue=1 and thismonth in (%1) and fw_id in (%2) %3")
+                                   .arg(monthMarks, rooms.sql, sql::orderBy({sql::descending("id")})),
+                               params));
         // Newest first: the newest charge of a room and month is written last.
         for (auto it = found.rows.rbegin(); it != found.rows.rend(); ++it)
             charges.insert({(*it)[0].toLongLong(), (*it)[1].toString()}, it->mid(2));

@@ -47,12 +47,12 @@ ReminderList VacantRoomList(TDM &dm);
 // tenancy) and ts, the days since zjyxq.
 ReminderList ArrearsList(TDM &dm, const QDate &today);
 // 合同到期报警: current contracts ending no more than two calendar months
-// after the current month (ended ones included), soonest first, with the
+// after today's month (ended ones included), soonest first, with the
 // room's code fw_code, the client's name khname and phone lxdh, and the
 // month difference cy.
-ReminderList ContractExpiryList(TDM &dm);
-// 租金递增: current tenancies with a rent increase in this or next month.
-ReminderList RentIncreaseList(TDM &dm);
+ReminderList ContractExpiryList(TDM &dm, const QDate &today);
+// 租金递增: current tenancies with a rent increase in today's month or the next.
+ReminderList RentIncreaseList(TDM &dm, const QDate &today);
 
 // 结算提醒: the three grids of the settlement reminder.
 struct SettlementReminder {

@@ -50,7 +50,8 @@ CheckInRecord NewCheckIn(TDM &dm, qint64 roomId, const QDate &today)
 
     // The meters start where the last tenant's check-out left them.
     Query out(&dm, QStringLiteral("checkout"));
-    dm.OpenQuery(Statement(QStringLiteral("select lskd, rskd, dbkd, mqkd from tf where fw_id = ? order by tfdate desc, id desc"),
+    dm.OpenQuery(Statement(QStringLiteral("select lskd, rskd, dbkd, mqkd from tf where fw_id = ? ")
+                               + sql::orderBy({sql::descending("tfdate"), sql::descending("id")}),
                            {roomId}),
                  out);
     if (!out.isEmpty()) {

@@ -82,13 +82,14 @@ const BaseinfoKind &checkInCorrectionKind()
 void OpenTenancies(TDM &dm, Query &list, const TenancySearch &search, bool ended)
 {
     list.setBaseTable(QStringLiteral("client_into"));
-    dm.OpenQuery(Statement(QStringLiteral("select * from client_into where istrue = ? and %1 and %2 and %3 "
-                                          "order by kdrq desc, id desc")
-                               .arg(sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("fwcode")),
-                                    sql::likeClause(QStringLiteral("zkhname"))),
-                           {ended ? 0 : 1, sql::likePattern(search.roomCode), sql::likePattern(search.internalCode),
-                            sql::likePattern(search.client)}),
-                 list);
+    dm.OpenQuery(
+        Statement(QStringLiteral("select * from client_into where istrue = ? and %1 and %2 and %3 %4")
+                      .arg(sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("fwcode")),
+                           sql::likeClause(QStringLiteral("zkhname")),
+                           sql::orderBy({sql::descending("kdrq"), sql::descending("id")})),
+                  {ended ? 0 : 1, sql::likePattern(search.roomCode), sql::likePattern(search.internalCode),
+                   sql::likePattern(search.client)}),
+        list);
 }
 
 void SaveCheckInCorrection(TDM &dm, Query &list, const QString &op)

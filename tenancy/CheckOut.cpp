@@ -10,6 +10,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "data/Statements.h"
 #include "registry/RoomAccount.h"
 
 #include <cmath>
@@ -140,8 +141,8 @@ CheckOutRecord NewCheckOut(TDM &dm, qint64 roomId, bool wholeYuan)
         r.prices[u] = q.number(QString::fromLatin1(prices[u]));
     }
     Query last(&dm, QStringLiteral("lastReadings"));
-    dm.OpenQuery(Statement(QStringLiteral("select ls, rs, df, mq from cb where fw_id = ? and istrue = 1 "
-                                          "order by thismonth desc, id desc"),
+    dm.OpenQuery(Statement(QStringLiteral("select ls, rs, df, mq from cb where fw_id = ? and istrue = 1 ")
+                               + sql::orderBy({sql::descending("thismonth"), sql::descending("id")}),
                            {roomId}),
                  last);
     if (!last.isEmpty())
@@ -225,10 +226,13 @@ qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
     return r.id;
 }
 
+void OpenCheckOutSlip(TDM &dm, Query &rows, qint64 checkOutId) { dm.OpenQuery(checkOutStatement(checkOutId), rows); }
+
 void OpenCheckOuts(TDM &dm, Query &list, const QString &roomCode)
 {
-    dm.OpenQuery(Statement(QStringLiteral("select * from tf where %1 order by tfdate desc, id desc")
-                               .arg(sql::likeClause(QStringLiteral("fw_code"))),
+    dm.OpenQuery(Statement(QStringLiteral("select * from tf where %1 %2")
+                               .arg(sql::likeClause(QStringLiteral("fw_code")),
+                                    sql::orderBy({sql::descending("tfdate"), sql::descending("id")})),
                            {sql::likePattern(roomCode)}),
                  list);
 }

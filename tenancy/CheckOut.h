@@ -87,6 +87,9 @@ void ReleaseRoom(TDM &dm, qint64 roomId);
 const BaseinfoKind &checkOutKind();
 inline constexpr int kCheckOutCorrectionForm = 87;
 
+// Opens the check-out record of the check-out slip.
+void OpenCheckOutSlip(TDM &dm, Query &rows, qint64 checkOutId);
+
 // The check-outs whose room number contains `roomCode`, newest first.
 void OpenCheckOuts(TDM &dm, Query &list, const QString &roomCode = {});
 // Saves the corrected current record of the list (the refund in words

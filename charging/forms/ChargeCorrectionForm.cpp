@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
+#include "charging/Payments.h"
 #include "charging/forms/ChargePrints.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
@@ -99,8 +100,10 @@ bool TfrmSf1::removeCurrent()
 
 void TfrmSf1::printCurrent()
 {
-    PrintCharges(*dm_, dm_->GetStatement(20, list_->text(QStringLiteral("id"))), QStringLiteral("bill3"), true,
-                 EmptyRows::Message);
+    const qint64 id = list_->integer(QStringLiteral("id"));
+    PrintCharges(
+        *dm_, [&](Query &rows) { OpenReceiptCopy(*dm_, rows, id, appState().currentOperator); },
+        QStringLiteral("bill3"), true, EmptyRows::Message);
 }
 
 TfrmCwjz::TfrmCwjz(QWidget *parent) : TwDialog(parent)

@@ -7,11 +7,12 @@
 
 namespace tw {
 
-void PrintCharges(TDM &dm, const Statement &rows, const QString &templateName, bool notice, EmptyRows empty)
+void PrintCharges(TDM &dm, const std::function<void(Query &)> &open, const QString &templateName, bool notice,
+                  EmptyRows empty)
 {
     Query q(&dm, QStringLiteral("charges"));
     try {
-        dm.OpenQuery(rows, q);
+        open(q);
     } catch (const Error &e) {
         notifier().warn(e.message());
         return;

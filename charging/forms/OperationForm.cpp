@@ -546,8 +546,9 @@ void TfrmOperation::printSelectedNotice()
 void TfrmOperation::printNotice(qint64 chargeId)
 {
     // The single notice of a charge that is no longer open prints nothing.
-    PrintCharges(*dm_, ChargeNoticeStatement(*dm_, chargeId), QStringLiteral("bill2"), true,
-                 chargeId != 0 ? EmptyRows::Silent : EmptyRows::Message);
+    PrintCharges(
+        *dm_, [&](Query &rows) { OpenChargeNotices(*dm_, rows, appState().currentOperator, chargeId); },
+        QStringLiteral("bill2"), true, chargeId != 0 ? EmptyRows::Silent : EmptyRows::Message);
 }
 
 void registerOperationForms()

@@ -276,8 +276,10 @@ void TfrmPl_dysfd::tickListed(bool on)
 
 void TfrmPl_dysfd::print()
 {
-    PrintCharges(dm_, BatchBillStatement(dm_, model_->ticked().values()), QStringLiteral("bill"), true,
-               EmptyRows::Message);
+    const QList<qint64> ticked = model_->ticked().values();
+    PrintCharges(
+        dm_, [&](Query &rows) { OpenBatchBills(dm_, rows, ticked, appState().currentOperator); },
+        QStringLiteral("bill"), true, EmptyRows::Message);
 }
 
 // --- 租户交钱 -------------------------------------------------------------------
@@ -717,7 +719,9 @@ bool TfrmSf::collect()
     if (outcome != QDialog::Accepted)
         return false;
     if (appState().login.is_dy_sf == QLatin1String("1"))
-        PrintCharges(*dm_, ReceiptStatement(*dm_, id), QStringLiteral("bill3"), false, EmptyRows::Print);
+        PrintCharges(
+            *dm_, [&](Query &rows) { OpenReceipt(*dm_, rows, id, appState().currentOperator); },
+            QStringLiteral("bill3"), false, EmptyRows::Print);
     return true;
 }
 
@@ -727,8 +731,10 @@ void TfrmSf::printBill()
         notifier().inform(kNoDataToPrint);
         return;
     }
-    PrintCharges(*dm_, BillStatement(*dm_, list_->integer(QStringLiteral("id"))), QStringLiteral("bill"), true,
-               EmptyRows::Message);
+    const qint64 id = list_->integer(QStringLiteral("id"));
+    PrintCharges(
+        *dm_, [&](Query &rows) { OpenBill(*dm_, rows, id, appState().currentOperator); }, QStringLiteral("bill"), true,
+        EmptyRows::Message);
 }
 
 void TfrmSf::batchBills()

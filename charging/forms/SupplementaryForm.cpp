@@ -319,7 +319,9 @@ bool TfrmBfy::save()
     charge_ = c;
     setEditing(false);
     if (quick_) {
-        PrintCharges(*dm_, SupplementaryBillStatement(c.id), QStringLiteral("bfy"), false, EmptyRows::Message);
+        PrintCharges(
+            *dm_, [&](Query &rows) { OpenSupplementaryBill(*dm_, rows, c.id); }, QStringLiteral("bfy"), false,
+            EmptyRows::Message);
         accept();
         return true;
     }
@@ -379,8 +381,10 @@ void TfrmBfy::printBill()
 {
     if (list_->atEnd() || list_->integer(QStringLiteral("id")) == 0)
         return;
-    PrintCharges(*dm_, SupplementaryBillStatement(list_->integer(QStringLiteral("id"))), QStringLiteral("bfy"), false,
-                 EmptyRows::Message);
+    const qint64 id = list_->integer(QStringLiteral("id"));
+    PrintCharges(
+        *dm_, [&](Query &rows) { OpenSupplementaryBill(*dm_, rows, id); }, QStringLiteral("bfy"), false,
+        EmptyRows::Message);
 }
 
 void TfrmBfy::printReceipt()
@@ -392,7 +396,7 @@ void TfrmBfy::printReceipt()
     Query rows(dm_, QStringLiteral("receipt"));
     PrintJob job;
     try {
-        dm_->OpenQuery(depositSlipStatement(list_->integer(QStringLiteral("fw_id"))), rows);
+        OpenDepositSlip(*dm_, rows, list_->integer(QStringLiteral("fw_id")));
         job.texts = supplementaryReceiptTexts(rows, list_->number(QStringLiteral("hj")), appState().fields,
                                               dm_->settings().comp, appState().currentOperator);
     } catch (const Error &e) {

@@ -559,13 +559,13 @@ void TfrmFw::printForRoom(RoomCommand check, const QString &templateName)
         const qint64 room = rooms.integer(QStringLiteral("id"));
         const QString company = dm_->settings().comp;
         if (check == RoomCommand::PrintContract) {
-            dm_->OpenQuery(contractStatement(*dm_, room), rows);
+            OpenContract(*dm_, rows, room);
             texts = contractTexts(rows, rooms.text(QStringLiteral("code")), company, appState().fields);
         } else if (templateName == QLatin1String("receipt")) {
-            dm_->OpenQuery(depositSlipStatement(room), rows);
+            OpenDepositSlip(*dm_, rows, room);
             texts = checkInReceiptTexts(rows, appState().fields, company, appState().currentOperator);
         } else {
-            dm_->OpenQuery(depositSlipStatement(room), rows);
+            OpenDepositSlip(*dm_, rows, room);
             texts = depositSlipTexts(rows, company, appState().currentOperator);
         }
     } catch (const Error &e) {

@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
+#include "charging/Payments.h"
 #include "charging/forms/ChargePrints.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
@@ -328,9 +329,11 @@ Statement TfrmQry_money::statement() const
 
 void TfrmQry_money::reprintBill()
 {
-    // Without a selected charge the statement finds nothing: "没有数据打印".
-    const QString id = list().atEnd() ? QString() : list().text(QStringLiteral("id"));
-    PrintCharges(*dm_, dm_->GetStatement(20, id), QStringLiteral("bill3"), true, EmptyRows::Message);
+    // Without a selected charge nothing is found: "没有数据打印".
+    const qint64 id = list().atEnd() ? 0 : list().integer(QStringLiteral("id"));
+    PrintCharges(
+        *dm_, [&](Query &rows) { OpenReceiptCopy(*dm_, rows, id, appState().currentOperator); },
+        QStringLiteral("bill3"), true, EmptyRows::Message);
 }
 
 // --- 退房浏览 ---------------------------------------------------------------------

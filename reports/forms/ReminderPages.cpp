@@ -101,8 +101,9 @@ public:
 protected:
     void compute(TDM &dm) override
     {
-        ReminderList arrears = ArrearsList(dm, today());
-        contracts_->setList(ContractExpiryList(dm));
+        const QDate day = today();
+        ReminderList arrears = ArrearsList(dm, day);
+        contracts_->setList(ContractExpiryList(dm, day));
         arrears_->setList(std::move(arrears));
     }
     void clear() override
@@ -208,7 +209,7 @@ public:
     }
 
 protected:
-    void compute(TDM &dm) override { grid_->setList(RentIncreaseList(dm)); }
+    void compute(TDM &dm) override { grid_->setList(RentIncreaseList(dm, today())); }
     void clear() override { grid_->setList({}); }
 
 private:

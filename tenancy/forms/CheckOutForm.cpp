@@ -60,7 +60,7 @@ void PrintCheckOut(TDM &dm, qint64 checkOutId)
 {
     Query rows(&dm, QStringLiteral("checkOutStatement"));
     try {
-        dm.OpenQuery(dm.GetStatement(4, QString::number(checkOutId)), rows);
+        OpenCheckOutSlip(dm, rows, checkOutId);
     } catch (const Error &e) {
         notifier().warn(e.message());
         return;

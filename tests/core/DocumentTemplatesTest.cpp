@@ -15,6 +15,7 @@
 #include "domain/BaseinfoKinds.h"
 #include "registry/Rooms.h"
 #include "tenancy/CheckIn.h"
+#include "tenancy/CheckOut.h"
 
 #include <functional>
 
@@ -80,12 +81,19 @@ protected:
                  "'维修费', '', '2024-03-20', 86.5, '三楼声控灯三只', '王出纳', '捌拾陆元伍角')");
     }
 
-    // The rows of a statement, kept for the print.
-    Query &rows(const Statement &s)
+    // Reads rows into the query it is given, as the business Open functions do.
+    using Open = std::function<void(Query &)>;
+
+    // The rows an Open function reads, kept for the print.
+    Query &rows(const Open &open)
     {
         queries_.push_back(std::make_unique<Query>(dm.get(), QStringLiteral("print")));
-        dm->OpenQuery(s, *queries_.back());
+        open(*queries_.back());
         return *queries_.back();
+    }
+    Query &rows(const Statement &s)
+    {
+        return rows([&](Query &q) { dm->OpenQuery(s, q); });
     }
 
     // The voucher statement of a base-information record, as its window runs it.
@@ -104,12 +112,38 @@ protected:
     }
 
     // A charge print as the charge windows make it: notice when asked, footer always.
-    PrintJob chargeJob(const QString &templateName, const Statement &s, bool notice)
+    PrintJob chargeJob(const QString &templateName, const Open &open, bool notice)
     {
-        PrintJob job = documentJob(templateName, &rows(s), dm->settings().comp);
+        PrintJob job = documentJob(templateName, &rows(open), dm->settings().comp);
         job.writeNotice = notice;
         job.writeFooter = true;
         return job;
+    }
+
+    // The charge rows as the charge windows open them, printed by kOperator.
+    Open bill(qint64 id)
+    {
+        return [this, id](Query &r) { OpenBill(*dm, r, id, kOperator); };
+    }
+    Open batchBills(const QList<qint64> &ids)
+    {
+        return [this, ids](Query &r) { OpenBatchBills(*dm, r, ids, kOperator); };
+    }
+    Open notices(qint64 id = 0)
+    {
+        return [this, id](Query &r) { OpenChargeNotices(*dm, r, kOperator, id); };
+    }
+    Open receipt(qint64 id)
+    {
+        return [this, id](Query &r) { OpenReceipt(*dm, r, id, kOperator); };
+    }
+    Open receiptCopy(qint64 id)
+    {
+        return [this, id](Query &r) { OpenReceiptCopy(*dm, r, id, kOperator); };
+    }
+    Open supplementaryBill(qint64 id)
+    {
+        return [this, id](Query &r) { OpenSupplementaryBill(*dm, r, id); };
     }
 
     // A voucher as the base-information window prints it.
@@ -171,7 +205,7 @@ TEST_F(DocumentTemplates, EveryCommandPrintsItsDocumentFromItsStatement)
     const std::vector<Case> cases = {
         {"打印合同",
          [&] {
-             Query &q = rows(contractStatement(*dm, 30));
+             Query &q = rows([&](Query &r) { OpenContract(*dm, r, 30); });
              return textJob("contract", q, contractTexts(q, "A1#101", dm->settings().comp, captions));
          },
          {QStringLiteral("房屋租赁合同"), kCompany, QStringLiteral("陈建国"), "440301198506153217", "13800138000",
@@ -180,7 +214,7 @@ TEST_F(DocumentTemplates, EveryCommandPrintsItsDocumentFromItsStatement)
           QStringLiteral("空调2个")}},
         {"入住收据 (房态图)",
          [&] {
-             Query &q = rows(depositSlipStatement(30));
+             Query &q = rows([&](Query &r) { OpenDepositSlip(*dm, r, 30); });
              return textJob("receipt", q, checkInReceiptTexts(q, captions, dm->settings().comp, kOperator), true);
          },
          {QStringLiteral("入住收据"), kCompany, "A1#101", QStringLiteral("陈小华"), "13912345678", QStringLiteral("月交租"),
@@ -188,7 +222,7 @@ TEST_F(DocumentTemplates, EveryCommandPrintsItsDocumentFromItsStatement)
           QStringLiteral("￥5770.00"), AmountInWords(5770), QStringLiteral("开单人：李会计"), vendorFooter()}},
         {"入住收据 (中途补交费用)",
          [&] {
-             Query &q = rows(depositSlipStatement(30));
+             Query &q = rows([&](Query &r) { OpenDepositSlip(*dm, r, 30); });
              return textJob("receipt", q,
                             supplementaryReceiptTexts(q, 5000, captions, dm->settings().comp, kOperator), true);
          },
@@ -197,34 +231,37 @@ TEST_F(DocumentTemplates, EveryCommandPrintsItsDocumentFromItsStatement)
           QStringLiteral("壹仟壹佰元整")}},
         {"押金单",
          [&] {
-             Query &q = rows(depositSlipStatement(30));
+             Query &q = rows([&](Query &r) { OpenDepositSlip(*dm, r, 30); });
              return textJob("yajin", q, depositSlipTexts(q, dm->settings().comp, kOperator));
          },
          {QStringLiteral("押金单"), kCompany, "A1#101", QStringLiteral("陈建国"), "440301198506153217",
           QStringLiteral("联系人王丽"), "13800138000", "3600.00", "200.00", "100.00", "50.00", "20.00",
           QStringLiteral("￥3900.00"), QStringLiteral("叁仟玖佰元整"), QStringLiteral("开单人：李会计")}},
-        {"单个收费单", [&] { return chargeJob("bill", BillStatement(*dm, 60), true); },
+        {"单个收费单", [&] { return chargeJob("bill", bill(60), true); },
          QStringList{QStringLiteral("收 费 单")} + openChargeTexts()},
-        {"确定打印", [&] { return chargeJob("bill", BatchBillStatement(*dm, {60}), true); },
+        {"确定打印", [&] { return chargeJob("bill", batchBills({60}), true); },
          QStringList{QStringLiteral("收 费 单")} + openChargeTexts()},
-        {"打印通知单", [&] { return chargeJob("bill2", ChargeNoticeStatement(*dm), true); },
+        {"打印通知单", [&] { return chargeJob("bill2", notices(), true); },
          QStringList{QStringLiteral("缴 费 通 知 单"), "202404", "193.00"} + openChargeTexts()},
-        {"单个通知单", [&] { return chargeJob("bill2", ChargeNoticeStatement(*dm, 60), true); },
+        {"单个通知单", [&] { return chargeJob("bill2", notices(60), true); },
          QStringList{QStringLiteral("缴 费 通 知 单")} + openChargeTexts()},
-        {"交费后的收款收据", [&] { return chargeJob("bill3", ReceiptStatement(*dm, 62), false); },
+        {"交费后的收款收据", [&] { return chargeJob("bill3", receipt(62), false); },
          {QStringLiteral("收 款 收 据"), kCompany, "A1#101", QStringLiteral("陈小华"), "202402", QStringLiteral("￥2000.00"),
           AmountInWords(2000), QStringLiteral("￥1800.00"), AmountInWords(1800), "200.00", "2024-02-06",
           QStringLiteral("收款人：王出纳"), "2024-02-05至2024-03-04", vendorFooter()}},
-        {"补收费单", [&] { return chargeJob("bill3", dm->GetStatement(20, QStringLiteral("62")), true); },
+        {"补收费单", [&] { return chargeJob("bill3", receiptCopy(62), true); },
          {QStringLiteral("收 款 收 据"), "A1#101", QStringLiteral("陈小华"), QStringLiteral("￥2000.00"),
           QStringLiteral("￥1800.00"), AmountInWords(1800), QStringLiteral("朝南带阳台"), "2024-02-05至2024-03-04",
           QStringLiteral("开单人：李会计"), vendorFooter()}},
         {"退房结算单",
-         [&] { return documentJob("Check-out", &rows(dm->GetStatement(4, QStringLiteral("70"))), dm->settings().comp); },
+         [&] {
+             return documentJob("Check-out", &rows([&](Query &r) { OpenCheckOutSlip(*dm, r, 70); }),
+                                dm->settings().comp);
+         },
          {QStringLiteral("退 房 结 算 单"), kCompany, "A1#101", QStringLiteral("陈小华"), "2024-03-20", "3900.00",
           "3600.00", "600.00", "300.00", QStringLiteral("物业费"), QStringLiteral("网络费"), QStringLiteral("冷水费"), "35.00", "100.00",
           QStringLiteral("￥2780.00"), AmountInWords(2780), QStringLiteral("钥匙已交回"), QStringLiteral("经办人：王出纳"), QStringLiteral("管理处：东区管理处")}},
-        {"普通收费单", [&] { return chargeJob("bfy", SupplementaryBillStatement(80), false); },
+        {"普通收费单", [&] { return chargeJob("bfy", supplementaryBill(80), false); },
          {QStringLiteral("收 款 收 据"), kCompany, "A1#101", QStringLiteral("陈小华"), "2024-03-20", "1000.00", "1800.00",
           QStringLiteral("物业费"), QStringLiteral("卫生费"), QStringLiteral("网络费"), "12.50", "3000.00",
           QStringLiteral("￥5000.00"), QStringLiteral("伍仟元整"), "2897.50", QStringLiteral("补交押金"),
@@ -258,7 +295,7 @@ TEST_F(DocumentTemplates, EveryCommandPrintsItsDocumentFromItsStatement)
 // amount, so the lines add up to the total, and no rent period.
 TEST_F(DocumentTemplates, RentReductionPrintsAsANegativeLine)
 {
-    const QString text = printed(chargeJob("bill", BillStatement(*dm, 61), true), QStringLiteral("rentfree"));
+    const QString text = printed(chargeJob("bill", bill(61), true), QStringLiteral("rentfree"));
     const QString flat = withoutBlanks(text);
     EXPECT_TRUE(missingIn(text, {"202404", QStringLiteral("租金减免"), QStringLiteral("-1.00"), QStringLiteral("￥193.00")})
                     .isEmpty())
@@ -273,12 +310,12 @@ TEST_F(DocumentTemplates, RentReductionPrintsAsANegativeLine)
 TEST_F(DocumentTemplates, CatchUpMonthsAndMonthsWithoutRentAreNamed)
 {
     dm->Exec("update cb set fwzj = 3000, rent_months = 3, jzlx = '月交租' where id = 61");
-    QString flat = withoutBlanks(printed(chargeJob("bill", BillStatement(*dm, 61), true), QStringLiteral("catchup")));
+    QString flat = withoutBlanks(printed(chargeJob("bill", bill(61), true), QStringLiteral("catchup")));
     EXPECT_TRUE(flat.contains(QStringLiteral("含补计2个月租金"))) << flat.toStdString();
     EXPECT_TRUE(flat.contains(QStringLiteral("3000.00"))) << flat.toStdString();
 
     dm->Exec("update cb set fwzj = 0, rent_months = 0, jzlx = '季度交租', zjyxq = '2024-06-05' where id = 61");
-    flat = withoutBlanks(printed(chargeJob("bill", BillStatement(*dm, 61), true), QStringLiteral("norent")));
+    flat = withoutBlanks(printed(chargeJob("bill", bill(61), true), QStringLiteral("norent")));
     EXPECT_TRUE(flat.contains(QStringLiteral("租金已交至2024-06-05"))) << flat.toStdString();
     EXPECT_FALSE(flat.contains(QStringLiteral("含补计"))) << flat.toStdString();
 }
@@ -288,16 +325,16 @@ TEST_F(DocumentTemplates, CatchUpMonthsAndMonthsWithoutRentAreNamed)
 TEST_F(DocumentTemplates, EmptyStatementsPrintNothing)
 {
     Report report;
-    PrintJob batch = chargeJob("bill", BatchBillStatement(*dm, {}), true);
+    PrintJob batch = chargeJob("bill", batchBills({}), true);
     EXPECT_EQ(tw::test::refusal([&] { prepareDocument(batch, report, {}); }), kNoDataToPrint);
     EXPECT_FALSE(report.isPrepared());
 
     // The contract of a room without a tenancy prints nothing, silently.
-    Query &none = rows(contractStatement(*dm, 31));
+    Query &none = rows([&](Query &r) { OpenContract(*dm, r, 31); });
     PrintJob contract = textJob("contract", none, contractTexts(none, "A1#102", kCompany, appState().fields));
     contract.emptyRows = EmptyRows::Silent;
     EXPECT_FALSE(prepareDocument(contract, report, {}));
 
-    PrintJob bill = chargeJob("bill", BillStatement(*dm, 62), true);
-    EXPECT_EQ(tw::test::refusal([&] { prepareDocument(bill, report, {}); }), kNoDataToPrint);
+    PrintJob paid = chargeJob("bill", bill(62), true);
+    EXPECT_EQ(tw::test::refusal([&] { prepareDocument(paid, report, {}); }), kNoDataToPrint);
 }

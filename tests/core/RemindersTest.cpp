@@ -141,11 +141,11 @@ TEST_F(Reminders, ContractExpiryAndRentIncreaseCountsAndLists)
     const ReminderCounts c = CountReminders(*dm, today);
     EXPECT_EQ(c.expiring, 3);
     EXPECT_EQ(c.rentIncrease, 2);
-    const ReminderList expiring = ContractExpiryList(*dm);
+    const ReminderList expiring = ContractExpiryList(*dm, today);
     EXPECT_EQ(codes(expiring), (QStringList{"R2", "R1", "R3"}));
     EXPECT_EQ(expiring.column("cy"), (QVariantList{-2, 0, 2}));
     EXPECT_EQ(expiring.value(0, "khname").toString(), "C2");
-    EXPECT_EQ(codes(RentIncreaseList(*dm)), (QStringList{"R2", "R3"}));
+    EXPECT_EQ(codes(RentIncreaseList(*dm, today)), (QStringList{"R2", "R3"}));
 }
 
 TEST_F(Reminders, ArrearsListShowsTheTenantAndTheDaysOwed)

@@ -37,7 +37,10 @@ protected:
         return in;
     }
     // The room numbers, by id or in another order.
-    QString codes(const QString &order = "id") { return listed("select code from baseinfo where flag=4 order by " + order); }
+    QString codes(const QList<sql::SortKey> &order = {"id"})
+    {
+        return listed("select code from baseinfo where flag=4 " + sql::orderBy(order));
+    }
     QVariant stored(const QString &sql) { return dm->Scalar(Statement(sql)); }
     // Every later statement of the kind on the table fails.
     void failOn(const char *event, const char *table, const char *condition = "")
@@ -217,7 +220,7 @@ TEST_F(RoomMaintenance, ClearingAndSettingTheOrderChangeTheRoomList)
     for (const QVariant &wrong : {QVariant(-1), QVariant("abc"), QVariant("1.5"), QVariant()})
         EXPECT_EQ(refusal([&] { SetRoomOrder(rooms, 0, wrong); }), "顺序序号请输入0或正整数!");
     SaveRoomOrder(rooms);
-    EXPECT_EQ(str(codes("bm_id, id")), "R4 R2 R5 R1 R3");
+    EXPECT_EQ(str(codes({"bm_id", "id"})), "R4 R2 R5 R1 R3");
     EXPECT_TRUE(str(listed(roomListStatement(RoomFilter::All))).starts_with("R4 R2 R5 "));
 
     failOn("update", "baseinfo");

@@ -134,17 +134,17 @@ TEST_F(Rooms, PrintTextsOfALetRoom)
     captions.sb[4] = "空调";
 
     Query contract(dm.get(), "contract"), slip(dm.get(), "slip");
-    dm->OpenQuery(contractStatement(*dm, 30), contract);
+    OpenContract(*dm, contract, 30);
     ASSERT_EQ(contract.recordCount(), 1);
     const auto texts = contractTexts(contract, "A1#101", "O'Neil物业", captions);
     EXPECT_EQ(texts.value("Memofh"), "A1#101");
     EXPECT_EQ(texts.value("Memosb"), "电视柜1个，空调2个");
     EXPECT_EQ(texts.value("Memojf"), "每月月底");
 
-    dm->OpenQuery(depositSlipStatement(30), slip);
+    OpenDepositSlip(*dm, slip, 30);
     ASSERT_EQ(slip.recordCount(), 1);
     EXPECT_EQ(depositSlipTexts(slip, "O'Neil物业", "张三").value("dxze1"), "陆佰伍拾元整");
-    dm->OpenQuery(depositSlipStatement(31), slip);
+    OpenDepositSlip(*dm, slip, 31);
     EXPECT_TRUE(slip.isEmpty());
 }
 

@@ -149,7 +149,7 @@ TEST_F(Supplementary, ListsTheChargesOfTheRangeAndPrintsTheReceiptLessTheDeposit
     EXPECT_THROW(OpenSupplementaryCharges(*dm, list, {QDate(2024, 3, 2), QDate(2024, 3, 1), {}, {}}), UserError);
 
     Query receipt(dm.get(), "receipt");
-    dm->OpenQuery(depositSlipStatement(30), receipt);
+    OpenDepositSlip(*dm, receipt, 30);
     const auto texts = supplementaryReceiptTexts(receipt, 2500, appState().fields, "安居", "张三");
     EXPECT_EQ(texts.value("memo_hj"), "￥500.00(元)");
     EXPECT_EQ(texts.value("memo_dx"), "伍佰元整");

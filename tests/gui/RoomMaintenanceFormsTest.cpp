@@ -44,7 +44,10 @@ protected:
     }
     void exec(const char *sql) { ASSERT_TRUE(dm->ExecSql(Statement(QString::fromUtf8(sql)))); }
     QVariant stored(const QString &sql) { return dm->Scalar(Statement(sql)); }
-    QString codes(const QString &order) { return listed("select code from baseinfo where flag=4 order by " + order); }
+    QString codes(const QList<sql::SortKey> &order)
+    {
+        return listed("select code from baseinfo where flag=4 " + sql::orderBy(order));
+    }
     static QStringList labels(const QWidget &w)
     {
         QStringList out;
@@ -92,7 +95,7 @@ TEST_F(RoomMaintenanceForms, BatchWindowCreatesTheRoomsAndRemembersItsEntries)
     EXPECT_TRUE(form->confirm());
     EXPECT_EQ(messages.messages, QStringList{"批量增加完毕!\n共增加3间房屋。"});
     EXPECT_EQ(form->result(), QDialog::Accepted);
-    EXPECT_EQ(str(codes("id")), "A1#101 A1#102 A1#103");
+    EXPECT_EQ(str(codes({"id"})), "A1#101 A1#102 A1#103");
     EXPECT_EQ(stored("select count(*) from baseinfo where flag=4 and expand4='650' and sbsl20=2 and expand18='商铺出租'").toInt(), 3);
 
     // Opened again: the entries of the last use, the drop-downs empty.
@@ -168,7 +171,7 @@ TEST_F(RoomMaintenanceForms, OrderWindowClearsAndStoresTheOrder)
     messages.messages.clear();
     form.saveOrder();
     EXPECT_EQ(messages.messages, QStringList{"新序号保存成功！"});
-    EXPECT_EQ(str(codes("bm_id, id")), "R3 R1 R2 R4");
+    EXPECT_EQ(str(codes({"bm_id", "id"})), "R3 R1 R2 R4");
     EXPECT_EQ(form.list().value(0, "code").toString(), "R3") << "the list shows the new order";
 
     // A clearing the database refuses is said so, not reported as done.
