@@ -583,15 +583,17 @@ void TDM::inSavepoint(const std::function<void()> &work)
         return;
     }
     const QString name = QStringLiteral("tw_step%1").arg(txDepth_);
-    {
+    // SAVEPOINT or RELEASE of the step; a failure spoils the transaction.
+    const auto mark = [&](const QString &command) {
         QSqlQuery q(db_);
-        if (!q.exec(QStringLiteral("SAVEPOINT ") + name)) {
-            lastError_ = q.lastError().text();
-            txFailed_ = true;
-            txFailureKind_ = sql::errorKind(q.lastError());
-            throw DbError(QStringLiteral("SAVEPOINT"), lastError_, txFailureKind_);
-        }
-    }
+        if (q.exec(command + QLatin1Char(' ') + name))
+            return;
+        lastError_ = q.lastError().text();
+        txFailed_ = true;
+        txFailureKind_ = sql::errorKind(q.lastError());
+        throw DbError(command, lastError_, txFailureKind_);
+    };
+    mark(QStringLiteral("SAVEPOINT"));
     const int depth = txDepth_;
     const bool failedBefore = txFailed_;
     const DbError::Kind kindBefore = txFailureKind_;
@@ -629,13 +631,7 @@ void TDM::inSavepoint(const std::function<void()> &work)
         throw DbError(QStringLiteral("RELEASE"), QStringLiteral("a statement of the step failed: ") + why, kind);
     }
     txDepth_ = depth;
-    QSqlQuery q(db_);
-    if (!q.exec(QStringLiteral("RELEASE ") + name)) {
-        lastError_ = q.lastError().text();
-        txFailed_ = true;
-        txFailureKind_ = sql::errorKind(q.lastError());
-        throw DbError(QStringLiteral("RELEASE"), lastError_, txFailureKind_);
-    }
+    mark(QStringLiteral("RELEASE"));
 }
 
 // --- shared operations ----------------------------------------------------------
