@@ -1,7 +1,6 @@
 #include "data/DataModule.h"
 
 #include "base/AppState.h"
-#include "base/Clock.h"
 #include "base/Log.h"
 #include "base/Numbers.h"
 #include "data/Dialect.h"
@@ -814,10 +813,10 @@ void TDM::CheckLock(const Query &q, const QString &op)
 }
 
 namespace {
-void writeLock(Query &q, const QString &holder)
+void writeLock(Query &q, const QString &holder, const QDateTime &at)
 {
     q.setValue(QStringLiteral("js_man"), holder);
-    q.setValue(QStringLiteral("js_date"), now());
+    q.setValue(QStringLiteral("js_date"), at);
     try {
         q.post();
     } catch (...) {
@@ -827,16 +826,16 @@ void writeLock(Query &q, const QString &holder)
 }
 } // namespace
 
-void TDM::LockRow(Query &q, const QString &op)
+void TDM::LockRow(Query &q, const QString &op, const QDateTime &at)
 {
     if (q.isEmpty() || q.atEnd())
         throw UserError(QStringLiteral("没有需要加锁的信息!"));
     if (!q.text(QStringLiteral("js_man")).trimmed().isEmpty())
         throw UserError(QStringLiteral("该数据已经锁定，不可重复加锁!"));
-    writeLock(q, op);
+    writeLock(q, op, at);
 }
 
-void TDM::UnlockRow(Query &q, const QString &op)
+void TDM::UnlockRow(Query &q, const QString &op, const QDateTime &at)
 {
     if (q.isEmpty() || q.atEnd())
         throw UserError(QStringLiteral("没有需要解锁的信息!"));
@@ -845,7 +844,7 @@ void TDM::UnlockRow(Query &q, const QString &op)
         throw UserError(QStringLiteral("该数据没有锁定，不需要解锁!"));
     if (holder != op)
         throw UserError(QStringLiteral("解铃还需系铃人，你没权力解锁!"));
-    writeLock(q, QString());
+    writeLock(q, QString(), at);
 }
 
 std::optional<OperatorRecord> TDM::FindOperator(const QString &code, const QString &password)

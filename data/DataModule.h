@@ -7,6 +7,7 @@
 #include "data/Sql.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <array>
@@ -203,13 +204,13 @@ public:
     // only the operator who locked a row may edit, delete or unlock it.
     // CheckLock throws UserError("该数据已经加锁，你没有权力操作数据!") when the
     // current row is locked by someone other than op. LockRow and UnlockRow
-    // write the lock of the current row (js_date := now) and throw UserError
+    // write the lock of the current row (js_date := at) and throw UserError
     // with the reason when there is nothing to (un)lock, the row is locked
     // already, not locked, or locked by someone else; StaleRecordError when
     // another workstation changed the lock meanwhile.
     static void CheckLock(const Query &q, const QString &op);
-    void LockRow(Query &q, const QString &op);
-    void UnlockRow(Query &q, const QString &op);
+    void LockRow(Query &q, const QString &op, const QDateTime &at);
+    void UnlockRow(Query &q, const QString &op, const QDateTime &at);
 
     // The operator with this code whose password matches (null and empty
     // both meaning no password).

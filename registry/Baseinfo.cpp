@@ -419,8 +419,8 @@ bool Tclass_ctr_Baseinfo::OffsetDeposit()
     return true;
 }
 
-void Tclass_ctr_Baseinfo::Lock() { dm_.LockRow(list(), operator_); }
-void Tclass_ctr_Baseinfo::Unlock() { dm_.UnlockRow(list(), operator_); }
+void Tclass_ctr_Baseinfo::Lock() { dm_.LockRow(list(), operator_, now()); }
+void Tclass_ctr_Baseinfo::Unlock() { dm_.UnlockRow(list(), operator_, now()); }
 
 Statement Tclass_ctr_Baseinfo::voucherStatement() const
 {

@@ -1,6 +1,7 @@
 #include "widgets/FormHelpers.h"
 
 #include "base/AppState.h"
+#include "base/Clock.h"
 #include "base/Notifier.h"
 #include "base/Errors.h"
 #include "data/DataModule.h"
@@ -61,9 +62,9 @@ void ChangeRowLock(TDM &dm, Query &q, bool lock)
 {
     try {
         if (lock)
-            dm.LockRow(q, appState().currentOperator);
+            dm.LockRow(q, appState().currentOperator, now());
         else
-            dm.UnlockRow(q, appState().currentOperator);
+            dm.UnlockRow(q, appState().currentOperator, now());
     } catch (const Error &e) {
         notifier().warn(e.message());
     }
