@@ -8,6 +8,7 @@
 #include "notify/SmsNotices.h"
 #include "widgets/RecordWidgets.h"
 #include "shell/forms/FormRegistry.h"
+#include "widgets/Services.h"
 
 #include <QCloseEvent>
 #include <QHash>
@@ -307,7 +308,6 @@ TfrmDx1::TfrmDx1(QWidget *parent, TDM *dm)
            {QStringLiteral("expand4"), QStringLiteral("联系电话")},
            {QStringLiteral("expand24"), QStringLiteral("发送次数")}},
           nullptr);
-    askText = [this] { return TfrmDxnr::ask(this); };
 }
 
 void TfrmDx1::sendMessages()
@@ -318,7 +318,7 @@ void TfrmDx1::sendMessages()
         notifier().warn(e.message());
         return;
     }
-    const QString text = askText();
+    const QString text = TfrmDxnr::ask(this);
     if (text.isEmpty())
         return;
     const QList<qint64> ids = tickedIds();
@@ -380,7 +380,7 @@ void TfrmDxnr::accept()
 QString TfrmDxnr::ask(QWidget *parent)
 {
     TfrmDxnr dialog(parent);
-    dialog.exec();
+    dialogs().run(dialog);
     lastGreeting() = dialog.memo()->toPlainText();
     return dialog.text();
 }

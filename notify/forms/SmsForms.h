@@ -108,8 +108,6 @@ class TfrmDx1 : public SmsSendWindow {
 public:
     explicit TfrmDx1(QWidget *parent = nullptr, TDM *dm = nullptr);
     void sendMessages() override;
-    // Asks for the greeting text; a test may answer instead of the dialog.
-    std::function<QString()> askText;
 };
 
 // 短信内容: the greeting text, at most 100 characters. The text typed last

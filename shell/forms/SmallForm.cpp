@@ -6,6 +6,7 @@
 #include "shell/AutoBackup.h"
 #include "shell/PasswordChange.h"
 #include "data/DataModule.h"
+#include "widgets/Services.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -256,7 +257,7 @@ QString TfrmSmallForm::askBackupFile()
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(QStringLiteral("fw") + today().toString(QStringLiteral("yyyyMMdd"))
                       + QStringLiteral(".jbk"));
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialogs().run(dialog) != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
 }
@@ -269,7 +270,7 @@ QString TfrmSmallForm::askRestoreFile()
     // Backups of older installations may carry the extension in capitals.
     dialog.setNameFilters({QStringLiteral("数据备份文件 (*.jbk *.Jbk *.JBK)"), QStringLiteral("所有文件 (*)")});
     dialog.setDefaultSuffix(QStringLiteral("jbk"));
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialogs().run(dialog) != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
 }
@@ -277,7 +278,7 @@ QString TfrmSmallForm::askRestoreFile()
 void TfrmSmallForm::backup()
 {
     // "确定" closes the backup page whether or not a backup was made.
-    const QString chosen = chooseBackupFile ? chooseBackupFile() : askBackupFile();
+    const QString chosen = askBackupFile();
     if (chosen.isEmpty()) {
         accept();
         return;
@@ -316,7 +317,7 @@ void TfrmSmallForm::restore()
 {
     if (!dm_)
         return;
-    const QString chosen = chooseRestoreFile ? chooseRestoreFile() : askRestoreFile();
+    const QString chosen = askRestoreFile();
     if (chosen.isEmpty())
         return;
     if (!notifier().confirm(QStringLiteral("确定要恢复吗?")))

@@ -29,13 +29,10 @@ public:
     // The "确定" of the page shown.
     void confirm();
 
-    // Replaceable steps, for callers that choose differently and for tests:
-    // the save dialog of the backup and the open dialog of the restore (""
-    // when cancelled), what carries the file work (by default a worker
-    // thread behind a busy indicator), and what ends the program after a
-    // restore (QCoreApplication::exit by default).
-    std::function<QString()> chooseBackupFile;
-    std::function<QString()> chooseRestoreFile;
+    // Replaceable steps, for callers that work differently and for tests:
+    // what carries the file work (by default a worker thread behind a busy
+    // indicator), and what ends the program after a restore
+    // (QCoreApplication::exit by default).
     WorkRunner runWork;
     std::function<void()> endProgram;
 

@@ -4,6 +4,7 @@
 #include "shell/forms/SmallForm.h"
 #include "shell/forms/SystemSettingsForm.h"
 #include "data/DatabaseBackup.h"
+#include "support/Desktop.h"
 #include "support/AppStateGuard.h"
 #include "support/DbFixture.h"
 
@@ -260,6 +261,7 @@ protected:
     }
     tw::test::AppStateGuard state;
     tw::test::TempDir files;
+    test::CapturedDialogs dialogs;
     int ended = 0;
 };
 
@@ -331,7 +333,7 @@ TEST_F(SmallForm, PasswordPageChangesThePasswordAndEmptiesItsEdits)
 TEST_F(SmallForm, BackupPageWritesTheRenamedFileOnAWorkerThread)
 {
     auto form = open(42, "数据备份");
-    form->chooseBackupFile = [&] { return files.file("本期备份.txt"); };
+    dialogs.chooseFile([&] { return files.file("本期备份.txt"); });
     form->confirm();
     EXPECT_EQ(messages.messages, QStringList{"数据备份成功!"});
     EXPECT_EQ(form->result(), QDialog::Accepted);
@@ -343,7 +345,7 @@ TEST_F(SmallForm, BackupPageWritesTheRenamedFileOnAWorkerThread)
     ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(300, 4, 'x')")));
     messages.messages.clear();
     form = open(42);
-    form->chooseBackupFile = [&] { return files.file("本期备份.jbk"); };
+    dialogs.chooseFile([&] { return files.file("本期备份.jbk"); });
     form->confirm();
     EXPECT_EQ(messages.messages, QStringList{"该文件已经存在,请手工删除该文件,再进行备份?"});
     EXPECT_EQ(tw::test::readFile(files.file("本期备份.jbk")), before);
@@ -351,7 +353,7 @@ TEST_F(SmallForm, BackupPageWritesTheRenamedFileOnAWorkerThread)
     // Cancelled file dialog: nothing happens, the window closes.
     messages.messages.clear();
     form = open(42);
-    form->chooseBackupFile = [] { return QString(); };
+    dialogs.chooseFile([] { return QString(); });
     form->confirm();
     EXPECT_TRUE(messages.messages.isEmpty());
     EXPECT_EQ(form->result(), QDialog::Accepted);
@@ -363,7 +365,7 @@ TEST_F(SmallForm, FailedBackupIsReportedAsFailure)
     other.setDatabasePath(files.file("missing.db"));
     appState().currentFormCode = 42;
     TfrmSmallForm form(nullptr, &other);
-    form.chooseBackupFile = [&] { return files.file("b.jbk"); };
+    dialogs.chooseFile([&] { return files.file("b.jbk"); });
     form.confirm();
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages[0].startsWith("备份数据失败!\n")) << str(messages.messages[0]);
@@ -378,14 +380,14 @@ TEST_F(SmallForm, RestorePagePutsTheBackupBackAndEndsTheProgram)
 
     // Cancelled at the question, then a file that is no backup: data stays.
     auto form = open(43, "数据恢复");
-    form->chooseRestoreFile = [&] { return files.file("old.Jbk"); };
+    dialogs.chooseFile([&] { return files.file("old.Jbk"); });
     messages.answer = false;
     form->confirm();
     EXPECT_EQ(messages.questions, QStringList{"确定要恢复吗?"});
     EXPECT_TRUE(messages.messages.isEmpty());
 
     messages.answer = true;
-    form->chooseRestoreFile = [&] { return files.file("notes.jbk"); };
+    dialogs.chooseFile([&] { return files.file("notes.jbk"); });
     form->confirm();
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages[0].startsWith("数据恢复失败")) << str(messages.messages[0]);
@@ -394,7 +396,7 @@ TEST_F(SmallForm, RestorePagePutsTheBackupBackAndEndsTheProgram)
     EXPECT_EQ(ended, 0);
 
     messages.messages.clear();
-    form->chooseRestoreFile = [&] { return files.file("old.Jbk"); };
+    dialogs.chooseFile([&] { return files.file("old.Jbk"); });
     form->confirm();
     EXPECT_EQ(messages.messages, QStringList{"数据恢复完毕!"});
     EXPECT_EQ(ended, 1);

@@ -4,6 +4,7 @@
 #include "notify/forms/SmsForms.h"
 #include "domain/ActionRegistry.h"
 #include "shell/forms/FormRegistry.h"
+#include "support/Desktop.h"
 #include "support/DbFixture.h"
 #include "support/LocalSmsGateway.h"
 
@@ -71,7 +72,11 @@ TEST_F(SmsWindows, GreetingsAskForTheAccountAndTextAndCanBeCancelled)
     auto form = open<TfrmDx1>(5000);
     form->tickAll(true);
     int asked = 0;
-    form->askText = [&] { ++asked; return QString(); };
+    test::CapturedDialogs dialogs;
+    dialogs.handle<TfrmDxnr>([&](TfrmDxnr &) {
+        ++asked;
+        return int(QDialog::Rejected);
+    });
 
     form->passwordEdit()->clear();
     form->sendMessages();
@@ -87,7 +92,11 @@ TEST_F(SmsWindows, GreetingsAskForTheAccountAndTextAndCanBeCancelled)
 
     // A gateway that never answers: the cancel button still works mid-send.
     local.answer = [](const test::LocalSmsGateway::Fields &) { return std::optional<QByteArray>(); };
-    form->askText = [] { return QStringLiteral("节日快乐"); };
+    dialogs.handle<TfrmDxnr>([](TfrmDxnr &text) {
+        text.memo()->setPlainText(QStringLiteral("节日快乐"));
+        text.accept();
+        return text.result();
+    });
     QTimer::singleShot(100, form->cancelButton(), &QPushButton::click);
     QElapsedTimer clock;
     clock.start();

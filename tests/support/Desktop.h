@@ -5,6 +5,7 @@
 #include "widgets/Services.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QUrl>
 
 #include <functional>
@@ -71,6 +72,18 @@ public:
                 return int(f(*d));
             }
         };
+    }
+    // The file the operator picks in a file dialog: what `chosen` gives
+    // (the dialog cancelled when it gives none).
+    void chooseFile(std::function<QString()> chosen)
+    {
+        handle<QFileDialog>([chosen](QFileDialog &dialog) {
+            const QString file = chosen();
+            if (file.isEmpty())
+                return int(QDialog::Rejected);
+            dialog.selectFile(file);
+            return int(QDialog::Accepted);
+        });
     }
     int run(QDialog &dialog) override
     {
