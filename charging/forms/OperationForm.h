@@ -56,8 +56,6 @@ public:
     // 照片: the meter photo of the selected charge.
     void showSelectedPhoto();
 
-    // How the notices are shown and the export opened (tests replace them).
-    // Asks for the picture file of a meter photo (empty: none chosen).
     // The reading group "抄刻度" (shown when the basic settings say so).
     QGroupBox *readingGroup() const { return readingGroup_; }
 

@@ -117,9 +117,6 @@ public:
     QMenu *popupMenu() const { return menu_; }
     RecordListView *listView() const { return view_; }
 
-    // Seams for the tests: how the bills are shown, the export opened and
-    // the cashier and batch dialogs run (default: modally).
-
 private:
     void build();
     QWidget *buildFees();

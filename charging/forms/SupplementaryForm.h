@@ -56,9 +56,6 @@ public:
     QLineEdit *clientSearch() const { return client_; }
     QMenu *popupMenu() const { return menu_; }
 
-    // Seams for the tests: how the documents are shown, the export opened
-    // and a room picked (default: the room picker).
-
 protected:
     // The quick entry: no list, a new charge of the room at once.
     TfrmBfy(qint64 roomId, QWidget *parent, TDM *dm);

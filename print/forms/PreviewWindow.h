@@ -45,8 +45,6 @@ public:
     // written is shown to the operator.
     void saveAsPdf();
 
-    // The save dialog of saveAsPdf ("" when cancelled); replaceable for tests.
-
 protected:
     bool event(QEvent *e) override;
 

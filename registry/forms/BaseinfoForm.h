@@ -58,10 +58,6 @@ public:
     // The "设置新密码" box of the operator page.
     QCheckBox *newPasswordBox() const { return newPassword_; }
 
-    // Opens the exported list; the desktop's spreadsheet application when empty.
-    // Lets the operator choose a room for a room-number entry; true when one
-    // was chosen (the selected room). The room picker by default.
-
     // Esc and the close button: a pending entry is dropped first.
     void reject() override;
     QSize sizeHint() const override;

@@ -6,6 +6,7 @@
 #include "data/DataModule.h"
 #include "registry/Baseinfo.h"
 #include "widgets/FormBase.h"
+#include "widgets/Services.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -186,7 +187,7 @@ void Tfrm_sfz::done(int result)
 bool readIdentityCard(TDM &dm, QWidget *parent)
 {
     Tfrm_sfz window(dm, {}, parent ? parent : formsParentWindow());
-    return window.exec() == QDialog::Accepted;
+    return dialogs().run(window) == QDialog::Accepted;
 }
 
 } // namespace tw

@@ -129,7 +129,6 @@ TfrmClient::TfrmClient(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm
         throw UserError(kNoFunctionMessage);
     const BaseinfoKind &kind = clientKind();
     controller_ = std::make_unique<Tclass_ctr_Baseinfo>(*dm_, kind, appState().currentOperator);
-    cardReader = [](TDM &dm, QWidget *parent) { return readIdentityCard(dm, parent); };
 
     setObjectName(QStringLiteral("TfrmClient"));
     setWindowTitle(kind.caption);
@@ -291,7 +290,7 @@ void TfrmClient::tenantTypes()
 
 void TfrmClient::readCard()
 {
-    if (isEditing() || !cardReader || !cardReader(*dm_, this))
+    if (isEditing() || !readIdentityCard(*dm_, this))
         return;
     search();
     const int row = rowOfId(list(), appState().selectedClient.id);

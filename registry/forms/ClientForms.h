@@ -66,12 +66,9 @@ public:
     QMenu *popupMenu() const { return menu_; }
     QWidget *field(const QString &column) const { return entries_->entry(column); }
 
-    // Opens the exported list; the desktop's spreadsheet application when empty.
     // The batch import of clients (openClientImport); empty means the
     // program has none.
     static std::function<void(QWidget *)> &importHook();
-    // Reads an identity card into the selected client (readIdentityCard by default).
-    std::function<bool(TDM &, QWidget *)> cardReader;
 
     void reject() override;
     QSize sizeHint() const override;

@@ -57,9 +57,6 @@ public:
     QPushButton *importButton() const { return import_b_; }
     QPushButton *saveButton() const { return save_; }
 
-    // Asks for the workbook to import, starting in the given folder; an empty
-    // text when the operator cancels. A file dialog unless replaced.
-
     // Esc and the close button; not while a workbook is read or rows are saved.
     void reject() override;
 

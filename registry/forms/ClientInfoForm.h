@@ -34,8 +34,6 @@ public:
     // The shown value of a detail ("room", "tenancy", "client") by column.
     QString detail(const QString &panel, const QString &column) const;
 
-    // Opens the exported list; the desktop's spreadsheet application when empty.
-
     QSize sizeHint() const override;
 
 private:

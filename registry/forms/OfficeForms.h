@@ -43,8 +43,6 @@ public:
     QGroupBox *decisionBox() const { return decisionBox_; }
     QWidget *field(const QString &column) const;
 
-    // Opens the exported list; the desktop's spreadsheet application when empty.
-
     QSize sizeHint() const override;
 
 protected:

@@ -99,8 +99,6 @@ public:
     QSpinBox *quantity(const QString &column) const { return entries_->quantity(column); }
     QLineEdit *addressEntry() const { return address_; }
 
-    // Opens the exported list; the desktop's spreadsheet application when empty.
-
     // The close button drops a pending entry first.
     void reject() override;
     QSize sizeHint() const override;

@@ -108,8 +108,6 @@ public:
     const VacancyModel &vacancy() const { return *vacancy_; }
     QString trendNote() const;
 
-    // Where saveChartPicture writes ("" when cancelled); asks by default.
-
 protected:
     void showEvent(QShowEvent *event) override;
 

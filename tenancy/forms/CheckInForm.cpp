@@ -111,7 +111,6 @@ TfrmRz::TfrmRz(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::
 {
     setObjectName(QStringLiteral("TfrmRz"));
     setWindowTitle(kCaption);
-    cardReader = &readIdentityCard;
     try {
         record_ = NewCheckIn(*dm_, appState().selectedRoom.id, today());
         ready_ = true;
@@ -352,7 +351,7 @@ void TfrmRz::chooseClient()
 
 void TfrmRz::readCard()
 {
-    if (ready_ && cardReader && cardReader(*dm_, this))
+    if (ready_ && readIdentityCard(*dm_, this))
         takeSelectedClient();
 }
 

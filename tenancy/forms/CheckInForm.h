@@ -46,9 +46,6 @@ public:
     QWidget *field(const QString &column) const;
     QLabel *rentLabel() const { return rentLabel_; }
 
-    std::function<bool(TDM &, QWidget *)> cardReader;
-    // Shows the receipt's pages; empty: the preview window.
-
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -10,6 +10,7 @@
 #include "registry/Clients.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
+#include "registry/forms/CardForm.h"
 #include "registry/forms/ClientForms.h"
 #include "support/Desktop.h"
 #include "support/DbFixture.h"
@@ -204,11 +205,14 @@ TEST_F(CheckInWindowTest, AChosenClientIsShownAndTheConfirmationLetsTheRoomAndPr
     // The card's holder is taken like a client from the list.
     for (const bool card : {true, false}) {
         TfrmRz &w = open();
+        test::CapturedDialogs dialogs;
         if (card) {
-            w.cardReader = pickOneil;
+            dialogs.handle<Tfrm_sfz>([this](Tfrm_sfz &) {
+                pickOneil(*dm, nullptr);
+                return int(QDialog::Accepted);
+            });
             w.readCard();
         } else {
-            test::CapturedDialogs dialogs;
             dialogs.handle<TfrmSel_client>([this](TfrmSel_client &) {
                 pickOneil(*dm, nullptr);
                 return int(QDialog::Accepted);
