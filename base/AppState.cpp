@@ -156,9 +156,9 @@ DatabaseSettings DatabaseSettings::fromUrl(const QString &text)
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres")))
-        throw UserError(QStringLiteral("not a database address (postgresql://role@host:port/database): ") + text);
+        throw UserError(QStringLiteral("这不是数据库地址（应为 postgresql://用户@主机:端口/数据库）：") + text);
     if (!url.password().isEmpty())
-        throw UserError(QStringLiteral("the password belongs in the password file (~/.pgpass), not in the address"));
+        throw UserError(QStringLiteral("密码不能写在数据库地址里，请写在密码文件（~/.pgpass）中"));
     DatabaseSettings s;
     s.engine = QStringLiteral("postgresql");
     s.host = url.host();
@@ -168,7 +168,7 @@ DatabaseSettings DatabaseSettings::fromUrl(const QString &text)
     const QUrlQuery query(url);
     s.options = query.queryItemValue(QStringLiteral("options"), QUrl::FullyDecoded);
     if (s.name.isEmpty())
-        throw UserError(QStringLiteral("the address names no database: ") + text);
+        throw UserError(QStringLiteral("数据库地址里没有数据库名：") + text);
     return s;
 }
 

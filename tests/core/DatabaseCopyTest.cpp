@@ -249,10 +249,10 @@ TEST(DatabaseAddress, RefusesWhatIsNoAddressOfADatabase)
         const char *address;
         const char *says;
     } cases[] = {
-        {"mysql://landlord@db.local/rent", "not a database address"},
-        {"fw.db", "not a database address"},
-        {"postgresql://landlord:secret@db.local/rent", "password file"},
-        {"postgresql://landlord@db.local:5432/", "names no database"},
+        {"mysql://landlord@db.local/rent", "这不是数据库地址"},
+        {"fw.db", "这不是数据库地址"},
+        {"postgresql://landlord:secret@db.local/rent", "密码文件"},
+        {"postgresql://landlord@db.local:5432/", "没有数据库名"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
