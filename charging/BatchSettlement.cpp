@@ -17,6 +17,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 namespace tw {
 
@@ -296,7 +297,10 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
                 int settled = 0;
                 QStringList failures;
             };
-            const auto settleStep = [&] {
+            // `shared`: inside the step's one transaction, which a room the
+            // engine could not undo alone ends; the step is then settled
+            // again room by room.
+            const auto settleStep = [&](bool shared) {
                 StepResult result;
                 for (size_t i = from; i < to; ++i) {
                     const BatchRow &row = rows[i];
@@ -328,6 +332,8 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
                                       + QStringLiteral("处理失败：该房的数据无法结算，请检查房间的租金、单价和刻度!");
                         }
                     }
+                    if (shared && dm.transactionSpoiled())
+                        throw std::runtime_error("the rooms' shared transaction can only roll back");
                     if (!failure.isEmpty())
                         result.failures << failure;
                 }
@@ -336,14 +342,14 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
             std::optional<StepResult> step;
             if (sql::batchSharesCommits() && !dm.inTransaction()) {
                 try {
-                    dm.inTransaction([&] { step = settleStep(); }, false);
+                    dm.inTransaction([&] { step = settleStep(true); }, false);
                 } catch (const std::exception &e) {
                     step.reset();
                     LogDetail(QStringLiteral("batch settlement, rooms committed together"), QString::fromUtf8(e.what()));
                 }
             }
             if (!step)
-                step = settleStep();
+                step = settleStep(false);
             outcome.settled += step->settled;
             outcome.failures << step->failures;
             wrote = wrote || step->settled > 0;

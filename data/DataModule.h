@@ -153,6 +153,9 @@ public:
     // on its own (the engine gave up the whole transaction), the transaction
     // is left to roll back at its commit.
     void inSavepoint(const std::function<void()> &work);
+    // Whether the open transaction can only roll back now (a step that
+    // could not be undone alone, a statement that failed).
+    bool transactionSpoiled() const { return txDepth_ > 0 && txFailed_; }
     bool inTransaction() const { return txDepth_ > 0; }
 
     // Runs f once the outermost transaction has committed (at once when no
