@@ -43,6 +43,13 @@ QString NumberMessage(NumberKind kind);
 // zeros), values outside the kind's range.
 std::optional<double> ParseNumber(const QString &text, NumberKind kind);
 
+// What an entry that must be a number says when it is none.
+inline const QString kNotNumericMessage = QStringLiteral("输入不正确,请输入数值型!");
+
+// Whether a typed text is a plain number (NumberKind::Number), as an entry
+// checks it while the operator types.
+inline bool IsNumberText(const QString &text) { return ParseNumber(text, NumberKind::Number).has_value(); }
+
 // ParseNumber, or a FieldError on `column` with `label` + the kind's message.
 double RequireNumber(const QString &text, NumberKind kind, const QString &column = {}, const QString &label = {});
 

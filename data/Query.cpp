@@ -15,7 +15,7 @@
 namespace tw {
 
 Query::Query(TDM *dm, const QString &name, const Statement &initial, int tag, QObject *parent)
-    : QAbstractTableModel(parent), dm_(dm), name_(name), tag_(tag), statement_(initial)
+    : Records(parent), dm_(dm), name_(name), tag_(tag), statement_(initial)
 {
 }
 
@@ -480,6 +480,28 @@ Qt::ItemFlags Query::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+}
+
+} // namespace tw
+
+namespace tw {
+
+Query &asQuery(Records &list)
+{
+    if (auto *q = qobject_cast<Query *>(&list))
+        return *q;
+    throw DbError(list.name(), QStringLiteral("The list is no query of the data module."));
+}
+
+const Query &asQuery(const Records &list) { return asQuery(const_cast<Records &>(list)); }
+
+void openRecords(Records &list, const Statement &s)
+{
+    Query &q = asQuery(list);
+    q.setStatement(s);
+    if (!q.dm())
+        throw DbError(s.sql, QStringLiteral("The list has no data module."));
+    q.dm()->OpenQuery(s, q);
 }
 
 } // namespace tw

@@ -2,9 +2,9 @@
 // A query of the data module: a statement with bound values whose result rows
 // are held in memory (a static snapshot) and offered as a table model, with a
 // current record, in-place editing and posting back to its base table.
+#include "base/Records.h"
 #include "data/Sql.h"
 
-#include <QAbstractTableModel>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -15,13 +15,13 @@ namespace tw {
 
 class TDM;
 
-class Query : public QAbstractTableModel {
+class Query : public Records {
     Q_OBJECT
 public:
     // tag 0: opened when the database is connected; 1: opened on demand.
     Query(TDM *dm, const QString &name, const Statement &initial = {}, int tag = 1, QObject *parent = nullptr);
 
-    QString name() const { return name_; }
+    QString name() const override { return name_; }
     int tag() const { return tag_; }
     TDM *dm() const { return dm_; }
 
@@ -30,38 +30,31 @@ public:
 
     // Runs the statement and loads every row; throws DbError (use TDM::OpenQuery).
     void open();
-    void close();
-    bool isOpen() const { return open_; }
+    void close() override;
+    bool isOpen() const override { return open_; }
 
     // Records.
-    int recordCount() const { return int(rows_.size()); }
-    bool isEmpty() const { return rows_.empty(); }
-    int currentRow() const { return current_; }
-    void setCurrentRow(int row);
-    bool first();
-    bool next();
-    bool atEnd() const { return current_ < 0 || current_ >= recordCount(); }
+    int recordCount() const override { return int(rows_.size()); }
+    int currentRow() const override { return current_; }
+    void setCurrentRow(int row) override;
+    bool first() override;
+    bool next() override;
 
-    const QStringList &fieldNames() const { return fields_; }
-    int fieldIndex(const QString &field) const;
-    bool hasField(const QString &field) const { return fieldIndex(field) >= 0; }
+    const QStringList &fieldNames() const override { return fields_; }
+    int fieldIndex(const QString &field) const override;
 
-    QVariant value(const QString &field) const { return value(current_, field); }
-    QVariant value(int row, const QString &field) const;
+    using Records::value;
+    QVariant value(int row, const QString &field) const override;
     // The value of a column found with fieldIndex (null outside the rows).
-    QVariant valueAt(int row, int column) const;
-    QString text(const QString &field) const { return value(field).toString(); }
-    double number(const QString &field) const { return value(field).toDouble(); }
-    qint64 integer(const QString &field) const { return value(field).toLongLong(); }
-    bool boolean(const QString &field) const { return value(field).toInt() != 0; }
+    QVariant valueAt(int row, int column) const override;
 
     // Editing. Changes stay in memory until post().
-    void setValue(const QString &field, const QVariant &v) { setValue(current_, field, v); }
-    void setValue(int row, const QString &field, const QVariant &v);
+    using Records::setValue;
+    void setValue(int row, const QString &field, const QVariant &v) override;
     // Appends an empty record with the columns of the result (or of the base
     // table when the query was never opened) and makes it current.
-    int appendRecord();
-    bool hasPendingChanges() const;
+    int appendRecord() override;
+    bool hasPendingChanges() const override;
     // Writes the pending inserts and changes to the base table, in one
     // transaction (joining the caller's). A new record without an id gets
     // one from the id counter of its table. A changed record is written only
@@ -72,7 +65,7 @@ public:
     // Throws DbError or StaleRecordError.
     void post();
     // Drops pending changes (new records disappear, edited values return).
-    void cancel();
+    void cancel() override;
     // Deletes the current record from the base table and, once that is
     // committed, from the result; provided the record still holds the values
     // it was read with (StaleRecordError otherwise, and nothing is deleted).
@@ -86,12 +79,12 @@ public:
     // Keeps an open list current: whenever a change to one of the tables is
     // committed (by this program), the list is read again, staying on the
     // record with the same id. A list with unsaved changes is left alone.
-    void followTables(const QStringList &tables);
+    void followTables(const QStringList &tables) override;
     // Reads the statement again, staying on the record with the same id.
-    void refresh();
+    void refresh() override;
 
     // Column captions for grids (field name when not set).
-    void setCaption(const QString &field, const QString &caption) { captions_[field] = caption; }
+    void setCaption(const QString &field, const QString &caption) override { captions_[field] = caption; }
 
     // QAbstractTableModel
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -100,9 +93,6 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-
-Q_SIGNALS:
-    void currentRowChanged(int row);
 
 private:
     struct Row {
@@ -133,5 +123,12 @@ private:
     QStringList followed_;
     QMetaObject::Connection follow_;
 };
+
+// The query behind a list the rules made (every list is one); throws
+// DbError for any other.
+Query &asQuery(Records &list);
+const Query &asQuery(const Records &list);
+// Runs the statement into the list (its statement from now on); throws DbError.
+void openRecords(Records &list, const Statement &s);
 
 } // namespace tw

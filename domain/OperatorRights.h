@@ -2,13 +2,13 @@
 // Operator rights: the boolean columns of an operator record and the control
 // each one enables. The one table here serves the login (which applies the
 // rights) and the operator editor (which shows them with their captions).
+#include "base/Records.h"
 #include <QHash>
 #include <QList>
 #include <QString>
 
 namespace tw {
 
-class Query;
 
 enum class RightScope {
     None,     // shown in the editor only; no control depends on it
@@ -38,7 +38,7 @@ public:
 
 // The rights of the current record of a query holding operator rows; a
 // missing or null column counts as no right.
-QHash<QString, bool> rightsOf(const Query &q, int row);
+QHash<QString, bool> rightsOf(const Records &q, int row);
 
 // Sets the enabled state of every control of the scope.
 void applyRights(const QHash<QString, bool> &rights, RightScope scope, RightsTarget &target);

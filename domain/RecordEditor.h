@@ -3,6 +3,7 @@
 // drives them: add, edit, save, cancel, delete and the row locks on the
 // current record of list(), and the choices of the panel's look-ups. The
 // steps throw what the operator is to be told.
+#include "base/Records.h"
 #include "domain/BaseinfoKinds.h"
 
 #include <QList>
@@ -12,7 +13,6 @@
 
 namespace tw {
 
-class Query;
 
 class RecordEditor {
 public:
@@ -20,7 +20,7 @@ public:
 
     virtual const BaseinfoKind &kind() const = 0;
     // The list being edited; its current record is the one the steps act on.
-    virtual Query &list() const = 0;
+    virtual Records &list() const = 0;
     // Appends a new record and starts editing it.
     virtual void AddRecord() = 0;
     // Starts editing the current record; false (and nothing started) when it

@@ -3,6 +3,7 @@
 // edit, save, cancel and delete on the list of one kind, the deposit offset
 // and the look-ups the input panel needs. The window maps its fields onto the
 // current record of list(), calls these steps and shows what they throw.
+#include "data/Query.h"
 #include "data/Sql.h"
 #include "domain/BaseinfoKinds.h"
 #include "domain/RecordEditor.h"
@@ -14,8 +15,6 @@
 #include <optional>
 
 namespace tw {
-
-class Query;
 
 class TDM;
 

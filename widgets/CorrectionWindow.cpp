@@ -2,9 +2,9 @@
 
 #include "base/AppState.h"
 #include "base/Errors.h"
+#include "base/Numbers.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
-#include "data/Query.h"
+#include "domain/Database.h"
 #include "print/ReportEngine.h"
 #include "widgets/GridExportView.h"
 #include "widgets/FormHelpers.h"
@@ -18,14 +18,14 @@
 
 namespace tw {
 
-bool mayChangeCurrent(const Query &list, const QString &emptyMessage)
+bool mayChangeCurrent(const Records &list, const QString &emptyMessage)
 {
     if (list.atEnd()) {
         notifier().inform(emptyMessage);
         return false;
     }
     try {
-        TDM::CheckLock(list, appState().currentOperator);
+        checkRecordLock(list, appState().currentOperator);
     } catch (const Error &e) {
         notifier().warn(e.message());
         return false;
@@ -42,7 +42,7 @@ void switchControls(const QList<QWidget *> &browsing, const QList<QWidget *> &ed
 }
 
 CorrectionWindow::CorrectionWindow(const BaseinfoKind &kind, const QString &objectName, QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, objectName)),
+    : TwDialog(parent), dm_(databaseOrNull(dm)), list_(dm_ ? newList(*dm_, objectName) : nullptr),
       entries_(std::make_unique<PanelEntries>(kind, this)), kind_(kind)
 {
     if (!dm_)
@@ -222,13 +222,13 @@ void CorrectionWindow::exportList() { ExportGrid(view_); }
 
 void CorrectionWindow::lock()
 {
-    ChangeRowLock(*dm_, *list_, true);
+    ChangeRowLock(*list_, true);
     showCurrent();
 }
 
 void CorrectionWindow::unlock()
 {
-    ChangeRowLock(*dm_, *list_, false);
+    ChangeRowLock(*list_, false);
     showCurrent();
 }
 

@@ -4,6 +4,7 @@
 // panel of the current one and the commands 编辑, 保存, 取消, 删除, a
 // reprint and 导出, with the row locks in the list's pop-up menu. Edit and
 // delete respect the row locks; a save writes the corrected record only.
+#include "base/Records.h"
 #include "print/GridExport.h"
 #include "widgets/RecordWidgets.h"
 #include "widgets/FormBase.h"
@@ -16,13 +17,12 @@ class QMenu;
 
 namespace tw {
 
-class Query;
 class TDM;
 
 // Whether the current record of the list may be edited or deleted by the
 // operator: an empty list tells `emptyMessage`, a row another operator
 // locked tells so.
-bool mayChangeCurrent(const Query &list, const QString &emptyMessage);
+bool mayChangeCurrent(const Records &list, const QString &emptyMessage);
 
 // Switches a window's controls between browsing and editing: the browsing
 // ones enabled while browsing, the editing ones while editing.
@@ -48,7 +48,7 @@ public:
     void unlock();
 
     bool isEditing() const { return editing_; }
-    Query &list() const { return *list_; }
+    Records &list() const { return *list_; }
     PanelEntries &entries() const { return *entries_; }
     QMenu *popupMenu() const { return menu_; }
     RecordListView *listView() const { return view_; }
@@ -102,7 +102,7 @@ protected:
     void reload();
 
     TDM *dm_;
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
     std::unique_ptr<PanelEntries> entries_;
     bool editing_ = false;
 

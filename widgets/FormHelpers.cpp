@@ -4,8 +4,7 @@
 #include "base/Clock.h"
 #include "base/Notifier.h"
 #include "base/Errors.h"
-#include "data/DataModule.h"
-#include "data/Query.h"
+#include "domain/Database.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -58,26 +57,23 @@ QHBoxLayout *confirmButtons(QDialog *dialog, const std::function<void()> &confir
 
 bool AskDelete(const QString &noun) { return notifier().ask(QStringLiteral("是否要删除该") + noun); }
 
-void ChangeRowLock(TDM &dm, Query &q, bool lock)
+void ChangeRowLock(Records &q, bool lock)
 {
     try {
-        if (lock)
-            dm.LockRow(q, appState().currentOperator, now());
-        else
-            dm.UnlockRow(q, appState().currentOperator, now());
+        setRecordLock(q, lock, appState().currentOperator, now());
     } catch (const Error &e) {
         notifier().warn(e.message());
     }
 }
 
-bool ConfirmDelete(Query &q, const QString &noun)
+bool ConfirmDelete(Records &q, const QString &noun)
 {
     if (!AskDelete(noun))
         return false;
     if (q.isEmpty() || q.atEnd())
         return false;
     try {
-        q.deleteCurrent();
+        deleteCurrentRecord(q);
     } catch (const Error &e) {
         notifier().warn(e.message());
         return false;

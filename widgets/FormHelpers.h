@@ -1,5 +1,6 @@
 #pragma once
 // Helpers the edit windows share.
+#include "base/Records.h"
 #include <QMenu>
 #include <QWidget>
 #include <functional>
@@ -9,7 +10,6 @@ class QHBoxLayout;
 
 namespace tw {
 
-class Query;
 class TDM;
 
 // The tag of a control: the form code it belongs to (property "tag").
@@ -31,13 +31,13 @@ QHBoxLayout *confirmButtons(QDialog *dialog, const std::function<void()> &confir
 bool AskDelete(const QString &noun);
 
 // Locks (or unlocks) the current record of the list for the current
-// operator (TDM::LockRow, TDM::UnlockRow); a refusal is shown.
-void ChangeRowLock(TDM &dm, Query &q, bool lock);
+// operator; a refusal is shown.
+void ChangeRowLock(Records &q, bool lock);
 
 // Asks "是否要删除该" + noun; on Yes deletes the current record of the list.
 // True when a record was deleted. On an empty list the question is asked but
 // nothing is deleted. A refused delete (changed by someone else, database
 // error) is shown and gives false.
-bool ConfirmDelete(Query &q, const QString &noun);
+bool ConfirmDelete(Records &q, const QString &noun);
 
 } // namespace tw

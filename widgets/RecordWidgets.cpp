@@ -1,9 +1,9 @@
 #include "widgets/RecordWidgets.h"
+#include "base/Numbers.h"
 
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
 #include "domain/RecordEditor.h"
 #include "widgets/FormHelpers.h"
 
@@ -134,7 +134,7 @@ QString AmountDelegate::displayText(const QVariant &value, const QLocale &locale
 
 // --- list ------------------------------------------------------------------
 
-RecordListModel::RecordListModel(Query &list, const BaseinfoKind &kind, QObject *parent)
+RecordListModel::RecordListModel(Records &list, const BaseinfoKind &kind, QObject *parent)
     : QAbstractTableModel(parent), list_(list), kind_(&kind)
 {
     for (const ListColumn &c : kind.columns) {
@@ -149,7 +149,7 @@ RecordListModel::RecordListModel(Query &list, const BaseinfoKind &kind, QObject 
     follow();
 }
 
-RecordListModel::RecordListModel(Query &list, ListColumns columns, QObject *parent)
+RecordListModel::RecordListModel(Records &list, ListColumns columns, QObject *parent)
     : QAbstractTableModel(parent), list_(list)
 {
     for (auto &[field, caption] : columns)
@@ -299,7 +299,7 @@ QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, i
     return c.configKey.isEmpty() ? c.caption : configuredCaption(c.configKey);
 }
 
-RecordListView::RecordListView(Query &list, QAbstractItemModel *model, int formCode, QWidget *parent)
+RecordListView::RecordListView(Records &list, QAbstractItemModel *model, int formCode, QWidget *parent)
     : QTableView(parent), list_(list)
 {
     setObjectName(QStringLiteral("list"));
@@ -320,7 +320,7 @@ RecordListView::RecordListView(Query &list, QAbstractItemModel *model, int formC
         if (!syncing_ && current.isValid())
             list_.setCurrentRow(current.row());
     });
-    connect(&list_, &Query::currentRowChanged, this, [this] {
+    connect(&list_, &Records::currentRowChanged, this, [this] {
         selectCurrentRow();
         Q_EMIT currentRecordChanged();
     });
@@ -568,7 +568,7 @@ void PanelEntries::fillTypeChoices(const RecordEditor &controller)
     }
 }
 
-void PanelEntries::show(const Query &q)
+void PanelEntries::show(const Records &q)
 {
     showing_ = true;
     const bool has = !q.atEnd();
@@ -624,7 +624,7 @@ void PanelEntries::show(const Query &q)
     reported_ = nullptr;
 }
 
-void PanelEntries::collect(Query &q) const
+void PanelEntries::collect(Records &q) const
 {
     if (q.atEnd())
         return;
@@ -739,7 +739,7 @@ QString PanelEntries::firstNonNumeric() const
 {
     for (const PanelField &f : kind_.fields) {
         const bool number = f.kind == FieldKind::Amount || f.kind == FieldKind::Number;
-        if (number && entries_.contains(f.column) && !TDM::CheckNumeric(text(f.column)))
+        if (number && entries_.contains(f.column) && !IsNumberText(text(f.column)))
             return f.column;
     }
     return {};
@@ -761,7 +761,7 @@ void PanelEntries::touch(const QString &column)
 
 void PanelEntries::checkNumberOnLeave(QLineEdit *e)
 {
-    if (!editing_ || TDM::CheckNumeric(e->text()))
+    if (!editing_ || IsNumberText(e->text()))
         return;
     notifier().inform(kNotNumericMessage);
     reported_ = e;

@@ -3,6 +3,7 @@
 // kind's records and its view, the input panel's entries (made, laid out,
 // filled and collected by the kind's fields), the browse/edit switching and
 // the commands' buttons and menu items.
+#include "base/Records.h"
 #include "domain/BaseinfoKinds.h"
 
 #include <QAbstractTableModel>
@@ -28,7 +29,6 @@ class QSpinBox;
 
 namespace tw {
 
-class Query;
 class RecordEditor;
 
 // The caption fields.ini gives a configurable field ("field0", "rs", "sb3",
@@ -58,9 +58,9 @@ class RecordListModel : public QAbstractTableModel {
 public:
     // The kind's columns, in its order and with its captions (from
     // fields.ini where a column has a key).
-    RecordListModel(Query &list, const BaseinfoKind &kind, QObject *parent = nullptr);
+    RecordListModel(Records &list, const BaseinfoKind &kind, QObject *parent = nullptr);
     // The columns given, shown as they are.
-    RecordListModel(Query &list, ListColumns columns, QObject *parent = nullptr);
+    RecordListModel(Records &list, ListColumns columns, QObject *parent = nullptr);
 
     // A tick column in front, captioned `caption`, ticking records by id.
     void setTickColumn(const QString &caption);
@@ -78,7 +78,7 @@ public:
     void refresh();
 
 protected:
-    Query &list() const { return list_; }
+    Records &list() const { return list_; }
     // The kind the model was made for (only for a model made from a kind).
     const BaseinfoKind &kind() const { return *kind_; }
     // The query column shown in a view column (empty for the tick column).
@@ -95,7 +95,7 @@ private:
     int offset() const { return tickCaption_.isEmpty() ? 0 : 1; }
     qint64 idAt(int row) const;
 
-    Query &list_;
+    Records &list_;
     const BaseinfoKind *kind_ = nullptr;
     std::vector<Column> columns_;
     QString tickCaption_;
@@ -108,7 +108,7 @@ private:
 class RecordListView : public QTableView {
     Q_OBJECT
 public:
-    RecordListView(Query &list, QAbstractItemModel *model, int formCode, QWidget *parent);
+    RecordListView(Records &list, QAbstractItemModel *model, int formCode, QWidget *parent);
 
     // Selects the list's current record (nothing when there is none).
     void selectCurrentRow();
@@ -122,7 +122,7 @@ Q_SIGNALS:
     void currentRecordChanged();
 
 private:
-    Query &list_;
+    Records &list_;
     bool syncing_ = false;
 };
 
@@ -158,8 +158,8 @@ public:
     // Fills the type look-ups with the rows of their kinds (choices of a
     // kind's names where the field names a kind).
     void fillTypeChoices(const RecordEditor &controller);
-    void show(const Query &q);
-    void collect(Query &q) const;
+    void show(const Records &q);
+    void collect(Records &q) const;
     void focus(const QString &column);
     // Sets an entry's text as if typed (a computed value); a date entry
     // takes an ISO date.

@@ -413,7 +413,7 @@ void TfrmSf::build()
     for (QLineEdit *e : amountEntries_)
         connect(e, &QLineEdit::editingFinished, this, [this, e] { amountLeft(e); });
     connect(newRent, &QLineEdit::editingFinished, this, [this, newRent] {
-        if (editing_ && !TDM::CheckNumeric(newRent->text())) {
+        if (editing_ && !IsNumberText(newRent->text())) {
             notifier().warn(kNotNumericMessage);
             newRent->setFocus();
         }
@@ -558,7 +558,7 @@ bool TfrmSf::takeEntries(ChargeAdjustment &a) const
 {
     const auto number = [this](const QString &column, double &out) {
         auto *e = static_cast<QLineEdit *>(entries_.value(column));
-        if (!TDM::CheckNumeric(e->text())) {
+        if (!IsNumberText(e->text())) {
             notifier().warn(kNotNumericMessage);
             e->setFocus();
             return false;
@@ -586,7 +586,7 @@ void TfrmSf::amountLeft(QLineEdit *e)
 {
     if (!editing_)
         return;
-    if (!TDM::CheckNumeric(e->text())) {
+    if (!IsNumberText(e->text())) {
         notifier().warn(kNotNumericMessage);
         e->setFocus();
         return;

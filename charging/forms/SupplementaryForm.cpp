@@ -1,4 +1,5 @@
 #include "charging/forms/SupplementaryForm.h"
+#include "base/Numbers.h"
 
 #include "base/AppState.h"
 #include "base/Clock.h"
@@ -228,7 +229,7 @@ void TfrmBfy::left(const QString &column)
     // The shown balances are not typed: leaving them changes nothing.
     if (column == QLatin1String("yskye") || column == QLatin1String("up_yskye"))
         return;
-    if (!editing_ || !isSlotColumn(amountSlots(), column) || !TDM::CheckNumeric(entries_->text(column)))
+    if (!editing_ || !isSlotColumn(amountSlots(), column) || !IsNumberText(entries_->text(column)))
         return;
     SupplementaryCharge c = charge_;
     if (!take(c))
@@ -365,13 +366,13 @@ void TfrmBfy::removeSelected()
 
 void TfrmBfy::lock()
 {
-    ChangeRowLock(*dm_, *list_, true);
+    ChangeRowLock(*list_, true);
     showCurrent();
 }
 
 void TfrmBfy::unlock()
 {
-    ChangeRowLock(*dm_, *list_, false);
+    ChangeRowLock(*list_, false);
     showCurrent();
 }
 

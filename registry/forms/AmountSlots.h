@@ -2,6 +2,7 @@
 // The amounts of a record typed into an input panel, by column: each a
 // member of the record or one of its six custom fees (field1..field6).
 #include "base/Notifier.h"
+#include "base/Numbers.h"
 #include "data/DataModule.h"
 #include "widgets/RecordWidgets.h"
 
@@ -59,7 +60,7 @@ bool takeAmounts(PanelEntries &entries, const AmountSlots<Record> &slots, Record
     for (const AmountSlot<Record> &s : slots) {
         const QString column = QString::fromLatin1(s.column);
         const QString text = entries.text(column).trimmed();
-        if (!TDM::CheckNumeric(text)) {
+        if (!IsNumberText(text)) {
             notifier().warn(kNotNumericMessage);
             entries.focus(column);
             return false;

@@ -1,4 +1,5 @@
 #include "shell/forms/SystemSettingsForm.h"
+#include "base/Numbers.h"
 
 #include "base/AppState.h"
 #include "base/Notifier.h"
@@ -96,7 +97,7 @@ QLineEdit *TfrmSystem2::addEdit(const QString &field, int width)
 
 void TfrmSystem2::checkOnLeave(QLineEdit *e)
 {
-    if (!TDM::CheckNumeric(e->text())) {
+    if (!IsNumberText(e->text())) {
         notifier().inform(kNotNumericMessage);
         reported_ = e;
         reportedAt_.start();

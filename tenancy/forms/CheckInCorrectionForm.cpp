@@ -1,4 +1,5 @@
 #include "tenancy/forms/CheckInCorrectionForm.h"
+#include "base/Numbers.h"
 
 #include "base/AppState.h"
 #include "base/Errors.h"
@@ -98,7 +99,7 @@ void TfrmRz1::left(const QString &column)
     double total = 0;
     for (const char *c : {"yj1", "yj2", "yj3", "yj4"}) {
         const QString text = entries_->text(QString::fromLatin1(c)).trimmed();
-        if (!TDM::CheckNumeric(text))
+        if (!IsNumberText(text))
             return;
         total += text.toDouble();
     }

@@ -1,4 +1,5 @@
 #include "tenancy/forms/CheckInForm.h"
+#include "base/Numbers.h"
 
 #include "base/AppState.h"
 #include "base/Clock.h"
@@ -255,7 +256,7 @@ void TfrmRz::showRecord()
 bool TfrmRz::takeEntries()
 {
     for (const PanelField &f : checkInKind().fields) {
-        if (!isNumberEntry(f.column) || TDM::CheckNumeric(entries_->text(f.column)))
+        if (!isNumberEntry(f.column) || IsNumberText(entries_->text(f.column)))
             continue;
         if (!entries_->takeJustReported(f.column))
             notifier().inform(kNotNumericMessage);
@@ -295,7 +296,7 @@ void TfrmRz::entryLeft(const QString &column)
     if (!ready_ || confirmed_)
         return;
     // An entry that is no number was told as the cursor left it.
-    if (isNumberEntry(column) && !TDM::CheckNumeric(entries_->text(column)))
+    if (isNumberEntry(column) && !IsNumberText(entries_->text(column)))
         return;
     const bool cycle = column == QLatin1String("jzlx");
     const bool terms = kTermColumns.contains(column);

@@ -1,4 +1,5 @@
 #include "tenancy/forms/CheckOutForm.h"
+#include "base/Numbers.h"
 
 #include "base/AppState.h"
 #include "base/Errors.h"
@@ -192,7 +193,7 @@ bool TfrmSfTf::take(CheckOutRecord &r) const
 {
     for (const AmountSlot &s : amountSlots()) {
         const QString text = entries_->text(QString::fromLatin1(s.column)).trimmed();
-        if (!TDM::CheckNumeric(text)) {
+        if (!IsNumberText(text)) {
             notifier().warn(kNotNumericMessage);
             entries_->focus(QString::fromLatin1(s.column));
             return false;
@@ -203,7 +204,7 @@ bool TfrmSfTf::take(CheckOutRecord &r) const
         if (!finals_[u])
             continue;
         const QString text = finals_[u]->text().trimmed();
-        if (!TDM::CheckNumeric(text)) {
+        if (!IsNumberText(text)) {
             notifier().warn(kNotNumericMessage);
             finals_[u]->setFocus();
             return false;
@@ -234,7 +235,7 @@ void TfrmSfTf::left(const QString &column)
         return;
     const bool amount = std::any_of(amountSlots().begin(), amountSlots().end(),
                                     [&](const AmountSlot &s) { return column == QLatin1String(s.column); });
-    if (!amount || !TDM::CheckNumeric(entries_->text(column)))
+    if (!amount || !IsNumberText(entries_->text(column)))
         return;
     CheckOutRecord r = record_;
     if (!take(r))
