@@ -430,4 +430,13 @@ Statement Tclass_ctr_Baseinfo::voucherStatement() const
     return {QStringLiteral("select * from baseinfo where flag=? and id = ?"), {kind_.flag, q.value(QStringLiteral("id"))}};
 }
 
+void Tclass_ctr_Baseinfo::OpenVoucher(Records &rows) const
+{
+    const Statement s = voucherStatement();
+    if (s.isEmpty())
+        asQuery(rows).close();
+    else
+        dm_.OpenQuery(s, asQuery(rows));
+}
+
 } // namespace tw

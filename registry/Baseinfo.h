@@ -82,6 +82,9 @@ public:
     // The statement of the voucher print of the current record (empty when
     // the kind has no voucher or the record has no id).
     Statement voucherStatement() const;
+    // Reads the voucher rows of the current record into `rows`; leaves them
+    // empty when there is no statement. Throws DbError.
+    void OpenVoucher(Records &rows) const;
 
 private:
     void complete();

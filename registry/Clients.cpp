@@ -3,6 +3,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "registry/IdNumber.h"
+#include "registry/Lists.h"
 
 namespace tw {
 
@@ -97,7 +98,30 @@ Statement chargeHistoryStatement(qint64 roomId, const QString &tenant)
             {roomId, tenant}};
 }
 
-SelectedClient selectedClientOf(const Query &clients)
+void OpenClientList(Records &clients) { readList(clients, clientListStatement()); }
+
+void OpenClientSearch(Records &clients, const QString &name, const QString &idNumber)
+{
+    readList(clients, clientSearchStatement(name, idNumber));
+}
+
+void OpenTenancyList(Records &tenancies) { readList(tenancies, tenancyListStatement()); }
+
+void OpenTenancySearch(Records &tenancies, const QString &room, const QString &client)
+{
+    readList(tenancies, tenancySearchStatement(room, client));
+}
+
+void OpenTenancyRoom(Records &room, qint64 roomId) { readList(room, tenancyRoomStatement(roomId)); }
+
+void OpenTenancyClient(Records &client, qint64 clientId) { readList(client, tenancyClientStatement(clientId)); }
+
+void OpenChargeHistory(Records &charges, qint64 roomId, const QString &tenant)
+{
+    readList(charges, chargeHistoryStatement(roomId, tenant));
+}
+
+SelectedClient selectedClientOf(const Records &clients)
 {
     SelectedClient c;
     if (clients.atEnd())

@@ -2,6 +2,7 @@
 // Clients (tenants): base-information records of kind 2. The client kind of
 // the editor, the client lists and pickers, and what an identity number
 // fills in. Widget-free.
+#include "base/Records.h"
 #include "base/AppState.h"
 #include "data/Sql.h"
 #include "domain/BaseinfoKinds.h"
@@ -10,8 +11,6 @@
 #include <optional>
 
 namespace tw {
-
-class Query;
 
 namespace formcode {
 inline constexpr int Clients = 13;
@@ -24,6 +23,10 @@ const BaseinfoKind &clientKind();
 // typed texts.
 Statement clientListStatement();
 Statement clientSearchStatement(const QString &name, const QString &idNumber);
+// The same read into a list (its statement from now on), which stays on the
+// client it showed; throw DbError.
+void OpenClientList(Records &clients);
+void OpenClientSearch(Records &clients, const QString &name, const QString &idNumber);
 
 // What a valid identity number gives the client record: birth date
 // (expand9), sex text "男"/"女" (expand1) and, when the region is known,
@@ -43,8 +46,15 @@ Statement tenancySearchStatement(const QString &room, const QString &client);
 Statement tenancyRoomStatement(qint64 roomId);
 Statement tenancyClientStatement(qint64 clientId);
 Statement chargeHistoryStatement(qint64 roomId, const QString &tenant);
+// The same read into a list (its statement from now on), which stays on the
+// record it showed; throw DbError.
+void OpenTenancyList(Records &tenancies);
+void OpenTenancySearch(Records &tenancies, const QString &room, const QString &client);
+void OpenTenancyRoom(Records &room, qint64 roomId);
+void OpenTenancyClient(Records &client, qint64 clientId);
+void OpenChargeHistory(Records &charges, qint64 roomId, const QString &tenant);
 
 // The current row of a client list as the selected client.
-SelectedClient selectedClientOf(const Query &clients);
+SelectedClient selectedClientOf(const Records &clients);
 
 } // namespace tw

@@ -16,7 +16,7 @@ void Tclass_ctr_Decision::Withdraw() { record(false); }
 
 void Tclass_ctr_Decision::record(bool done)
 {
-    Query &q = list();
+    Query &q = asQuery(list());
     if (q.isEmpty() || q.atEnd()) {
         q.cancel();
         throw UserError(done ? kind_.nothingToDecide : kind_.nothingToWithdraw);

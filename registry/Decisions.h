@@ -15,7 +15,7 @@ public:
     Tclass_ctr_Decision(TDM &dm, const DecisionKind &kind, QString operatorName);
 
     const DecisionKind &kind() const { return kind_; }
-    Query &list() const { return records_.list(); }
+    Records &list() const { return records_.list(); }
     void Refresh() { records_.Refresh(); }
 
     // Records the decision on the current record: done, decided by the

@@ -6,6 +6,7 @@
 #include "base/Money.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
+#include "registry/Lists.h"
 #include "registry/RoomAccount.h"
 #include "registry/Rooms.h"
 #include "domain/PaymentCycles.h"
@@ -64,6 +65,11 @@ Statement forcedChangeStatement(const QString &room, const QString &internalCode
                 .arg(sql::likeClause(QStringLiteral("code")), sql::likeClause(QStringLiteral("dxze")),
                      sql::orderBy({"bm_id"})),
             {sql::likePattern(room), sql::likePattern(internalCode)}};
+}
+
+void OpenForcedChanges(Records &rooms, const QString &room, const QString &internalCode)
+{
+    readList(rooms, forcedChangeStatement(room, internalCode));
 }
 
 void ApplyForcedChange(TDM &dm, const ForcedChange &change)

@@ -3,6 +3,7 @@
 // otherwise only check-in, payment and check-out write, set by hand: the
 // balance, the rent-valid date and the check-out date of the room and the
 // payment cycle of its current tenancy. Row locks are not consulted.
+#include "base/Records.h"
 #include "data/Sql.h"
 #include "domain/BaseinfoKinds.h"
 
@@ -17,6 +18,9 @@ const BaseinfoKind &forcedChangeKind();
 // The let rooms whose number and internal code contain the typed texts; all
 // let rooms when both are empty. In display order.
 Statement forcedChangeStatement(const QString &room = {}, const QString &internalCode = {});
+// The same read into a list (its statement from now on), which stays on the
+// room it showed; throws DbError.
+void OpenForcedChanges(Records &rooms, const QString &room = {}, const QString &internalCode = {});
 
 struct ForcedChange {
     qint64 roomId = 0;

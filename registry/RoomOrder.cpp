@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "data/DataModule.h"
+#include "registry/Lists.h"
 #include "registry/Rooms.h"
 
 namespace tw {
@@ -17,7 +18,7 @@ const BaseinfoKind &roomOrderKind()
 
 Statement roomOrderStatement() { return roomListStatement(RoomFilter::All); }
 
-void SetRoomOrder(Query &rooms, int row, const QVariant &typed)
+void SetRoomOrder(Records &rooms, int row, const QVariant &typed)
 {
     bool ok = false;
     const int order = typed.toString().trimmed().toInt(&ok);
@@ -27,10 +28,10 @@ void SetRoomOrder(Query &rooms, int row, const QVariant &typed)
         rooms.setValue(row, QStringLiteral("bm_id"), qlonglong(order));
 }
 
-void SaveRoomOrder(Query &rooms)
+void SaveRoomOrder(Records &rooms)
 {
     if (rooms.hasPendingChanges())
-        rooms.post();
+        asQuery(rooms).post();
 }
 
 void ClearRoomOrder(TDM &dm)
@@ -39,5 +40,7 @@ void ClearRoomOrder(TDM &dm)
         dm.Exec(Statement(QStringLiteral("update baseinfo set bm_id=? where flag=4"), {kClearedRoomOrder}));
     });
 }
+
+void OpenRoomOrder(Records &rooms) { readList(rooms, roomOrderStatement()); }
 
 } // namespace tw

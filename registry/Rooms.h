@@ -4,6 +4,7 @@
 // buildings and tenancies, and the checks of the commands on one room. The
 // editing cycle itself is the base-information editor's (Tclass_ctr_Baseinfo
 // with roomKind()).
+#include "base/Records.h"
 #include "base/AppState.h"
 #include "data/Sql.h"
 #include "domain/BaseinfoKinds.h"
@@ -16,7 +17,6 @@
 
 namespace tw {
 
-class Query;
 class TDM;
 
 namespace formcode {
@@ -49,10 +49,16 @@ Statement roomListStatement(RoomFilter filter);
 // The rooms whose number and internal code contain the typed texts and,
 // when a client name is typed, whose current tenant's name contains it.
 Statement roomSearchStatement(const QString &room, const QString &internalCode, const QString &client);
+// The same read into a list (its statement from now on), which stays on the
+// room it showed; throw DbError.
+void OpenRoomList(Records &rooms, RoomFilter filter);
+void OpenRoomSearch(Records &rooms, const QString &room, const QString &internalCode, const QString &client);
 
 // Let rooms in arrears on `today`: rent paid only to a day before today, or
 // a positive balance; in display order.
 Statement arrearsRoomsStatement(const QDate &today);
+// The same read into a list, as OpenRoomList.
+void OpenArrearsRooms(Records &rooms, const QDate &today);
 
 // The current tenancy of a room, as the room list shows it.
 struct CurrentTenancy {
@@ -109,13 +115,13 @@ enum class RoomCommand {
 // Throws UserError with the operator's message when the room's state does
 // not allow the command (no room, a vacant room for a let-room command, a
 // let room for check-in).
-void checkRoomCommand(RoomCommand command, const Query &rooms);
+void checkRoomCommand(RoomCommand command, const Records &rooms);
 
 // The current room of the list as the selected room of the process.
-SelectedRoom selectedRoomOf(const Query &rooms);
+SelectedRoom selectedRoomOf(const Records &rooms);
 
 // 退房标识开关: the current (let) room's mark "准备退房" on or off, saved at once.
-void ToggleCheckOutMark(Query &rooms);
+void ToggleCheckOutMark(Records &rooms);
 
 // 房屋数据全部加锁: every room locked by op (dated today), in one transaction.
 void LockAllRooms(TDM &dm, const QString &op);
@@ -126,20 +132,20 @@ QString equipmentText(const FieldCaptions &captions, const QList<int> &quantitie
 
 // Opens the print rows of a let room: the contract (the current tenancy
 // with its client, room and building) and the deposit slip.
-void OpenContract(TDM &dm, Query &rows, qint64 roomId);
-void OpenDepositSlip(TDM &dm, Query &rows, qint64 roomId);
+void OpenContract(TDM &dm, Records &rows, qint64 roomId);
+void OpenDepositSlip(TDM &dm, Records &rows, qint64 roomId);
 // The named texts of the two prints for the current row of their query:
 // room number, company, equipment and pay day of the contract; the deposit
 // total in words and the operator of the slip.
-QMap<QString, QString> contractTexts(const Query &contract, const QString &roomCode, const QString &company,
+QMap<QString, QString> contractTexts(const Records &contract, const QString &roomCode, const QString &company,
                                      const FieldCaptions &captions);
-QMap<QString, QString> depositSlipTexts(const Query &slip, const QString &company, const QString &op);
+QMap<QString, QString> depositSlipTexts(const Records &slip, const QString &company, const QString &op);
 
 // The receipt's named texts: the amount due in words (dxze1), the pay day
 // (Memojf: "每月N号", "每月月底" for 0 and below), the fees charged with their captions
 // (Memofy, "<caption> 12.50" separated by "　"; none: empty), the
 // company (Memocz) and the operator (memo_kdr).
-QMap<QString, QString> checkInReceiptTexts(const Query &tenancy, const FieldCaptions &captions,
+QMap<QString, QString> checkInReceiptTexts(const Records &tenancy, const FieldCaptions &captions,
                                            const QString &company, const QString &op);
 
 } // namespace tw

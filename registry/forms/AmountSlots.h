@@ -3,7 +3,6 @@
 // member of the record or one of its six custom fees (field1..field6).
 #include "base/Notifier.h"
 #include "base/Numbers.h"
-#include "data/DataModule.h"
 #include "widgets/RecordWidgets.h"
 
 #include <algorithm>

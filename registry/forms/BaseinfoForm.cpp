@@ -3,7 +3,7 @@
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "widgets/GridExportView.h"
 #include "print/forms/PrintDocument.h"
 #include "registry/forms/ClientForms.h"
@@ -40,7 +40,7 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm)
 }
 
 TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm, const BaseinfoKind *kind, bool exportButton)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), exportButton_(exportButton)
+    : TwDialog(parent), dm_(databaseOrNull(dm)), exportButton_(exportButton)
 {
     if (!kind || !dm_)
         throw UserError(kNoFunctionMessage);
@@ -50,7 +50,7 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm, const BaseinfoKind *kind, b
     setWindowTitle(kind->caption);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
 
-    Query &list = controller_->list();
+    Records &list = controller_->list();
     for (const ListColumn &c : kind->columns)
         list.setCaption(c.column, c.caption);
     try {
@@ -98,7 +98,13 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm, const BaseinfoKind *kind, b
     view_->setFocus();
 }
 
-TfrmBaseinfo::~TfrmBaseinfo() = default; // the base puts the previous form code back
+// The base puts the previous form code back.
+TfrmBaseinfo::~TfrmBaseinfo()
+{
+    // The list goes with a member; its view goes first, so that nothing
+    // reads the list while the base closes the window.
+    delete view_;
+}
 
 QSize TfrmBaseinfo::sizeHint() const
 {
@@ -250,7 +256,7 @@ void TfrmBaseinfo::updateFooter()
 {
     if (!recordCount_)
         return;
-    const Query &q = controller_->list();
+    const Records &q = controller_->list();
     double sum = 0;
     for (int r = 0; r < q.recordCount(); ++r)
         sum += q.value(r, QStringLiteral("expand12")).toDouble();
@@ -278,7 +284,7 @@ void TfrmBaseinfo::deleteRecord() { cycle_->remove(); }
 
 void TfrmBaseinfo::offsetDeposit()
 {
-    const Query &q = controller_->list();
+    const Records &q = controller_->list();
     if (isEditing() || q.isEmpty() || q.atEnd())
         return;
     if (!notifier().ask(QStringLiteral("是否要对冲该定金金额")))
@@ -299,18 +305,16 @@ void TfrmBaseinfo::printVoucher()
 {
     if (isEditing() || kind().voucher.isEmpty())
         return;
-    Query rows(dm_, QStringLiteral("voucher"));
+    const std::unique_ptr<Records> rows = newList(*dm_, QStringLiteral("voucher"));
     try {
-        const Statement s = controller_->voucherStatement();
-        if (!s.isEmpty())
-            dm_->OpenQuery(s, rows);
+        controller_->OpenVoucher(*rows);
     } catch (const Error &e) {
         showError(e.message());
         return;
     }
     // An empty result is told "没有数据打印" by the print itself.
     // The voucher shows the landlord's name over its title.
-    PrintJob job = documentJob(kind().voucher, &rows, dm_->settings().comp);
+    PrintJob job = documentJob(kind().voucher, rows.get(), settingsOf(*dm_).comp);
     job.texts = {{QStringLiteral("memo_kdr"), appState().currentOperator}};
     PrintDocument(job);
 }

@@ -1,7 +1,8 @@
 // The batch window 批量增加房屋信息.
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
+#include "base/Numbers.h"
+#include "domain/Database.h"
 #include "registry/Baseinfo.h"
 #include "registry/Rooms.h"
 #include "widgets/RecordWidgets.h"
@@ -43,7 +44,7 @@ QLabel *labelFor(const QString &text, QWidget *buddy, QWidget *parent)
 
 } // namespace
 
-TfrmPlfh::TfrmPlfh(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmPlfh::TfrmPlfh(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databaseOrNull(dm))
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);

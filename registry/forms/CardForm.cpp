@@ -3,7 +3,6 @@
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
 #include "registry/Baseinfo.h"
 #include "widgets/FormBase.h"
 #include "widgets/Services.h"

@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
+#include "domain/Database.h"
 #include "registry/Clients.h"
 #include "registry/forms/CardForm.h"
 #include "registry/forms/ClientImportForm.h"
@@ -69,7 +70,7 @@ const BaseinfoKind &roomPickerKind()
 }
 
 // The row of the list holding the record with the id (-1 when none does).
-int rowOfId(const Query &q, qint64 id)
+int rowOfId(const Records &q, qint64 id)
 {
     for (int r = 0; r < q.recordCount(); ++r)
         if (q.value(r, QStringLiteral("id")).toLongLong() == id)
@@ -81,7 +82,7 @@ int rowOfId(const Query &q, qint64 id)
 
 // --- lists naming a room -----------------------------------------------------
 
-RoomNamingListModel::RoomNamingListModel(Query &list, const BaseinfoKind &kind, QString roomColumn, QObject *parent)
+RoomNamingListModel::RoomNamingListModel(Records &list, const BaseinfoKind &kind, QString roomColumn, QObject *parent)
     : RecordListModel(list, kind, parent), roomColumn_(std::move(roomColumn))
 {
 }
@@ -123,7 +124,7 @@ QVariant RoomNamingListModel::data(const QModelIndex &index, int role) const
 
 // --- client window ---------------------------------------------------------------
 
-TfrmClient::TfrmClient(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmClient::TfrmClient(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databaseOrNull(dm))
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
@@ -169,7 +170,13 @@ TfrmClient::TfrmClient(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm
     view_->setFocus();
 }
 
-TfrmClient::~TfrmClient() = default; // the base puts the previous form code back
+// The base puts the previous form code back.
+TfrmClient::~TfrmClient()
+{
+    // The list goes with a member; its view goes first, so that nothing
+    // reads the list while the base closes the window.
+    delete view_;
+}
 
 QSize TfrmClient::sizeHint() const { return TwDialog::sizeHint().expandedTo(QSize(1040, 680)); }
 
@@ -229,10 +236,13 @@ void TfrmClient::showCurrent()
         entries_->show(list());
 }
 
-void TfrmClient::reload()
+void TfrmClient::reload(const std::function<void(Records &)> &read)
 {
     try {
-        list().refresh();
+        if (read)
+            read(list());
+        else
+            list().refresh();
         model_->setRooms(roomSummaries(*dm_));
     } catch (const Error &e) {
         notifier().inform(e.message());
@@ -264,16 +274,16 @@ void TfrmClient::search()
 {
     if (isEditing())
         return;
-    list().setStatement(clientSearchStatement(searchName_->text().trimmed(), searchIdNumber_->text().trimmed()));
-    reload();
+    const QString name = searchName_->text().trimmed();
+    const QString idNumber = searchIdNumber_->text().trimmed();
+    reload([&](Records &clients) { OpenClientSearch(clients, name, idNumber); });
 }
 
 void TfrmClient::showAll()
 {
     if (isEditing())
         return;
-    list().setStatement(clientListStatement());
-    reload();
+    reload(OpenClientList);
 }
 
 void TfrmClient::exportList()
@@ -319,7 +329,7 @@ void TfrmClient::reject()
 // --- pickers ---------------------------------------------------------------------
 
 RecordPicker::RecordPicker(TDM *dm, const QString &name, const QString &title, QWidget *parent)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(dm_, name)
+    : TwDialog(parent), dm_(databaseOrNull(dm)), list_(dm_ ? newList(*dm_, name) : nullptr)
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
@@ -328,12 +338,19 @@ RecordPicker::RecordPicker(TDM *dm, const QString &name, const QString &title, Q
     search_ = new QuickSearchBox(0, this);
 }
 
+RecordPicker::~RecordPicker()
+{
+    // The list goes with a member; its view goes first, so that nothing
+    // reads the list while the base closes the window.
+    delete view_;
+}
+
 void RecordPicker::build(RecordListModel *model)
 {
     search_->addButton(QStringLiteral("查询显示"), QStringLiteral("searchButton"), [this] { search(); });
     search_->addButton(QStringLiteral("全部数据"), QStringLiteral("allButton"), [this] { showAll(); });
     search_->finish();
-    view_ = new RecordListView(list_, model, 0, this);
+    view_ = new RecordListView(*list_, model, 0, this);
     connect(view_, &QAbstractItemView::doubleClicked, this, [this] { pick(); });
 
     auto *buttons = new QHBoxLayout;
@@ -356,23 +373,22 @@ void RecordPicker::build(RecordListModel *model)
     resize(900, 560);
 }
 
-void RecordPicker::load(const Statement &s)
+void RecordPicker::load(const std::function<void(Records &)> &read)
 {
     try {
-        list_.setStatement(s);
-        dm_->OpenQuery(s, list_);
+        read(*list_);
         loaded();
     } catch (const Error &e) {
         notifier().inform(e.message());
     }
-    list_.first();
+    list_->first();
     view_->selectCurrentRow();
     view_->fitColumns();
 }
 
 void RecordPicker::pick()
 {
-    if (list_.atEnd())
+    if (list_->atEnd())
         return;
     take();
     accept();
@@ -382,13 +398,18 @@ TfrmSel_client::TfrmSel_client(QWidget *parent, TDM *dm)
     : RecordPicker(dm, QStringLiteral("TfrmSel_client"), QStringLiteral("客户选择窗体"), parent)
 {
     name_ = search_->addEntry(QStringLiteral("客户名称："), QStringLiteral("searchName"));
-    model_ = new RoomNamingListModel(list_, clientPickerKind(), QStringLiteral("expand8"), this);
+    model_ = new RoomNamingListModel(*list_, clientPickerKind(), QStringLiteral("expand8"), this);
     build(model_);
     showAll();
 }
 
-void TfrmSel_client::search() { load(clientSearchStatement(name_->text().trimmed(), {})); }
-void TfrmSel_client::showAll() { load(clientListStatement()); }
+void TfrmSel_client::search()
+{
+    const QString name = name_->text().trimmed();
+    load([&](Records &clients) { OpenClientSearch(clients, name, {}); });
+}
+
+void TfrmSel_client::showAll() { load(OpenClientList); }
 
 void TfrmSel_client::showEvent(QShowEvent *event)
 {
@@ -396,7 +417,7 @@ void TfrmSel_client::showEvent(QShowEvent *event)
     RecordPicker::showEvent(event);
 }
 
-void TfrmSel_client::take() { appState().selectedClient = selectedClientOf(list_); }
+void TfrmSel_client::take() { appState().selectedClient = selectedClientOf(*list_); }
 
 void TfrmSel_client::loaded() { model_->setRooms(roomSummaries(*dm_)); }
 
@@ -406,7 +427,7 @@ TfrmSel_fw::TfrmSel_fw(QWidget *parent, TDM *dm)
     room_ = search_->addEntry(QStringLiteral("房号："), QStringLiteral("searchRoom"));
     code_ = search_->addEntry(QStringLiteral("内部编码："), QStringLiteral("searchCode"));
     client_ = search_->addEntry(QStringLiteral("客户名称："), QStringLiteral("searchClient"));
-    model_ = new RoomListModel(list_, roomPickerKind(), false, this);
+    model_ = new RoomListModel(*list_, roomPickerKind(), false, this);
     build(model_);
     resize(1100, 600);
     showAll();
@@ -414,14 +435,16 @@ TfrmSel_fw::TfrmSel_fw(QWidget *parent, TDM *dm)
 
 void TfrmSel_fw::search()
 {
-    try {
-        load(roomSearchStatement(room_->text().trimmed(), code_->text().trimmed(), client_->text().trimmed()));
-    } catch (const Error &e) {
-        notifier().inform(e.message());
-    }
+    const QString room = room_->text().trimmed();
+    const QString code = code_->text().trimmed();
+    const QString client = client_->text().trimmed();
+    load([&](Records &rooms) { OpenRoomSearch(rooms, room, code, client); });
 }
 
-void TfrmSel_fw::showAll() { load(roomListStatement(RoomFilter::All)); }
+void TfrmSel_fw::showAll()
+{
+    load([](Records &rooms) { OpenRoomList(rooms, RoomFilter::All); });
+}
 
 void TfrmSel_fw::showEvent(QShowEvent *event)
 {
@@ -429,7 +452,7 @@ void TfrmSel_fw::showEvent(QShowEvent *event)
     RecordPicker::showEvent(event);
 }
 
-void TfrmSel_fw::take() { appState().selectedRoom = selectedRoomOf(list_); }
+void TfrmSel_fw::take() { appState().selectedRoom = selectedRoomOf(*list_); }
 
 void TfrmSel_fw::loaded() { model_->setTenancies(currentTenancies(*dm_)); }
 

@@ -3,7 +3,7 @@
 // rents, the quick search, the input panel and the editing cycle
 // (Tclass_ctr_Baseinfo with clientKind()); and the two pickers the tenancy
 // windows use to choose a client or a room.
-#include "data/DataModule.h"
+#include "base/Records.h"
 #include "print/GridExport.h"
 #include "registry/Baseinfo.h"
 #include "registry/Rooms.h"
@@ -21,6 +21,7 @@ class QPushButton;
 namespace tw {
 
 class RoomListModel;
+class TDM;
 
 // A list of records that names a room by its id in one column: that column
 // shows the room's number, a column shown ColumnShow::Tenancy the room's
@@ -28,7 +29,7 @@ class RoomListModel;
 class RoomNamingListModel : public RecordListModel {
     Q_OBJECT
 public:
-    RoomNamingListModel(Query &list, const BaseinfoKind &kind, QString roomColumn, QObject *parent = nullptr);
+    RoomNamingListModel(Records &list, const BaseinfoKind &kind, QString roomColumn, QObject *parent = nullptr);
     void setRooms(const QHash<qint64, RoomSummary> &rooms);
     const RoomSummary room(int row) const;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -77,9 +78,10 @@ private:
     QWidget *buildSearchBox();
     QWidget *buildPanel();
     QWidget *buildButtons();
-    Query &list() const { return controller_->list(); }
+    Records &list() const { return controller_->list(); }
     void showCurrent();
-    void reload();
+    // Reads the list again, or with `read` (a search) when given.
+    void reload(const std::function<void(Records &)> &read = {});
     void entryLeft(const QString &column);
 
     TDM *dm_;
@@ -101,9 +103,11 @@ private:
 class RecordPicker : public TwDialog {
     Q_OBJECT
 public:
+    ~RecordPicker() override;
+
     RecordListView *listView() const { return view_; }
     QuickSearchBox *searchBox() const { return search_; }
-    Query &list() { return list_; }
+    Records &list() { return *list_; }
     // 选择: takes the current record and closes; nothing without one.
     void pick();
     // 查询显示 and 全部数据.
@@ -114,13 +118,13 @@ protected:
     RecordPicker(TDM *dm, const QString &name, const QString &title, QWidget *parent);
     // Lays out the list with its model under the search box, and the buttons.
     void build(RecordListModel *model);
-    // Shows the rows of the statement; a refusal is told.
-    void load(const Statement &s);
+    // Shows the rows `read` puts into the list, from the first; a refusal is told.
+    void load(const std::function<void(Records &)> &read);
     virtual void take() = 0;
     virtual void loaded() {}
 
     TDM *dm_;
-    Query list_;
+    std::unique_ptr<Records> list_;
     QuickSearchBox *search_ = nullptr;
     RecordListView *view_ = nullptr;
 };

@@ -3,7 +3,7 @@
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "shell/forms/Dispatcher.h"
 #include "widgets/Services.h"
 
@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -22,19 +23,9 @@ namespace tw {
 namespace {
 
 const QString kCaption = QStringLiteral("客户资料批量导入");
-constexpr int kColumns = 3;
 
-QString columnCaption(int column)
-{
-    switch (column) {
-    case 0:
-        return QStringLiteral("客户名称");
-    case 1:
-        return QStringLiteral("联系人");
-    default:
-        return QStringLiteral("联系电话");
-    }
-}
+// The list's columns: a staged row's fields in their order.
+const QStringList kCaptions{QStringLiteral("客户名称"), QStringLiteral("联系人"), QStringLiteral("联系电话")};
 
 QString &field(StagedClient &c, int column)
 {
@@ -43,7 +34,7 @@ QString &field(StagedClient &c, int column)
 
 TDM &dataModule(TDM *dm)
 {
-    if (TDM *d = dm ? dm : TDM::instance())
+    if (TDM *d = databaseOrNull(dm))
         return *d;
     throw UserError(kNoFunctionMessage);
 }
@@ -59,59 +50,6 @@ QString askForWorkbook(QWidget *parent, const QString &folder)
 }
 
 } // namespace
-
-// --- list --------------------------------------------------------------------------
-
-StagedClientsModel::StagedClientsModel(ClientImport &import, QObject *parent)
-    : QAbstractTableModel(parent), import_(import)
-{
-}
-
-int StagedClientsModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(import_.rows().size());
-}
-
-int StagedClientsModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kColumns; }
-
-QVariant StagedClientsModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::EditRole))
-        return {};
-    StagedClient c = import_.rows()[size_t(index.row())];
-    return field(c, index.column());
-}
-
-bool StagedClientsModel::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (!index.isValid() || index.row() >= rowCount() || role != Qt::EditRole)
-        return false;
-    StagedClient c = import_.rows()[size_t(index.row())];
-    field(c, index.column()) = value.toString().trimmed();
-    import_.setRow(index.row(), c);
-    Q_EMIT dataChanged(index, index);
-    return true;
-}
-
-Qt::ItemFlags StagedClientsModel::flags(const QModelIndex &index) const
-{
-    return QAbstractTableModel::flags(index) | (index.isValid() ? Qt::ItemIsEditable : Qt::NoItemFlags);
-}
-
-QVariant StagedClientsModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole)
-        return {};
-    if (orientation == Qt::Vertical)
-        return section + 1;
-    return section >= 0 && section < kColumns ? columnCaption(section) : QVariant();
-}
-
-void StagedClientsModel::reload()
-{
-    beginResetModel();
-    endResetModel();
-}
 
 // --- window ------------------------------------------------------------------------
 
@@ -145,7 +83,9 @@ TfrmClient_dr::TfrmClient_dr(QWidget *parent, TDM *dm)
     progress_->setRange(0, ClientImport::kLastRow);
     progress_->setValue(0);
 
-    model_ = new StagedClientsModel(import_, this);
+    model_ = new QStandardItemModel(0, int(kCaptions.size()), this);
+    model_->setHorizontalHeaderLabels(kCaptions);
+    connect(model_, &QStandardItemModel::itemChanged, this, &TfrmClient_dr::takeCorrection);
     view_ = new QTableView(this);
     view_->setObjectName(QStringLiteral("list"));
     view_->setModel(model_);
@@ -156,7 +96,6 @@ TfrmClient_dr::TfrmClient_dr(QWidget *parent, TDM *dm)
     view_->setColumnWidth(0, 240);
     view_->setColumnWidth(1, 120);
     view_->setMinimumHeight(260);
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { updateButtons(); });
 
     auto *resultGroup = new QGroupBox(QStringLiteral("处理结果"), this);
     result_ = new QPlainTextEdit(resultGroup);
@@ -176,6 +115,31 @@ TfrmClient_dr::TfrmClient_dr(QWidget *parent, TDM *dm)
 }
 
 TfrmClient_dr::~TfrmClient_dr() = default;
+
+void TfrmClient_dr::showStaged()
+{
+    model_->setRowCount(0);
+    for (StagedClient c : import_.rows()) {
+        QList<QStandardItem *> cells;
+        for (int column = 0; column < kCaptions.size(); ++column)
+            cells << new QStandardItem(field(c, column));
+        model_->appendRow(cells);
+    }
+    updateButtons();
+}
+
+void TfrmClient_dr::takeCorrection(QStandardItem *cell)
+{
+    const int row = cell->row();
+    if (row < 0 || row >= int(import_.rows().size()) || cell->column() >= kCaptions.size())
+        return;
+    const QString typed = cell->text().trimmed();
+    StagedClient c = import_.rows()[size_t(row)];
+    field(c, cell->column()) = typed;
+    import_.setRow(row, c);
+    if (cell->text() != typed)
+        cell->setText(typed); // shown as it is staged
+}
 
 void TfrmClient_dr::reject()
 {
@@ -223,7 +187,7 @@ void TfrmClient_dr::importClients()
         return;
     }
     progress_->setValue(ClientImport::kLastRow);
-    model_->reload();
+    showStaged();
     result_->clear();
     setBusy(false);
     notifier().inform(QStringLiteral("数据导入完毕！"));
@@ -250,7 +214,7 @@ void TfrmClient_dr::checkAndSave()
         return;
     }
     result_->setPlainText(r.lines.join(QLatin1Char('\n')));
-    model_->reload();
+    showStaged();
     setBusy(false);
     notifier().inform(QStringLiteral("处理完毕！共保存%1条客户资料，%2条数据未保存。").arg(r.saved).arg(r.skipped));
 }

@@ -5,38 +5,16 @@
 #include "registry/ClientImport.h"
 #include "widgets/FormBase.h"
 
-#include <QAbstractTableModel>
-#include <functional>
-
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QStandardItem;
+class QStandardItemModel;
 class QTableView;
 
 namespace tw {
 
 class TDM;
-
-// The staged rows as the list shows them; the operator may correct a cell
-// before saving.
-class StagedClientsModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit StagedClientsModel(ClientImport &import, QObject *parent = nullptr);
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-    // Shows the staging afresh after it was replaced or emptied.
-    void reload();
-
-private:
-    ClientImport &import_;
-};
 
 class TfrmClient_dr : public TwDialog {
     Q_OBJECT
@@ -63,10 +41,16 @@ public:
 private:
     void updateButtons();
     void setBusy(bool busy);
+    // The list shows the staged rows afresh.
+    void showStaged();
+    // The operator corrected a cell: the staged row takes it, trimmed.
+    void takeCorrection(QStandardItem *cell);
 
     TDM *dm_;
     ClientImport import_;
-    StagedClientsModel *model_ = nullptr;
+    // The staged rows as the list shows them; the operator may correct a
+    // cell before saving.
+    QStandardItemModel *model_ = nullptr;
     QTableView *view_ = nullptr;
     QPlainTextEdit *result_ = nullptr;
     QProgressBar *progress_ = nullptr;

@@ -3,6 +3,7 @@
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
+#include "domain/Database.h"
 #include "widgets/GridExportView.h"
 #include "registry/Clients.h"
 #include "registry/forms/ClientForms.h"
@@ -157,12 +158,14 @@ BaseinfoKind chargeKind()
 } // namespace
 
 TfrmClient1::TfrmClient1(QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), tenancies_(dm_, QStringLiteral("tenancies")),
-      room_(dm_, QStringLiteral("tenancyRoom")), client_(dm_, QStringLiteral("tenancyClient")),
-      charges_(dm_, QStringLiteral("charges")), chargeKind_(chargeKind())
+    : TwDialog(parent), dm_(databaseOrNull(dm)), chargeKind_(chargeKind())
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
+    tenancies_ = newList(*dm_, QStringLiteral("tenancies"));
+    room_ = newList(*dm_, QStringLiteral("tenancyRoom"));
+    client_ = newList(*dm_, QStringLiteral("tenancyClient"));
+    charges_ = newList(*dm_, QStringLiteral("charges"));
     setObjectName(QStringLiteral("TfrmClient1"));
     setWindowTitle(QStringLiteral("信息综合查询"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -175,8 +178,8 @@ TfrmClient1::TfrmClient1(QWidget *parent, TDM *dm)
     search->addButton(QStringLiteral("导出数据"), QStringLiteral("exportButton"), [this] { exportList(); });
     search->finish();
 
-    tenancyModel_ = new RoomNamingListModel(tenancies_, tenancyListKind(), QStringLiteral("fw_id"), this);
-    tenancyView_ = new RecordListView(tenancies_, tenancyModel_, formcode::ClientInfo, this);
+    tenancyModel_ = new RoomNamingListModel(*tenancies_, tenancyListKind(), QStringLiteral("fw_id"), this);
+    tenancyView_ = new RecordListView(*tenancies_, tenancyModel_, formcode::ClientInfo, this);
     tenancyView_->setObjectName(QStringLiteral("tenancies"));
     connect(tenancyView_, &RecordListView::currentRecordChanged, this, [this] { showCurrent(); });
 
@@ -187,7 +190,7 @@ TfrmClient1::TfrmClient1(QWidget *parent, TDM *dm)
     h->addWidget(buildDetails(QStringLiteral("客户入住信息"), tenancyDetailsKind(), tenancyEntries_));
     h->addWidget(buildDetails(QStringLiteral("客户资料"), clientDetailsKind(), clientEntries_));
 
-    chargeView_ = new RecordListView(charges_, new RecordListModel(charges_, chargeKind_, this),
+    chargeView_ = new RecordListView(*charges_, new RecordListModel(*charges_, chargeKind_, this),
                                      formcode::ClientInfo, this);
     chargeView_->setObjectName(QStringLiteral("charges"));
 
@@ -201,7 +204,13 @@ TfrmClient1::TfrmClient1(QWidget *parent, TDM *dm)
     chargeView_->fitColumns();
 }
 
-TfrmClient1::~TfrmClient1() = default;
+TfrmClient1::~TfrmClient1()
+{
+    // The lists are members; their views go first, so that nothing reads
+    // them while the base closes the window.
+    delete tenancyView_;
+    delete chargeView_;
+}
 
 QSize TfrmClient1::sizeHint() const { return TwDialog::sizeHint().expandedTo(QSize(1180, 760)); }
 
@@ -226,16 +235,15 @@ QString TfrmClient1::detail(const QString &panel, const QString &column) const
     return entries->text(column);
 }
 
-void TfrmClient1::load(const Statement &s)
+void TfrmClient1::load(const std::function<void(Records &)> &read)
 {
     try {
-        tenancies_.setStatement(s);
-        dm_->OpenQuery(s, tenancies_);
+        read(*tenancies_);
         tenancyModel_->setRooms(roomSummaries(*dm_));
     } catch (const Error &e) {
         notifier().inform(e.message());
     }
-    tenancies_.first();
+    tenancies_->first();
     tenancyView_->selectCurrentRow();
     tenancyView_->fitColumns();
     showCurrent();
@@ -243,30 +251,33 @@ void TfrmClient1::load(const Statement &s)
 
 void TfrmClient1::search()
 {
-    load(tenancySearchStatement(searchRoom_->text().trimmed(), searchClient_->text().trimmed()));
+    const QString room = searchRoom_->text().trimmed();
+    const QString client = searchClient_->text().trimmed();
+    load([&](Records &tenancies) { OpenTenancySearch(tenancies, room, client); });
 }
 
-void TfrmClient1::showAll() { load(tenancyListStatement()); }
+void TfrmClient1::showAll() { load(OpenTenancyList); }
 
 void TfrmClient1::exportList() { ExportGrid(tenancyView_); }
 
 void TfrmClient1::showCurrent()
 {
-    const bool has = !tenancies_.atEnd();
-    const qint64 roomId = has ? tenancies_.integer(QStringLiteral("fw_id")) : 0;
+    const Records &tenancy = *tenancies_;
+    const bool has = !tenancy.atEnd();
+    const qint64 roomId = has ? tenancy.integer(QStringLiteral("fw_id")) : 0;
     try {
-        dm_->OpenQuery(tenancyRoomStatement(roomId), room_);
-        dm_->OpenQuery(tenancyClientStatement(has ? tenancies_.integer(QStringLiteral("kh_id")) : 0), client_);
-        dm_->OpenQuery(chargeHistoryStatement(roomId, has ? tenancies_.text(QStringLiteral("zkhname")) : QString()),
-                       charges_);
+        OpenTenancyRoom(*room_, roomId);
+        OpenTenancyClient(*client_, has ? tenancy.integer(QStringLiteral("kh_id")) : 0);
+        OpenChargeHistory(*charges_, roomId, has ? tenancy.text(QStringLiteral("zkhname")) : QString());
     } catch (const Error &e) {
         notifier().inform(e.message());
     }
-    room_.first();
-    client_.first();
-    roomEntries_->show(room_);
-    tenancyEntries_->show(tenancies_);
-    clientEntries_->show(client_);
+    room_->first();
+    client_->first();
+    charges_->first();
+    roomEntries_->show(*room_);
+    tenancyEntries_->show(tenancy);
+    clientEntries_->show(*client_);
 }
 
 void registerClientInfoForms()

@@ -2,10 +2,13 @@
 // The information window (信息综合查询): the current tenancies, and for the
 // chosen one its room, the tenancy itself, its client and the charges
 // settled for it. Read-only.
-#include "data/DataModule.h"
+#include "base/Records.h"
 #include "print/GridExport.h"
 #include "widgets/RecordWidgets.h"
 #include "widgets/FormBase.h"
+
+#include <functional>
+#include <memory>
 
 class QGroupBox;
 class QLineEdit;
@@ -13,6 +16,7 @@ class QLineEdit;
 namespace tw {
 
 class RoomNamingListModel;
+class TDM;
 
 namespace formcode {
 inline constexpr int ClientInfo = 1;
@@ -30,7 +34,7 @@ public:
 
     RecordListView *tenancyView() const { return tenancyView_; }
     RecordListView *chargeView() const { return chargeView_; }
-    Query &tenancies() { return tenancies_; }
+    Records &tenancies() { return *tenancies_; }
     // The shown value of a detail ("room", "tenancy", "client") by column.
     QString detail(const QString &panel, const QString &column) const;
 
@@ -38,15 +42,16 @@ public:
 
 private:
     QGroupBox *buildDetails(const QString &name, const BaseinfoKind &kind, PanelEntries *&entries);
-    void load(const Statement &s);
+    // Shows the tenancies `read` puts into the list, from the first.
+    void load(const std::function<void(Records &)> &read);
     // The panels and the charges show the current tenancy.
     void showCurrent();
 
     TDM *dm_;
-    Query tenancies_;
-    Query room_;
-    Query client_;
-    Query charges_;
+    std::unique_ptr<Records> tenancies_;
+    std::unique_ptr<Records> room_;
+    std::unique_ptr<Records> client_;
+    std::unique_ptr<Records> charges_;
     BaseinfoKind chargeKind_;
     RoomNamingListModel *tenancyModel_ = nullptr;
     RecordListView *tenancyView_ = nullptr;

@@ -3,7 +3,7 @@
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "base/Money.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "registry/Rooms.h"
 #include "widgets/RecordWidgets.h"
 #include "registry/forms/RoomForm.h"
@@ -28,7 +28,7 @@ const QString kNothingToEdit = QStringLiteral("没有需要编辑的房屋信息
 // The balance in yellow and the rent's validity in green; rows uncoloured.
 class ForcedChangeModel : public RoomListModel {
 public:
-    ForcedChangeModel(Query &list, QObject *parent) : RoomListModel(list, forcedChangeKind(), false, parent) {}
+    ForcedChangeModel(Records &list, QObject *parent) : RoomListModel(list, forcedChangeKind(), false, parent) {}
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role != Qt::BackgroundRole && role != Qt::ForegroundRole)
@@ -47,7 +47,7 @@ public:
 
 } // namespace
 
-TfrmYskbg::TfrmYskbg(QWidget *parent, TDM *dm, const QString &room) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmYskbg::TfrmYskbg(QWidget *parent, TDM *dm, const QString &room) : TwDialog(parent), dm_(databaseOrNull(dm))
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
@@ -55,7 +55,7 @@ TfrmYskbg::TfrmYskbg(QWidget *parent, TDM *dm, const QString &room) : TwDialog(p
     setObjectName(QStringLiteral("TfrmYskbg"));
     setWindowTitle(kind.caption);
 
-    list_ = std::make_unique<Query>(dm_, QStringLiteral("forcedChange"), forcedChangeStatement());
+    list_ = newList(*dm_, QStringLiteral("forcedChange"));
     model_ = new ForcedChangeModel(*list_, this);
     view_ = new RecordListView(*list_, model_, formcode::ForcedChange, this);
     connect(view_, &RecordListView::currentRecordChanged, this, [this] { showCurrent(); });
@@ -106,7 +106,12 @@ TfrmYskbg::TfrmYskbg(QWidget *parent, TDM *dm, const QString &room) : TwDialog(p
     view_->fitColumns();
 }
 
-TfrmYskbg::~TfrmYskbg() = default;
+TfrmYskbg::~TfrmYskbg()
+{
+    // The list goes with a member; its view goes first, so that nothing
+    // reads the list while the base closes the window.
+    delete view_;
+}
 
 QWidget *TfrmYskbg::field(const QString &column) const
 {
@@ -125,10 +130,13 @@ void TfrmYskbg::setEditing(bool on)
     cancel_->setEnabled(on);
 }
 
-void TfrmYskbg::reload()
+void TfrmYskbg::reload(const std::function<void(Records &)> &read)
 {
     try {
-        list_->refresh();
+        if (read)
+            read(*list_);
+        else
+            list_->refresh();
         model_->setTenancies(currentTenancies(*dm_));
     } catch (const Error &e) {
         notifier().inform(e.message());
@@ -147,16 +155,16 @@ void TfrmYskbg::search()
 {
     if (editing_)
         return;
-    list_->setStatement(forcedChangeStatement(searchRoom_->text().trimmed(), searchCode_->text().trimmed()));
-    reload();
+    const QString room = searchRoom_->text().trimmed();
+    const QString code = searchCode_->text().trimmed();
+    reload([&](Records &rooms) { OpenForcedChanges(rooms, room, code); });
 }
 
 void TfrmYskbg::showAll()
 {
     if (editing_)
         return;
-    list_->setStatement(forcedChangeStatement());
-    reload();
+    reload([](Records &rooms) { OpenForcedChanges(rooms); });
 }
 
 void TfrmYskbg::showCurrent()

@@ -4,8 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
-#include "data/Query.h"
+#include "domain/Database.h"
 #include "widgets/RecordWidgets.h"
 #include "registry/forms/RoomForm.h"
 #include "shell/forms/Dispatcher.h"
@@ -21,10 +20,11 @@
 namespace tw {
 
 TfrmFw2::TfrmFw2(QWidget *parent, TDM *dm)
-    : QWidget(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, QStringLiteral("leaderRooms")))
+    : QWidget(parent), dm_(databaseOrNull(dm))
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
+    list_ = newList(*dm_, QStringLiteral("leaderRooms"));
     setObjectName(QStringLiteral("TfrmFw2"));
     setWindowTitle(QStringLiteral("领导主页"));
     auto *layout = new QVBoxLayout(this);
@@ -88,27 +88,42 @@ TfrmFw2::TfrmFw2(QWidget *parent, TDM *dm)
     view_->fitColumns();
 }
 
-TfrmFw2::~TfrmFw2() = default;
+TfrmFw2::~TfrmFw2()
+{
+    // The list goes with a member; its view goes first, so that nothing
+    // reads the list while the base closes the window.
+    delete view_;
+}
 
-void TfrmFw2::open(const Statement &statement)
+void TfrmFw2::open(const std::function<void(Records &)> &read)
 {
     try {
-        dm_->OpenQuery(statement, *list_);
+        read(*list_);
     } catch (const Error &e) {
         notifier().warn(e.message());
     }
+    list_->first();
     view_->selectCurrentRow();
 }
 
 void TfrmFw2::search()
 {
-    open(roomSearchStatement(searchRoom_->text().trimmed(), searchCode_->text().trimmed(),
-                             searchClient_->text().trimmed()));
+    const QString room = searchRoom_->text().trimmed();
+    const QString code = searchCode_->text().trimmed();
+    const QString client = searchClient_->text().trimmed();
+    open([&](Records &rooms) { OpenRoomSearch(rooms, room, code, client); });
 }
 
-void TfrmFw2::showRooms(RoomFilter filter) { open(roomListStatement(filter)); }
+void TfrmFw2::showRooms(RoomFilter filter)
+{
+    open([filter](Records &rooms) { OpenRoomList(rooms, filter); });
+}
 
-void TfrmFw2::showArrears() { open(arrearsRoomsStatement(today())); }
+void TfrmFw2::showArrears()
+{
+    const QDate day = today();
+    open([&](Records &rooms) { OpenArrearsRooms(rooms, day); });
+}
 
 void TfrmFw2::showContract()
 {

@@ -1,9 +1,11 @@
 #pragma once
 // The leaders' home page (TfrmFw2): the rooms coloured by their state, read
 // only, with the quick search, the rooms in arrears and the reports at hand.
+#include "base/Records.h"
 #include "registry/Rooms.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QLineEdit;
@@ -11,7 +13,6 @@ class QMenu;
 
 namespace tw {
 
-class Query;
 class RecordListView;
 class RoomListModel;
 class TDM;
@@ -30,15 +31,16 @@ public:
     void showContract();
     void showLedger();
 
-    Query &list() const { return *list_; }
+    Records &list() const { return *list_; }
     RecordListView *listView() const { return view_; }
     QMenu *popupMenu() const { return menu_; }
 
 private:
-    void open(const Statement &statement);
+    // Shows the rooms `read` puts into the list, from the first; a refusal is told.
+    void open(const std::function<void(Records &)> &read);
 
     TDM *dm_;
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
     RoomListModel *model_ = nullptr;
     RecordListView *view_ = nullptr;
     QLineEdit *searchRoom_ = nullptr;

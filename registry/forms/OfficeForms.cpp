@@ -3,7 +3,7 @@
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "widgets/GridExportView.h"
 #include "registry/OfficeKinds.h"
 #include "widgets/RecordWidgets.h"
@@ -26,8 +26,7 @@ TfrmBaseinfo1::TfrmBaseinfo1(QWidget *parent, TDM *dm)
 
 TfrmTscl::TfrmTscl(QWidget *parent, TDM *dm, int formCode) : TwDialog(parent)
 {
-    if (!dm)
-        dm = TDM::instance();
+    dm = databaseOrNull(dm);
     const DecisionKind *kind = decisionKind(formCode);
     if (!kind || !dm)
         throw UserError(kNoFunctionMessage);
@@ -35,7 +34,7 @@ TfrmTscl::TfrmTscl(QWidget *parent, TDM *dm, int formCode) : TwDialog(parent)
     setWindowTitle(kind->kind.caption);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
 
-    Query &list = controller_->list();
+    Records &list = controller_->list();
     try {
         controller_->Refresh();
     } catch (const Error &e) {
@@ -71,6 +70,13 @@ TfrmTscl::TfrmTscl(QWidget *parent, TDM *dm, int formCode) : TwDialog(parent)
     showCurrent();
     view_->fitColumns();
     view_->setFocus();
+}
+
+TfrmTscl::~TfrmTscl()
+{
+    // The list goes with a member; its view goes first, so that nothing
+    // reads the list while the base closes the window.
+    delete view_;
 }
 
 QTableView *TfrmTscl::listView() const { return view_; }

@@ -4,7 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "widgets/GridExportView.h"
 #include "print/forms/PrintDocument.h"
 #include "shell/forms/Dispatcher.h"
@@ -62,9 +62,9 @@ QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
 
 // --- list ------------------------------------------------------------------
 
-RoomListModel::RoomListModel(Query &list, QObject *parent) : RecordListModel(list, roomKind(), parent) {}
+RoomListModel::RoomListModel(Records &list, QObject *parent) : RecordListModel(list, roomKind(), parent) {}
 
-RoomListModel::RoomListModel(Query &list, const BaseinfoKind &kind, bool stateColours, QObject *parent)
+RoomListModel::RoomListModel(Records &list, const BaseinfoKind &kind, bool stateColours, QObject *parent)
     : RecordListModel(list, kind, parent), stateColours_(stateColours)
 {
 }
@@ -87,7 +87,7 @@ QVariant RoomListModel::data(const QModelIndex &index, int role) const
             if (c.column != QLatin1String("zjyxq"))
                 return {};
         } else if (!isHighlighted(c.column)) {
-            const Query &q = list();
+            const Records &q = list();
             const int r = index.row();
             style = styleOf(roomColour(q.value(r, QStringLiteral("expand10")).toInt() != 0,
                                        q.value(r, QStringLiteral("zjyxq")),
@@ -118,7 +118,7 @@ QVariant RoomListModel::data(const QModelIndex &index, int role) const
 // --- window ------------------------------------------------------------------
 
 TfrmFw::TfrmFw(QWidget *parent, TDM *dm, RoomWindowLayout shape)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), board_(shape == RoomWindowLayout::StaffBoard)
+    : TwDialog(parent), dm_(databaseOrNull(dm)), board_(shape == RoomWindowLayout::StaffBoard)
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
@@ -175,7 +175,13 @@ TfrmFw::TfrmFw(QWidget *parent, TDM *dm, RoomWindowLayout shape)
     view_->setFocus();
 }
 
-TfrmFw::~TfrmFw() = default; // the base puts the previous form code back
+// The base puts the previous form code back.
+TfrmFw::~TfrmFw()
+{
+    // The list goes with a member; its view goes first, so that nothing
+    // reads the list while the base closes the window.
+    delete view_;
+}
 
 QSize TfrmFw::sizeHint() const
 {
@@ -375,10 +381,13 @@ void TfrmFw::reloadTenancies()
     }
 }
 
-void TfrmFw::reload()
+void TfrmFw::reload(const std::function<void(Records &)> &read)
 {
     try {
-        list().refresh();
+        if (read)
+            read(list());
+        else
+            list().refresh();
     } catch (const Error &e) {
         showError(e.message());
     }
@@ -391,7 +400,7 @@ void TfrmFw::showError(const QString &message) { notifier().inform(message); }
 
 void TfrmFw::entryLeft(const QString &column)
 {
-    Query &q = list();
+    Records &q = list();
     if (!isEditing() || q.atEnd())
         return;
     const QString building = entries_->text(QStringLiteral("expand7"));
@@ -440,22 +449,17 @@ void TfrmFw::search()
 {
     if (isEditing())
         return;
-    try {
-        list().setStatement(roomSearchStatement(searchRoom_->text().trimmed(), searchCode_->text().trimmed(),
-                                                searchClient_->text().trimmed()));
-    } catch (const Error &e) {
-        showError(e.message());
-        return;
-    }
-    reload();
+    const QString room = searchRoom_->text().trimmed();
+    const QString code = searchCode_->text().trimmed();
+    const QString client = searchClient_->text().trimmed();
+    reload([&](Records &rooms) { OpenRoomSearch(rooms, room, code, client); });
 }
 
 void TfrmFw::showRooms(RoomFilter filter)
 {
     if (isEditing())
         return;
-    list().setStatement(roomListStatement(filter));
-    reload();
+    reload([filter](Records &rooms) { OpenRoomList(rooms, filter); });
 }
 
 // --- commands on the current room --------------------------------------------------
@@ -464,7 +468,7 @@ void TfrmFw::openForRoom(RoomWindow window, std::optional<RoomCommand> check)
 {
     if (isEditing())
         return;
-    const Query &q = list();
+    const Records &q = list();
     if (check) {
         try {
             checkRoomCommand(*check, q);
@@ -551,29 +555,29 @@ void TfrmFw::printForRoom(RoomCommand check, const QString &templateName)
 {
     if (isEditing())
         return;
-    const Query &rooms = list();
-    Query rows(dm_, templateName);
+    const Records &rooms = list();
+    const std::unique_ptr<Records> rows = newList(*dm_, templateName);
     QMap<QString, QString> texts;
     try {
         checkRoomCommand(check, rooms);
         const qint64 room = rooms.integer(QStringLiteral("id"));
-        const QString company = dm_->settings().comp;
+        const QString company = settingsOf(*dm_).comp;
         if (check == RoomCommand::PrintContract) {
-            OpenContract(*dm_, rows, room);
-            texts = contractTexts(rows, rooms.text(QStringLiteral("code")), company, appState().fields);
+            OpenContract(*dm_, *rows, room);
+            texts = contractTexts(*rows, rooms.text(QStringLiteral("code")), company, appState().fields);
         } else if (templateName == QLatin1String("receipt")) {
-            OpenDepositSlip(*dm_, rows, room);
-            texts = checkInReceiptTexts(rows, appState().fields, company, appState().currentOperator);
+            OpenDepositSlip(*dm_, *rows, room);
+            texts = checkInReceiptTexts(*rows, appState().fields, company, appState().currentOperator);
         } else {
-            OpenDepositSlip(*dm_, rows, room);
-            texts = depositSlipTexts(rows, company, appState().currentOperator);
+            OpenDepositSlip(*dm_, *rows, room);
+            texts = depositSlipTexts(*rows, company, appState().currentOperator);
         }
     } catch (const Error &e) {
         showError(e.message());
         return;
     }
     // A contract of a room without a tenancy prints nothing, silently.
-    PrintDocument(templateName, texts, {{documentLink(templateName), &rows}},
+    PrintDocument(templateName, texts, {{documentLink(templateName), rows.get()}},
                   check == RoomCommand::PrintContract ? EmptyRows::Silent : EmptyRows::Message);
 }
 

@@ -10,6 +10,7 @@
 #include "widgets/FormBase.h"
 #include "shell/forms/RoomWindows.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,8 +31,8 @@ class TDM;
 class RoomListModel : public RecordListModel {
     Q_OBJECT
 public:
-    RoomListModel(Query &list, QObject *parent = nullptr);
-    RoomListModel(Query &list, const BaseinfoKind &kind, bool stateColours, QObject *parent = nullptr);
+    RoomListModel(Records &list, QObject *parent = nullptr);
+    RoomListModel(Records &list, const BaseinfoKind &kind, bool stateColours, QObject *parent = nullptr);
     void setTenancies(const QHash<qint64, CurrentTenancy> &tenancies);
     const CurrentTenancy tenancy(qint64 roomId) const { return tenancies_.value(roomId); }
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -114,11 +115,12 @@ private:
     QWidget *buildButtons();
     void buildMenu();
 
-    Query &list() const { return controller_->list(); }
+    Records &list() const { return controller_->list(); }
     void showCurrent();
     void fillChoices();
     void reloadTenancies();
-    void reload();
+    // Reads the list again, or with `read` (a search) when given.
+    void reload(const std::function<void(Records &)> &read = {});
     void showError(const QString &message);
     // The cursor left a panel entry: the values that follow from it.
     void entryLeft(const QString &column);

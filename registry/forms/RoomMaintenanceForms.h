@@ -2,6 +2,7 @@
 // Three windows that work on the rooms as a whole: the batch creation of
 // rooms (批量增加房屋信息), their display order (房屋信息显示的顺序调整窗体)
 // and the forced change of let rooms (房屋信息强行变更).
+#include "base/Records.h"
 #include "registry/ForcedChange.h"
 #include "registry/RoomBatch.h"
 #include "registry/RoomOrder.h"
@@ -9,6 +10,7 @@
 
 #include <QHash>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -22,7 +24,6 @@ class QSpinBox;
 namespace tw {
 
 class PanelEntries;
-class Query;
 class QuickSearchBox;
 class RecordListView;
 class RoomListModel;
@@ -87,7 +88,7 @@ public:
     // 清除全部顺序序号: asks, then clears every room's place.
     void clearOrder();
 
-    Query &list() const { return *list_; }
+    Records &list() const { return *list_; }
     RecordListView *listView() const { return view_; }
     QLabel *countLabel() const { return count_; }
 
@@ -97,7 +98,7 @@ private:
     void reload();
 
     TDM *dm_;
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
     RecordListView *view_ = nullptr;
     QLabel *count_ = nullptr;
 };
@@ -118,7 +119,7 @@ public:
     bool save();
     void cancel();
 
-    Query &list() const { return *list_; }
+    Records &list() const { return *list_; }
     RecordListView *listView() const { return view_; }
     QLineEdit *searchRoom() const { return searchRoom_; }
     QWidget *field(const QString &column) const;
@@ -129,12 +130,13 @@ public:
     void reject() override;
 
 private:
-    void reload();
+    // Reads the list again, or with `read` (a search) when given.
+    void reload(const std::function<void(Records &)> &read = {});
     void showCurrent();
     void setEditing(bool on);
 
     TDM *dm_;
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
     RoomListModel *model_ = nullptr;
     RecordListView *view_ = nullptr;
     QuickSearchBox *searchBox_ = nullptr;

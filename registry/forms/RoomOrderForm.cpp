@@ -2,7 +2,7 @@
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "widgets/RecordWidgets.h"
 #include "registry/forms/RoomMaintenanceForms.h"
 #include "shell/forms/Dispatcher.h"
@@ -23,7 +23,7 @@ const QString kOrderColumn = QStringLiteral("bm_id");
 // The list with its one typed column, the order, in the green style.
 class RoomOrderModel : public RecordListModel {
 public:
-    RoomOrderModel(Query &list, QObject *parent) : RecordListModel(list, roomOrderKind(), parent) {}
+    RoomOrderModel(Records &list, QObject *parent) : RecordListModel(list, roomOrderKind(), parent) {}
 
     bool isOrder(const QModelIndex &index) const
     {
@@ -81,14 +81,14 @@ public:
 
 } // namespace
 
-TfrmFwsx::TfrmFwsx(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmFwsx::TfrmFwsx(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databaseOrNull(dm))
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
     setObjectName(QStringLiteral("TfrmFwsx"));
     setWindowTitle(roomOrderKind().caption);
 
-    list_ = std::make_unique<Query>(dm_, QStringLiteral("roomOrder"), roomOrderStatement());
+    list_ = newList(*dm_, QStringLiteral("roomOrder"));
     auto *model = new RoomOrderModel(*list_, this);
     view_ = new RecordListView(*list_, model, formcode::RoomOrder, this);
     view_->setItemDelegateForColumn(int(roomOrderKind().columns.size()) - 1, new OrderDelegate(view_));
@@ -121,12 +121,17 @@ TfrmFwsx::TfrmFwsx(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : T
     view_->fitColumns();
 }
 
-TfrmFwsx::~TfrmFwsx() = default;
+TfrmFwsx::~TfrmFwsx()
+{
+    // The list goes with a member; its view goes first, so that nothing
+    // reads the list while the base closes the window.
+    delete view_;
+}
 
 void TfrmFwsx::reload()
 {
     try {
-        list_->refresh();
+        OpenRoomOrder(*list_);
     } catch (const Error &e) {
         notifier().inform(e.message());
     }

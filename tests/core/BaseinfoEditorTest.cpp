@@ -310,6 +310,12 @@ TEST_F(BaseinfoEditor, DepositOffsetAddsTheNegativeAmount)
     const Statement voucher = deposits->voucherStatement();
     EXPECT_EQ(voucher.params, (QVariantList{29, deposits->list().value("id")}));
     EXPECT_TRUE(editor(formcode::RoomTypes)->voucherStatement().isEmpty());
+    Query rows(dm.get(), "voucher");
+    deposits->OpenVoucher(rows);
+    ASSERT_EQ(rows.recordCount(), 1);
+    EXPECT_EQ(rows.value("id"), deposits->list().value("id"));
+    editor(formcode::RoomTypes)->OpenVoucher(rows);
+    EXPECT_TRUE(rows.isEmpty()) << "a kind without a voucher leaves the rows empty";
 }
 
 TEST_F(BaseinfoEditor, OperatorsGetHashedPasswordsAndTheirRightsAtTheNextLogin)

@@ -5,6 +5,8 @@
 #include "registry/IdNumber.h"
 #include "support/DbFixture.h"
 
+#include <algorithm>
+
 using namespace tw;
 using tw::test::DbFixture;
 using tw::test::refusal;
@@ -74,6 +76,39 @@ TEST_F(Clients, SearchAsTyped)
     EXPECT_EQ(names(clientSearchStatement("' or '1'='1", "")), QStringList{});
 }
 
+TEST_F(Clients, ListsReadTheirSearchAndStayOnTheirClient)
+{
+    dm->Exec("insert into baseinfo(id, flag, name, expand2, istrue) values"
+             "(40, 2, '张甲', '110', 1), (41, 2, '李乙', '120', 1), (42, 2, '张乙', '130', 1), (43, 2, '张丙', '', 0)");
+    Query list(dm.get(), "clients");
+    const auto ids = [&] {
+        QList<qint64> out;
+        for (int r = 0; r < list.recordCount(); ++r)
+            out << list.value(r, "id").toLongLong();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    OpenClientList(list);
+    EXPECT_EQ(ids(), (QList<qint64>{40, 41, 42}));
+    EXPECT_EQ(list.currentRow(), 0) << "a list read for the first time starts at its first client";
+    for (int r = 0; r < list.recordCount(); ++r)
+        if (list.value(r, "id").toLongLong() == 42)
+            list.setCurrentRow(r);
+
+    OpenClientSearch(list, "乙", "");
+    EXPECT_EQ(ids(), (QList<qint64>{41, 42}));
+    EXPECT_EQ(list.integer("id"), 42) << "the client shown stays current";
+    OpenClientSearch(list, "张", "13");
+    EXPECT_EQ(ids(), QList<qint64>{42});
+    dm->Exec("update baseinfo set expand2 = '139' where id = 40");
+    list.refresh();
+    EXPECT_EQ(ids(), (QList<qint64>{40, 42})) << "the search is the list's statement now";
+    EXPECT_EQ(list.integer("id"), 42);
+
+    Query unattached(nullptr, "clients");
+    EXPECT_THROW(OpenClientList(unattached), DbError) << "a list without a database reads nothing";
+}
+
 TEST_F(Clients, TenanciesWithTheirChargeHistory)
 {
     dm->Exec("insert into client_into(id, fw_id, fw_code, kh_id, zkhname, istrue) values"
@@ -91,6 +126,29 @@ TEST_F(Clients, TenanciesWithTheirChargeHistory)
     EXPECT_EQ(column(tenancyListStatement(), "fw_code"), (QStringList{"A1#102", "B2#101"}));
     EXPECT_EQ(column(tenancySearchStatement("#1", "o'n"), "zkhname"), QStringList{"O'Neil"});
     EXPECT_EQ(column(chargeHistoryStatement(30, "O'Neil"), "thismonth"), (QStringList{"202601", "202602"}));
+
+    // The same read into the information window's lists.
+    auto listed = [](const Query &q, const char *name) {
+        QStringList out;
+        for (int r = 0; r < q.recordCount(); ++r)
+            out << q.value(r, name).toString();
+        return out;
+    };
+    Query tenancies(dm.get(), "tenancies"), room(dm.get(), "room"), client(dm.get(), "client"),
+        charges(dm.get(), "charges");
+    OpenTenancyList(tenancies);
+    EXPECT_EQ(listed(tenancies, "fw_code"), (QStringList{"A1#102", "B2#101"}));
+    OpenTenancySearch(tenancies, "#1", "o'n");
+    EXPECT_EQ(listed(tenancies, "zkhname"), QStringList{"O'Neil"});
+    dm->Exec("insert into baseinfo(id, flag, code, name) values(30, 4, 'B2#101', ''), (40, 2, '40', 'O''Neil')");
+    OpenTenancyRoom(room, 30);
+    OpenTenancyClient(client, 40);
+    OpenChargeHistory(charges, 30, "O'Neil");
+    EXPECT_EQ(listed(room, "code"), QStringList{"B2#101"});
+    EXPECT_EQ(listed(client, "name"), QStringList{"O'Neil"});
+    EXPECT_EQ(listed(charges, "thismonth"), (QStringList{"202601", "202602"}));
+    OpenTenancyRoom(room, 40);
+    EXPECT_TRUE(room.isEmpty()) << "a client is no room";
 }
 
 TEST_F(Clients, IdentityNumbersFillBirthDateSexAndNativePlace)

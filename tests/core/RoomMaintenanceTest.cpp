@@ -222,6 +222,10 @@ TEST_F(RoomMaintenance, ClearingAndSettingTheOrderChangeTheRoomList)
     SaveRoomOrder(rooms);
     EXPECT_EQ(str(codes({"bm_id", "id"})), "R4 R2 R5 R1 R3");
     EXPECT_TRUE(str(listed(roomListStatement(RoomFilter::All))).starts_with("R4 R2 R5 "));
+    Query window(dm.get(), "order");
+    OpenRoomOrder(window);
+    ASSERT_EQ(window.recordCount(), 5);
+    EXPECT_EQ(str(window.text("code")), "R4") << "the window's list in the new order";
 
     failOn("update", "baseinfo");
     EXPECT_THROW(ClearRoomOrder(*dm), DbError);
@@ -257,6 +261,16 @@ TEST_F(ForcedChanges, ListsOnlyLetRoomsInDisplayOrder)
     EXPECT_EQ(str(listed(forcedChangeStatement("A1#103"))), "");
     EXPECT_EQ(str(listed(forcedChangeStatement("", "1102"))), "A1#102");
     EXPECT_EQ(str(listed(forcedChangeStatement("%"))), "");
+
+    Query window(dm.get(), "forcedChange");
+    OpenForcedChanges(window);
+    ASSERT_EQ(window.recordCount(), 2);
+    window.setCurrentRow(1);
+    OpenForcedChanges(window, "", "A11");
+    EXPECT_EQ(window.recordCount(), 2);
+    EXPECT_EQ(str(window.text("code")), "A1#101") << "the room shown stays current";
+    OpenForcedChanges(window, "A1#102");
+    EXPECT_EQ(window.recordCount(), 1);
 }
 
 TEST_F(ForcedChanges, TheCycleChangesOnlyTheCurrentTenancy)

@@ -196,6 +196,26 @@ TEST_F(Rooms, ListsAndSearch)
     EXPECT_TRUE(ids(roomSearchStatement("", "", "nobody")).isEmpty());
     EXPECT_TRUE(ids(roomSearchStatement("%", "", "")).isEmpty());
 
+    // The same read into a list, which stays on the room it showed.
+    Query list(dm.get(), "rooms");
+    const auto listed = [&] {
+        QList<qint64> out;
+        for (int r = 0; r < list.recordCount(); ++r)
+            out << list.value(r, "id").toLongLong();
+        return out;
+    };
+    OpenRoomList(list, RoomFilter::All);
+    EXPECT_EQ(listed(), (QList<qint64>{31, 32, 30}));
+    EXPECT_EQ(list.integer("id"), 31);
+    list.setCurrentRow(2);
+    OpenRoomList(list, RoomFilter::Occupied);
+    EXPECT_EQ(listed(), (QList<qint64>{32, 30}));
+    EXPECT_EQ(list.integer("id"), 30);
+    OpenRoomSearch(list, "", "", "O'Ne");
+    EXPECT_EQ(listed(), QList<qint64>{30});
+    OpenArrearsRooms(list, QDate(2026, 5, 1));
+    EXPECT_EQ(listed(), QList<qint64>{30}) << "let and owing";
+
     const auto tenancies = currentTenancies(*dm);
     EXPECT_EQ(tenancies.size(), 2);
     EXPECT_EQ(tenancies.value(32).cycle, "季度交租");

@@ -119,7 +119,7 @@ protected:
         appState().currentFormCode = formcode::Clients;
         return open(std::make_unique<TfrmClient>(nullptr, dm.get()));
     }
-    void selectRow(Query &q, const char *column, const QString &value)
+    void selectRow(Records &q, const char *column, const QString &value)
     {
         for (int r = 0; r < q.recordCount(); ++r)
             if (q.value(r, QString::fromLatin1(column)).toString() == value)

@@ -74,6 +74,9 @@ TEST_F(ClientImportWindow, ImportThenSaveShowsTheResult)
 
     // The operator fills in the missing phone before saving.
     form->listView()->model()->setData(form->listView()->model()->index(1, 2), QStringLiteral(" 010-1234 "));
+    EXPECT_EQ(str(cell(1, 2)), "010-1234") << "the cell shows what is staged";
+    EXPECT_EQ(str(form->staging().rows()[1].phone), "010-1234");
+    EXPECT_EQ(form->listView()->model()->headerData(1, Qt::Vertical).toInt(), 2) << "rows numbered from 1";
     messages.messages.clear();
     form->saveButton()->click();
     EXPECT_EQ(str(form->resultBox()->toPlainText()), "处理完毕！");

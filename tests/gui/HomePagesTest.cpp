@@ -52,7 +52,7 @@ protected:
         TDM::setInstance(nullptr);
         DbFixture::TearDown();
     }
-    static QStringList codes(const Query &q)
+    static QStringList codes(const Records &q)
     {
         QStringList out;
         for (int r = 0; r < q.recordCount(); ++r)
