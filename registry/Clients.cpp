@@ -97,7 +97,7 @@ Statement chargeHistoryStatement(qint64 roomId, const QString &tenant)
             {roomId, tenant}};
 }
 
-SelectedClient selectedClientOf(const Query &clients)
+SelectedClient selectedClientOf(const Records &clients)
 {
     SelectedClient c;
     if (clients.atEnd())

@@ -2,6 +2,7 @@
 // Clients (tenants): base-information records of kind 2. The client kind of
 // the editor, the client lists and pickers, and what an identity number
 // fills in. Widget-free.
+#include "base/Records.h"
 #include "base/AppState.h"
 #include "data/Sql.h"
 #include "domain/BaseinfoKinds.h"
@@ -45,6 +46,6 @@ Statement tenancyClientStatement(qint64 clientId);
 Statement chargeHistoryStatement(qint64 roomId, const QString &tenant);
 
 // The current row of a client list as the selected client.
-SelectedClient selectedClientOf(const Query &clients);
+SelectedClient selectedClientOf(const Records &clients);
 
 } // namespace tw

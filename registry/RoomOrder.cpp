@@ -17,7 +17,7 @@ const BaseinfoKind &roomOrderKind()
 
 Statement roomOrderStatement() { return roomListStatement(RoomFilter::All); }
 
-void SetRoomOrder(Query &rooms, int row, const QVariant &typed)
+void SetRoomOrder(Records &rooms, int row, const QVariant &typed)
 {
     bool ok = false;
     const int order = typed.toString().trimmed().toInt(&ok);
@@ -27,10 +27,10 @@ void SetRoomOrder(Query &rooms, int row, const QVariant &typed)
         rooms.setValue(row, QStringLiteral("bm_id"), qlonglong(order));
 }
 
-void SaveRoomOrder(Query &rooms)
+void SaveRoomOrder(Records &rooms)
 {
     if (rooms.hasPendingChanges())
-        rooms.post();
+        asQuery(rooms).post();
 }
 
 void ClearRoomOrder(TDM &dm)

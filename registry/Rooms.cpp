@@ -128,7 +128,7 @@ bool isNumber(const QString &text, double *value)
     return ok;
 }
 
-QString roomCode(const Query &rooms) { return rooms.atEnd() ? QString() : rooms.text(QStringLiteral("code")).trimmed(); }
+QString roomCode(const Records &rooms) { return rooms.atEnd() ? QString() : rooms.text(QStringLiteral("code")).trimmed(); }
 
 } // namespace
 
@@ -319,7 +319,7 @@ std::optional<double> sumOf(const QStringList &texts)
     return total;
 }
 
-void checkRoomCommand(RoomCommand command, const Query &rooms)
+void checkRoomCommand(RoomCommand command, const Records &rooms)
 {
     const QString r = roomCode(rooms);
     const bool occupied = !rooms.atEnd() && rooms.boolean(QStringLiteral("expand10"));
@@ -364,7 +364,7 @@ void checkRoomCommand(RoomCommand command, const Query &rooms)
     }
 }
 
-SelectedRoom selectedRoomOf(const Query &rooms)
+SelectedRoom selectedRoomOf(const Records &rooms)
 {
     SelectedRoom s;
     if (rooms.atEnd())
@@ -379,13 +379,13 @@ SelectedRoom selectedRoomOf(const Query &rooms)
     return s;
 }
 
-void ToggleCheckOutMark(Query &rooms)
+void ToggleCheckOutMark(Records &rooms)
 {
     checkRoomCommand(RoomCommand::CheckOutMark, rooms);
     const bool marked = !rooms.text(QStringLiteral("tp")).trimmed().isEmpty();
     rooms.setValue(QStringLiteral("tp"), marked ? QString() : QStringLiteral("准备退房"));
     try {
-        rooms.post();
+        asQuery(rooms).post();
     } catch (...) {
         rooms.cancel();
         throw;
@@ -408,9 +408,12 @@ QString equipmentText(const FieldCaptions &captions, const QList<int> &quantitie
     return items.join(QStringLiteral("，"));
 }
 
-void OpenContract(TDM &dm, Query &rows, qint64 roomId) { dm.OpenQuery(tenancyContractStatement(roomId), rows); }
+void OpenContract(TDM &dm, Records &rows, qint64 roomId)
+{
+    dm.OpenQuery(tenancyContractStatement(roomId), asQuery(rows));
+}
 
-QMap<QString, QString> contractTexts(const Query &contract, const QString &roomCode, const QString &company,
+QMap<QString, QString> contractTexts(const Records &contract, const QString &roomCode, const QString &company,
                                      const FieldCaptions &captions)
 {
     QList<int> quantities;
@@ -425,14 +428,14 @@ QMap<QString, QString> contractTexts(const Query &contract, const QString &roomC
     return texts;
 }
 
-QMap<QString, QString> depositSlipTexts(const Query &slip, const QString &company, const QString &op)
+QMap<QString, QString> depositSlipTexts(const Records &slip, const QString &company, const QString &op)
 {
     return {{QStringLiteral("dxze1"), AmountInWords(slip.number(QStringLiteral("sbyj")))},
             {QStringLiteral("Memocz"), company},
             {QStringLiteral("memo_kdr"), op}};
 }
 
-void OpenDepositSlip(TDM &dm, Query &rows, qint64 roomId)
+void OpenDepositSlip(TDM &dm, Records &rows, qint64 roomId)
 {
     dm.OpenQuery(
         Statement(QStringLiteral("select a.*,b.expand2,b.expand3,b.expand4,b.name,c.expand20,c.code as fh,"
@@ -440,10 +443,10 @@ void OpenDepositSlip(TDM &dm, Query &rows, qint64 roomId)
                                  "where a.istrue=1 and a.kh_id=b.id and b.flag=2 and a.fw_id=c.id and c.flag=4 "
                                  "and a.fw_id = ?"),
                   {roomId}),
-        rows);
+        asQuery(rows));
 }
 
-QMap<QString, QString> checkInReceiptTexts(const Query &tenancy, const FieldCaptions &captions,
+QMap<QString, QString> checkInReceiptTexts(const Records &tenancy, const FieldCaptions &captions,
                                            const QString &company, const QString &op)
 {
     QList<QPair<QString, QString>> fees{{captions.field0, QStringLiteral("rzds")},

@@ -4,6 +4,7 @@
 // buildings and tenancies, and the checks of the commands on one room. The
 // editing cycle itself is the base-information editor's (Tclass_ctr_Baseinfo
 // with roomKind()).
+#include "base/Records.h"
 #include "base/AppState.h"
 #include "data/Sql.h"
 #include "domain/BaseinfoKinds.h"
@@ -109,13 +110,13 @@ enum class RoomCommand {
 // Throws UserError with the operator's message when the room's state does
 // not allow the command (no room, a vacant room for a let-room command, a
 // let room for check-in).
-void checkRoomCommand(RoomCommand command, const Query &rooms);
+void checkRoomCommand(RoomCommand command, const Records &rooms);
 
 // The current room of the list as the selected room of the process.
-SelectedRoom selectedRoomOf(const Query &rooms);
+SelectedRoom selectedRoomOf(const Records &rooms);
 
 // 退房标识开关: the current (let) room's mark "准备退房" on or off, saved at once.
-void ToggleCheckOutMark(Query &rooms);
+void ToggleCheckOutMark(Records &rooms);
 
 // 房屋数据全部加锁: every room locked by op (dated today), in one transaction.
 void LockAllRooms(TDM &dm, const QString &op);
@@ -126,20 +127,20 @@ QString equipmentText(const FieldCaptions &captions, const QList<int> &quantitie
 
 // Opens the print rows of a let room: the contract (the current tenancy
 // with its client, room and building) and the deposit slip.
-void OpenContract(TDM &dm, Query &rows, qint64 roomId);
-void OpenDepositSlip(TDM &dm, Query &rows, qint64 roomId);
+void OpenContract(TDM &dm, Records &rows, qint64 roomId);
+void OpenDepositSlip(TDM &dm, Records &rows, qint64 roomId);
 // The named texts of the two prints for the current row of their query:
 // room number, company, equipment and pay day of the contract; the deposit
 // total in words and the operator of the slip.
-QMap<QString, QString> contractTexts(const Query &contract, const QString &roomCode, const QString &company,
+QMap<QString, QString> contractTexts(const Records &contract, const QString &roomCode, const QString &company,
                                      const FieldCaptions &captions);
-QMap<QString, QString> depositSlipTexts(const Query &slip, const QString &company, const QString &op);
+QMap<QString, QString> depositSlipTexts(const Records &slip, const QString &company, const QString &op);
 
 // The receipt's named texts: the amount due in words (dxze1), the pay day
 // (Memojf: "每月N号", "每月月底" for 0 and below), the fees charged with their captions
 // (Memofy, "<caption> 12.50" separated by "　"; none: empty), the
 // company (Memocz) and the operator (memo_kdr).
-QMap<QString, QString> checkInReceiptTexts(const Query &tenancy, const FieldCaptions &captions,
+QMap<QString, QString> checkInReceiptTexts(const Records &tenancy, const FieldCaptions &captions,
                                            const QString &company, const QString &op);
 
 } // namespace tw

@@ -87,7 +87,7 @@ QVariant RoomListModel::data(const QModelIndex &index, int role) const
             if (c.column != QLatin1String("zjyxq"))
                 return {};
         } else if (!isHighlighted(c.column)) {
-            const Query &q = list();
+            const Records &q = list();
             const int r = index.row();
             style = styleOf(roomColour(q.value(r, QStringLiteral("expand10")).toInt() != 0,
                                        q.value(r, QStringLiteral("zjyxq")),

@@ -332,7 +332,7 @@ void TfrmQry_money::reprintBill()
     // Without a selected charge nothing is found: "没有数据打印".
     const qint64 id = list().atEnd() ? 0 : list().integer(QStringLiteral("id"));
     PrintCharges(
-        *dm_, [&](Query &rows) { OpenReceiptCopy(*dm_, rows, id, appState().currentOperator); },
+        *dm_, [&](Records &rows) { OpenReceiptCopy(*dm_, rows, id, appState().currentOperator); },
         QStringLiteral("bill3"), true, EmptyRows::Message);
 }
 
