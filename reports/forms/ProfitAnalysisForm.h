@@ -22,7 +22,6 @@ class QVBoxLayout;
 namespace tw {
 
 class RecordListModel;
-class Query;
 class TDM;
 
 // A chart of the analysis window: one kind of chart at a time, an empty one

@@ -16,6 +16,12 @@ class QWidget;
 
 namespace tw {
 
+class TDM;
+
+// The database a report window works in: the one given, or the program's.
+// Throws UserError(kNoFunctionMessage) when there is none.
+TDM &reportDatabase(TDM *given);
+
 // The caption fields.ini gives `key`, or `usual` when it gives none.
 QString captionOr(const QString &key, const QString &usual);
 
