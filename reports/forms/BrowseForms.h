@@ -36,7 +36,7 @@ public:
     ~TfrmBase_Qry() override;
 
     // 本期查询: lists the records of the period and filters. A refused period
-    // or a failed query is shown to the operator; false then, and the list
+    // or a failed read is shown to the operator; false then, and the list
     // stays as it was.
     bool refresh();
     // 导出数据: every row with the shown columns to the spreadsheet.

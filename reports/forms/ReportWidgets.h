@@ -27,7 +27,7 @@ QString captionOr(const QString &key, const QString &usual);
 
 // The fee columns with the configured captions: the four utilities named by
 // their meter followed by `utilitySuffix`, then the television fee, the
-// other fee and the six custom fees. `columns` names the query's columns of
+// other fee and the six custom fees. `columns` names the list's columns of
 // the first six, in that order.
 ListColumns feeColumns(const QString &utilitySuffix,
                        const QStringList &columns = {QStringLiteral("lsf"), QStringLiteral("rsf"), QStringLiteral("df"),
