@@ -17,15 +17,9 @@ namespace {
 
 QString iso(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
-const QStringList kDepositColumns{QStringLiteral("yj1"), QStringLiteral("yj2"), QStringLiteral("yj3"),
-                                  QStringLiteral("yj4")};
-// The fees of the first charge after the first rent: the two configurable
-// fees, then the six custom ones.
-const QStringList kFeeColumns{QStringLiteral("rzds"),   QStringLiteral("rzqt"),   QStringLiteral("field1"),
-                              QStringLiteral("field2"), QStringLiteral("field3"), QStringLiteral("field4"),
-                              QStringLiteral("field5"), QStringLiteral("field6")};
-// The start readings of cold water, hot water, electricity and gas.
-const QStringList kReadingColumns{QStringLiteral("ls"), QStringLiteral("rs"), QStringLiteral("df"), QStringLiteral("mq")};
+const QStringList &kDepositColumns = checkInColumns().deposits;
+const QStringList &kFeeColumns = checkInColumns().fees;
+const QStringList &kReadingColumns = checkInColumns().readings;
 
 QVariant dateValue(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
 QDate dateOf(const Records &q, const QString &column)
@@ -173,6 +167,17 @@ Statement checkInReceiptStatement(qint64 tenancyId)
 } // namespace tw
 
 namespace tw {
+
+const CheckInColumns &checkInColumns()
+{
+    static const CheckInColumns columns{
+        {QStringLiteral("yj1"), QStringLiteral("yj2"), QStringLiteral("yj3"), QStringLiteral("yj4")},
+        {QStringLiteral("rzds"), QStringLiteral("rzqt"), QStringLiteral("field1"), QStringLiteral("field2"),
+         QStringLiteral("field3"), QStringLiteral("field4"), QStringLiteral("field5"), QStringLiteral("field6")},
+        {QStringLiteral("ls"), QStringLiteral("rs"), QStringLiteral("df"), QStringLiteral("mq")},
+    };
+    return columns;
+}
 
 std::unique_ptr<Records> NewCheckInEntry(TDM &dm)
 {

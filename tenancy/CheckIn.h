@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <memory>
 
@@ -66,6 +67,15 @@ void Recalculate(CheckInRecord &r, bool wholeYuan);
 // tenancy and sets the room's balance to the amount due. Throws UserError
 // or DbError; nothing is written then.
 void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op);
+
+// The tenancy's columns the entries group: the four deposits; the fees of
+// the first charge after the first rent (the two configurable ones, then
+// the six custom ones); the start readings of cold water, hot water,
+// electricity and gas.
+struct CheckInColumns {
+    QStringList deposits, fees, readings;
+};
+const CheckInColumns &checkInColumns();
 
 // The check-in as the window's entries show it: one new record named by
 // the tenancy's columns, never stored as it is. PutCheckIn writes the

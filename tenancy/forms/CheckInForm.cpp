@@ -33,14 +33,9 @@ const QString kCaption = QStringLiteral("客户入住登记");
 // Entries whose leaving computes the first charge afresh.
 const QStringList kTermColumns{QStringLiteral("startdate"), QStringLiteral("enddate"), QStringLiteral("jfdate"),
                                QStringLiteral("fwzj")};
-const QStringList kDepositColumns{QStringLiteral("yj1"), QStringLiteral("yj2"), QStringLiteral("yj3"),
-                                  QStringLiteral("yj4")};
-const QStringList kFeeColumns{QStringLiteral("rzds"),   QStringLiteral("rzqt"),   QStringLiteral("field1"),
-                              QStringLiteral("field2"), QStringLiteral("field3"), QStringLiteral("field4"),
-                              QStringLiteral("field5"), QStringLiteral("field6")};
-
-// The start readings of cold water, hot water, electricity and gas.
-const QStringList kReadingColumns{QStringLiteral("ls"), QStringLiteral("rs"), QStringLiteral("df"), QStringLiteral("mq")};
+const QStringList &kDepositColumns = checkInColumns().deposits;
+const QStringList &kFeeColumns = checkInColumns().fees;
+const QStringList &kReadingColumns = checkInColumns().readings;
 
 // The entries of the window, named by the tenancy's columns.
 const BaseinfoKind &checkInKind()
