@@ -24,6 +24,13 @@ public:
     explicit UserError(const QString &message) : Error(message) {}
 };
 
+// An edit or delete found the record changed or deleted by someone else since
+// it was read; nothing was written.
+class StaleRecordError : public UserError {
+public:
+    StaleRecordError() : UserError(QStringLiteral("该记录已被其他用户修改或删除，请刷新后再试")) {}
+};
+
 // A refused entry of one field: field() names the column, so that the window
 // can put the cursor there.
 class FieldError : public UserError {

@@ -46,8 +46,9 @@ const BaseinfoKind &paidChargeKind()
     return kind;
 }
 
-void OpenPaidCharges(TDM &dm, Query &list, const PaidChargeFilter &f)
+void OpenPaidCharges(TDM &dm, Records &listRecords, const PaidChargeFilter &f)
 {
+    Query &list = asQuery(listRecords);
     QString sql = QStringLiteral("select * from cb where isover = 1 and %1 and %2")
                       .arg(sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("fwcode")));
     QVariantList params{sql::likePattern(f.roomCode), sql::likePattern(f.internalCode)};
@@ -86,8 +87,9 @@ void applyToRoom(TDM &dm, qint64 roomId, double delta)
 
 } // namespace
 
-void SaveChargeCorrection(TDM &dm, Query &list)
+void SaveChargeCorrection(TDM &dm, Records &listRecords)
 {
+    Query &list = asQuery(listRecords);
     list.setValue(QStringLiteral("dxze"), AmountInWords(RoundCents(list.number(QStringLiteral("ssje")))));
     const qint64 id = list.integer(QStringLiteral("id"));
     dm.inTransaction([&] {

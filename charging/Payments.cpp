@@ -35,8 +35,9 @@ QString bankAccountCondition(bool with)
 
 } // namespace
 
-void OpenPaymentList(TDM &dm, Query &list, const PaymentFilter &f)
+void OpenPaymentList(TDM &dm, Records &listRecords, const PaymentFilter &f)
 {
+    Query &list = asQuery(listRecords);
     QString sql = QStringLiteral("select cb.*, (select max(expand19) from baseinfo k where k.flag = 2 "
                                  "and k.id = cb.kh_id) as yhzh from cb "
                                  "where isover = 0 and istrue = 1 and %1 and %2 and %3")
@@ -242,28 +243,29 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
     return result;
 }
 
-void OpenBill(TDM &dm, Query &rows, qint64 chargeId, const QString &op)
+void OpenBill(TDM &dm, Records &rows, qint64 chargeId, const QString &op)
 {
-    dm.OpenQuery(openBillStatement(chargeId, op, now()), rows);
+    dm.OpenQuery(openBillStatement(chargeId, op, now()), asQuery(rows));
 }
 
-void OpenBatchBills(TDM &dm, Query &rows, const QList<qint64> &chargeIds, const QString &op)
+void OpenBatchBills(TDM &dm, Records &rows, const QList<qint64> &chargeIds, const QString &op)
 {
-    dm.OpenQuery(openBillsStatement(chargeIds, op, now()), rows);
+    dm.OpenQuery(openBillsStatement(chargeIds, op, now()), asQuery(rows));
 }
 
-void OpenReceipt(TDM &dm, Query &rows, qint64 chargeId, const QString &op)
+void OpenReceipt(TDM &dm, Records &rows, qint64 chargeId, const QString &op)
 {
-    dm.OpenQuery(receiptStatement(chargeId, op, now()), rows);
+    dm.OpenQuery(receiptStatement(chargeId, op, now()), asQuery(rows));
 }
 
-void OpenReceiptCopy(TDM &dm, Query &rows, qint64 chargeId, const QString &op)
+void OpenReceiptCopy(TDM &dm, Records &rows, qint64 chargeId, const QString &op)
 {
-    dm.OpenQuery(receiptCopyStatement(chargeId, op, now()), rows);
+    dm.OpenQuery(receiptCopyStatement(chargeId, op, now()), asQuery(rows));
 }
 
-void OpenBillCandidates(TDM &dm, Query &list, const BillFilter &f)
+void OpenBillCandidates(TDM &dm, Records &listRecords, const BillFilter &f)
 {
+    Query &list = asQuery(listRecords);
     QString sql = QStringLiteral("select * from cb where isover = 0 and istrue = 1 and %1 and %2")
                       .arg(sql::likeClause(QStringLiteral("glc")), sql::likeClause(QStringLiteral("fw_code")));
     if (f.special != BillFilter::Special::All)

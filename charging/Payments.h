@@ -2,6 +2,7 @@
 // Collecting the open charges: the list of the payment window, the charges
 // an operator may still adjust before collecting, the late fees, the
 // collection itself and the settle-and-collect of the room lists.
+#include "base/Records.h"
 #include "charging/Settlement.h"
 
 #include <functional>
@@ -28,7 +29,7 @@ struct PaymentFilter {
 // Opens the open valid charges (isover false) the filter admits into
 // `list`, by room number and month, with the client's bank account as the
 // column yhzh.
-void OpenPaymentList(TDM &dm, Query &list, const PaymentFilter &filter = {});
+void OpenPaymentList(TDM &dm, Records &list, const PaymentFilter &filter = {});
 
 // What the payment window lets the operator change on an open charge before
 // it is collected.
@@ -118,10 +119,10 @@ CollectionResult CollectCharge(TDM &dm, const Collection &collection);
 // `chargeIds` in the rooms' display order (batch bills), the receipt of a
 // charge just collected, and a receipt printed again from the lists of paid
 // charges (any charge, also of a tenancy that has ended).
-void OpenBill(TDM &dm, Query &rows, qint64 chargeId, const QString &op);
-void OpenBatchBills(TDM &dm, Query &rows, const QList<qint64> &chargeIds, const QString &op);
-void OpenReceipt(TDM &dm, Query &rows, qint64 chargeId, const QString &op);
-void OpenReceiptCopy(TDM &dm, Query &rows, qint64 chargeId, const QString &op);
+void OpenBill(TDM &dm, Records &rows, qint64 chargeId, const QString &op);
+void OpenBatchBills(TDM &dm, Records &rows, const QList<qint64> &chargeIds, const QString &op);
+void OpenReceipt(TDM &dm, Records &rows, qint64 chargeId, const QString &op);
+void OpenReceiptCopy(TDM &dm, Records &rows, qint64 chargeId, const QString &op);
 
 // --- batch bills ------------------------------------------------------------
 
@@ -132,7 +133,7 @@ struct BillFilter {
     Special special = Special::All;
 };
 // The open valid charges the filter admits, by room number.
-void OpenBillCandidates(TDM &dm, Query &list, const BillFilter &filter = {});
+void OpenBillCandidates(TDM &dm, Records &list, const BillFilter &filter = {});
 
 // --- settle and collect from the room lists ----------------------------------
 

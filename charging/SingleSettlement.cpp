@@ -39,8 +39,9 @@ std::vector<LetRoom> LetRooms(TDM &dm)
     return rooms;
 }
 
-void OpenChargeList(TDM &dm, Query &list, const QString &roomCode, const QString &internalCode)
+void OpenChargeList(TDM &dm, Records &listRecords, const QString &roomCode, const QString &internalCode)
 {
+    Query &list = asQuery(listRecords);
     dm.OpenQuery(
         Statement(QStringLiteral("select * from cb where isover = 0 and istrue = 1 and %1 and %2 %3")
                       .arg(sql::likeClause(QStringLiteral("fw_code")), sql::likeClause(QStringLiteral("fwcode")),
@@ -221,8 +222,9 @@ void DeleteCharge(TDM &dm, qint64 chargeId)
     dm.inTransaction([&] { withdrawOpenCharge(dm, chargeId); });
 }
 
-void OpenChargeNotices(TDM &dm, Query &rows, const QString &op, qint64 chargeId)
+void OpenChargeNotices(TDM &dm, Records &rowsRecords, const QString &op, qint64 chargeId)
 {
+    Query &rows = asQuery(rowsRecords);
     const QDateTime printedAt = now();
     dm.OpenQuery(chargeId != 0 ? openBillStatement(chargeId, op, printedAt) : allOpenBillsStatement(op, printedAt),
                  rows);

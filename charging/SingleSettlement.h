@@ -2,6 +2,7 @@
 // Settling one room at a time: the let rooms to choose from, the list of open
 // charges, and saving one charge per room and billing month with the dates a
 // single settlement completes.
+#include "base/Records.h"
 #include "charging/Settlement.h"
 
 #include <vector>
@@ -20,7 +21,7 @@ std::vector<LetRoom> LetRooms(TDM &dm);
 
 // Opens the open valid charges (isover false) into `list`, those whose room
 // number and internal code contain the given texts, newest month first.
-void OpenChargeList(TDM &dm, Query &list, const QString &roomCode = {}, const QString &internalCode = {});
+void OpenChargeList(TDM &dm, Records &list, const QString &roomCode = {}, const QString &internalCode = {});
 
 // The policy the settings of the data module and the INI files give.
 SettlementPolicy CurrentSettlementPolicy(TDM &dm);
@@ -65,6 +66,6 @@ void DeleteCharge(TDM &dm, qint64 chargeId);
 // Opens the rows of the payment notices, printed by op now: every open, read
 // charge of a current tenancy in the rooms' display order, or (chargeId not
 // 0) that one charge.
-void OpenChargeNotices(TDM &dm, Query &rows, const QString &op, qint64 chargeId = 0);
+void OpenChargeNotices(TDM &dm, Records &rows, const QString &op, qint64 chargeId = 0);
 
 } // namespace tw

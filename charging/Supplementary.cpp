@@ -251,8 +251,9 @@ void DeleteSupplementaryCharge(TDM &dm, qint64 id)
     });
 }
 
-void OpenSupplementaryCharges(TDM &dm, Query &list, const SupplementaryFilter &f)
+void OpenSupplementaryCharges(TDM &dm, Records &listRecords, const SupplementaryFilter &f)
 {
+    Query &list = asQuery(listRecords);
     if (f.from.isValid() && f.to.isValid() && f.from > f.to)
         throw UserError(QStringLiteral("开始日期不能大于结束日期"));
     dm.OpenQuery(Statement(QStringLiteral("select * from bfy where %1 and %2 and substr(expand9, 1, 10) >= ? "
@@ -263,12 +264,12 @@ void OpenSupplementaryCharges(TDM &dm, Query &list, const SupplementaryFilter &f
                  list);
 }
 
-void OpenSupplementaryBill(TDM &dm, Query &rows, qint64 id)
+void OpenSupplementaryBill(TDM &dm, Records &rows, qint64 id)
 {
-    dm.OpenQuery(Statement(QStringLiteral("select * from bfy where id = ?"), {id}), rows);
+    dm.OpenQuery(Statement(QStringLiteral("select * from bfy where id = ?"), {id}), asQuery(rows));
 }
 
-QMap<QString, QString> supplementaryReceiptTexts(const Query &receipt, double received, const FieldCaptions &captions,
+QMap<QString, QString> supplementaryReceiptTexts(const Records &receipt, double received, const FieldCaptions &captions,
                                                  const QString &company, const QString &op)
 {
     QMap<QString, QString> texts = checkInReceiptTexts(receipt, captions, company, op);

@@ -4,6 +4,7 @@
 // A charge changes what the room owes by its amounts less what was
 // received; a correction or deletion of a charge changes it by the
 // difference, so the room's account always follows its charges.
+#include "base/Records.h"
 #include "base/AppState.h"
 #include "data/Sql.h"
 #include "domain/BaseinfoKinds.h"
@@ -77,15 +78,15 @@ struct SupplementaryFilter {
     QString client;     // contained in khname
 };
 // The charges the filter admits, by date. Throws UserError for a reversed range.
-void OpenSupplementaryCharges(TDM &dm, Query &list, const SupplementaryFilter &filter);
+void OpenSupplementaryCharges(TDM &dm, Records &list, const SupplementaryFilter &filter);
 
 // Opens the rows of the supplementary-charge bill ("bfy").
-void OpenSupplementaryBill(TDM &dm, Query &rows, qint64 id);
+void OpenSupplementaryBill(TDM &dm, Records &rows, qint64 id);
 // The named texts of the check-in receipt printed for a charge (its rows
 // are the room's current tenancy, OpenDepositSlip): those of the
 // check-in receipt, and the charge's received amount less the tenancy's
 // deposit in figures (memo_hj) and in words (memo_dx).
-QMap<QString, QString> supplementaryReceiptTexts(const Query &receipt, double received, const FieldCaptions &captions,
+QMap<QString, QString> supplementaryReceiptTexts(const Records &receipt, double received, const FieldCaptions &captions,
                                                  const QString &company, const QString &op);
 
 } // namespace tw

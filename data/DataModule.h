@@ -269,12 +269,6 @@ private:
     QString queryName_;
 };
 
-// An edit or delete found the record changed or deleted by someone else since
-// it was read; nothing was written.
-class StaleRecordError : public UserError {
-public:
-    StaleRecordError() : UserError(QStringLiteral("该记录已被其他用户修改或删除，请刷新后再试")) {}
-};
 
 // Opens a connection to the database the settings name (the SQLite file at
 // sqlitePath when they name none); nothing else is done to it. Throws DbError.

@@ -18,6 +18,8 @@ const RuntimeSettings &settingsOf(const TDM &dm) { return dm.settings(); }
 
 std::unique_ptr<Records> newList(TDM &dm, const QString &name) { return std::make_unique<Query>(&dm, name); }
 
+std::unique_ptr<Records> newList(TDM *dm, const QString &name) { return std::make_unique<Query>(dm, name); }
+
 void storeRecords(Records &list) { asQuery(list).post(); }
 
 void deleteCurrentRecord(Records &list) { asQuery(list).deleteCurrent(); }

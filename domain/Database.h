@@ -21,6 +21,9 @@ const RuntimeSettings &settingsOf(const TDM &dm);
 // An empty list of the database, named for the log and for captions; a
 // rule fills it.
 std::unique_ptr<Records> newList(TDM &dm, const QString &name);
+// The same where the window may have no database (the list then opens to
+// a DbError).
+std::unique_ptr<Records> newList(TDM *dm, const QString &name);
 
 // The edits of a list that a window stores as they are (the list's own
 // table): written in one transaction; throws DbError or StaleRecordError.

@@ -56,7 +56,7 @@ QList<OperatorRight> operatorRights(RightScope scope)
     return list;
 }
 
-QHash<QString, bool> rightsOf(const Query &q, int row)
+QHash<QString, bool> rightsOf(const Records &q, int row)
 {
     QHash<QString, bool> rights;
     for (const OperatorRight &r : operatorRights())

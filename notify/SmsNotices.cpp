@@ -5,6 +5,7 @@
 #include "base/IniFile.h"
 #include "base/Money.h"
 #include "data/DataModule.h"
+#include "data/Query.h"
 #include "notify/SmsGateway.h"
 
 #include <QHash>
@@ -145,20 +146,23 @@ QString noticeAmount(double amount)
     return s == QLatin1String("-0") ? QStringLiteral("0") : s;
 }
 
-Statement openChargesStatement()
-{
-    return Statement(QStringLiteral("select * from cb where isover = 0 and istrue = 1 ")
-                     + sql::orderBy({"thismonth", "fw_code", "id"}));
-}
-
 Statement noticeHistoryStatement()
 {
     return Statement(QStringLiteral("select * from dx ") + sql::orderBy({"thismonth", "fbrq", "id"}));
 }
 
-Statement greetingClientsStatement()
+void OpenNoticeCharges(Records &list)
 {
-    return Statement(QStringLiteral("select * from baseinfo where flag = 2 ") + sql::orderBy({"code", "id"}));
+    openRecords(list, Statement(QStringLiteral("select * from cb where isover = 0 and istrue = 1 ")
+                                + sql::orderBy({"thismonth", "fw_code", "id"})));
+}
+
+void OpenNoticeHistory(Records &list) { openRecords(list, noticeHistoryStatement()); }
+
+void OpenGreetingClients(Records &list)
+{
+    openRecords(list,
+                Statement(QStringLiteral("select * from baseinfo where flag = 2 ") + sql::orderBy({"code", "id"})));
 }
 
 void clearNoticeHistory(TDM &dm)

@@ -11,6 +11,7 @@
 
 namespace tw {
 
+class Records;
 class TDM;
 class SmsGateway;
 
@@ -40,12 +41,14 @@ QString feeNoticeMessage(const QString &room, const QString &contact, const QStr
 // An amount as the notice writes it: no trailing zeros ("350", "350.5").
 QString noticeAmount(double amount);
 
-// The open charges a fee notice can go to.
-Statement openChargesStatement();
 // The notices the gateway accepted.
 Statement noticeHistoryStatement();
-// The clients a greeting can go to.
-Statement greetingClientsStatement();
+// Read into `list` (its statement from now on): the open charges a fee
+// notice can go to, the notices the gateway accepted, and the clients a
+// greeting can go to. Throws DbError when the read fails.
+void OpenNoticeCharges(Records &list);
+void OpenNoticeHistory(Records &list);
+void OpenGreetingClients(Records &list);
 // Deletes the whole notice history.
 void clearNoticeHistory(TDM &dm);
 

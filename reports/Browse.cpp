@@ -84,6 +84,25 @@ Statement CheckInBrowse(const DayBrowseFilter &f)
 
 Statement RoomEquipmentBrowse() { return {QStringLiteral("select * from baseinfo where flag = 4")}; }
 
+void OpenMeterReadingBrowse(Records &list, const MonthBrowseFilter &filter)
+{
+    openRecords(list, MeterReadingBrowse(filter));
+}
+
+void OpenCollectedChargeBrowse(Records &list, const MonthBrowseFilter &filter)
+{
+    openRecords(list, CollectedChargeBrowse(filter));
+}
+
+void OpenCheckOutBrowse(Records &list, const QDate &from, const QDate &to)
+{
+    openRecords(list, CheckOutBrowse(from, to));
+}
+
+void OpenCheckInBrowse(Records &list, const DayBrowseFilter &filter) { openRecords(list, CheckInBrowse(filter)); }
+
+void OpenRoomEquipmentBrowse(Records &list) { openRecords(list, RoomEquipmentBrowse()); }
+
 double ListTotals::sum(const QString &column) const
 {
     for (const auto &[c, s] : sums)
@@ -92,7 +111,7 @@ double ListTotals::sum(const QString &column) const
     return 0;
 }
 
-ListTotals SumColumns(const Query &rows, const QStringList &columns)
+ListTotals SumColumns(const Records &rows, const QStringList &columns)
 {
     ListTotals t;
     t.count = rows.recordCount();

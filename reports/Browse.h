@@ -15,7 +15,7 @@
 
 namespace tw {
 
-class Query;
+class Records;
 
 inline const QString kMonthsReversedMessage = QStringLiteral("开始月份不能大于结束月份!");
 inline const QString kDaysReversedMessage = QStringLiteral("开始日期不能大于结束日期");
@@ -61,6 +61,14 @@ Statement CheckInBrowse(const DayBrowseFilter &filter);
 // 房屋设备查看: every room with its equipment counts.
 Statement RoomEquipmentBrowse();
 
+// Each browse list read into `list` (its statement from now on); the same
+// refusals as the statements, and DbError when the read fails.
+void OpenMeterReadingBrowse(Records &list, const MonthBrowseFilter &filter);
+void OpenCollectedChargeBrowse(Records &list, const MonthBrowseFilter &filter);
+void OpenCheckOutBrowse(Records &list, const QDate &from, const QDate &to);
+void OpenCheckInBrowse(Records &list, const DayBrowseFilter &filter);
+void OpenRoomEquipmentBrowse(Records &list);
+
 // The number of rows of a list and the sums of some of its columns, added
 // up in whole cents.
 struct ListTotals {
@@ -69,6 +77,6 @@ struct ListTotals {
 
     double sum(const QString &column) const;
 };
-ListTotals SumColumns(const Query &rows, const QStringList &columns);
+ListTotals SumColumns(const Records &rows, const QStringList &columns);
 
 } // namespace tw

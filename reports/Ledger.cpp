@@ -170,6 +170,13 @@ Statement LedgerSummaryStatement()
                 .arg(columns.join(QLatin1Char(',')), kLedgerTable, sql::orderBy({"thismonth"}))};
 }
 
+void OpenLedgerDetail(Records &list, const QString &room, const QString &client)
+{
+    openRecords(list, LedgerDetailStatement(room, client));
+}
+
+void OpenLedgerSummary(Records &list) { openRecords(list, LedgerSummaryStatement()); }
+
 QHash<QString, LedgerRoomFacts> ledgerRoomFacts(TDM &dm)
 {
     QHash<QString, LedgerRoomFacts> facts;
@@ -248,6 +255,11 @@ Statement YearlyTable(TDM &dm, int year, const QString &room)
                 .arg(sumsOf.join(QLatin1Char(',')), monthColumns.join(QLatin1Char('+')), kYearTable,
                      sql::likeClause(QStringLiteral("fw_code")), sql::orderBy({"fw_code"})),
             {sql::likePattern(room)}};
+}
+
+void OpenYearlyTable(TDM &dm, Records &list, int year, const QString &room)
+{
+    openRecords(list, YearlyTable(dm, year, room));
 }
 
 void BatchLock(TDM &dm, const QDate &from, const QDate &to, const QString &op, const LockProgress &progress)

@@ -13,6 +13,7 @@
 
 namespace tw {
 
+class Records;
 class TDM;
 
 // The connection's ledger work table and yearly work table.
@@ -30,6 +31,9 @@ void RebuildLedger(TDM &dm, const QDate &from, const QDate &to);
 Statement LedgerDetailStatement(const QString &room = {}, const QString &client = {});
 // The daily summary: one line per management office and day.
 Statement LedgerSummaryStatement();
+// The detail and the summary of the lines last rebuilt, read into `list`.
+void OpenLedgerDetail(Records &list, const QString &room = {}, const QString &client = {});
+void OpenLedgerSummary(Records &list);
 
 // What the ledger's reports look up by room number: the room type and the
 // current tenancy's contract start, end, cycle, client, deposit and the room's
@@ -44,6 +48,8 @@ QHash<QString, LedgerRoomFacts> ledgerRoomFacts(TDM &dm);
 // (month1..month12) and the year's total (hj), rooms whose number contains
 // `room`. Rebuilds the connection's yearly work table in one transaction.
 Statement YearlyTable(TDM &dm, int year, const QString &room = {});
+// Rebuilds the yearly table and reads it into `list`.
+void OpenYearlyTable(TDM &dm, Records &list, int year, const QString &room = {});
 
 // Stamps every ledger source row of the days from..to (check-ins by the day
 // they were charged, kdrq) with the operator and today, all in one

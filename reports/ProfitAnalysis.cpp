@@ -328,4 +328,13 @@ Statement TenantList(TenantSelection which)
     return {QStringLiteral("select * from baseinfo where flag=2%1 %2").arg(tenantFilter(which), sql::orderBy({"id"}))};
 }
 
+void OpenRangeList(Records &list, RangeAnalysis kind, const QDate &from, const QDate &to)
+{
+    openRecords(list, RangeList(kind, from, to));
+}
+
+void OpenDepositList(Records &list) { openRecords(list, DepositList()); }
+
+void OpenTenantList(Records &list, TenantSelection which) { openRecords(list, TenantList(which)); }
+
 } // namespace tw

@@ -14,6 +14,7 @@
 
 namespace tw {
 
+class Records;
 class TDM;
 
 // --- vacancy rule ----------------------------------------------------------
@@ -112,14 +113,17 @@ enum class RangeAnalysis {
 ChartSeries RangeChart(TDM &dm, RangeAnalysis kind, const QDate &from, const QDate &to);
 // The list of the records behind the chart, by date.
 Statement RangeList(RangeAnalysis kind, const QDate &from, const QDate &to);
+void OpenRangeList(Records &list, RangeAnalysis kind, const QDate &from, const QDate &to);
 
 // 目前押金分析: the current tenancies.
 Statement DepositList();
+void OpenDepositList(Records &list);
 
 enum class TenantSelection { All, Current, Former };
 // 租户类型分析: the number of clients by enterprise type (dxze, empty when
 // none is given), and the clients themselves.
 ChartSeries TenantTypes(TDM &dm, TenantSelection which);
 Statement TenantList(TenantSelection which);
+void OpenTenantList(Records &list, TenantSelection which);
 
 } // namespace tw

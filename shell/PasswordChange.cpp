@@ -2,6 +2,7 @@
 
 #include "data/DataModule.h"
 #include "data/Passwords.h"
+#include "data/Query.h"
 
 namespace tw {
 
@@ -33,6 +34,17 @@ void ChangeOperatorPassword(TDM &dm, const QString &code, const QString &oldPass
     } catch (const DbError &) {
         // The change is stored; a stale list only shows until the next open.
     }
+}
+
+QStringList OperatorCodes(const TDM &dm)
+{
+    QStringList codes;
+    const Query &ops = *dm.cdsOpr;
+    if (!ops.isOpen())
+        return codes;
+    for (int row = 0; row < ops.recordCount(); ++row)
+        codes << ops.value(row, QStringLiteral("code")).toString();
+    return codes;
 }
 
 } // namespace tw

@@ -1,6 +1,7 @@
 #pragma once
 // Changing an operator's password. Widget-free: refusals are thrown.
 #include <QString>
+#include <QStringList>
 
 namespace tw {
 
@@ -21,5 +22,9 @@ bool ChangePassword(TDM &dm, const QString &code, const QString &newPassword, co
 // DbError when the database fails.
 void ChangeOperatorPassword(TDM &dm, const QString &code, const QString &oldPassword, const QString &newPassword,
                             const QString &confirmation);
+
+// The codes of the operators in the program's operator list as last read,
+// in its order; none while the list is not open.
+QStringList OperatorCodes(const TDM &dm);
 
 } // namespace tw

@@ -17,6 +17,16 @@ namespace {
 
 QString iso(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
+const QStringList &kDepositColumns = checkInColumns().deposits;
+const QStringList &kFeeColumns = checkInColumns().fees;
+const QStringList &kReadingColumns = checkInColumns().readings;
+
+QVariant dateValue(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
+QDate dateOf(const Records &q, const QString &column)
+{
+    return QDate::fromString(q.text(column).left(10), Qt::ISODate);
+}
+
 } // namespace
 
 CheckInRecord NewCheckIn(TDM &dm, qint64 roomId, const QDate &today)
@@ -152,6 +162,84 @@ void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op)
 Statement checkInReceiptStatement(qint64 tenancyId)
 {
     return {QStringLiteral("select * from client_into where id = ?"), {tenancyId}};
+}
+
+} // namespace tw
+
+namespace tw {
+
+const CheckInColumns &checkInColumns()
+{
+    static const CheckInColumns columns{
+        {QStringLiteral("yj1"), QStringLiteral("yj2"), QStringLiteral("yj3"), QStringLiteral("yj4")},
+        {QStringLiteral("rzds"), QStringLiteral("rzqt"), QStringLiteral("field1"), QStringLiteral("field2"),
+         QStringLiteral("field3"), QStringLiteral("field4"), QStringLiteral("field5"), QStringLiteral("field6")},
+        {QStringLiteral("ls"), QStringLiteral("rs"), QStringLiteral("df"), QStringLiteral("mq")},
+    };
+    return columns;
+}
+
+std::unique_ptr<Records> NewCheckInEntry(TDM &dm)
+{
+    auto entry = std::make_unique<Query>(&dm, QStringLiteral("checkin"));
+    entry->setBaseTable(QStringLiteral("client_into"));
+    entry->appendRecord();
+    return entry;
+}
+
+void PutCheckIn(const CheckInRecord &r, Records &q)
+{
+    q.setValue(QStringLiteral("fw_code"), r.roomCode);
+    q.setValue(QStringLiteral("zkhname"), r.clientName);
+    q.setValue(QStringLiteral("lxdh"), r.phone);
+    q.setValue(QStringLiteral("jzlx"), r.cycle);
+    q.setValue(QStringLiteral("startdate"), dateValue(r.start));
+    q.setValue(QStringLiteral("enddate"), dateValue(r.end));
+    q.setValue(QStringLiteral("fwzj"), r.rent);
+    q.setValue(QStringLiteral("jfdate"), r.payDay);
+    q.setValue(QStringLiteral("yjfy"), r.charge.firstRent);
+    q.setValue(QStringLiteral("rzds"), r.charge.firstFee);
+    q.setValue(QStringLiteral("rzqt"), r.charge.secondFee);
+    for (int i = 0; i < 6; ++i)
+        q.setValue(kFeeColumns[i + 2], r.charge.custom[size_t(i)]);
+    for (int i = 0; i < 4; ++i)
+        q.setValue(kDepositColumns[i], r.deposits[size_t(i)]);
+    q.setValue(QStringLiteral("sbyj"), QString::number(r.depositTotal, 'f', 2));
+    q.setValue(QStringLiteral("ysje"), r.amountDue);
+    q.setValue(QStringLiteral("zjyxq"), dateValue(r.validUntil));
+    q.setValue(QStringLiteral("zjdzrq"), dateValue(r.rentIncrease));
+    q.setValue(QStringLiteral("memo"), r.memo);
+    for (int i = 0; i < 4; ++i)
+        q.setValue(kReadingColumns[i], r.readings[i]);
+}
+
+void TakeCheckIn(const Records &q, CheckInRecord &r)
+{
+    auto number = [&q](const QString &column) { return q.text(column).trimmed().toDouble(); };
+    r.phone = q.text(QStringLiteral("lxdh")).trimmed();
+    r.cycle = q.text(QStringLiteral("jzlx"));
+    r.start = dateOf(q, QStringLiteral("startdate"));
+    r.end = dateOf(q, QStringLiteral("enddate"));
+    r.rent = number(QStringLiteral("fwzj"));
+    r.payDay = q.text(QStringLiteral("jfdate")).trimmed();
+    r.charge.firstRent = number(QStringLiteral("yjfy"));
+    r.charge.firstFee = number(QStringLiteral("rzds"));
+    r.charge.secondFee = number(QStringLiteral("rzqt"));
+    for (int i = 0; i < 6; ++i)
+        r.charge.custom[size_t(i)] = number(kFeeColumns[i + 2]);
+    for (int i = 0; i < 4; ++i)
+        r.deposits[size_t(i)] = number(kDepositColumns[i]);
+    r.amountDue = number(QStringLiteral("ysje"));
+    r.validUntil = dateOf(q, QStringLiteral("zjyxq"));
+    r.rentIncrease = dateOf(q, QStringLiteral("zjdzrq"));
+    r.memo = q.text(QStringLiteral("memo"));
+    for (int i = 0; i < 4; ++i)
+        r.readings[i] = number(kReadingColumns[i]);
+}
+
+void OpenCheckInReceipt(TDM &dm, Records &rows, qint64 tenancyId)
+{
+    dm.OpenQuery(checkInReceiptStatement(tenancyId), asQuery(rows));
 }
 
 } // namespace tw

@@ -3,6 +3,7 @@
 // defaults, and its confirmation, which lets the room, binds the client and
 // carries the first charge into the room's balance in one transaction.
 #include "base/AppState.h"
+#include "base/Records.h"
 #include "data/Sql.h"
 #include "registry/Rooms.h"
 #include "tenancy/FirstCharge.h"
@@ -10,7 +11,9 @@
 #include <QDate>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <array>
+#include <memory>
 
 namespace tw {
 
@@ -65,8 +68,27 @@ void Recalculate(CheckInRecord &r, bool wholeYuan);
 // or DbError; nothing is written then.
 void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op);
 
+// The tenancy's columns the entries group: the four deposits; the fees of
+// the first charge after the first rent (the two configurable ones, then
+// the six custom ones); the start readings of cold water, hot water,
+// electricity and gas.
+struct CheckInColumns {
+    QStringList deposits, fees, readings;
+};
+const CheckInColumns &checkInColumns();
+
+// The check-in as the window's entries show it: one new record named by
+// the tenancy's columns, never stored as it is. PutCheckIn writes the
+// record's values into it; TakeCheckIn reads back what the operator may
+// change (dates as ISO text, amounts as typed, blanks as 0).
+std::unique_ptr<Records> NewCheckInEntry(TDM &dm);
+void PutCheckIn(const CheckInRecord &r, Records &entry);
+void TakeCheckIn(const Records &entry, CheckInRecord &r);
+
 // The rows of the check-in receipt ("receipt"): the confirmed tenancy.
 Statement checkInReceiptStatement(qint64 tenancyId);
+// Opens them into a list.
+void OpenCheckInReceipt(TDM &dm, Records &rows, qint64 tenancyId);
 
 // checkInReceiptTexts (the receipt's texts) is with the room's documents in
 // registry/Rooms.h: the room window reprints it.

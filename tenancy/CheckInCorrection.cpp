@@ -79,8 +79,9 @@ const BaseinfoKind &checkInCorrectionKind()
     return kind;
 }
 
-void OpenTenancies(TDM &dm, Query &list, const TenancySearch &search, bool ended)
+void OpenTenancies(TDM &dm, Records &listRecords, const TenancySearch &search, bool ended)
 {
+    Query &list = asQuery(listRecords);
     list.setBaseTable(QStringLiteral("client_into"));
     dm.OpenQuery(
         Statement(QStringLiteral("select * from client_into where istrue = ? and %1 and %2 and %3 %4")
@@ -92,8 +93,9 @@ void OpenTenancies(TDM &dm, Query &list, const TenancySearch &search, bool ended
         list);
 }
 
-void SaveCheckInCorrection(TDM &dm, Query &list, const QString &op)
+void SaveCheckInCorrection(TDM &dm, Records &listRecords, const QString &op)
 {
+    Query &list = asQuery(listRecords);
     if (list.atEnd())
         throw UserError(QStringLiteral("没有可编辑的数据!"));
     TDM::CheckLock(list, op);
@@ -154,8 +156,9 @@ void SaveCheckInCorrection(TDM &dm, Query &list, const QString &op)
     });
 }
 
-void CheckCheckInDeletable(TDM &dm, const Query &list, const QString &op)
+void CheckCheckInDeletable(TDM &dm, const Records &listRecords, const QString &op)
 {
+    const Query &list = asQuery(listRecords);
     if (list.atEnd())
         throw UserError(QStringLiteral("没有可删除的数据!"));
     TDM::CheckLock(list, op);
@@ -167,8 +170,9 @@ void CheckCheckInDeletable(TDM &dm, const Query &list, const QString &op)
         throw UserError(kOpenChargeMessage);
 }
 
-void DeleteCheckIn(TDM &dm, Query &list, const QString &op)
+void DeleteCheckIn(TDM &dm, Records &listRecords, const QString &op)
 {
+    Query &list = asQuery(listRecords);
     dm.inTransaction([&] {
         CheckCheckInDeletable(dm, list, op);
         const bool current = list.boolean(QStringLiteral("istrue"));

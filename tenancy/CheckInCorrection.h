@@ -3,6 +3,7 @@
 // ended tenancies, saving a corrected tenancy and deleting one. Nothing is
 // recomputed: the first charge stays as stored, and the room's rent, rent
 // validity and balance are left alone.
+#include "base/Records.h"
 #include "domain/BaseinfoKinds.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ struct TenancySearch {
 
 // Current tenancies (or, with `ended`, ended ones) matching the search,
 // newest registration first.
-void OpenTenancies(TDM &dm, Query &list, const TenancySearch &search, bool ended = false);
+void OpenTenancies(TDM &dm, Records &list, const TenancySearch &search, bool ended = false);
 
 // Saves the corrected current record of the list in one transaction. A
 // current tenancy binds its client to the room (with the building's
@@ -37,16 +38,16 @@ void OpenTenancies(TDM &dm, Query &list, const TenancySearch &search, bool ended
 // locked by someone other than `op` and a current tenancy of a room that has
 // another current one. Throws UserError, StaleRecordError or DbError; nothing
 // is written then.
-void SaveCheckInCorrection(TDM &dm, Query &list, const QString &op);
+void SaveCheckInCorrection(TDM &dm, Records &list, const QString &op);
 
 // Throws UserError when the current record of the list may not be deleted:
 // there is none ("没有可删除的数据!"), another operator holds its lock, or it
 // is a current tenancy whose room has an open charge record.
-void CheckCheckInDeletable(TDM &dm, const Query &list, const QString &op);
+void CheckCheckInDeletable(TDM &dm, const Records &list, const QString &op);
 
 // Deletes the current record of the list after the checks above, in one
 // transaction. A current tenancy frees its room: vacant, rent validity
 // cleared, its clients unbound and its kind-14 rows removed.
-void DeleteCheckIn(TDM &dm, Query &list, const QString &op);
+void DeleteCheckIn(TDM &dm, Records &list, const QString &op);
 
 } // namespace tw

@@ -226,10 +226,14 @@ qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
     return r.id;
 }
 
-void OpenCheckOutSlip(TDM &dm, Query &rows, qint64 checkOutId) { dm.OpenQuery(checkOutStatement(checkOutId), rows); }
-
-void OpenCheckOuts(TDM &dm, Query &list, const QString &roomCode)
+void OpenCheckOutSlip(TDM &dm, Records &rows, qint64 checkOutId)
 {
+    dm.OpenQuery(checkOutStatement(checkOutId), asQuery(rows));
+}
+
+void OpenCheckOuts(TDM &dm, Records &listRecords, const QString &roomCode)
+{
+    Query &list = asQuery(listRecords);
     dm.OpenQuery(Statement(QStringLiteral("select * from tf where %1 %2")
                                .arg(sql::likeClause(QStringLiteral("fw_code")),
                                     sql::orderBy({sql::descending("tfdate"), sql::descending("id")})),
@@ -237,8 +241,9 @@ void OpenCheckOuts(TDM &dm, Query &list, const QString &roomCode)
                  list);
 }
 
-void SaveCheckOutCorrection(TDM &dm, Query &list)
+void SaveCheckOutCorrection(TDM &dm, Records &listRecords)
 {
+    Query &list = asQuery(listRecords);
     list.setValue(QStringLiteral("dxze"), AmountInWords(RoundCents(list.number(QStringLiteral("tfje")))));
     dm.PostMarked(list);
 }

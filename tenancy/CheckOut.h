@@ -2,6 +2,7 @@
 // Ending a tenancy: the check-out record (tf) that settles the deposits
 // against what is still owed, and its confirmation; the corrections of
 // stored check-outs.
+#include "base/Records.h"
 #include "domain/BaseinfoKinds.h"
 
 #include <QDate>
@@ -88,12 +89,12 @@ const BaseinfoKind &checkOutKind();
 inline constexpr int kCheckOutCorrectionForm = 87;
 
 // Opens the check-out record of the check-out slip.
-void OpenCheckOutSlip(TDM &dm, Query &rows, qint64 checkOutId);
+void OpenCheckOutSlip(TDM &dm, Records &rows, qint64 checkOutId);
 
 // The check-outs whose room number contains `roomCode`, newest first.
-void OpenCheckOuts(TDM &dm, Query &list, const QString &roomCode = {});
+void OpenCheckOuts(TDM &dm, Records &list, const QString &roomCode = {});
 // Saves the corrected current record of the list (the refund in words
 // follows it); nothing is recomputed.
-void SaveCheckOutCorrection(TDM &dm, Query &list);
+void SaveCheckOutCorrection(TDM &dm, Records &list);
 
 } // namespace tw

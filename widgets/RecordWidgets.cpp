@@ -159,6 +159,13 @@ RecordListModel::RecordListModel(Records &list, ListColumns columns, QObject *pa
 
 void RecordListModel::follow()
 {
+    // A window may let its list go before the views of this model: the
+    // model is empty from then on.
+    connect(&list_, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        listGone_ = true;
+        endResetModel();
+    });
     connect(&list_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(&list_, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
     connect(&list_, &QAbstractItemModel::rowsAboutToBeInserted, this,
@@ -204,7 +211,10 @@ void RecordListModel::refresh()
     endResetModel();
 }
 
-int RecordListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : list_.recordCount(); }
+int RecordListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || listGone_ ? 0 : list_.recordCount();
+}
 
 int RecordListModel::columnCount(const QModelIndex &parent) const
 {
@@ -317,9 +327,10 @@ RecordListView::RecordListView(Records &list, QAbstractItemModel *model, int for
     setTag(this, formCode);
 
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
-        if (!syncing_ && current.isValid())
+        if (!syncing_ && !listGone_ && current.isValid())
             list_.setCurrentRow(current.row());
     });
+    connect(&list_, &QObject::destroyed, this, [this] { listGone_ = true; });
     connect(&list_, &Records::currentRowChanged, this, [this] {
         selectCurrentRow();
         Q_EMIT currentRecordChanged();
@@ -328,6 +339,8 @@ RecordListView::RecordListView(Records &list, QAbstractItemModel *model, int for
 
 void RecordListView::selectCurrentRow()
 {
+    if (listGone_)
+        return;
     const int row = list_.currentRow();
     syncing_ = true;
     if (row >= 0 && row < model()->rowCount()) {

@@ -96,6 +96,7 @@ private:
     qint64 idAt(int row) const;
 
     Records &list_;
+    bool listGone_ = false;
     const BaseinfoKind *kind_ = nullptr;
     std::vector<Column> columns_;
     QString tickCaption_;
@@ -123,6 +124,7 @@ Q_SIGNALS:
 
 private:
     Records &list_;
+    bool listGone_ = false;
     bool syncing_ = false;
 };
 

@@ -5,7 +5,7 @@
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "charging/SingleSettlement.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "widgets/RecordWidgets.h"
 #include "domain/ActionRegistry.h"
 #include "shell/forms/Dispatcher.h"
@@ -90,7 +90,7 @@ private:
     std::array<QString, 4> captions_;
 };
 
-TfrmOperation2::TfrmOperation2(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmOperation2::TfrmOperation2(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databaseOrNull(dm))
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage); // no database to settle in

@@ -6,8 +6,7 @@
 #include "base/Notifier.h"
 #include "charging/Payments.h"
 #include "charging/forms/ChargePrints.h"
-#include "data/DataModule.h"
-#include "data/Query.h"
+#include "domain/Database.h"
 #include "shell/forms/Dispatcher.h"
 #include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
@@ -102,7 +101,7 @@ void TfrmSf1::printCurrent()
 {
     const qint64 id = list_->integer(QStringLiteral("id"));
     PrintCharges(
-        *dm_, [&](Query &rows) { OpenReceiptCopy(*dm_, rows, id, appState().currentOperator); },
+        *dm_, [&](Records &rows) { OpenReceiptCopy(*dm_, rows, id, appState().currentOperator); },
         QStringLiteral("bill3"), true, EmptyRows::Message);
 }
 

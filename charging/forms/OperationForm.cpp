@@ -11,8 +11,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
-#include "data/Query.h"
+#include "domain/Database.h"
 #include "widgets/GridExportView.h"
 #include "widgets/RecordWidgets.h"
 #include "registry/forms/ClientForms.h"
@@ -59,7 +58,7 @@ ListColumns openChargeColumns()
 } // namespace
 
 TfrmOperation::TfrmOperation(QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, QStringLiteral("charges")))
+    : TwDialog(parent), dm_(databaseOrNull(dm)), list_(newList(dm_, QStringLiteral("charges")))
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage); // no database to settle in
@@ -167,7 +166,7 @@ void TfrmOperation::build()
     readingGrid->addWidget(photo, row, 0);
     readingGrid->addWidget(photoName_, row, 1, 1, 5);
     readingGrid->setColumnStretch(6, 1);
-    readingGroup_->setVisible(dm_->settings().xskd);
+    readingGroup_->setVisible(settingsOf(*dm_).xskd);
     total_ = new QLabel(input_);
     total_->setObjectName(QStringLiteral("zj"));
     grid->addWidget(new QLabel(QStringLiteral("合计："), input_), 3, 0);
@@ -547,7 +546,7 @@ void TfrmOperation::printNotice(qint64 chargeId)
 {
     // The single notice of a charge that is no longer open prints nothing.
     PrintCharges(
-        *dm_, [&](Query &rows) { OpenChargeNotices(*dm_, rows, appState().currentOperator, chargeId); },
+        *dm_, [&](Records &rows) { OpenChargeNotices(*dm_, rows, appState().currentOperator, chargeId); },
         QStringLiteral("bill2"), true, chargeId != 0 ? EmptyRows::Silent : EmptyRows::Message);
 }
 

@@ -2,6 +2,7 @@
 // The single settlement window: one room's charge of one billing month,
 // computed by the settlement engine, checked and saved; the list of the
 // open charges.
+#include "base/Records.h"
 #include "charging/SingleSettlement.h"
 #include "print/GridExport.h"
 #include "print/forms/PrintDocument.h"
@@ -21,7 +22,6 @@ class QSpinBox;
 
 namespace tw {
 
-class Query;
 class RecordListView;
 class TDM;
 
@@ -71,7 +71,7 @@ public:
     QLineEdit *usageEntry(Utility u) const { return usages_[u]; }
     QLineEdit *searchEntry(int which) const { return which == 0 ? searchRoom_ : searchCode_; }
     QMenu *popupMenu() const { return menu_; }
-    Query &list() const { return *list_; }
+    Records &list() const { return *list_; }
 
 private:
     void build();
@@ -90,7 +90,7 @@ private:
     void printNotice(qint64 chargeId);
 
     TDM *dm_;
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
     RecordListView *view_ = nullptr;
     QGroupBox *input_ = nullptr;
     QGroupBox *readingGroup_ = nullptr;

@@ -9,8 +9,7 @@
 #include "charging/SingleSettlement.h"
 #include "widgets/RecordWidgets.h"
 #include "charging/forms/ChargePrints.h"
-#include "data/DataModule.h"
-#include "data/Query.h"
+#include "domain/Database.h"
 #include "widgets/GridExportView.h"
 #include "widgets/RecordWidgets.h"
 #include "shell/forms/Dispatcher.h"
@@ -185,7 +184,7 @@ bool TfrmSf_sub::confirm()
 // --- 批量收费单 -----------------------------------------------------------------
 
 TfrmPl_dysfd::TfrmPl_dysfd(TDM &dm, QWidget *parent)
-    : TwDialog(parent), dm_(dm), list_(std::make_unique<Query>(&dm, QStringLiteral("billCandidates")))
+    : TwDialog(parent), dm_(dm), list_(newList(&dm, QStringLiteral("billCandidates")))
 {
     setObjectName(QStringLiteral("TfrmPl_dysfd"));
     setWindowTitle(QStringLiteral("批量选择要打印收费单"));
@@ -278,15 +277,15 @@ void TfrmPl_dysfd::print()
 {
     const QList<qint64> ticked = model_->ticked().values();
     PrintCharges(
-        dm_, [&](Query &rows) { OpenBatchBills(dm_, rows, ticked, appState().currentOperator); },
+        dm_, [&](Records &rows) { OpenBatchBills(dm_, rows, ticked, appState().currentOperator); },
         QStringLiteral("bill"), true, EmptyRows::Message);
 }
 
 // --- 租户交钱 -------------------------------------------------------------------
 
 TfrmSf::TfrmSf(QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()),
-      list_(std::make_unique<Query>(dm_, QStringLiteral("payments")))
+    : TwDialog(parent), dm_(databaseOrNull(dm)),
+      list_(newList(dm_, QStringLiteral("payments")))
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
@@ -595,7 +594,7 @@ void TfrmSf::amountLeft(QLineEdit *e)
     if (!takeEntries(a))
         return;
     static_cast<QLineEdit *>(entries_.value(QStringLiteral("ysje")))
-        ->setText(amountText(a.total(dm_->settings().ismoney)));
+        ->setText(amountText(a.total(settingsOf(*dm_).ismoney)));
 }
 
 void TfrmSf::edit()
@@ -627,7 +626,7 @@ bool TfrmSf::save()
         return false;
     try {
         a.op = appState().currentOperator;
-        SaveChargeAdjustment(*dm_, a, dm_->settings().ismoney);
+        SaveChargeAdjustment(*dm_, a, settingsOf(*dm_).ismoney);
     } catch (const StaleRecordError &e) {
         // Paid or deleted elsewhere: nothing left to save.
         notifier().warn(e.message());
@@ -662,7 +661,7 @@ void TfrmSf::lateFeeSelected()
         return;
     const qint64 id = list_->integer(QStringLiteral("id"));
     try {
-        ApplyLateFee(*dm_, id, CurrentLateFeeRates(*dm_), today(), dm_->settings().ismoney);
+        ApplyLateFee(*dm_, id, CurrentLateFeeRates(*dm_), today(), settingsOf(*dm_).ismoney);
     } catch (const Error &e) {
         notifier().warn(e.message());
         return;
@@ -685,7 +684,7 @@ void TfrmSf::lateFeesListed()
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
     const std::vector<LateFeeFailure> failures =
-        ApplyLateFees(*dm_, charges, CurrentLateFeeRates(*dm_), today(), dm_->settings().ismoney,
+        ApplyLateFees(*dm_, charges, CurrentLateFeeRates(*dm_), today(), settingsOf(*dm_).ismoney,
                       [&](int done, int) {
                           progress.setValue(done);
                           return !progress.wasCanceled();
@@ -720,7 +719,7 @@ bool TfrmSf::collect()
         return false;
     if (appState().login.is_dy_sf == QLatin1String("1"))
         PrintCharges(
-            *dm_, [&](Query &rows) { OpenReceipt(*dm_, rows, id, appState().currentOperator); },
+            *dm_, [&](Records &rows) { OpenReceipt(*dm_, rows, id, appState().currentOperator); },
             QStringLiteral("bill3"), false, EmptyRows::Print);
     return true;
 }
@@ -733,7 +732,7 @@ void TfrmSf::printBill()
     }
     const qint64 id = list_->integer(QStringLiteral("id"));
     PrintCharges(
-        *dm_, [&](Query &rows) { OpenBill(*dm_, rows, id, appState().currentOperator); }, QStringLiteral("bill"), true,
+        *dm_, [&](Records &rows) { OpenBill(*dm_, rows, id, appState().currentOperator); }, QStringLiteral("bill"), true,
         EmptyRows::Message);
 }
 
@@ -749,7 +748,7 @@ void registerPaymentForms()
 {
     registerForm(kFormCode, [](QWidget *parent) -> QDialog * { return new TfrmSf(parent); });
     registerRoomWindow(RoomWindow::SettleAndCollect, [](const RoomWindowRequest &request) {
-        TDM *dm = TDM::instance();
+        TDM *dm = databaseOrNull();
         if (!dm) {
             notifier().inform(kNoFunctionMessage);
             return;

@@ -1,6 +1,7 @@
 #pragma once
 // The payment window: the open charges, their last adjustments, late fees,
 // bills, and collecting through the cashier dialog.
+#include "base/Records.h"
 #include "charging/Payments.h"
 #include "print/GridExport.h"
 #include "print/forms/PrintDocument.h"
@@ -20,7 +21,6 @@ class QWidget;
 namespace tw {
 
 class RecordListModel;
-class Query;
 class RecordListView;
 class TDM;
 
@@ -71,11 +71,11 @@ public:
     QLineEdit *buildingEntry() const { return building_; }
     QComboBox *specialBox() const { return special_; }
     RecordListModel *model() const { return model_; }
-    Query &list() const { return *list_; }
+    Records &list() const { return *list_; }
 
 private:
     TDM &dm_;
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
     RecordListModel *model_ = nullptr;
     QLineEdit *office_ = nullptr;
     QLineEdit *building_ = nullptr;
@@ -110,7 +110,7 @@ public:
     void exportList();
 
     bool isEditing() const { return editing_; }
-    Query &list() const { return *list_; }
+    Records &list() const { return *list_; }
     // An entry of the panels by its column ("fwzj", "field3", "jzlx", ...).
     QWidget *entry(const QString &column) const { return entries_.value(column); }
     QLineEdit *searchEntry(const QString &column) const;
@@ -131,7 +131,7 @@ private:
     bool hasSelection() const;
 
     TDM *dm_;
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
     PaymentFilter filter_;
     RecordListModel *model_ = nullptr;
     RecordListView *view_ = nullptr;

@@ -8,7 +8,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "registry/Rooms.h"
 #include "widgets/RecordWidgets.h"
 #include "domain/ActionRegistry.h"
@@ -67,7 +67,7 @@ bool PrintReadingSheet(TDM &dm, const ReadingSheet &sheet)
     job.links = {{kLinkTzd, &rows}};
     job.emptyRows = EmptyRows::Message;
     QMap<QString, QString> &t = job.optionalTexts;
-    t.insert(QStringLiteral("Memocz"), dm.settings().comp);
+    t.insert(QStringLiteral("Memocz"), settingsOf(dm).comp);
     t.insert(QStringLiteral("lou"), sheet.building.isEmpty() ? QStringLiteral("全部楼栋") : sheet.building);
     t.insert(QStringLiteral("lou_addr"), sheet.buildingAddress);
     t.insert(QStringLiteral("yf"), sheet.month.left(4) + QStringLiteral("年") + sheet.month.mid(4, 2) + QStringLiteral("月"));
@@ -124,7 +124,7 @@ QString SheetChoice::month() const
 
 // --- sheet window -------------------------------------------------------------
 
-TfrmReadingSheet::TfrmReadingSheet(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmReadingSheet::TfrmReadingSheet(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databaseOrNull(dm))
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
@@ -351,7 +351,7 @@ void ReadingGridView::moveDown()
     }
 }
 
-TfrmReadingEntry::TfrmReadingEntry(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmReadingEntry::TfrmReadingEntry(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databaseOrNull(dm))
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
@@ -368,7 +368,7 @@ TfrmReadingEntry::TfrmReadingEntry(QWidget *parent, TDM *dm) : TwDialog(parent),
     commands->finish();
     layout->addWidget(commands);
 
-    model_ = new ReadingGridModel(sheet_, entries_, dm_->settings().usageLimits, this);
+    model_ = new ReadingGridModel(sheet_, entries_, settingsOf(*dm_).usageLimits, this);
     view_ = new ReadingGridView(this);
     view_->setObjectName(QStringLiteral("grid"));
     view_->setModel(model_);
@@ -500,7 +500,7 @@ bool TfrmReadingEntry::settle()
     BatchOutcome outcome;
     setEnabled(false);
     try {
-        outcome = SettleReadings(*dm_, sheet_, entries_, dm_->settings().usageLimits, CurrentSettlementPolicy(*dm_),
+        outcome = SettleReadings(*dm_, sheet_, entries_, settingsOf(*dm_).usageLimits, CurrentSettlementPolicy(*dm_),
                                  appState().currentOperator, [this](int done, int total) { showProgress(done, total); });
     } catch (const Error &e) {
         outcome.failures << e.message();

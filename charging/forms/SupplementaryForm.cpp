@@ -6,8 +6,7 @@
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "charging/forms/ChargePrints.h"
-#include "data/DataModule.h"
-#include "data/Query.h"
+#include "domain/Database.h"
 #include "widgets/GridExportView.h"
 #include "registry/Rooms.h"
 #include "registry/forms/AmountSlots.h"
@@ -62,7 +61,7 @@ QDateEdit *dateEntry(const QString &name, QWidget *parent)
 } // namespace
 
 TfrmBfy::TfrmBfy(QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, QStringLiteral("bfy"))),
+    : TwDialog(parent), dm_(databaseOrNull(dm)), list_(newList(dm_, QStringLiteral("bfy"))),
       entries_(std::make_unique<PanelEntries>(supplementaryKind(), this))
 {
     if (!dm_)
@@ -73,8 +72,8 @@ TfrmBfy::TfrmBfy(QWidget *parent, TDM *dm)
 }
 
 TfrmBfy::TfrmBfy(qint64 roomId, QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), quick_(true),
-      list_(std::make_unique<Query>(dm_, QStringLiteral("bfy"))),
+    : TwDialog(parent), dm_(databaseOrNull(dm)), quick_(true),
+      list_(newList(dm_, QStringLiteral("bfy"))),
       entries_(std::make_unique<PanelEntries>(supplementaryKind(), this))
 {
     if (!dm_)
@@ -321,7 +320,7 @@ bool TfrmBfy::save()
     setEditing(false);
     if (quick_) {
         PrintCharges(
-            *dm_, [&](Query &rows) { OpenSupplementaryBill(*dm_, rows, c.id); }, QStringLiteral("bfy"), false,
+            *dm_, [&](Records &rows) { OpenSupplementaryBill(*dm_, rows, c.id); }, QStringLiteral("bfy"), false,
             EmptyRows::Message);
         accept();
         return true;
@@ -384,7 +383,7 @@ void TfrmBfy::printBill()
         return;
     const qint64 id = list_->integer(QStringLiteral("id"));
     PrintCharges(
-        *dm_, [&](Query &rows) { OpenSupplementaryBill(*dm_, rows, id); }, QStringLiteral("bfy"), false,
+        *dm_, [&](Records &rows) { OpenSupplementaryBill(*dm_, rows, id); }, QStringLiteral("bfy"), false,
         EmptyRows::Message);
 }
 
@@ -394,18 +393,18 @@ void TfrmBfy::printReceipt()
         notifier().inform(kNoDataToPrint);
         return;
     }
-    Query rows(dm_, QStringLiteral("receipt"));
+    const std::unique_ptr<Records> rows = newList(dm_, QStringLiteral("receipt"));
     PrintJob job;
     try {
-        OpenDepositSlip(*dm_, rows, list_->integer(QStringLiteral("fw_id")));
-        job.texts = supplementaryReceiptTexts(rows, list_->number(QStringLiteral("hj")), appState().fields,
-                                              dm_->settings().comp, appState().currentOperator);
+        OpenDepositSlip(*dm_, *rows, list_->integer(QStringLiteral("fw_id")));
+        job.texts = supplementaryReceiptTexts(*rows, list_->number(QStringLiteral("hj")), appState().fields,
+                                              settingsOf(*dm_).comp, appState().currentOperator);
     } catch (const Error &e) {
         notifier().warn(e.message());
         return;
     }
     job.templateName = QStringLiteral("receipt");
-    job.links = {{documentLink(job.templateName), &rows}};
+    job.links = {{documentLink(job.templateName), rows.get()}};
     job.writeFooter = true;
     PrintDocument(job);
 }

@@ -2,6 +2,7 @@
 // 中途补交费用: the supplementary charges of a date range, added, corrected,
 // deleted, locked, exported and printed (TfrmBfy); the quick entry of one
 // charge for the room chosen on the room board (TfrmBfy1).
+#include "base/Records.h"
 #include "charging/Supplementary.h"
 #include "print/GridExport.h"
 #include "print/forms/PrintDocument.h"
@@ -18,7 +19,6 @@ class QPushButton;
 namespace tw {
 
 class PanelEntries;
-class Query;
 class RecordListView;
 class TDM;
 
@@ -48,7 +48,7 @@ public:
     void printReceipt();
 
     bool isEditing() const { return editing_; }
-    Query &list() const { return *list_; }
+    Records &list() const { return *list_; }
     PanelEntries &entries() const { return *entries_; }
     QDateEdit *fromEntry() const { return from_; }
     QDateEdit *toEntry() const { return to_; }
@@ -74,7 +74,7 @@ private:
 
     TDM *dm_;
     bool quick_ = false;
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
     std::unique_ptr<PanelEntries> entries_;
     SupplementaryCharge charge_; // the charge being added or edited
     RecordListView *view_ = nullptr;

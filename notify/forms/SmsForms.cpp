@@ -2,8 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "widgets/RecordWidgets.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "notify/SmsGateway.h"
 #include "notify/SmsNotices.h"
 #include "widgets/RecordWidgets.h"
@@ -61,9 +60,8 @@ ListColumns chargeColumns(std::initializer_list<const char *> names)
 
 } // namespace
 
-SmsSendWindow::SmsSendWindow(QWidget *parent, TDM *dm, const QString &caption, const QString &listQueryName)
-    : TwDialog(parent), dm_(dm ? *dm : *TDM::instance()),
-      list_(std::make_unique<Query>(&dm_, listQueryName))
+SmsSendWindow::SmsSendWindow(QWidget *parent, TDM *dm, const QString &caption, const QString &listName)
+    : TwDialog(parent), dm_(database(dm)), list_(newList(dm_, listName))
 {
     setWindowTitle(caption);
     resize(960, 640);
@@ -139,10 +137,7 @@ void SmsSendWindow::setGateway(std::unique_ptr<SmsGateway> gateway) { gateway_ =
 void SmsSendWindow::reload()
 {
     try {
-        if (list_->isOpen())
-            dm_.ReopenQuery(*list_);
-        else
-            dm_.OpenQuery(list_->statement(), *list_);
+        openList(*list_);
     } catch (const Error &e) {
         notifier().warn(e.message());
     }
@@ -237,10 +232,8 @@ void SmsSendWindow::runSend(const Run &run)
 
 TfrmDx::TfrmDx(QWidget *parent, TDM *dm)
     : SmsSendWindow(parent, dm, QStringLiteral("短信群发收费通知"), QStringLiteral("smsCharges")),
-      history_(std::make_unique<Query>(&dm_, QStringLiteral("smsHistory")))
+      history_(newList(dm_, QStringLiteral("smsHistory")))
 {
-    list_->setStatement(openChargesStatement());
-    history_->setStatement(noticeHistoryStatement());
     auto *extra = new QVBoxLayout;
     auto *historyBox = new QGroupBox(QStringLiteral("群发的历史短信"));
     auto *historyLayout = new QVBoxLayout(historyBox);
@@ -260,7 +253,7 @@ TfrmDx::TfrmDx(QWidget *parent, TDM *dm)
           extra);
     history_->followTables({QStringLiteral("dx")});
     try {
-        dm_.OpenQuery(history_->statement(), *history_);
+        OpenNoticeHistory(*history_);
     } catch (const Error &e) {
         notifier().warn(e.message());
     }
@@ -269,6 +262,8 @@ TfrmDx::TfrmDx(QWidget *parent, TDM *dm)
 }
 
 TfrmDx::~TfrmDx() = default;
+
+void TfrmDx::openList(Records &list) { OpenNoticeCharges(list); }
 
 void TfrmDx::sendMessages()
 {
@@ -300,7 +295,6 @@ void TfrmDx::clearHistory()
 TfrmDx1::TfrmDx1(QWidget *parent, TDM *dm)
     : SmsSendWindow(parent, dm, QStringLiteral("短信群发祝福"), QStringLiteral("smsClients"))
 {
-    list_->setStatement(greetingClientsStatement());
     build({{QStringLiteral("name"), QStringLiteral("客户名称")},
            {QStringLiteral("expand1"), QStringLiteral("性别")},
            {QStringLiteral("expand5"), QStringLiteral("籍贯")},
@@ -309,6 +303,8 @@ TfrmDx1::TfrmDx1(QWidget *parent, TDM *dm)
            {QStringLiteral("expand24"), QStringLiteral("发送次数")}},
           nullptr);
 }
+
+void TfrmDx1::openList(Records &list) { OpenGreetingClients(list); }
 
 void TfrmDx1::sendMessages()
 {

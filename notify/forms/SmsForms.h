@@ -17,7 +17,7 @@ class QVBoxLayout;
 namespace tw {
 
 class RecordListModel;
-class Query;
+class Records;
 class SmsGateway;
 class TDM;
 struct SmsAccount;
@@ -51,9 +51,12 @@ public:
     void cancelSending();
 
 protected:
-    SmsSendWindow(QWidget *parent, TDM *dm, const QString &caption, const QString &listQueryName);
+    SmsSendWindow(QWidget *parent, TDM *dm, const QString &caption, const QString &listName);
     ~SmsSendWindow() override;
     void closeEvent(QCloseEvent *e) override;
+
+    // Reads the window's recipients into the list.
+    virtual void openList(Records &list) = 0;
 
     // Lays out the list with these columns and the common parts.
     void build(const std::vector<std::pair<QString, QString>> &columns, QVBoxLayout *extra);
@@ -67,7 +70,7 @@ protected:
     void runSend(const Run &run);
 
     TDM &dm_;
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
 
 private:
     void setSending(bool on);
@@ -96,8 +99,11 @@ public:
     void clearHistory();
     QTableView *historyView() const { return historyView_; }
 
+protected:
+    void openList(Records &list) override;
+
 private:
-    std::unique_ptr<Query> history_;
+    std::unique_ptr<Records> history_;
     RecordListModel *historyModel_ = nullptr;
     QTableView *historyView_ = nullptr;
 };
@@ -108,6 +114,9 @@ class TfrmDx1 : public SmsSendWindow {
 public:
     explicit TfrmDx1(QWidget *parent = nullptr, TDM *dm = nullptr);
     void sendMessages() override;
+
+protected:
+    void openList(Records &list) override;
 };
 
 // 短信内容: the greeting text, at most 100 characters. The text typed last

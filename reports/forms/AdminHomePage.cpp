@@ -4,7 +4,7 @@
 #include "base/Errors.h"
 #include "base/LunarCalendar.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "reports/Reminders.h"
 #include "reports/forms/ReminderPages.h"
 #include "domain/ActionRegistry.h"
@@ -97,7 +97,7 @@ void run(const QString &action) { Tclass_ctr_form::instance().Execute(action); }
 
 } // namespace
 
-TfrmMain_tp::TfrmMain_tp(QWidget *parent, TDM *dm) : QWidget(parent), dm_(dm ? dm : TDM::instance())
+TfrmMain_tp::TfrmMain_tp(QWidget *parent, TDM *dm) : QWidget(parent), dm_(databaseOrNull(dm))
 {
     setObjectName(QStringLiteral("TfrmMain_tp"));
     setWindowTitle(QStringLiteral("管理员主页"));

@@ -6,8 +6,7 @@
 #include "base/Notifier.h"
 #include "charging/Payments.h"
 #include "charging/forms/ChargePrints.h"
-#include "data/DataModule.h"
-#include "data/Query.h"
+#include "domain/Database.h"
 #include "widgets/GridExportView.h"
 #include "reports/Browse.h"
 #include "reports/forms/ReportWidgets.h"
@@ -33,7 +32,7 @@ namespace tw {
 // highlight style, and yes/no columns as "是" and "否".
 class BrowseListModel : public RecordListModel {
 public:
-    BrowseListModel(Query &list, ListColumns columns, QString highlight, QStringList yesNo, QObject *parent)
+    BrowseListModel(Records &list, ListColumns columns, QString highlight, QStringList yesNo, QObject *parent)
         : RecordListModel(list, std::move(columns), parent), highlight_(std::move(highlight)), yesNo_(std::move(yesNo))
     {
     }
@@ -99,11 +98,8 @@ QLabel *label(const QString &text, QWidget *parent) { return new QLabel(text, pa
 // --- base -------------------------------------------------------------------------
 
 TfrmBase_Qry::TfrmBase_Qry(QWidget *parent, TDM *dm, const QString &name, const QString &caption)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+    : TwDialog(parent), dm_(&reportDatabase(dm)), list_(newList(*dm_, name))
 {
-    if (!dm_)
-        throw UserError(kNoFunctionMessage);
-    list_ = std::make_unique<Query>(dm_, name);
     setObjectName(name);
     setWindowTitle(caption);
     auto *layout = new QVBoxLayout(this);
@@ -196,7 +192,7 @@ void TfrmBase_Qry::hideDates()
 bool TfrmBase_Qry::refresh()
 {
     try {
-        dm_->OpenQuery(statement(), *list_);
+        openList(*list_);
     } catch (const Error &e) {
         notifier().warn(e.message());
         return false;
@@ -294,9 +290,9 @@ TfrmQry_cb::TfrmQry_cb(QWidget *parent, TDM *dm)
     setColumns(columns, {}, summed, QStringLiteral("isover"), {QStringLiteral("isover")});
 }
 
-Statement TfrmQry_cb::statement() const
+void TfrmQry_cb::openList(Records &list) const
 {
-    return MeterReadingBrowse({fromMonth(), toMonth(), roomText(), codeText(), {}});
+    OpenMeterReadingBrowse(list, {fromMonth(), toMonth(), roomText(), codeText(), {}});
 }
 
 // --- 收费浏览 ---------------------------------------------------------------------
@@ -321,10 +317,9 @@ TfrmQry_money::TfrmQry_money(QWidget *parent, TDM *dm)
     setColumns(columns, utilities, latin({"ssje", "fwzj", "dsf", "swf"}) + kCustomFees + latin({"znj"}));
 }
 
-Statement TfrmQry_money::statement() const
+void TfrmQry_money::openList(Records &list) const
 {
-    return CollectedChargeBrowse(
-        {fromMonth(), toMonth(), roomText(), codeText(), client_->text().trimmed()});
+    OpenCollectedChargeBrowse(list, {fromMonth(), toMonth(), roomText(), codeText(), client_->text().trimmed()});
 }
 
 void TfrmQry_money::reprintBill()
@@ -332,7 +327,7 @@ void TfrmQry_money::reprintBill()
     // Without a selected charge nothing is found: "没有数据打印".
     const qint64 id = list().atEnd() ? 0 : list().integer(QStringLiteral("id"));
     PrintCharges(
-        *dm_, [&](Query &rows) { OpenReceiptCopy(*dm_, rows, id, appState().currentOperator); },
+        *dm_, [&](Records &rows) { OpenReceiptCopy(*dm_, rows, id, appState().currentOperator); },
         QStringLiteral("bill3"), true, EmptyRows::Message);
 }
 
@@ -355,7 +350,7 @@ TfrmQry_tf::TfrmQry_tf(QWidget *parent, TDM *dm)
     setColumns(columns, utilities, latin({"fwzj", "tfje", "yj", "thfz", "dsf", "swf"}) + kCustomFees);
 }
 
-Statement TfrmQry_tf::statement() const { return CheckOutBrowse(fromDate()->date(), toDate()->date()); }
+void TfrmQry_tf::openList(Records &list) const { OpenCheckOutBrowse(list, fromDate()->date(), toDate()->date()); }
 
 // --- 客户入住浏览 -----------------------------------------------------------------
 
@@ -394,9 +389,9 @@ TfrmQry_rz::TfrmQry_rz(QWidget *parent, TDM *dm)
     setColumns(columns, hidden, latin({"ysje", "hj", "sbyj", "yjfy", "fwzj", "rzds", "rzqt"}) + kCustomFees);
 }
 
-Statement TfrmQry_rz::statement() const
+void TfrmQry_rz::openList(Records &list) const
 {
-    return CheckInBrowse({fromDate()->date(), toDate()->date(), roomText(), codeText()});
+    OpenCheckInBrowse(list, {fromDate()->date(), toDate()->date(), roomText(), codeText()});
 }
 
 // --- 房屋设备查看 -----------------------------------------------------------------
@@ -423,7 +418,7 @@ TfrmQry_fwsb::TfrmQry_fwsb(QWidget *parent, TDM *dm)
     setColumns(columns, {}, summed, QStringLiteral("expand10"), {QStringLiteral("expand10")});
 }
 
-Statement TfrmQry_fwsb::statement() const { return RoomEquipmentBrowse(); }
+void TfrmQry_fwsb::openList(Records &list) const { OpenRoomEquipmentBrowse(list); }
 
 // --- 数据浏览 ---------------------------------------------------------------------
 

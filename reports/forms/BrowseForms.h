@@ -3,7 +3,6 @@
 // a few text filters, a count and sums under the rows, and export. The
 // launcher (数据浏览) opens three of them.
 #include "widgets/RecordWidgets.h"
-#include "data/Sql.h"
 #include "print/GridExport.h"
 #include "print/forms/PrintDocument.h"
 #include "widgets/FormBase.h"
@@ -25,26 +24,25 @@ class QTableView;
 namespace tw {
 
 class BrowseListModel;
-class Query;
 class TDM;
 
 // The base of the browse windows: the commands "导出数据" and "本期查询", the
 // group "查询条件" with the days "开始日期：" and "结束日期：" (today when
 // opened), the list and the line of totals under it. A window adds its own
-// filters and columns and names its statement.
+// filters and columns and names the business function that reads its list.
 class TfrmBase_Qry : public TwDialog {
     Q_OBJECT
 public:
     ~TfrmBase_Qry() override;
 
     // 本期查询: lists the records of the period and filters. A refused period
-    // or a failed query is shown to the operator; false then, and the list
+    // or a failed read is shown to the operator; false then, and the list
     // stays as it was.
     bool refresh();
     // 导出数据: every row with the shown columns to the spreadsheet.
     void exportList();
 
-    Query &list() const { return *list_; }
+    Records &list() const { return *list_; }
     QTableView *view() const { return view_; }
     QString footerText() const;
     QDateEdit *fromDate() const { return from_; }
@@ -56,9 +54,9 @@ public:
 protected:
     TfrmBase_Qry(QWidget *parent, TDM *dm, const QString &name, const QString &caption);
 
-    // The statement of the period and filters; throws UserError for a
-    // period it refuses.
-    virtual Statement statement() const = 0;
+    // Reads the records of the period and filters into the list; throws
+    // UserError for a period it refuses.
+    virtual void openList(Records &list) const = 0;
 
     // The list's columns; `hidden` are not shown, `summed` are added up in
     // the line under the list. Rows whose `highlight` column is set are drawn
@@ -81,7 +79,7 @@ protected:
     TDM *dm_;
 
 private:
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
     BrowseListModel *model_ = nullptr;
     QTableView *view_ = nullptr;
     QHBoxLayout *commands_ = nullptr;
@@ -126,7 +124,7 @@ public:
     explicit TfrmQry_cb(QWidget *parent = nullptr, TDM *dm = nullptr);
 
 protected:
-    Statement statement() const override;
+    void openList(Records &list) const override;
 };
 
 // 收费浏览: the collected charges of the months, with "补收费单".
@@ -140,7 +138,7 @@ public:
     void reprintBill();
 
 protected:
-    Statement statement() const override;
+    void openList(Records &list) const override;
 
 private:
     QLineEdit *client_ = nullptr;
@@ -153,7 +151,7 @@ public:
     explicit TfrmQry_tf(QWidget *parent = nullptr, TDM *dm = nullptr);
 
 protected:
-    Statement statement() const override;
+    void openList(Records &list) const override;
 };
 
 // 客户入住浏览: the check-ins charged in a range of days ("收费开始日期：" the
@@ -164,7 +162,7 @@ public:
     explicit TfrmQry_rz(QWidget *parent = nullptr, TDM *dm = nullptr);
 
 protected:
-    Statement statement() const override;
+    void openList(Records &list) const override;
 };
 
 // 房屋设备查看: every room with its equipment counts, captioned sb1..sb20 of
@@ -175,7 +173,7 @@ public:
     explicit TfrmQry_fwsb(QWidget *parent = nullptr, TDM *dm = nullptr);
 
 protected:
-    Statement statement() const override;
+    void openList(Records &list) const override;
 };
 
 // 数据浏览: opens 收费浏览, 退房浏览 and 客户入住浏览.

@@ -4,7 +4,7 @@
 
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "registry/RoomAccount.h"
 #include "reports/DataRepair.h"
 #include "reports/forms/ReminderPages.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr int kControlPanelCode = 109;
 }
 
-TfrmKzt::TfrmKzt(QWidget *parent, TDM *dm) : QDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmKzt::TfrmKzt(QWidget *parent, TDM *dm) : QDialog(parent), dm_(databaseOrNull(dm))
 {
     setObjectName(QStringLiteral("TfrmKzt"));
     setWindowTitle(QStringLiteral("控制台"));

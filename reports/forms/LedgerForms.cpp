@@ -4,9 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "widgets/RecordWidgets.h"
-#include "data/DataModule.h"
-#include "data/Query.h"
+#include "domain/Database.h"
 #include "widgets/GridExportView.h"
 #include "widgets/RecordWidgets.h"
 #include "reports/forms/ReportWidgets.h"
@@ -33,7 +31,7 @@ namespace tw {
 // columns looked up by room number ("@type", "@start", ...).
 class LedgerListModel : public RecordListModel {
 public:
-    LedgerListModel(Query &list, ListColumns columns, QHash<QString, LedgerRoomFacts> facts, QObject *parent)
+    LedgerListModel(Records &list, ListColumns columns, QHash<QString, LedgerRoomFacts> facts, QObject *parent)
         : RecordListModel(list, std::move(columns), parent), facts_(std::move(facts))
     {
     }
@@ -86,10 +84,8 @@ void hideColumns(QTableView *view, const ListColumns &columns, const QStringList
 // --- 今天情况 ---------------------------------------------------------------------
 
 TfrmStat_mx::TfrmStat_mx(QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, QStringLiteral("ledger")))
+    : TwDialog(parent), dm_(&reportDatabase(dm)), list_(newList(*dm_, QStringLiteral("ledger")))
 {
-    if (!dm_)
-        throw UserError(kNoFunctionMessage);
     setObjectName(QStringLiteral("TfrmStat_mx"));
     setWindowTitle(QStringLiteral("今天情况"));
     auto *layout = new QVBoxLayout(this);
@@ -168,7 +164,7 @@ bool TfrmStat_mx::refresh()
     try {
         RebuildLedger(*dm_, from_->date(), to_->date());
         model_->setFacts(ledgerRoomFacts(*dm_));
-        dm_->OpenQuery(LedgerDetailStatement(room_->text().trimmed(), client_->text().trimmed()), *list_);
+        OpenLedgerDetail(*list_, room_->text().trimmed(), client_->text().trimmed());
     } catch (const Error &e) {
         notifier().warn(e.message());
         return false;
@@ -202,10 +198,8 @@ void TfrmStat_mx::exportList() { ExportGrid(view_); }
 // --- 日收费报表 -------------------------------------------------------------------
 
 TfrmStat_mx1::TfrmStat_mx1(QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, QStringLiteral("summary")))
+    : TwDialog(parent), dm_(&reportDatabase(dm)), list_(newList(*dm_, QStringLiteral("summary")))
 {
-    if (!dm_)
-        throw UserError(kNoFunctionMessage);
     setObjectName(QStringLiteral("TfrmStat_mx1"));
     setWindowTitle(QStringLiteral("日收费报表"));
     auto *layout = new QVBoxLayout(this);
@@ -263,7 +257,7 @@ bool TfrmStat_mx1::refresh()
     }
     try {
         RebuildLedger(*dm_, from_->date(), to_->date());
-        dm_->OpenQuery(LedgerSummaryStatement(), *list_);
+        OpenLedgerSummary(*list_);
     } catch (const Error &e) {
         notifier().warn(e.message());
         return false;
@@ -289,10 +283,8 @@ void TfrmStat_mx1::exportList() { ExportGrid(view_); }
 // --- 月收费报表 -------------------------------------------------------------------
 
 TfrmStat_mx2::TfrmStat_mx2(QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), list_(std::make_unique<Query>(dm_, QStringLiteral("yearly")))
+    : TwDialog(parent), dm_(&reportDatabase(dm)), list_(newList(*dm_, QStringLiteral("yearly")))
 {
-    if (!dm_)
-        throw UserError(kNoFunctionMessage);
     setObjectName(QStringLiteral("TfrmStat_mx2"));
     setWindowTitle(QStringLiteral("月收费报表"));
     auto *layout = new QVBoxLayout(this);
@@ -338,9 +330,8 @@ bool TfrmStat_mx2::refresh()
 {
     progress_->setValue(0);
     try {
-        const Statement table = YearlyTable(*dm_, year_->value(), room_->text().trimmed());
         model_->setFacts(ledgerRoomFacts(*dm_));
-        dm_->OpenQuery(table, *list_);
+        OpenYearlyTable(*dm_, *list_, year_->value(), room_->text().trimmed());
     } catch (const Error &e) {
         notifier().warn(e.message());
         return false;
@@ -418,7 +409,7 @@ void registerLedgerForms()
     });
     registerForm(115, [](QWidget *parent) -> QDialog * { return new TfrmStat_mx2(parent); });
     registerRoomWindow(RoomWindow::LedgerDetail, [](const RoomWindowRequest &request) {
-        TDM *dm = TDM::instance();
+        TDM *dm = databaseOrNull();
         if (!dm) {
             notifier().inform(kNoFunctionMessage);
             return;

@@ -19,7 +19,7 @@ class QTableView;
 namespace tw {
 
 class LedgerListModel;
-class Query;
+class Records;
 class TDM;
 
 // The daily detail of a range of days.
@@ -37,13 +37,13 @@ public:
     void batchLock();
     void exportList();
 
-    Query &list() const { return *list_; }
+    Records &list() const { return *list_; }
     QTableView *view() const { return view_; }
     QString footerText() const;
 
 private:
     TDM *dm_;
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
     LedgerListModel *model_ = nullptr;
     QTableView *view_ = nullptr;
     QDateEdit *from_ = nullptr;
@@ -64,11 +64,11 @@ public:
     // 查看明细: the detail of the selected line's day.
     void showDetail();
     void exportList();
-    Query &list() const { return *list_; }
+    Records &list() const { return *list_; }
 
 private:
     TDM *dm_;
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
     LedgerListModel *model_ = nullptr;
     QTableView *view_ = nullptr;
     QDateEdit *from_ = nullptr;
@@ -86,11 +86,11 @@ public:
     void showDetail();
     void exportList();
     QSpinBox *yearBox() const { return year_; }
-    Query &list() const { return *list_; }
+    Records &list() const { return *list_; }
 
 private:
     TDM *dm_;
-    std::unique_ptr<Query> list_;
+    std::unique_ptr<Records> list_;
     LedgerListModel *model_ = nullptr;
     QTableView *view_ = nullptr;
     QSpinBox *year_ = nullptr;

@@ -4,8 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
-#include "data/Query.h"
+#include "domain/Database.h"
 #include "widgets/GridExportView.h"
 #include "reports/forms/ReportWidgets.h"
 #include "shell/forms/Dispatcher.h"
@@ -285,7 +284,7 @@ QVariant VacancyModel::headerData(int section, Qt::Orientation orientation, int 
 struct Tfrm_ylfx::Page {
     QWidget *widget = nullptr;
     AnalysisChart *chart = nullptr;
-    std::unique_ptr<Query> list;
+    std::unique_ptr<Records> list;
     RecordListModel *model = nullptr;
     QTableView *view = nullptr;
     QDateEdit *from = nullptr, *to = nullptr;
@@ -376,10 +375,8 @@ ListColumns columnsOf(Tfrm_ylfx::Tab tab)
 
 } // namespace
 
-Tfrm_ylfx::Tfrm_ylfx(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+Tfrm_ylfx::Tfrm_ylfx(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(&reportDatabase(dm))
 {
-    if (!dm_)
-        throw UserError(kNoFunctionMessage);
     setObjectName(QStringLiteral("Tfrm_ylfx"));
     setWindowTitle(QStringLiteral("盈利分析图解"));
     auto *layout = new QVBoxLayout(this);
@@ -427,7 +424,7 @@ QHBoxLayout *chartBar(QWidget *parent, Tfrm_ylfx *form)
 
 QTableView *Tfrm_ylfx::attachList(Page &p, Tab tab, QWidget *parent)
 {
-    p.list = std::make_unique<Query>(dm_, QStringLiteral("analysisList"));
+    p.list = newList(*dm_, QStringLiteral("analysisList"));
     p.model = new RecordListModel(*p.list, columnsOf(tab), this);
     p.view = listView(p.model, parent);
     return p.view;
@@ -647,7 +644,7 @@ bool Tfrm_ylfx::showRange(Tab tab, const QDate &from, const QDate &to)
             p.chart->showPie(title, points);
         else
             p.chart->showLine(title, QString::fromUtf8(text.bottom), QString::fromUtf8(text.left), points);
-        dm_->OpenQuery(RangeList(text.kind, from, to), *p.list);
+        OpenRangeList(*p.list, text.kind, from, to);
     } catch (const Error &e) {
         p.chart->showNothing(title);
         p.list->close();
@@ -663,7 +660,7 @@ bool Tfrm_ylfx::showDeposits()
 {
     Page &p = *pages_[Deposits];
     try {
-        dm_->OpenQuery(DepositList(), *p.list);
+        OpenDepositList(*p.list);
     } catch (const Error &e) {
         notifier().warn(e.message());
         return false;
@@ -677,7 +674,7 @@ bool Tfrm_ylfx::showTenants(TenantSelection which)
     Page &p = *pages_[TenantTypes];
     try {
         p.chart->showPie(QStringLiteral("租户类型分析"), tw::TenantTypes(*dm_, which));
-        dm_->OpenQuery(TenantList(which), *p.list);
+        OpenTenantList(*p.list, which);
     } catch (const Error &e) {
         notifier().warn(e.message());
         return false;

@@ -22,7 +22,6 @@ class QVBoxLayout;
 namespace tw {
 
 class RecordListModel;
-class Query;
 class TDM;
 
 // A chart of the analysis window: one kind of chart at a time, an empty one
@@ -121,7 +120,7 @@ private:
     void buildDeposits();
     void buildTenants();
     void enterTab(int index);
-    // The tab's list (with its query and model), and its chart above it.
+    // The tab's list (with its records and model), and its chart above it.
     QTableView *attachList(Page &p, Tab tab, QWidget *parent);
     QWidget *chartAndList(Page &p, Tab tab, const QString &title);
 

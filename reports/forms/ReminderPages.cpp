@@ -4,7 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "widgets/GridExportView.h"
 #include "widgets/RecordWidgets.h"
 
@@ -173,7 +173,7 @@ protected:
                 busy->hide();
             }
         } done{busy_};
-        SettlementReminder r = BuildSettlementReminder(dm, today(), dm.settings().iscb);
+        SettlementReminder r = BuildSettlementReminder(dm, today(), settingsOf(dm).iscb);
         due_->setList(std::move(r.due));
         notDue_->setList(std::move(r.notDue));
         charged_->setList(std::move(r.charged));

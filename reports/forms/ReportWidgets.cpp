@@ -1,6 +1,9 @@
 #include "reports/forms/ReportWidgets.h"
 
 #include "base/AppState.h"
+#include "base/Errors.h"
+#include "domain/Database.h"
+#include "widgets/FormBase.h"
 #include "widgets/RecordWidgets.h"
 
 #include <QDateEdit>
@@ -10,6 +13,13 @@
 #include <QTableView>
 
 namespace tw {
+
+TDM &reportDatabase(TDM *given)
+{
+    if (TDM *dm = databaseOrNull(given))
+        return *dm;
+    throw UserError(kNoFunctionMessage);
+}
 
 QString captionOr(const QString &key, const QString &usual)
 {

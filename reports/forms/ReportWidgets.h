@@ -16,12 +16,18 @@ class QWidget;
 
 namespace tw {
 
+class TDM;
+
+// The database a report window works in: the one given, or the program's.
+// Throws UserError(kNoFunctionMessage) when there is none.
+TDM &reportDatabase(TDM *given);
+
 // The caption fields.ini gives `key`, or `usual` when it gives none.
 QString captionOr(const QString &key, const QString &usual);
 
 // The fee columns with the configured captions: the four utilities named by
 // their meter followed by `utilitySuffix`, then the television fee, the
-// other fee and the six custom fees. `columns` names the query's columns of
+// other fee and the six custom fees. `columns` names the list's columns of
 // the first six, in that order.
 ListColumns feeColumns(const QString &utilitySuffix,
                        const QStringList &columns = {QStringLiteral("lsf"), QStringLiteral("rsf"), QStringLiteral("df"),

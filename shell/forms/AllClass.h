@@ -1,11 +1,11 @@
 #pragma once
 // The root of the utility classes: one shared instance of each, created on
 // first use and kept until the program ends. The utilities hold no data; the
-// SQL primitives are those of the data module.
+// database is the program's, handed to the rules as it is.
 #include "base/DatetimeBase.h"
 #include "base/FileBase.h"
 #include "widgets/FormBase.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "print/GridExport.h"
 
 namespace tw {
@@ -18,7 +18,7 @@ public:
         return root;
     }
 
-    TDM *DataType() const { return TDM::instance(); }
+    TDM *DataType() const { return databaseOrNull(); }
     TclassDatetimeBase &DatetimeBase() { return datetime_; }
     TclassFileBase &FileBase() { return file_; }
     TclassForm &Form() { return form_; }

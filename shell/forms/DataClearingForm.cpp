@@ -1,9 +1,10 @@
 #include "shell/forms/DataClearingForm.h"
 
+#include "base/Errors.h"
 #include "base/Notifier.h"
 #include "shell/DataClearing.h"
 #include "widgets/FormBase.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -67,7 +68,7 @@ TfrmSjql::TfrmSjql(QWidget *parent, TDM *dm) : QDialog(parent), dm_(dm)
 
 void TfrmSjql::confirm()
 {
-    if (TDM *dm = dm_ ? dm_ : TDM::instance())
+    if (TDM *dm = databaseOrNull(dm_))
         confirmAndClearBusinessData(*dm);
     accept();
 }

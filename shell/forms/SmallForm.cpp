@@ -2,10 +2,11 @@
 
 #include "base/AppState.h"
 #include "base/Clock.h"
+#include "base/Errors.h"
 #include "base/Notifier.h"
 #include "shell/AutoBackup.h"
 #include "shell/PasswordChange.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "widgets/Services.h"
 
 #include <QComboBox>
@@ -74,7 +75,8 @@ QString backupFolder()
 void backupAfterLogin(QWidget *parent, TDM &dm, const WorkRunner &run)
 {
     const QString dataDir = appState().dataDir;
-    const AutoBackupPolicy policy(dm.settings().backupDays, dm.settings().backupWeeks);
+    const RuntimeSettings &settings = settingsOf(dm);
+    const AutoBackupPolicy policy(settings.backupDays, settings.backupWeeks);
     const WorkRunner runner = run ? run : WorkRunner([parent](const std::function<void()> &work) {
         runWithBusyIndicator(parent, QStringLiteral("正在自动备份数据，请稍候..."), work);
     });
@@ -91,11 +93,12 @@ bool submitPasswordChange(TDM &dm, const QString &code, const QString &oldPasswo
 {
     try {
         ChangeOperatorPassword(dm, code, oldPassword, newPassword, confirmation);
-    } catch (const DbError &e) {
-        notifier().warn(QStringLiteral("密码修改失败!\n") + e.message());
+    } catch (const UserError &e) {
+        notifier().inform(e.message());
         return false;
     } catch (const Error &e) {
-        notifier().inform(e.message());
+        // Not a refusal: the database failed.
+        notifier().warn(QStringLiteral("密码修改失败!\n") + e.message());
         return false;
     }
     notifier().inform(QStringLiteral("密码修改成功!"));
@@ -121,7 +124,7 @@ void runWithBusyIndicator(QWidget *parent, const QString &text, const std::funct
     worker->wait();
 }
 
-TfrmSmallForm::TfrmSmallForm(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmSmallForm::TfrmSmallForm(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databaseOrNull(dm))
 {
     setObjectName(QStringLiteral("TfrmSmallForm"));
     // Single border, no system buttons: the window closes through "退出".
@@ -175,11 +178,8 @@ QWidget *TfrmSmallForm::buildPasswordPage()
     operator_ = new QComboBox(box);
     operator_->setObjectName(QStringLiteral("operatorCode"));
     operator_->setMinimumWidth(180);
-    if (dm_ && dm_->cdsOpr->isOpen()) {
-        const Query &ops = *dm_->cdsOpr;
-        for (int row = 0; row < ops.recordCount(); ++row)
-            operator_->addItem(ops.value(row, QStringLiteral("code")).toString());
-    }
+    if (dm_)
+        operator_->addItems(OperatorCodes(*dm_));
     operator_->setCurrentIndex(operator_->findText(appState().currentOperatorCode));
     if (operator_->currentIndex() < 0 && operator_->count() > 0)
         operator_->setCurrentIndex(0);

@@ -2,9 +2,10 @@
 #include "base/Numbers.h"
 
 #include "base/AppState.h"
+#include "base/Errors.h"
 #include "base/Notifier.h"
 #include "widgets/FormHelpers.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "widgets/Services.h"
 
 #include <QCheckBox>
@@ -45,7 +46,7 @@ QLabel *rightAligned(const QString &text, QWidget *parent)
 
 } // namespace
 
-TfrmSystem2::TfrmSystem2(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmSystem2::TfrmSystem2(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databaseOrNull(dm))
 {
     setObjectName(QStringLiteral("TfrmSystem2"));
     setWindowTitle(QStringLiteral("基本设置"));
@@ -347,11 +348,12 @@ bool TfrmSystem2::save()
     } catch (const SettingsEntryError &e) {
         showRefusedEntry(e);
         return false;
-    } catch (const DbError &e) {
-        notifier().warn(QStringLiteral("保存失败!\n") + e.message());
+    } catch (const UserError &e) {
+        notifier().inform(e.message());
         return false;
     } catch (const Error &e) {
-        notifier().inform(e.message());
+        // Not a refusal: the database failed.
+        notifier().warn(QStringLiteral("保存失败!\n") + e.message());
         return false;
     }
 

@@ -4,7 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
+#include "domain/Database.h"
 #include "shell/forms/Dispatcher.h"
 #include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
@@ -24,7 +24,7 @@ namespace {
 const QString kCaption = QStringLiteral("订房登记");
 } // namespace
 
-Tfrm_df::Tfrm_df(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+Tfrm_df::Tfrm_df(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databaseOrNull(dm))
 {
     setObjectName(QStringLiteral("Tfrm_df"));
     setWindowTitle(kCaption);

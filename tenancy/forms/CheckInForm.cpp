@@ -4,8 +4,7 @@
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
-#include "data/Query.h"
+#include "domain/Database.h"
 #include "domain/BaseinfoKinds.h"
 #include "registry/Clients.h"
 #include "widgets/RecordWidgets.h"
@@ -30,19 +29,13 @@ namespace tw {
 namespace {
 
 const QString kCaption = QStringLiteral("客户入住登记");
-const QString kTenancyTable = QStringLiteral("client_into");
 
 // Entries whose leaving computes the first charge afresh.
 const QStringList kTermColumns{QStringLiteral("startdate"), QStringLiteral("enddate"), QStringLiteral("jfdate"),
                                QStringLiteral("fwzj")};
-const QStringList kDepositColumns{QStringLiteral("yj1"), QStringLiteral("yj2"), QStringLiteral("yj3"),
-                                  QStringLiteral("yj4")};
-const QStringList kFeeColumns{QStringLiteral("rzds"),   QStringLiteral("rzqt"),   QStringLiteral("field1"),
-                              QStringLiteral("field2"), QStringLiteral("field3"), QStringLiteral("field4"),
-                              QStringLiteral("field5"), QStringLiteral("field6")};
-
-// The start readings of cold water, hot water, electricity and gas.
-const QStringList kReadingColumns{QStringLiteral("ls"), QStringLiteral("rs"), QStringLiteral("df"), QStringLiteral("mq")};
+const QStringList &kDepositColumns = checkInColumns().deposits;
+const QStringList &kFeeColumns = checkInColumns().fees;
+const QStringList &kReadingColumns = checkInColumns().readings;
 
 // The entries of the window, named by the tenancy's columns.
 const BaseinfoKind &checkInKind()
@@ -99,16 +92,10 @@ bool isNumberEntry(const QString &column)
     return false;
 }
 
-QVariant dateValue(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
-QDate dateOf(const Query &q, const QString &column)
-{
-    return QDate::fromString(q.text(column).left(10), Qt::ISODate);
-}
-QString amount(double v) { return QString::number(v, 'f', 2); }
 
 } // namespace
 
-TfrmRz::TfrmRz(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::instance())
+TfrmRz::TfrmRz(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databaseOrNull(dm))
 {
     setObjectName(QStringLiteral("TfrmRz"));
     setWindowTitle(kCaption);
@@ -118,13 +105,10 @@ TfrmRz::TfrmRz(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(dm ? dm : TDM::
     } catch (const Error &e) {
         notifier().inform(e.message());
     }
-    row_ = std::make_unique<Query>(dm_, QStringLiteral("checkin"));
-    row_->setBaseTable(kTenancyTable);
+    row_ = NewCheckInEntry(*dm_);
     build();
-    if (ready_) {
-        row_->appendRecord();
+    if (ready_)
         showRecord();
-    }
 }
 
 TfrmRz::~TfrmRz()
@@ -224,31 +208,9 @@ void TfrmRz::showEvent(QShowEvent *event)
 
 void TfrmRz::showRecord()
 {
-    Query &q = *row_;
     const CheckInRecord &r = record_;
-    q.setValue(QStringLiteral("fw_code"), r.roomCode);
-    q.setValue(QStringLiteral("zkhname"), r.clientName);
-    q.setValue(QStringLiteral("lxdh"), r.phone);
-    q.setValue(QStringLiteral("jzlx"), r.cycle);
-    q.setValue(QStringLiteral("startdate"), dateValue(r.start));
-    q.setValue(QStringLiteral("enddate"), dateValue(r.end));
-    q.setValue(QStringLiteral("fwzj"), r.rent);
-    q.setValue(QStringLiteral("jfdate"), r.payDay);
-    q.setValue(QStringLiteral("yjfy"), r.charge.firstRent);
-    q.setValue(QStringLiteral("rzds"), r.charge.firstFee);
-    q.setValue(QStringLiteral("rzqt"), r.charge.secondFee);
-    for (int i = 0; i < 6; ++i)
-        q.setValue(kFeeColumns[i + 2], r.charge.custom[size_t(i)]);
-    for (int i = 0; i < 4; ++i)
-        q.setValue(kDepositColumns[i], r.deposits[size_t(i)]);
-    q.setValue(QStringLiteral("sbyj"), amount(r.depositTotal));
-    q.setValue(QStringLiteral("ysje"), r.amountDue);
-    q.setValue(QStringLiteral("zjyxq"), dateValue(r.validUntil));
-    q.setValue(QStringLiteral("zjdzrq"), dateValue(r.rentIncrease));
-    q.setValue(QStringLiteral("memo"), r.memo);
-    for (int i = 0; i < 4; ++i)
-        q.setValue(kReadingColumns[i], r.readings[i]);
-    entries_->show(q);
+    PutCheckIn(r, *row_);
+    entries_->show(*row_);
     const bool daily = r.cycle == kDailyCycle;
     field(QStringLiteral("jfdate"))->setEnabled(!daily);
 }
@@ -263,33 +225,12 @@ bool TfrmRz::takeEntries()
         entries_->focus(f.column);
         return false;
     }
-    Query &q = *row_;
-    entries_->collect(q);
-    CheckInRecord &r = record_;
-    auto number = [&q](const QString &column) { return q.text(column).trimmed().toDouble(); };
-    r.phone = q.text(QStringLiteral("lxdh")).trimmed();
-    r.cycle = q.text(QStringLiteral("jzlx"));
-    r.start = dateOf(q, QStringLiteral("startdate"));
-    r.end = dateOf(q, QStringLiteral("enddate"));
-    r.rent = number(QStringLiteral("fwzj"));
-    r.payDay = q.text(QStringLiteral("jfdate")).trimmed();
-    r.charge.firstRent = number(QStringLiteral("yjfy"));
-    r.charge.firstFee = number(QStringLiteral("rzds"));
-    r.charge.secondFee = number(QStringLiteral("rzqt"));
-    for (int i = 0; i < 6; ++i)
-        r.charge.custom[size_t(i)] = number(kFeeColumns[i + 2]);
-    for (int i = 0; i < 4; ++i)
-        r.deposits[size_t(i)] = number(kDepositColumns[i]);
-    r.amountDue = number(QStringLiteral("ysje"));
-    r.validUntil = dateOf(q, QStringLiteral("zjyxq"));
-    r.rentIncrease = dateOf(q, QStringLiteral("zjdzrq"));
-    r.memo = q.text(QStringLiteral("memo"));
-    for (int i = 0; i < 4; ++i)
-        r.readings[i] = number(kReadingColumns[i]);
+    entries_->collect(*row_);
+    TakeCheckIn(*row_, record_);
     return true;
 }
 
-void TfrmRz::recalculate() { Recalculate(record_, dm_->settings().ismoney); }
+void TfrmRz::recalculate() { Recalculate(record_, settingsOf(*dm_).ismoney); }
 
 void TfrmRz::entryLeft(const QString &column)
 {
@@ -316,7 +257,7 @@ void TfrmRz::entryLeft(const QString &column)
             for (double d : r.deposits)
                 r.depositTotal += d;
         }
-        r.amountDue = FirstChargeTotal(r.charge, r.depositTotal, dm_->settings().ismoney);
+        r.amountDue = FirstChargeTotal(r.charge, r.depositTotal, settingsOf(*dm_).ismoney);
     }
     showRecord();
 }
@@ -385,17 +326,17 @@ bool TfrmRz::confirm()
 
 void TfrmRz::printReceipt()
 {
-    Query rows(dm_, QStringLiteral("receipt"));
+    const std::unique_ptr<Records> rows = newList(*dm_, QStringLiteral("receipt"));
     PrintJob job;
     try {
-        dm_->OpenQuery(checkInReceiptStatement(record_.id), rows);
-        job.texts = checkInReceiptTexts(rows, appState().fields, dm_->settings().comp, appState().currentOperator);
+        OpenCheckInReceipt(*dm_, *rows, record_.id);
+        job.texts = checkInReceiptTexts(*rows, appState().fields, settingsOf(*dm_).comp, appState().currentOperator);
     } catch (const Error &e) {
         notifier().inform(e.message());
         return;
     }
     job.templateName = QStringLiteral("receipt");
-    job.links = {{documentLink(job.templateName), &rows}};
+    job.links = {{documentLink(job.templateName), rows.get()}};
     job.writeFooter = true;
     PrintDocument(job);
 }

@@ -2,6 +2,7 @@
 // The check-in window "客户入住登记": registers a tenant into the selected
 // (vacant) room. It shows the new tenancy's terms, recomputes the first
 // charge as the operator changes them, and confirms the check-in.
+#include "base/Records.h"
 #include "print/forms/PrintDocument.h"
 #include "widgets/FormBase.h"
 #include "tenancy/CheckIn.h"
@@ -15,7 +16,6 @@ class QPushButton;
 namespace tw {
 
 class PanelEntries;
-class Query;
 class TDM;
 
 class TfrmRz : public TwDialog {
@@ -63,7 +63,7 @@ private:
     CheckInRecord record_;
     bool ready_ = false;
     bool confirmed_ = false;
-    std::unique_ptr<Query> row_; // the record as the entries show it; never posted
+    std::unique_ptr<Records> row_; // the record as the entries show it; never posted
     PanelEntries *entries_ = nullptr;
     QLabel *rentLabel_ = nullptr;
 };

@@ -4,8 +4,7 @@
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
-#include "data/DataModule.h"
-#include "data/Query.h"
+#include "domain/Database.h"
 #include "widgets/GridExportView.h"
 #include "widgets/RecordWidgets.h"
 #include "shell/forms/Dispatcher.h"
@@ -59,20 +58,20 @@ bool isShownOnCheckOut(const PanelField &f) { return f.column != QLatin1String("
 
 void PrintCheckOut(TDM &dm, qint64 checkOutId)
 {
-    Query rows(&dm, QStringLiteral("checkOutStatement"));
+    const std::unique_ptr<Records> rows = newList(dm, QStringLiteral("checkOutStatement"));
     try {
-        OpenCheckOutSlip(dm, rows, checkOutId);
+        OpenCheckOutSlip(dm, *rows, checkOutId);
     } catch (const Error &e) {
         notifier().warn(e.message());
         return;
     }
-    PrintDocument(documentJob(QStringLiteral("Check-out"), &rows, dm.settings().comp));
+    PrintDocument(documentJob(QStringLiteral("Check-out"), rows.get(), settingsOf(dm).comp));
 }
 
 // --- 退房处理 -------------------------------------------------------------------
 
 TfrmSfTf::TfrmSfTf(qint64 roomId, QWidget *parent, TDM *dm)
-    : TwDialog(parent), dm_(dm ? dm : TDM::instance()), entries_(std::make_unique<PanelEntries>(checkOutKind(), this))
+    : TwDialog(parent), dm_(databaseOrNull(dm)), entries_(std::make_unique<PanelEntries>(checkOutKind(), this))
 {
     setObjectName(QStringLiteral("TfrmSfTf"));
     setWindowTitle(kCaption);
@@ -91,7 +90,7 @@ TfrmSfTf::TfrmSfTf(qint64 roomId, QWidget *parent, TDM *dm)
         return;
     }
     try {
-        record_ = NewCheckOut(*dm_, roomId, dm_->settings().ismoney);
+        record_ = NewCheckOut(*dm_, roomId, settingsOf(*dm_).ismoney);
     } catch (const Error &e) {
         layout->addLayout(confirmButtons(this, [this] { confirm(); }));
         notifier().warn(e.message());
@@ -173,7 +172,7 @@ void TfrmSfTf::readingLeft(int meter)
     if (!take(r))
         return;
     showReadings(r);
-    entries_->setText(QStringLiteral("tfje"), QString::number(r.computedRefund(dm_->settings().ismoney), 'f', 2));
+    entries_->setText(QStringLiteral("tfje"), QString::number(r.computedRefund(settingsOf(*dm_).ismoney), 'f', 2));
 }
 
 void TfrmSfTf::show(const CheckOutRecord &r)
@@ -240,7 +239,7 @@ void TfrmSfTf::left(const QString &column)
     CheckOutRecord r = record_;
     if (!take(r))
         return;
-    entries_->setText(QStringLiteral("tfje"), QString::number(r.computedRefund(dm_->settings().ismoney), 'f', 2));
+    entries_->setText(QStringLiteral("tfje"), QString::number(r.computedRefund(settingsOf(*dm_).ismoney), 'f', 2));
 }
 
 bool TfrmSfTf::confirm()
