@@ -241,8 +241,9 @@ ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTe
     }
 
     // The charge's own amount, rounded, on top of what the room owed before.
-    c.previousBalance = RoundCents(room.balance + room.openCharges);
-    c.total = RoundCents(RoundMoney(c.periodCharges(), policy.wholeYuan) + c.previousBalance);
+    const Money previous = RoundCents(room.balance + room.openCharges);
+    c.previousBalance = previous.yuan();
+    c.total = (RoundMoney(c.periodCharges(), policy.wholeYuan) + previous).yuan();
     c.amountDue = c.total;
     c.collected = c.total;
     return c;
@@ -274,10 +275,11 @@ void CalcLateFee(ChargeRecord &c, const LateFeeRates &rates, const QDate &today,
     c.overdueDays = int(rentDays);
     const double charges = c.periodCharges();
     const double fee = rentDays * c.rent * rates.rentRate + (charges - c.rent) * feeDays * rates.feeRate;
-    c.lateFee = RoundCents(std::max(0.0, fee));
-    c.amountDue = RoundCents(RoundMoney(charges + c.lateFee, wholeYuan) + c.previousBalance);
-    c.collected = c.amountDue;
-    c.amountInWords = AmountInWords(c.amountDue);
+    const Money lateFee = RoundCents(std::max(0.0, fee));
+    const Money due = RoundMoney(charges + lateFee.yuan(), wholeYuan) + RoundCents(c.previousBalance);
+    c.lateFee = lateFee.yuan();
+    c.amountDue = c.collected = due.yuan();
+    c.amountInWords = AmountInWords(due);
 }
 
 // --- reading and storing -------------------------------------------------
@@ -422,7 +424,7 @@ QHash<qint64, double> openChargesBefore(TDM &dm, const QList<qint64> &ids, const
                  q);
     for (int row = 0; row < q.recordCount(); ++row)
         owed.insert(q.value(row, QStringLiteral("fw_id")).toLongLong(),
-                    RoundCents(q.value(row, QStringLiteral("own")).toDouble()));
+                    moneyOf(q.value(row, QStringLiteral("own"))).yuan());
     return owed;
 }
 
@@ -520,19 +522,23 @@ QVariantList chargeValues(const ChargeRecord &c)
                    c.previousMonth.isEmpty() ? QVariant() : QVariant(c.previousMonth.toInt()),
                    storedDate(c.readingDate), storedDate(c.previousReadingDate), c.payDay, c.readingDay,
                    storedDate(c.periodFrom), storedDate(c.periodTo), storedDate(c.contractStart),
-                   storedDate(c.contractEnd), c.cycle, c.newRent, storedDate(c.rentValidUntil)};
+                   storedDate(c.contractEnd), c.cycle, RoundCents(c.newRent), storedDate(c.rentValidUntil)};
     for (const PerUtility *values : {&c.readings, &c.previousReadings})
         for (double d : *values)
             v << d;
     for (bool b : c.meterReplaced)
         v << int(b);
-    for (const PerUtility *values : {&c.usages, &c.previousUsages, &c.prices, &c.amounts})
+    for (const PerUtility *values : {&c.usages, &c.previousUsages, &c.prices})
         for (double d : *values)
             v << d;
-    v << c.rent << c.firstFee << c.secondFee << c.firstFee << c.secondFee;
+    for (double amount : c.amounts)
+        v << RoundCents(amount);
+    const Money firstFee = RoundCents(c.firstFee), secondFee = RoundCents(c.secondFee);
+    v << RoundCents(c.rent) << firstFee << secondFee << firstFee << secondFee;
     for (double f : c.custom)
-        v << f;
-    v << c.previousBalance << c.total << c.amountDue << c.collected << c.lateFee << c.overdueDays << c.amountInWords
+        v << RoundCents(f);
+    v << RoundCents(c.previousBalance) << RoundCents(c.total) << RoundCents(c.amountDue) << RoundCents(c.collected)
+      << RoundCents(c.lateFee) << c.overdueDays << c.amountInWords
       << int(c.byReading) << c.settledBy << 1 << 0 << QStringLiteral("6666666666")
       << (c.photo.isEmpty() ? QVariant() : QVariant(c.photo)) << storedDate(c.rentFrom) << c.rentMonths;
     return v;
@@ -613,13 +619,12 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool /*whol
                 throw UserError(QStringLiteral("该房刚结算了%1月,前刻度已经变化,请重新取前刻度后再结算!").arg(newest));
             if (QDate::fromString(room[1].toString().left(10), Qt::ISODate) != c.rentFrom)
                 throw UserError(QStringLiteral("该房的租金有效期已经变化(可能刚在其他电脑结算或修改过),请重新结算!"));
-            const double owed = RoundCents(room[0].toDouble() + room[3].toDouble());
-            const double own = RoundCents(c.total - c.previousBalance);
-            c.previousBalance = owed;
-            c.total = RoundCents(own + owed);
-            c.amountDue = c.collected = c.total;
+            const Money owed = moneyOf(room[0]) + moneyOf(room[3]);
+            const Money total = RoundCents(c.total) - RoundCents(c.previousBalance) + owed;
+            c.previousBalance = owed.yuan();
+            c.total = c.amountDue = c.collected = total.yuan();
             CheckNumber(c.total, NumberKind::Amount, QStringLiteral("zj"), c.roomCode + QStringLiteral("的合计"));
-            c.amountInWords = AmountInWords(c.amountDue);
+            c.amountInWords = AmountInWords(total);
         }
         // The id counter gives the first id and the rest follow it: no other
         // program writes while this transaction holds the write lock, and
@@ -721,7 +726,8 @@ void ApplyLateFee(TDM &dm, qint64 chargeId, const LateFeeRates &rates, const QDa
         c.previousBalance = numberOf(q, "up_yskye");
         CalcLateFee(c, rates, today, wholeYuan);
         dm.Exec(Statement(QStringLiteral("update cb set qfday = ?, znj = ?, ysje = ?, ssje = ?, dxze = ? where id = ?"),
-                          {c.overdueDays, c.lateFee, c.amountDue, c.collected, c.amountInWords, chargeId}));
+                          {c.overdueDays, RoundCents(c.lateFee), RoundCents(c.amountDue), RoundCents(c.collected),
+                           c.amountInWords, chargeId}));
         // Newer open charges carry this one's own amount.
         RefreshOpenCharges(dm, q.integer(QStringLiteral("fw_id")));
     });

@@ -5,6 +5,7 @@
 // received; a correction or deletion of a charge changes it by the
 // difference, so the room's account always follows its charges.
 #include "base/AppState.h"
+#include "base/Money.h"
 #include "data/Sql.h"
 #include "domain/BaseinfoKinds.h"
 
@@ -39,7 +40,7 @@ struct SupplementaryCharge {
     double amountDue() const;
     // What the charge itself adds to the room's balance: its amounts less
     // what was received (negative: a credit).
-    double effect() const;
+    Money effect() const;
     // An amount other than the received one changed: the full amount is
     // received and nothing remains owed.
     void amountChanged();

@@ -138,7 +138,7 @@ void TfrmYskbg::reload()
         balance += list_->value(r, QStringLiteral("yskye")).toDouble();
     footer_->setText(QStringLiteral("记录数：%1    结余合计：%2")
                          .arg(list_->recordCount())
-                         .arg(QString::number(RoundCents(balance), 'f', 2)));
+                         .arg(QString::number(RoundCents(balance).yuan(), 'f', 2)));
     view_->selectCurrentRow();
     showCurrent();
 }
