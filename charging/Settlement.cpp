@@ -180,6 +180,9 @@ ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTe
     checkRoomNumbers(room);
     ChargeRecord c = input;
     const int times = policy.monthlyReading ? 1 : CycleMonths(tenancy.cycle);
+    // Every item is billed to the cent, as it is stored and printed, so the
+    // items of a bill add up to its total.
+    const auto cents = [](double amount) { return RoundCents(amount).yuan(); };
 
     c.contractEnd = tenancy.end;
     c.newRent = room.rent;
@@ -188,19 +191,19 @@ ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTe
     c.readingDay = QDate(c.year(), c.monthOfYear(), 1).daysInMonth();
     c.residents = tenancy.residents;
 
-    c.firstFee = tenancy.noFirstFee ? 0 : room.fees.first * times;
-    c.secondFee = tenancy.noSecondFee ? 0 : room.fees.second * times;
+    c.firstFee = tenancy.noFirstFee ? 0 : cents(room.fees.first * times);
+    c.secondFee = tenancy.noSecondFee ? 0 : cents(room.fees.second * times);
     for (size_t i = 0; i < c.custom.size(); ++i)
-        c.custom[i] = room.fees.custom[i] * times;
+        c.custom[i] = cents(room.fees.custom[i] * times);
 
     const double sharedColdWater = room.sharesColdWater && !tenancy.notMetered[ColdWater]
-                           ? room.coldWaterPerResident * tenancy.residents * times
+                           ? cents(room.coldWaterPerResident * tenancy.residents * times)
                            : 0;
 
     // Rent for the days from the paid-up date on, once: whatever the
     // settings, never for days an earlier charge covered.
     const RentBilling rent = RentFor(tenancy.cycle, tenancy.payDay, room.rentValidUntil, c.month, room.rent);
-    c.rent = rent.amount;
+    c.rent = cents(rent.amount);
     c.rentMonths = rent.months;
     c.catchUpMonths = rent.catchUpMonths;
     c.rentFrom = room.rentValidUntil;
@@ -237,7 +240,7 @@ ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTe
             c.usages[i] = usage;
         }
         c.prices[i] = room.prices[i];
-        c.amounts[i] = room.prices[i] * c.usages[i];
+        c.amounts[i] = cents(room.prices[i] * c.usages[i]);
     }
 
     // The charge's own amount, rounded, on top of what the room owed before.
