@@ -2,8 +2,10 @@
 // Amounts of money. Every amount the program stores or adds up is a Money:
 // whole cents in an integer, so that sums are exact. A figure computed in
 // yuan (a rate times days, a price times a use, a share of a month) becomes
-// Money only through RoundMoney; fromCents takes cents that are whole
-// already (counted, or read from a text of cents).
+// Money only through RoundMoney (RoundCents is its cent step); a typed
+// amount through RequireMoney (base/Numbers.h) and a stored one through
+// moneyOf, both of which take that step too. fromCents takes cents that are
+// whole already (counted, or a test's figures).
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
