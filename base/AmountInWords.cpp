@@ -137,4 +137,6 @@ QString AmountInWords(double amount)
     return AmountInWords(text);
 }
 
+QString AmountInWords(Money amount) { return AmountInWords(amount.text()); }
+
 } // namespace tw

@@ -5,6 +5,8 @@
 
 namespace tw {
 
+class Money;
+
 // Writes an amount text ("1234.56", "-20", "0.5") in capital numerals:
 // "1234.56" gives 壹仟贰佰叁拾肆元伍角陆分, "100.00" gives 壹佰元整.
 // Leading and trailing blanks are ignored; only the first two fraction digits
@@ -15,10 +17,12 @@ namespace tw {
 // treat as failure (nothing is shown to the operator).
 QString AmountInWords(const QString &amount);
 
-// The same for a money value: the value is first written with two decimals
+// The same for a figure in yuan: the value is first written with two decimals
 // ("%.2f"), so the words always match the printed figure. A value that rounds
 // to zero never gets the sign. Infinite or NaN values, and values beyond
 // kMoneyLimit (Money.h), give the empty text.
 QString AmountInWords(double amount);
+// The same for an amount in cents, written as Money::text().
+QString AmountInWords(Money amount);
 
 } // namespace tw

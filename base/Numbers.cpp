@@ -132,6 +132,12 @@ double RequireNumber(const QString &text, NumberKind kind, const QString &column
     return *v;
 }
 
+Money RequireMoney(const QString &text, NumberKind kind, const QString &column, const QString &label)
+{
+    Q_ASSERT(kind == NumberKind::Amount || kind == NumberKind::Payment);
+    return RoundMoney(RequireNumber(text, kind, column, label), false);
+}
+
 double CheckNumber(double value, NumberKind kind, const QString &column, const QString &label)
 {
     if (!IsValidNumber(value, kind))

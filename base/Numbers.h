@@ -5,6 +5,8 @@
 // field keeps. Business functions check the same rules again on the values
 // they are given, so that a value that slipped past a window (an import, a
 // batch, the command line, an old record) is refused with the same message.
+#include "base/Money.h"
+
 #include <QString>
 
 #include <optional>
@@ -52,6 +54,11 @@ inline bool IsNumberText(const QString &text) { return ParseNumber(text, NumberK
 
 // ParseNumber, or a FieldError on `column` with `label` + the kind's message.
 double RequireNumber(const QString &text, NumberKind kind, const QString &column = {}, const QString &label = {});
+
+// RequireNumber for a typed amount of money (kind Amount or Payment): the
+// figure in cents. These kinds keep two decimals, so the cent step of
+// RoundMoney takes exactly the amount typed.
+Money RequireMoney(const QString &text, NumberKind kind, const QString &column = {}, const QString &label = {});
 
 // True when a value computed or passed in is finite and within the kind's
 // range. (Decimals are the typed text's rule: a computed amount may carry

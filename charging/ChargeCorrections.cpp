@@ -63,7 +63,7 @@ namespace {
 
 // A closed charge's room and what it added to the room's balance; room 0
 // when it is gone or adds nothing (a record of an ended tenancy).
-std::pair<qint64, double> effectOf(TDM &dm, qint64 chargeId)
+std::pair<qint64, Money> effectOf(TDM &dm, qint64 chargeId)
 {
     Query q(&dm, QStringLiteral("paidCharge"));
     dm.OpenQuery(Statement(QStringLiteral("select fw_id, istrue, coalesce(ysje, 0) - coalesce(up_yskye, 0) - "
@@ -71,11 +71,11 @@ std::pair<qint64, double> effectOf(TDM &dm, qint64 chargeId)
                            {chargeId}),
                  q);
     if (q.isEmpty() || !q.boolean(QStringLiteral("istrue")))
-        return {0, 0.0};
-    return {q.integer(QStringLiteral("fw_id")), RoundCents(q.number(QStringLiteral("effect")))};
+        return {0, Money()};
+    return {q.integer(QStringLiteral("fw_id")), moneyOf(q.value(QStringLiteral("effect")))};
 }
 
-void applyToRoom(TDM &dm, qint64 roomId, double delta)
+void applyToRoom(TDM &dm, qint64 roomId, Money delta)
 {
     if (roomId == 0)
         return;
@@ -90,7 +90,7 @@ void applyToRoom(TDM &dm, qint64 roomId, double delta)
 void SaveChargeCorrection(TDM &dm, Records &listRecords)
 {
     Query &list = asQuery(listRecords);
-    list.setValue(QStringLiteral("dxze"), AmountInWords(RoundCents(list.number(QStringLiteral("ssje")))));
+    list.setValue(QStringLiteral("dxze"), AmountInWords(moneyOf(list.value(QStringLiteral("ssje")))));
     const qint64 id = list.integer(QStringLiteral("id"));
     dm.inTransaction([&] {
         const auto before = effectOf(dm, id);
@@ -118,15 +118,15 @@ void DeletePaidCharge(TDM &dm, qint64 chargeId, const QString &op)
                                               "where carried_to = ? and isover = 1 and istrue = 1"),
                                {chargeId}),
                      carried);
-        double reopened = 0;
+        Money reopened;
         for (int row = 0; row < carried.recordCount(); ++row)
-            reopened += carried.value(row, QStringLiteral("own")).toDouble();
+            reopened += moneyOf(carried.value(row, QStringLiteral("own")));
         dm.Exec(Statement(QStringLiteral("update cb set isover = 0, ssje = ysje, yskye = 0, cldate = null, "
                                          "oprman_sf = null, carried_to = null where carried_to = ? and isover = 1"),
                           {chargeId}));
         dm.Exec(Statement(QStringLiteral("delete from cb where id = ?"), {chargeId}));
-        applyToRoom(dm, effect.first, RoundCents(-effect.second - reopened));
-        LogBalanceChange(dm, 0, 0, op,
+        applyToRoom(dm, effect.first, -effect.second - reopened);
+        LogBalanceChange(dm, 0, Money(), op,
                          QStringLiteral("删除收费记录：房号%1 %2月 实收%3元")
                              .arg(q.text(QStringLiteral("fw_code")), q.text(QStringLiteral("thismonth")),
                                   QString::number(q.number(QStringLiteral("ssje")), 'f', 2)));

@@ -52,15 +52,21 @@ void OpenPaymentList(TDM &dm, Records &listRecords, const PaymentFilter &f)
                  list);
 }
 
-double ChargeAdjustment::total(bool wholeYuan) const
+namespace {
+
+Money totalOf(const ChargeAdjustment &a, bool wholeYuan)
 {
-    double sum = rent + firstFee + secondFee + lateFee + previousBalance;
-    for (double a : amounts)
-        sum += a;
-    for (double c : custom)
+    double sum = a.rent + a.firstFee + a.secondFee + a.lateFee + a.previousBalance;
+    for (double amount : a.amounts)
+        sum += amount;
+    for (double c : a.custom)
         sum += c;
     return RoundMoney(sum, wholeYuan);
 }
+
+} // namespace
+
+double ChargeAdjustment::total(bool wholeYuan) const { return totalOf(*this, wholeYuan).yuan(); }
 
 ChargeAdjustment LoadChargeAdjustment(TDM &dm, qint64 chargeId)
 {
@@ -117,9 +123,9 @@ void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &a, bool wholeYuan)
         // correction of the room's balance.
         ChargeAdjustment own = a;
         own.previousBalance = 0;
-        const double ownAmount = own.total(wholeYuan);
-        const double storedPrevious = RoundCents(q.number(QStringLiteral("up_yskye")));
-        const double total = RoundCents(ownAmount + storedPrevious);
+        const Money ownAmount = totalOf(own, wholeYuan);
+        const Money storedPrevious = moneyOf(q.value(QStringLiteral("up_yskye")));
+        const Money total = ownAmount + storedPrevious;
         QVariantList values{RoundCents(a.rent), RoundCents(a.firstFee), RoundCents(a.secondFee)};
         for (double c : a.custom)
             values << RoundCents(c);
@@ -139,13 +145,13 @@ void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &a, bool wholeYuan)
             && q.value(QStringLiteral("newer")).toInt() == 0 && dateOf(q, "room_zjyxq") == storedValidity)
             dm.Exec(Statement(QStringLiteral("update baseinfo set zjyxq = ? where flag = 4 and id = ?"),
                               {storedDate(a.rentValidUntil), roomId}));
-        const double correction = RoundCents(RoundCents(a.previousBalance) - storedPrevious);
+        const Money previous = RoundCents(a.previousBalance);
+        const Money correction = previous - storedPrevious;
         AddToRoomBalance(dm, roomId, correction);
-        if (ToCents(correction) != 0)
-            LogBalanceChange(dm, roomId, correction, a.op,
-                             QStringLiteral("收费时修改上次结余：由%1改为%2")
-                                 .arg(QString::number(storedPrevious, 'f', 2),
-                                      QString::number(RoundCents(a.previousBalance), 'f', 2)));
+        if (!correction.isZero())
+            LogBalanceChange(
+                dm, roomId, correction, a.op,
+                QStringLiteral("收费时修改上次结余：由%1改为%2").arg(storedPrevious.text(), previous.text()));
     });
 }
 
@@ -178,7 +184,7 @@ std::vector<LateFeeFailure> ApplyLateFees(TDM &dm, const std::vector<std::pair<q
     return failures;
 }
 
-double BalanceAfter(double due, double received) { return RoundCents(due - received); }
+double BalanceAfter(double due, double received) { return RoundCents(due - received).yuan(); }
 
 CollectionResult CollectCharge(TDM &dm, const Collection &c)
 {
@@ -196,42 +202,42 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
                      q);
         // Another workstation collected, deleted or changed the amount since
         // the cashier was shown it.
-        if (q.isEmpty() || ToCents(q.number(QStringLiteral("ssje"))) != ToCents(c.due))
+        if (q.isEmpty() || moneyOf(q.value(QStringLiteral("ssje"))) != RoundCents(c.due))
             throw StaleRecordError();
         const qint64 roomId = q.integer(QStringLiteral("fw_id"));
-        const double received = RoundCents(c.received);
+        const Money received = RoundCents(c.received);
         // The charge's due holds the own amounts of the room's older open
         // charges: they close as carried into it, nothing received on them.
         // The room then owes the balance plus every own amount settled here,
         // less what was received.
-        double settled = 0;
+        Money settled;
         bool found = false;
         for (const OpenCharge &o : OpenChargesOf(dm, roomId)) {
-            settled = RoundCents(settled + o.own);
+            settled += o.own;
             if (o.id == c.chargeId) {
                 found = true;
                 break;
             }
             dm.Exec(Statement(QStringLiteral("update cb set isover = 1, ssje = 0, yskye = ysje, cldate = ?, "
                                              "oprman_sf = ?, dxze = ?, carried_to = ? where id = ? and isover = 0"),
-                              {storedDate(c.date), c.op, AmountInWords(0.0), c.chargeId, o.id}));
+                              {storedDate(c.date), c.op, AmountInWords(Money()), c.chargeId, o.id}));
         }
         if (!found)
             throw StaleRecordError();
-        const double before = RoomBalance(dm, roomId);
-        result.balance = RoundCents(before + settled - received);
+        const Money balance = RoomBalance(dm, roomId) + settled - received;
+        result.balance = balance.yuan();
         dm.Exec(Statement(QStringLiteral("update cb set isover = 1, ssje = ?, yskye = ?, cldate = ?, oprman_sf = ?, "
                                          "dxze = ? where id = ?"),
-                          {received, result.balance, storedDate(c.date), c.op, AmountInWords(received), c.chargeId}));
+                          {received, balance, storedDate(c.date), c.op, AmountInWords(received), c.chargeId}));
         // The rent stays paid up to where the settlements moved it; the
         // charge's renewal rent becomes the room's. A value the charge does
         // not carry leaves the room's or tenancy's own.
         const QVariant newRent = q.value(QStringLiteral("fwzj_new")).isNull()
                                      ? QVariant()
-                                     : QVariant(QString::number(q.number(QStringLiteral("fwzj_new")), 'f', 2));
+                                     : QVariant(moneyOf(q.value(QStringLiteral("fwzj_new"))).text());
         const int rooms = dm.Exec(Statement(
             QStringLiteral("update baseinfo set yskye = ?, expand5 = coalesce(?, expand5) where flag = 4 and id = ?"),
-            {result.balance, newRent, roomId}));
+            {balance, newRent, roomId}));
         if (rooms != 1)
             throw UserError(QStringLiteral("该房号已不存在,不能收费!"));
         RefreshOpenCharges(dm, roomId);

@@ -180,6 +180,9 @@ ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTe
     checkRoomNumbers(room);
     ChargeRecord c = input;
     const int times = policy.monthlyReading ? 1 : CycleMonths(tenancy.cycle);
+    // Every item is billed to the cent, as it is stored and printed, so the
+    // items of a bill add up to its total.
+    const auto cents = [](double amount) { return RoundCents(amount).yuan(); };
 
     c.contractEnd = tenancy.end;
     c.newRent = room.rent;
@@ -188,19 +191,19 @@ ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTe
     c.readingDay = QDate(c.year(), c.monthOfYear(), 1).daysInMonth();
     c.residents = tenancy.residents;
 
-    c.firstFee = tenancy.noFirstFee ? 0 : room.fees.first * times;
-    c.secondFee = tenancy.noSecondFee ? 0 : room.fees.second * times;
+    c.firstFee = tenancy.noFirstFee ? 0 : cents(room.fees.first * times);
+    c.secondFee = tenancy.noSecondFee ? 0 : cents(room.fees.second * times);
     for (size_t i = 0; i < c.custom.size(); ++i)
-        c.custom[i] = room.fees.custom[i] * times;
+        c.custom[i] = cents(room.fees.custom[i] * times);
 
     const double sharedColdWater = room.sharesColdWater && !tenancy.notMetered[ColdWater]
-                           ? room.coldWaterPerResident * tenancy.residents * times
+                           ? cents(room.coldWaterPerResident * tenancy.residents * times)
                            : 0;
 
     // Rent for the days from the paid-up date on, once: whatever the
     // settings, never for days an earlier charge covered.
     const RentBilling rent = RentFor(tenancy.cycle, tenancy.payDay, room.rentValidUntil, c.month, room.rent);
-    c.rent = rent.amount;
+    c.rent = cents(rent.amount);
     c.rentMonths = rent.months;
     c.catchUpMonths = rent.catchUpMonths;
     c.rentFrom = room.rentValidUntil;
@@ -237,12 +240,13 @@ ChargeRecord Tclass_ctr_CB::Settle(const ChargeRecord &input, const SettlementTe
             c.usages[i] = usage;
         }
         c.prices[i] = room.prices[i];
-        c.amounts[i] = room.prices[i] * c.usages[i];
+        c.amounts[i] = cents(room.prices[i] * c.usages[i]);
     }
 
     // The charge's own amount, rounded, on top of what the room owed before.
-    c.previousBalance = RoundCents(room.balance + room.openCharges);
-    c.total = RoundCents(RoundMoney(c.periodCharges(), policy.wholeYuan) + c.previousBalance);
+    const Money previous = RoundCents(room.balance + room.openCharges);
+    c.previousBalance = previous.yuan();
+    c.total = (RoundMoney(c.periodCharges(), policy.wholeYuan) + previous).yuan();
     c.amountDue = c.total;
     c.collected = c.total;
     return c;
@@ -274,10 +278,11 @@ void CalcLateFee(ChargeRecord &c, const LateFeeRates &rates, const QDate &today,
     c.overdueDays = int(rentDays);
     const double charges = c.periodCharges();
     const double fee = rentDays * c.rent * rates.rentRate + (charges - c.rent) * feeDays * rates.feeRate;
-    c.lateFee = RoundCents(std::max(0.0, fee));
-    c.amountDue = RoundCents(RoundMoney(charges + c.lateFee, wholeYuan) + c.previousBalance);
-    c.collected = c.amountDue;
-    c.amountInWords = AmountInWords(c.amountDue);
+    const Money lateFee = RoundCents(std::max(0.0, fee));
+    const Money due = RoundMoney(charges + lateFee.yuan(), wholeYuan) + RoundCents(c.previousBalance);
+    c.lateFee = lateFee.yuan();
+    c.amountDue = c.collected = due.yuan();
+    c.amountInWords = AmountInWords(due);
 }
 
 // --- reading and storing -------------------------------------------------
@@ -422,7 +427,7 @@ QHash<qint64, double> openChargesBefore(TDM &dm, const QList<qint64> &ids, const
                  q);
     for (int row = 0; row < q.recordCount(); ++row)
         owed.insert(q.value(row, QStringLiteral("fw_id")).toLongLong(),
-                    RoundCents(q.value(row, QStringLiteral("own")).toDouble()));
+                    moneyOf(q.value(row, QStringLiteral("own"))).yuan());
     return owed;
 }
 
@@ -520,19 +525,23 @@ QVariantList chargeValues(const ChargeRecord &c)
                    c.previousMonth.isEmpty() ? QVariant() : QVariant(c.previousMonth.toInt()),
                    storedDate(c.readingDate), storedDate(c.previousReadingDate), c.payDay, c.readingDay,
                    storedDate(c.periodFrom), storedDate(c.periodTo), storedDate(c.contractStart),
-                   storedDate(c.contractEnd), c.cycle, c.newRent, storedDate(c.rentValidUntil)};
+                   storedDate(c.contractEnd), c.cycle, RoundCents(c.newRent), storedDate(c.rentValidUntil)};
     for (const PerUtility *values : {&c.readings, &c.previousReadings})
         for (double d : *values)
             v << d;
     for (bool b : c.meterReplaced)
         v << int(b);
-    for (const PerUtility *values : {&c.usages, &c.previousUsages, &c.prices, &c.amounts})
+    for (const PerUtility *values : {&c.usages, &c.previousUsages, &c.prices})
         for (double d : *values)
             v << d;
-    v << c.rent << c.firstFee << c.secondFee << c.firstFee << c.secondFee;
+    for (double amount : c.amounts)
+        v << RoundCents(amount);
+    const Money firstFee = RoundCents(c.firstFee), secondFee = RoundCents(c.secondFee);
+    v << RoundCents(c.rent) << firstFee << secondFee << firstFee << secondFee;
     for (double f : c.custom)
-        v << f;
-    v << c.previousBalance << c.total << c.amountDue << c.collected << c.lateFee << c.overdueDays << c.amountInWords
+        v << RoundCents(f);
+    v << RoundCents(c.previousBalance) << RoundCents(c.total) << RoundCents(c.amountDue) << RoundCents(c.collected)
+      << RoundCents(c.lateFee) << c.overdueDays << c.amountInWords
       << int(c.byReading) << c.settledBy << 1 << 0 << QStringLiteral("6666666666")
       << (c.photo.isEmpty() ? QVariant() : QVariant(c.photo)) << storedDate(c.rentFrom) << c.rentMonths;
     return v;
@@ -613,13 +622,12 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool /*whol
                 throw UserError(QStringLiteral("该房刚结算了%1月,前刻度已经变化,请重新取前刻度后再结算!").arg(newest));
             if (QDate::fromString(room[1].toString().left(10), Qt::ISODate) != c.rentFrom)
                 throw UserError(QStringLiteral("该房的租金有效期已经变化(可能刚在其他电脑结算或修改过),请重新结算!"));
-            const double owed = RoundCents(room[0].toDouble() + room[3].toDouble());
-            const double own = RoundCents(c.total - c.previousBalance);
-            c.previousBalance = owed;
-            c.total = RoundCents(own + owed);
-            c.amountDue = c.collected = c.total;
+            const Money owed = moneyOf(room[0]) + moneyOf(room[3]);
+            const Money total = RoundCents(c.total) - RoundCents(c.previousBalance) + owed;
+            c.previousBalance = owed.yuan();
+            c.total = c.amountDue = c.collected = total.yuan();
             CheckNumber(c.total, NumberKind::Amount, QStringLiteral("zj"), c.roomCode + QStringLiteral("的合计"));
-            c.amountInWords = AmountInWords(c.amountDue);
+            c.amountInWords = AmountInWords(total);
         }
         // The id counter gives the first id and the rest follow it: no other
         // program writes while this transaction holds the write lock, and
@@ -721,7 +729,8 @@ void ApplyLateFee(TDM &dm, qint64 chargeId, const LateFeeRates &rates, const QDa
         c.previousBalance = numberOf(q, "up_yskye");
         CalcLateFee(c, rates, today, wholeYuan);
         dm.Exec(Statement(QStringLiteral("update cb set qfday = ?, znj = ?, ysje = ?, ssje = ?, dxze = ? where id = ?"),
-                          {c.overdueDays, c.lateFee, c.amountDue, c.collected, c.amountInWords, chargeId}));
+                          {c.overdueDays, RoundCents(c.lateFee), RoundCents(c.amountDue), RoundCents(c.collected),
+                           c.amountInWords, chargeId}));
         // Newer open charges carry this one's own amount.
         RefreshOpenCharges(dm, q.integer(QStringLiteral("fw_id")));
     });

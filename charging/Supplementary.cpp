@@ -61,15 +61,15 @@ double SupplementaryCharge::amountDue() const
     return sum;
 }
 
-double SupplementaryCharge::effect() const { return RoundCents(amountDue() - previousBalance - received); }
+Money SupplementaryCharge::effect() const { return RoundCents(amountDue() - previousBalance - received); }
 
 void SupplementaryCharge::amountChanged()
 {
-    received = RoundCents(amountDue());
+    received = RoundCents(amountDue()).yuan();
     balance = 0;
 }
 
-void SupplementaryCharge::receivedChanged() { balance = RoundCents(amountDue() - received); }
+void SupplementaryCharge::receivedChanged() { balance = RoundCents(amountDue() - received).yuan(); }
 
 const BaseinfoKind &supplementaryKind()
 {
@@ -128,7 +128,7 @@ SupplementaryCharge NewSupplementaryCharge(TDM &dm, qint64 roomId)
     c.office = q.text(QStringLiteral("expand30"));
     c.client = q.text(QStringLiteral("khname"));
     c.date = today();
-    c.previousBalance = RoundCents(q.number(QStringLiteral("yskye")));
+    c.previousBalance = moneyOf(q.value(QStringLiteral("yskye"))).yuan();
     c.received = c.previousBalance;
     return c;
 }
@@ -169,9 +169,10 @@ qint64 SaveNewSupplementaryCharge(TDM &dm, SupplementaryCharge &input)
             throw UserError(QStringLiteral("该房间还未出租,不能补交费用!"));
         // The charge's effect is what it adds; the balances it shows are the
         // room's as they stand now.
-        const double effect = c.effect();
-        c.previousBalance = RoomBalance(dm, c.roomId);
-        c.balance = RoundCents(c.previousBalance + effect);
+        const Money effect = c.effect();
+        const Money previous = RoomBalance(dm, c.roomId);
+        c.previousBalance = previous.yuan();
+        c.balance = (previous + effect).yuan();
         const QStringList columns = storedColumns();
         const QVariantList values = rowValues(c);
         dm.Exec(Statement(QStringLiteral("insert into bfy(%1, clientflag) values(%2, '6666666666')")
@@ -235,7 +236,7 @@ void SaveSupplementaryCorrection(TDM &dm, const SupplementaryCharge &c)
             AddToRoomBalance(dm, stored.roomId, -stored.effect());
             AddToRoomBalance(dm, c.roomId, c.effect());
         } else {
-            AddToRoomBalance(dm, c.roomId, RoundCents(c.effect() - stored.effect()));
+            AddToRoomBalance(dm, c.roomId, c.effect() - stored.effect());
         }
     });
 }
@@ -273,8 +274,8 @@ QMap<QString, QString> supplementaryReceiptTexts(const Records &receipt, double 
                                                  const QString &company, const QString &op)
 {
     QMap<QString, QString> texts = checkInReceiptTexts(receipt, captions, company, op);
-    const double amount = RoundCents(received - receipt.number(QStringLiteral("sbyj")));
-    texts.insert(QStringLiteral("memo_hj"), QStringLiteral("￥%1(元)").arg(QString::number(amount, 'f', 2)));
+    const Money amount = RoundCents(received - receipt.number(QStringLiteral("sbyj")));
+    texts.insert(QStringLiteral("memo_hj"), QStringLiteral("￥%1(元)").arg(amount.text()));
     texts.insert(QStringLiteral("memo_dx"), AmountInWords(amount));
     return texts;
 }

@@ -6,6 +6,7 @@
 // difference, so the room's account always follows its charges.
 #include "base/Records.h"
 #include "base/AppState.h"
+#include "base/Money.h"
 #include "data/Sql.h"
 #include "domain/BaseinfoKinds.h"
 
@@ -40,7 +41,7 @@ struct SupplementaryCharge {
     double amountDue() const;
     // What the charge itself adds to the room's balance: its amounts less
     // what was received (negative: a credit).
-    double effect() const;
+    Money effect() const;
     // An amount other than the received one changed: the full amount is
     // received and nothing remains owed.
     void amountChanged();

@@ -2,6 +2,7 @@
 
 #include "base/AppState.h"
 #include "base/Log.h"
+#include "base/Money.h"
 #include "base/Numbers.h"
 #include "data/Dialect.h"
 #include "data/Passwords.h"
@@ -63,6 +64,10 @@ constexpr qsizetype kLongestText = 500000;
 
 QVariant toStored(const QVariant &v)
 {
+    // An amount is kept in yuan, the double nearest to its cents, as the
+    // REAL columns have always held it.
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>().yuan();
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:

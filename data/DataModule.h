@@ -277,7 +277,9 @@ QSqlDatabase openDatabase(const DatabaseSettings &s, const QString &sqlitePath, 
 // the password file): the operator may type it.
 bool isMissingPassword(const DbError &e);
 
-// Binds values in the stored forms: dates as ISO text, booleans as 0/1.
+// Binds values in the stored forms: dates as ISO text, booleans as 0/1,
+// amounts (Money) as their yuan. Read a stored amount back with moneyOf
+// (base/Money.h).
 QVariant toStored(const QVariant &v);
 
 } // namespace tw

@@ -193,9 +193,9 @@ PropertyFigures CountProperty(TDM &dm, const QDate &today)
     f.roomsLapsed = countOf(dm, Statement(room + QStringLiteral(" and expand10 = 1 and zjyxq < ?"), {today.toString(Qt::ISODate)}));
     f.otherIncome = countOf(dm, Statement(QStringLiteral("select count(*) from baseinfo where flag = 8")));
     f.otherExpenses = countOf(dm, Statement(QStringLiteral("select count(*) from baseinfo where flag = 23")));
-    f.owed = RoundCents(dm.Scalar(Statement(QStringLiteral("select coalesce(sum(yskye), 0) from baseinfo "
-                                                           "where flag = 4 and expand10 = 1 and yskye > 0")))
-                            .toDouble());
+    f.owed = moneyOf(dm.Scalar(Statement(QStringLiteral("select coalesce(sum(yskye), 0) from baseinfo "
+                                                        "where flag = 4 and expand10 = 1 and yskye > 0"))))
+                 .yuan();
     return f;
 }
 
@@ -340,7 +340,7 @@ PropertyFigures GenerateDemoData(TDM &dm, const DemoOptions &o)
                     const PerUtility used = monthlyUsage(rng);
                     for (size_t k = 0; k < 4; ++k) {
                         out.finalReadings[k] = t.lastReadings[k] + used[k] / 2;
-                        out.utilityFees[k] = RoundCents(t.type.prices[k] * used[k] / 2);
+                        out.utilityFees[k] = RoundCents(t.type.prices[k] * used[k] / 2).yuan();
                     }
                     out.refund = out.computedRefund(policy.wholeYuan);
                     out.memo = u("合同期满退房");

@@ -136,14 +136,14 @@ QString feeNoticeMessage(const QString &room, const QString &contact, const QStr
     return room + contact + QStringLiteral("你好,") + month + texts.dx1 + amount + QStringLiteral("元,") + texts.dx2;
 }
 
-QString noticeAmount(double amount)
+QString noticeAmount(Money amount)
 {
-    QString s = QString::number(RoundCents(amount), 'f', 2);
+    QString s = amount.text();
     while (s.endsWith(QLatin1Char('0')))
         s.chop(1);
     if (s.endsWith(QLatin1Char('.')))
         s.chop(1);
-    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+    return s;
 }
 
 Statement noticeHistoryStatement()
@@ -190,7 +190,7 @@ SmsRunSummary sendFeeNotices(TDM &dm, SmsGateway &gateway, const SmsAccount &acc
             const qint64 id = q.value(row, QStringLiteral("id")).toLongLong();
             const QString room = text("fw_code"), contact = text("lxr"), phone = text("lxdh"), glc = text("glc");
             const QVariant month = q.value(row, QStringLiteral("thismonth"));
-            const double amount = q.value(row, QStringLiteral("ysje")).toDouble();
+            const Money amount = moneyOf(q.value(row, QStringLiteral("ysje")));
             Recipient r;
             r.label = QStringLiteral("房号：") + room;
             r.phone = phone;

@@ -2,6 +2,7 @@
 // Fee notices and greetings sent by SMS: who gets them, the text, and the
 // group send that posts one message per recipient and records each outcome
 // on its own.
+#include "base/Money.h"
 #include "data/Sql.h"
 
 #include <QList>
@@ -39,7 +40,7 @@ struct FeeNoticeTexts {
 QString feeNoticeMessage(const QString &room, const QString &contact, const QString &month, const QString &amount,
                          const FeeNoticeTexts &texts);
 // An amount as the notice writes it: no trailing zeros ("350", "350.5").
-QString noticeAmount(double amount);
+QString noticeAmount(Money amount);
 
 // The notices the gateway accepted.
 Statement noticeHistoryStatement();

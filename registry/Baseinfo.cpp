@@ -3,6 +3,7 @@
 #include "base/AmountInWords.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
+#include "base/Money.h"
 #include "base/Numbers.h"
 #include "data/DataModule.h"
 #include "data/Passwords.h"
@@ -61,13 +62,13 @@ void Tclass_ctr_Baseinfo::AddRecord()
     const QDate day = today();
     switch (kind_.formCode) {
     case formcode::BookingDeposits:
-        q.setValue(QStringLiteral("expand12"), 0.0);
+        q.setValue(QStringLiteral("expand12"), Money());
         q.setValue(QStringLiteral("expand9"), day);
         break;
     case formcode::OtherIncome:
     case formcode::OtherExpenses:
         q.setValue(QStringLiteral("expand9"), day);
-        q.setValue(QStringLiteral("expand12"), 0.0);
+        q.setValue(QStringLiteral("expand12"), Money());
         q.setValue(QStringLiteral("expand30"), operator_);
         break;
     case formcode::ClientEvents:
@@ -93,8 +94,10 @@ void Tclass_ctr_Baseinfo::AddRecord()
     case formcode::Rooms:
         for (const char *c : {"expand1", "expand4", "expand5", "expand19", "expand2"})
             q.setValue(QString::fromLatin1(c), QStringLiteral("0"));
-        for (const char *c : {"expand13", "expand14", "ckzj", "field1", "field2", "field3", "field4", "field5", "field6",
-                              "z1", "z2", "z3", "z4", "yj1", "yj2", "yj3", "yj4"})
+        for (const char *c : {"expand13", "expand14", "field1", "field2", "field3", "field4", "field5", "field6", "yj1",
+                              "yj2", "yj3", "yj4"})
+            q.setValue(QString::fromLatin1(c), Money());
+        for (const char *c : {"ckzj", "z1", "z2", "z3", "z4"})
             q.setValue(QString::fromLatin1(c), 0.0);
         q.setValue(QStringLiteral("expand30"), QStringLiteral("管理处"));
         q.setValue(QStringLiteral("expand6"), QStringLiteral("总水表"));
@@ -217,9 +220,13 @@ void Tclass_ctr_Baseinfo::checkNumbers()
             throw FieldError(f.column, f.label.isEmpty() || kind == NumberKind::Number
                                            ? NumberMessage(kind)
                                            : f.label + QStringLiteral("：") + NumberMessage(kind));
-        if (f.kind == FieldKind::Amount) {
-            // Amounts are kept to the cent; an empty amount is 0.
-            if (q.value(f.column) != QVariant(*value))
+        if (f.kind == FieldKind::Amount && q.value(f.column) != QVariant(*value)) {
+            // Amounts are kept to the cent (the parser admits two decimals
+            // for them); an empty amount is 0. Unit prices and areas keep
+            // their decimals.
+            if (kind == NumberKind::Amount || kind == NumberKind::Payment)
+                q.setValue(f.column, RoundCents(*value));
+            else
                 q.setValue(f.column, *value);
         }
     }
@@ -406,7 +413,7 @@ bool Tclass_ctr_Baseinfo::OffsetDeposit()
     Query &q = list();
     if (kind_.formCode != formcode::BookingDeposits || q.isEmpty() || q.atEnd())
         return false;
-    const double amount = q.number(QStringLiteral("expand12"));
+    const Money amount = moneyOf(q.value(QStringLiteral("expand12")));
     dm_.inTransaction([&] {
         const qint64 id = dm_.NextId(QStringLiteral("baseinfo"));
         dm_.Exec(Statement(QStringLiteral("insert into baseinfo(id,flag,expand12,expand9,bm_id,code,expand30,dxze,"

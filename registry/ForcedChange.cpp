@@ -74,8 +74,8 @@ void OpenForcedChanges(Records &rooms, const QString &room, const QString &inter
 
 void ApplyForcedChange(TDM &dm, const ForcedChange &change)
 {
-    const double balance = RoundCents(RequireNumber(change.balance, NumberKind::Amount, QStringLiteral("yskye"),
-                                                    QStringLiteral("结余")));
+    const Money balance =
+        RequireMoney(change.balance, NumberKind::Amount, QStringLiteral("yskye"), QStringLiteral("结余"));
     const QVariant validUntil = dateOf(change.validUntil, QStringLiteral("zjyxq"), QStringLiteral("租金有效期"));
     const QVariant checkOut = dateOf(change.checkOutDate, QStringLiteral("expand9"), QStringLiteral("退房日期"));
     const QString cycle = change.cycle.trimmed();
@@ -102,16 +102,16 @@ void ApplyForcedChange(TDM &dm, const ForcedChange &change)
                           {validUntil, checkOut, change.roomId}));
         // The balance moves by the difference to the typed one, logged, so
         // that the room's history still adds up to it.
-        const double delta = RoundCents(balance - RoundCents(stored.toDouble()));
-        if (ToCents(delta) != 0) {
+        const Money before = moneyOf(stored);
+        const Money delta = balance - before;
+        if (!delta.isZero()) {
             AddToRoomBalance(dm, change.roomId, delta);
             const QString code = dm.Scalar(Statement(QStringLiteral("select code from baseinfo where id=?"),
                                                      {change.roomId}))
                                      .toString();
-            LogBalanceChange(dm, change.roomId, delta, change.op,
-                             QStringLiteral("房屋信息强行变更：房号%1的结余由%2改为%3")
-                                 .arg(code, QString::number(stored.toDouble(), 'f', 2),
-                                      QString::number(balance, 'f', 2)));
+            LogBalanceChange(
+                dm, change.roomId, delta, change.op,
+                QStringLiteral("房屋信息强行变更：房号%1的结余由%2改为%3").arg(code, before.text(), balance.text()));
         }
     });
 }

@@ -23,20 +23,20 @@ QVariant storedBalance(TDM &dm, qint64 roomId)
 
 } // namespace
 
-double RoomBalance(TDM &dm, qint64 roomId)
+Money RoomBalance(TDM &dm, qint64 roomId)
 {
     const QVariant v = storedBalance(dm, roomId);
     if (v.isNull())
         throw UserError(QStringLiteral("该房间不存在!"));
-    return RoundCents(v.toDouble());
+    return moneyOf(v);
 }
 
-double AddToRoomBalance(TDM &dm, qint64 roomId, double delta)
+Money AddToRoomBalance(TDM &dm, qint64 roomId, Money delta)
 {
-    double balance = 0;
+    Money balance;
     dm.inTransaction([&] {
-        balance = RoundCents(RoomBalance(dm, roomId) + delta);
-        if (ToCents(delta) != 0)
+        balance = RoomBalance(dm, roomId) + delta;
+        if (!delta.isZero())
             dm.Exec(Statement(QStringLiteral("update baseinfo set yskye = ? where flag = 4 and id = ?"),
                               {balance, roomId}));
         RefreshOpenCharges(dm, roomId);
@@ -59,10 +59,10 @@ std::vector<OpenCharge> OpenChargesOf(TDM &dm, qint64 roomId)
         OpenCharge c;
         c.id = q.value(row, QStringLiteral("id")).toLongLong();
         c.month = q.value(row, QStringLiteral("thismonth")).toInt();
-        c.due = RoundCents(q.value(row, QStringLiteral("ysje")).toDouble());
-        c.previous = RoundCents(q.value(row, QStringLiteral("up_yskye")).toDouble());
-        c.own = RoundCents(c.due - c.previous);
-        c.total = RoundCents(q.value(row, QStringLiteral("zj")).toDouble());
+        c.due = moneyOf(q.value(row, QStringLiteral("ysje")));
+        c.previous = moneyOf(q.value(row, QStringLiteral("up_yskye")));
+        c.own = c.due - c.previous;
+        c.total = moneyOf(q.value(row, QStringLiteral("zj")));
         charges.push_back(c);
     }
     return charges;
@@ -74,37 +74,37 @@ void RefreshOpenCharges(TDM &dm, qint64 roomId)
         const std::vector<OpenCharge> charges = OpenChargesOf(dm, roomId);
         if (charges.empty())
             return;
-        double running = RoomBalance(dm, roomId);
+        Money running = RoomBalance(dm, roomId);
         for (const OpenCharge &c : charges) {
-            if (ToCents(running) != ToCents(c.previous)) {
-                const double shift = RoundCents(running - c.previous);
-                const double due = RoundCents(c.own + running);
+            if (running != c.previous) {
+                const Money shift = running - c.previous;
+                const Money due = c.own + running;
                 dm.Exec(Statement(QStringLiteral("update cb set up_yskye = ?, zj = ?, ysje = ?, ssje = ?, dxze = ? "
                                                  "where id = ? and isover = 0"),
-                                  {running, RoundCents(c.total + shift), due, due, AmountInWords(due), c.id}));
+                                  {running, c.total + shift, due, due, AmountInWords(due), c.id}));
             }
-            running = RoundCents(running + c.own);
+            running += c.own;
         }
     });
 }
 
-void LogBalanceChange(TDM &dm, qint64 roomId, double amount, const QString &op, const QString &memo)
+void LogBalanceChange(TDM &dm, qint64 roomId, Money amount, const QString &op, const QString &memo)
 {
     dm.Exec(Statement(QStringLiteral("insert into log(oprman, oprdate, memo, fw_id, amount) values(?, ?, ?, ?, ?)"),
                       {op, now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), memo,
-                       roomId == 0 ? QVariant() : QVariant(roomId), RoundCents(amount)}));
+                       roomId == 0 ? QVariant() : QVariant(roomId), amount}));
 }
 
 std::vector<BalanceDifference> RoomBalanceDifferences(TDM &dm)
 {
     // Sums per room of one statement, keyed by the room id.
     const auto sums = [&](const QString &text) {
-        QHash<qint64, double> byRoom;
+        QHash<qint64, Money> byRoom;
         Query q(&dm, QStringLiteral("history"));
         dm.OpenQuery(Statement(text), q);
         for (int row = 0; row < q.recordCount(); ++row)
             byRoom.insert(q.value(row, QStringLiteral("fw_id")).toLongLong(),
-                          q.value(row, QStringLiteral("amount")).toDouble());
+                          moneyOf(q.value(row, QStringLiteral("amount"))));
         return byRoom;
     };
     // The current tenancy of a let room (the newest where there are several).
@@ -112,10 +112,10 @@ std::vector<BalanceDifference> RoomBalanceDifferences(TDM &dm)
                                            "(select max(t2.id) from client_into t2 where t2.fw_id = x.fw_id "
                                            "and t2.istrue = 1)");
     const QString day = QStringLiteral("substr(%1, 1, 10) >= substr(t.startdate, 1, 10)");
-    const QHash<qint64, double> firstCharges = sums(QStringLiteral(
-        "select t.fw_id, coalesce(t.ysje, 0) as amount from client_into t where t.istrue = 1 and t.id = "
-        "(select max(t2.id) from client_into t2 where t2.fw_id = t.fw_id and t2.istrue = 1)"));
-    const QHash<qint64, double> charges = sums(QStringLiteral(
+    const QHash<qint64, Money> firstCharges = sums(
+        QStringLiteral("select t.fw_id, coalesce(t.ysje, 0) as amount from client_into t where t.istrue = 1 and t.id = "
+                       "(select max(t2.id) from client_into t2 where t2.fw_id = t.fw_id and t2.istrue = 1)"));
+    const QHash<qint64, Money> charges = sums(QStringLiteral(
         "select fw_id, sum(coalesce(ysje, 0) - coalesce(up_yskye, 0) - coalesce(ssje, 0)) as amount from cb "
         "where istrue = 1 and isover = 1 group by fw_id"));
     QString items = QStringLiteral("coalesce(x.yj,0)+coalesce(x.fwzj,0)+coalesce(x.dsf,0)+coalesce(x.swf,0)"
@@ -123,10 +123,10 @@ std::vector<BalanceDifference> RoomBalanceDifferences(TDM &dm)
                                    "+coalesce(x.mqfy,0)");
     for (int i = 1; i <= 6; ++i)
         items += QStringLiteral("+coalesce(x.field%1,0)").arg(i);
-    const QHash<qint64, double> supplementary = sums(
+    const QHash<qint64, Money> supplementary = sums(
         QStringLiteral("select x.fw_id, sum(%1 - coalesce(x.hj, 0)) as amount from bfy x %2 where %3 group by x.fw_id")
             .arg(items, tenancy, day.arg(QStringLiteral("x.expand9"))));
-    const QHash<qint64, double> logged = sums(
+    const QHash<qint64, Money> logged = sums(
         QStringLiteral("select x.fw_id, sum(coalesce(x.amount, 0)) as amount from log x %1 where x.fw_id is not null "
                        "and %2 group by x.fw_id")
             .arg(tenancy, day.arg(QStringLiteral("x.oprdate"))));
@@ -141,13 +141,16 @@ std::vector<BalanceDifference> RoomBalanceDifferences(TDM &dm)
         BalanceDifference d;
         d.roomId = rooms.value(row, QStringLiteral("id")).toLongLong();
         d.roomCode = rooms.value(row, QStringLiteral("code")).toString();
-        d.stored = RoundCents(rooms.value(row, QStringLiteral("yskye")).toDouble());
+        const Money stored = moneyOf(rooms.value(row, QStringLiteral("yskye")));
         const bool let = rooms.value(row, QStringLiteral("expand10")).toInt() != 0 && firstCharges.contains(d.roomId);
-        d.fromHistory = let ? RoundCents(firstCharges.value(d.roomId) + charges.value(d.roomId)
-                                         + supplementary.value(d.roomId) + logged.value(d.roomId))
-                            : 0.0;
-        if (ToCents(d.stored) != ToCents(d.fromHistory))
+        const Money fromHistory = let ? firstCharges.value(d.roomId) + charges.value(d.roomId)
+                                            + supplementary.value(d.roomId) + logged.value(d.roomId)
+                                      : Money();
+        if (stored != fromHistory) {
+            d.stored = stored.yuan();
+            d.fromHistory = fromHistory.yuan();
             found.push_back(d);
+        }
     }
     return found;
 }
@@ -158,16 +161,15 @@ QStringList RepairRoomBalances(TDM &dm, const std::vector<BalanceDifference> &ro
     for (const BalanceDifference &d : rooms) {
         try {
             dm.inTransaction([&] {
-                const double stored = RoomBalance(dm, d.roomId);
-                if (ToCents(stored) != ToCents(d.stored))
+                const Money stored = RoomBalance(dm, d.roomId);
+                if (stored != RoundCents(d.stored))
                     throw StaleRecordError();
-                const double delta = RoundCents(d.fromHistory - stored);
-                AddToRoomBalance(dm, d.roomId, delta);
+                const Money fromHistory = RoundCents(d.fromHistory);
+                AddToRoomBalance(dm, d.roomId, fromHistory - stored);
                 // Logged without an amount: the history already holds it.
-                LogBalanceChange(dm, d.roomId, 0, op,
+                LogBalanceChange(dm, d.roomId, Money(), op,
                                  QStringLiteral("数据整理：房号%1的结余由%2改为%3")
-                                     .arg(d.roomCode, QString::number(stored, 'f', 2),
-                                          QString::number(d.fromHistory, 'f', 2)));
+                                     .arg(d.roomCode, stored.text(), fromHistory.text()));
             });
         } catch (const Error &) {
             left << d.roomCode;

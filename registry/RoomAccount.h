@@ -12,6 +12,8 @@
 // up_yskye, kept current here whenever the balance or an older open charge
 // changes, so that its ysje (and ssje until collection) is always what the
 // tenant owes now up to and including this charge.
+#include "base/Money.h"
+
 #include <QDate>
 #include <QString>
 #include <QtGlobal>
@@ -25,19 +27,19 @@ class TDM;
 // caller's transaction or in one of its own, and brings the room's open
 // charges up to date. Returns the new balance. Throws UserError when there
 // is no such room, DbError when the database fails.
-double AddToRoomBalance(TDM &dm, qint64 roomId, double delta);
+Money AddToRoomBalance(TDM &dm, qint64 roomId, Money delta);
 
 // The room's balance as stored now (read for update inside a transaction).
-double RoomBalance(TDM &dm, qint64 roomId);
+Money RoomBalance(TDM &dm, qint64 roomId);
 
 // One open valid charge of a room, oldest first.
 struct OpenCharge {
     qint64 id = 0;
     int month = 0;          // thismonth
-    double own = 0;         // ysje - up_yskye
-    double previous = 0;    // up_yskye as stored
-    double due = 0;         // ysje as stored
-    double total = 0;       // zj as stored
+    Money own;              // ysje - up_yskye
+    Money previous;         // up_yskye as stored
+    Money due;              // ysje as stored
+    Money total;            // zj as stored
 };
 std::vector<OpenCharge> OpenChargesOf(TDM &dm, qint64 roomId);
 
@@ -48,7 +50,7 @@ void RefreshOpenCharges(TDM &dm, qint64 roomId);
 
 // Writes one line of the operation log, with the room and the amount when
 // it records a change of a room's balance.
-void LogBalanceChange(TDM &dm, qint64 roomId, double amount, const QString &op, const QString &memo);
+void LogBalanceChange(TDM &dm, qint64 roomId, Money amount, const QString &op, const QString &memo);
 
 // --- checking the stored balances against their history --------------------
 
@@ -56,7 +58,8 @@ void LogBalanceChange(TDM &dm, qint64 roomId, double amount, const QString &op, 
 // a let room the first charge of its current tenancy, plus each closed
 // charge's own amount less what was received on it, plus each supplementary
 // charge's amounts less what was received, plus the logged changes, since
-// the tenancy started; for a vacant room nothing.
+// the tenancy started; for a vacant room nothing. Both figures in yuan, to
+// the cent, as the repair window shows them.
 struct BalanceDifference {
     qint64 roomId = 0;
     QString roomCode;

@@ -17,10 +17,7 @@ namespace {
 
 // An amount typed into an entry: empty is 0; throws FieldError on the column
 // when it is no amount a tenant pays.
-double amountOf(const QString &text, const QString &column)
-{
-    return RoundCents(RequireNumber(text, NumberKind::Payment, column));
-}
+Money amountOf(const QString &text, const QString &column) { return RequireMoney(text, NumberKind::Payment, column); }
 
 // A number kept as text (area, rent): checked, stored trimmed.
 QString numberText(const QString &text, const QString &column, NumberKind kind)
@@ -59,7 +56,7 @@ std::optional<QString> depositTotalText(const std::array<QString, 4> &deposits)
     const auto total = sumOf(QStringList(deposits.begin(), deposits.end()));
     if (!total)
         return std::nullopt;
-    return shortest(RoundCents(*total));
+    return shortest(RoundCents(*total).yuan());
 }
 
 BatchRoomsResult CreateBatchRooms(TDM &dm, const BatchRoomsInput &in)
@@ -75,11 +72,11 @@ BatchRoomsResult CreateBatchRooms(TDM &dm, const BatchRoomsInput &in)
         throw FieldError(QStringLiteral("expand8"), QStringLiteral("房屋类型不能为空!"));
 
     const QString area = numberText(in.area, QStringLiteral("expand1"), NumberKind::Area);
-    std::array<double, 4> deposits{};
+    std::array<Money, 4> deposits{};
     for (size_t i = 0; i < deposits.size(); ++i)
         deposits[i] = amountOf(in.deposits[i], QStringLiteral("yj%1").arg(i + 1));
     const QString rent = numberText(in.rent, QStringLiteral("expand5"), NumberKind::Payment);
-    std::array<double, 8> fees{};
+    std::array<Money, 8> fees{};
     for (size_t i = 0; i < fees.size(); ++i)
         fees[i] = amountOf(in.fees[i], batchFeeColumns()[i]);
     const QString depositTotal = *depositTotalText(in.deposits);
@@ -127,11 +124,11 @@ BatchRoomsResult CreateBatchRooms(TDM &dm, const BatchRoomsInput &in)
                 }
                 QVariantList values{dm.NextId(QStringLiteral("baseinfo")), 4, building, code, internal, in.roomType,
                                     typeName, rentalKind, area, QString(), depositTotal, rent};
-                for (double fee : fees)
+                for (Money fee : fees)
                     values << fee;
-                values << 0 << 0.0 << in.office << QStringLiteral("总水表") << QStringLiteral("总电表") << 0.0 << 0.0 << 0.0
-                       << 0.0 << 0.0;
-                for (double deposit : deposits)
+                values << 0 << Money() << in.office << QStringLiteral("总水表") << QStringLiteral("总电表") << 0.0
+                       << 0.0 << 0.0 << 0.0 << 0.0;
+                for (Money deposit : deposits)
                     values << deposit;
                 values << 0 << QVariant(); // vacant, no display order
                 for (int quantity : in.quantities)

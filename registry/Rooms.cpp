@@ -465,9 +465,9 @@ QMap<QString, QString> checkInReceiptTexts(const Records &tenancy, const FieldCa
         fees.append({captions.field[size_t(i)], QStringLiteral("field%1").arg(i + 1)});
     QStringList charged;
     for (const auto &[caption, column] : fees) {
-        const double amount = RoundCents(tenancy.number(column));
-        if (amount != 0)
-            charged << caption + QLatin1Char(' ') + QString::number(amount, 'f', 2);
+        const Money amount = moneyOf(tenancy.value(column));
+        if (!amount.isZero())
+            charged << caption + QLatin1Char(' ') + amount.text();
     }
     // The meters the tenancy starts from.
     const QList<QPair<QString, QString>> meters{{captions.ls, QStringLiteral("ls")},

@@ -116,16 +116,16 @@ ListTotals SumColumns(const Records &rows, const QStringList &columns)
     ListTotals t;
     t.count = rows.recordCount();
     for (const QString &column : columns) {
-        long long cents = 0;
+        Money total;
         for (int r = 0; r < t.count; ++r) {
             // A figure no window admits (NaN or beyond any amount, stored by
             // an old version or another program) is left out of the total
             // rather than stopping the list.
             const double v = rows.value(r, column).toDouble();
             if (std::isfinite(v) && std::fabs(v) < kMoneyLimit)
-                cents += ToCents(v);
+                total += RoundCents(v);
         }
-        t.sums.emplace_back(column, double(cents) / 100.0);
+        t.sums.emplace_back(column, total.yuan());
     }
     return t;
 }

@@ -14,8 +14,8 @@ qint64 SaveBooking(TDM &dm, const BookingRecord &b)
     if (booker.isEmpty())
         throw FieldError(QStringLiteral("name"), QStringLiteral("定房人不能为空！"));
     // Negative: a deposit set off against the first charge.
-    const double deposit = RoundCents(RequireNumber(b.deposit, NumberKind::Amount, QStringLiteral("expand12"),
-                                                    QStringLiteral("订金")));
+    const Money deposit =
+        RequireMoney(b.deposit, NumberKind::Amount, QStringLiteral("expand12"), QStringLiteral("订金"));
     const QString phone = b.phone.trimmed();
     qint64 id = 0;
     dm.inTransaction([&] {

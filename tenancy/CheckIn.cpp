@@ -123,9 +123,9 @@ void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op)
             throw UserError(QStringLiteral("请选择房号!"));
         if (let.toInt() != 0)
             throw UserError(r.roomCode + QStringLiteral("房号已出租,请核对!"));
-        const double due = RoundCents(r.amountDue);
+        const Money due = RoundCents(r.amountDue);
         dm.Exec(Statement(QStringLiteral("update baseinfo set expand10=1, expand5=?, zjyxq=? where flag=4 and id=?"),
-                          {QString::number(r.rent, 'f', 2), iso(r.validUntil), r.roomId}));
+                          {RoundCents(r.rent).text(), iso(r.validUntil), r.roomId}));
         // The first charge is owed until it is collected.
         AddToRoomBalance(dm, r.roomId, due);
         const QString address = dm.Scalar(Statement(QStringLiteral("select b.code from baseinfo a, baseinfo b where a.flag=4 "
@@ -137,17 +137,17 @@ void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op)
                               {r.roomId, r.roomCode, address, r.clientId}));
         QVariantList v{r.id,          r.roomId,        r.internalCode, r.roomCode,       r.office,
                        r.clientId,    r.clientName,    r.phone,        r.idNumber,       iso(r.start),
-                       iso(r.end),    r.payDay.toInt(), r.cycle,       r.cycle,          r.rent,
-                       r.charge.firstRent, r.charge.days, r.depositTotal};
+                       iso(r.end),    r.payDay.toInt(), r.cycle,       r.cycle,          RoundCents(r.rent),
+                       RoundCents(r.charge.firstRent), r.charge.days, RoundCents(r.depositTotal)};
         for (double d : r.deposits)
-            v << d;
-        v << r.charge.firstFee << r.charge.secondFee;
+            v << RoundCents(d);
+        v << RoundCents(r.charge.firstFee) << RoundCents(r.charge.secondFee);
         for (double f : r.charge.custom)
-            v << f;
-        v << 0.0 << due << due << QStringLiteral("0") << AmountInWords(0.0) << iso(r.validUntil) << iso(r.validUntil)
-          << (r.rentIncrease.isValid() ? QVariant(iso(r.rentIncrease)) : QVariant()) << r.memo << r.readings[0]
-          << r.readings[1] << r.readings[2] << r.readings[3] << iso(r.start) << 1 << 0 << 0.0 << 1 << iso(r.registered) << op
-          << op;
+            v << RoundCents(f);
+        v << Money() << due << due << QStringLiteral("0") << AmountInWords(Money()) << iso(r.validUntil)
+          << iso(r.validUntil) << (r.rentIncrease.isValid() ? QVariant(iso(r.rentIncrease)) : QVariant()) << r.memo
+          << r.readings[0] << r.readings[1] << r.readings[2] << r.readings[3] << iso(r.start) << 1 << 0 << Money() << 1
+          << iso(r.registered) << op << op;
         dm.Exec(Statement(
             QStringLiteral("insert into client_into(id, fw_id, fwcode, fw_code, glc, kh_id, zkhname, lxdh, sfzh, startdate, "
                            "enddate, jfdate, jzlx, jzlx_old, fwzj, yjfy, rzfzts, sbyj, yj1, yj2, yj3, yj4, rzds, rzqt, "

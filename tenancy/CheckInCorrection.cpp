@@ -103,10 +103,10 @@ void SaveCheckInCorrection(TDM &dm, Records &listRecords, const QString &op)
     const qint64 roomId = list.integer(QStringLiteral("fw_id"));
     const qint64 clientId = list.integer(QStringLiteral("kh_id"));
     const bool current = list.boolean(QStringLiteral("istrue"));
-    double deposits = 0;
+    Money deposits;
     for (int i = 1; i <= 4; ++i) {
         const QString column = QStringLiteral("yj%1").arg(i);
-        deposits += CheckNumber(list.number(column), NumberKind::Payment, column, QStringLiteral("押金"));
+        deposits += RoundCents(CheckNumber(list.number(column), NumberKind::Payment, column, QStringLiteral("押金")));
     }
     CheckNumber(list.number(QStringLiteral("fwzj")), NumberKind::Payment, QStringLiteral("fwzj"), QStringLiteral("租金"));
     CheckNumber(list.number(QStringLiteral("ysje")), NumberKind::Amount, QStringLiteral("ysje"), QStringLiteral("应收金额"));
@@ -130,7 +130,7 @@ void SaveCheckInCorrection(TDM &dm, Records &listRecords, const QString &op)
             throw FieldError(QStringLiteral("istrue"),
                              QStringLiteral("要结束该租户的入住，请用【退房处理】（退房会结清押金和费用并空出房间）!"));
         const qint64 previousClient = stored.value(0).toLongLong();
-        const double previousDue = RoundCents(stored.value(1).toDouble());
+        const Money previousDue = moneyOf(stored.value(1));
         if (previousClient != 0 && previousClient != clientId)
             dm.Exec(Statement(QStringLiteral("update baseinfo set expand8 = 0 where flag = 2 and id = ? and expand8 = ?"),
                               {previousClient, roomId}));
@@ -144,15 +144,15 @@ void SaveCheckInCorrection(TDM &dm, Records &listRecords, const QString &op)
             dm.Exec(Statement(QStringLiteral("update baseinfo set expand8 = ?, zdb = ?, expand6 = ? where flag = 2 and id = ?"),
                               {roomId, list.text(QStringLiteral("fw_code")), address, clientId}));
         }
-        list.setValue(QStringLiteral("sbyj"), RoundCents(deposits));
+        list.setValue(QStringLiteral("sbyj"), deposits);
         list.setValue(QStringLiteral("cs_cb_date"), list.value(QStringLiteral("startdate")));
-        list.setValue(QStringLiteral("dxze"), AmountInWords(RoundCents(list.number(QStringLiteral("hj")))));
+        list.setValue(QStringLiteral("dxze"), AmountInWords(moneyOf(list.value(QStringLiteral("hj")))));
         dm.PostMarked(list);
         // A corrected first charge of the current tenancy is owed instead of
         // the one charged at check-in.
-        const double due = RoundCents(list.number(QStringLiteral("ysje")));
-        if (current && !stored.isEmpty() && ToCents(due) != ToCents(previousDue))
-            AddToRoomBalance(dm, roomId, RoundCents(due - previousDue));
+        const Money due = moneyOf(list.value(QStringLiteral("ysje")));
+        if (current && !stored.isEmpty() && due != previousDue)
+            AddToRoomBalance(dm, roomId, due - previousDue);
     });
 }
 

@@ -84,8 +84,9 @@ void ApplyFinalReadings(CheckOutRecord &r)
             throw FieldError(finalReadingColumn(i),
                              r.captions[u] + QStringLiteral("本次刻度不能小于上次刻度%1,请核对!")
                                                  .arg(QString::number(r.lastReadings[u], 'f', 2)));
-        r.usages[u] = RoundCents(r.finalReadings[u] - r.lastReadings[u]);
-        r.utilityFees[u] = RoundCents(r.prices[u] * r.usages[u]);
+        // The use to the hundredth, as readings are kept; its fee to the cent.
+        r.usages[u] = RoundCents(r.finalReadings[u] - r.lastReadings[u]).yuan();
+        r.utilityFees[u] = RoundCents(r.prices[u] * r.usages[u]).yuan();
     }
 }
 
@@ -96,7 +97,7 @@ double CheckOutRecord::computedRefund(bool wholeYuan) const
         owed += f;
     for (double f : custom)
         owed += f;
-    return RoundMoney(deposit - owed, wholeYuan);
+    return RoundMoney(deposit - owed, wholeYuan).yuan();
 }
 
 CheckOutRecord NewCheckOut(TDM &dm, qint64 roomId, bool wholeYuan)
@@ -187,10 +188,9 @@ qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
             throw UserError(QStringLiteral("该房间还未出租,不能进行退房处理!"));
         // The deposit settles what the room owed: its account starts again at
         // nothing for the next tenant.
-        const double balance = RoomBalance(dm, r.roomId);
-        if (ToCents(balance) != ToCents(r.balance))
-            throw UserError(QStringLiteral("该房的结余已经变化(现为%1元),请关闭后重新退房!")
-                                .arg(QString::number(balance, 'f', 2)));
+        const Money balance = RoomBalance(dm, r.roomId);
+        if (balance != RoundCents(r.balance))
+            throw UserError(QStringLiteral("该房的结余已经变化(现为%1元),请关闭后重新退房!").arg(balance.text()));
         ReleaseRoom(dm, r.roomId);
         AddToRoomBalance(dm, r.roomId, -balance);
         dm.Exec(Statement(QStringLiteral("update baseinfo set expand9 = ? where flag = 4 and id = ?"),
@@ -244,7 +244,7 @@ void OpenCheckOuts(TDM &dm, Records &listRecords, const QString &roomCode)
 void SaveCheckOutCorrection(TDM &dm, Records &listRecords)
 {
     Query &list = asQuery(listRecords);
-    list.setValue(QStringLiteral("dxze"), AmountInWords(RoundCents(list.number(QStringLiteral("tfje")))));
+    list.setValue(QStringLiteral("dxze"), AmountInWords(moneyOf(list.value(QStringLiteral("tfje")))));
     dm.PostMarked(list);
 }
 

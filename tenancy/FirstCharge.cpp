@@ -31,13 +31,13 @@ FirstCharge CalcFirstCharge(const FirstChargeInput &in)
     if (!daily)
         c.firstRent = in.rent * n / a + in.rent * (k - 1);
 
-    auto fee = [&](double f) { return RoundCents(daily ? f : f * n / a + f * (k - 1)); };
+    auto fee = [&](double f) { return RoundCents(daily ? f : f * n / a + f * (k - 1)).yuan(); };
     c.firstFee = fee(in.fees.first);
     c.secondFee = fee(in.fees.second);
     for (size_t i = 0; i < c.custom.size(); ++i)
         c.custom[i] = fee(in.fees.custom[i]);
 
-    c.firstRent = RoundMoney(c.firstRent, in.wholeYuan);
+    c.firstRent = RoundMoney(c.firstRent, in.wholeYuan).yuan();
     if (!daily)
         c.days = n;
     c.total = FirstChargeTotal(c, in.deposit, in.wholeYuan);
@@ -49,7 +49,7 @@ double FirstChargeTotal(const FirstCharge &charge, double deposit, bool wholeYua
     double sum = deposit + charge.firstRent + charge.firstFee + charge.secondFee;
     for (double f : charge.custom)
         sum += f;
-    return RoundMoney(sum, wholeYuan);
+    return RoundMoney(sum, wholeYuan).yuan();
 }
 
 QDate CalcRentValidUntil(const QString &cycle, const QString &payDay, const QDate &start)

@@ -146,7 +146,7 @@ void TfrmYskbg::reload(const std::function<void(Records &)> &read)
         balance += list_->value(r, QStringLiteral("yskye")).toDouble();
     footer_->setText(QStringLiteral("记录数：%1    结余合计：%2")
                          .arg(list_->recordCount())
-                         .arg(QString::number(RoundCents(balance), 'f', 2)));
+                         .arg(QString::number(RoundCents(balance).yuan(), 'f', 2)));
     view_->selectCurrentRow();
     showCurrent();
 }

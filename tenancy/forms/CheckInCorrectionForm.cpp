@@ -102,7 +102,7 @@ void TfrmRz1::left(const QString &column)
             return;
         total += text.toDouble();
     }
-    entries_->setText(QStringLiteral("sbyj"), QString::number(RoundCents(total), 'f', 2));
+    entries_->setText(QStringLiteral("sbyj"), QString::number(RoundCents(total).yuan(), 'f', 2));
 }
 
 void TfrmRz1::chooseClient()

@@ -270,26 +270,26 @@ TEST_F(HonestSaves, TwoWorkstationsAddingToOneBalanceAreBothCounted)
     ASSERT_EQ(mine.number("yskye"), 100);
     ASSERT_EQ(theirs.number("yskye"), 100);
 
-    EXPECT_DOUBLE_EQ(AddToRoomBalance(*dm, 900, 50), 150);
-    EXPECT_DOUBLE_EQ(AddToRoomBalance(*other, 900, 30), 180);
-    EXPECT_DOUBLE_EQ(RoomBalance(*dm, 900), 180);
+    EXPECT_EQ(AddToRoomBalance(*dm, 900, RoundCents(50)), RoundCents(150));
+    EXPECT_EQ(AddToRoomBalance(*other, 900, RoundCents(30)), RoundCents(180));
+    EXPECT_EQ(RoomBalance(*dm, 900), RoundCents(180));
 
     // Writing the balance seen in the old list instead is refused.
     theirs.setValue("yskye", 100 + 30);
     EXPECT_THROW(theirs.post(), StaleRecordError);
-    EXPECT_DOUBLE_EQ(RoomBalance(*dm, 900), 180);
+    EXPECT_EQ(RoomBalance(*dm, 900), RoundCents(180));
 
     // At the same moment from two threads, each with its own connection.
     constexpr int kEach = 25;
     auto worker = [&] {
         auto program = secondWorkstation();
         for (int i = 0; i < kEach; ++i)
-            AddToRoomBalance(*program, 900, 0.1);
+            AddToRoomBalance(*program, 900, RoundCents(0.1));
     };
     std::thread a(worker), b(worker);
     a.join();
     b.join();
-    EXPECT_DOUBLE_EQ(RoomBalance(*dm, 900), 185);
+    EXPECT_EQ(RoomBalance(*dm, 900), RoundCents(185));
 
-    EXPECT_THROW(AddToRoomBalance(*dm, 901, 1), UserError);
+    EXPECT_THROW(AddToRoomBalance(*dm, 901, RoundCents(1)), UserError);
 }

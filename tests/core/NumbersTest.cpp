@@ -128,6 +128,7 @@ TEST(ParseNumber, EveryTypedCentAmountReadsBackToTheCent)
         const std::optional<double> amount = ParseNumber(text, NumberKind::Amount);
         ASSERT_TRUE(amount.has_value());
         EXPECT_EQ(ToCents(*amount), negative ? -cents : cents);
+        EXPECT_EQ(RequireMoney(text, NumberKind::Amount).cents(), negative ? -cents : cents);
         EXPECT_EQ(ParseNumber(text, NumberKind::Payment).has_value(), !negative || cents == 0);
     }
 }

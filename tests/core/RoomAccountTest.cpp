@@ -71,7 +71,7 @@ protected:
         ConfirmCheckIn(*dm, r, QStringLiteral("张三"));
         return r;
     }
-    double storedBalance(qint64 roomId) { return RoomBalance(*dm, roomId); }
+    Money storedBalance(qint64 roomId) { return RoomBalance(*dm, roomId); }
     QDate paidUpTo(qint64 roomId)
     {
         return QDate::fromString(
@@ -79,10 +79,10 @@ protected:
     }
     // What the database says was received: every collection and every
     // supplementary charge, once.
-    double receivedInDatabase()
+    Money receivedInDatabase()
     {
-        return RoundCents(dm->Scalar("select coalesce(sum(ssje), 0) from cb where isover = 1").toDouble()
-                          + dm->Scalar("select coalesce(sum(hj), 0) from bfy").toDouble());
+        return moneyOf(dm->Scalar("select coalesce(sum(ssje), 0) from cb where isover = 1"))
+               + moneyOf(dm->Scalar("select coalesce(sum(hj), 0) from bfy"));
     }
     qint64 chargeOf(qint64 roomId, const QString &month)
     {
@@ -90,11 +90,13 @@ protected:
                                     {roomId, month.toInt()}))
             .toLongLong();
     }
-    double column(qint64 chargeId, const char *name)
+    QVariant stored(qint64 chargeId, const char *name)
     {
-        return dm->Scalar(Statement(QStringLiteral("select %1 from cb where id = ?").arg(QLatin1String(name)), {chargeId}))
-            .toDouble();
+        return dm->Scalar(
+            Statement(QStringLiteral("select %1 from cb where id = ?").arg(QLatin1String(name)), {chargeId}));
     }
+    double column(qint64 chargeId, const char *name) { return stored(chargeId, name).toDouble(); }
+    Money amountIn(qint64 chargeId, const char *name) { return moneyOf(stored(chargeId, name)); }
 
     FixedClock clock_{QDateTime(QDate(2026, 9, 1), QTime(9, 0))};
 };
@@ -135,11 +137,11 @@ TEST_F(WorkedExamples, ANewerChargeCarriesTheOlderOneAndEitherOrderOfCollectingA
 
     // Collecting October's 2100 settles both: September closes as carried.
     collect(october, 2100);
-    EXPECT_EQ(storedBalance(30), 0);
+    EXPECT_EQ(storedBalance(30), Money());
     EXPECT_EQ(count(Statement("select * from cb where id = ? and isover = 1 and ssje = 0 and carried_to = ?",
                               {september, october})),
               1);
-    EXPECT_EQ(receivedInDatabase(), 2100);
+    EXPECT_EQ(receivedInDatabase(), RoundCents(2100));
 }
 
 TEST_F(WorkedExamples, CollectingTheOlderChargeFirstLeavesTheNewerOneOwingItsOwn)
@@ -147,7 +149,7 @@ TEST_F(WorkedExamples, CollectingTheOlderChargeFirstLeavesTheNewerOneOwingItsOwn
     const qint64 september = settle("202609");
     const qint64 october = settle("202610");
     collect(september, 1050);
-    EXPECT_EQ(storedBalance(30), 0);
+    EXPECT_EQ(storedBalance(30), Money());
     EXPECT_EQ(column(october, "up_yskye"), 0);
     EXPECT_EQ(column(october, "ysje"), 1050);
     EXPECT_EQ(column(october, "ssje"), 1050);
@@ -160,11 +162,11 @@ TEST_F(WorkedExamples, ACreditPaidAheadStaysUntilItIsUsed)
     ahead.received = 500;
     ahead.receivedChanged();
     SaveNewSupplementaryCharge(*dm, ahead);
-    EXPECT_EQ(storedBalance(30), -500);
+    EXPECT_EQ(storedBalance(30), RoundCents(-500));
     EXPECT_EQ(column(september, "up_yskye"), -500);
     EXPECT_EQ(column(september, "ysje"), 550);
     collect(september, 1050); // paid in full anyway: the credit stays
-    EXPECT_EQ(storedBalance(30), -500);
+    EXPECT_EQ(storedBalance(30), RoundCents(-500));
     const qint64 october = settle("202610");
     EXPECT_EQ(column(october, "ysje"), 550);
 }
@@ -201,13 +203,13 @@ struct RoomModel {
     QString cycle;
     int months = 1;         // of the cycle
     QDate paidUpTo;
-    double owed = 0;        // balance plus open charges' own amounts
+    Money owed;             // balance plus open charges' own amounts
     std::array<double, 2> lastReadings{}; // cold water, electricity billed last
     int newestMonth = 0;    // month index of the newest valid charge, -1 none
-    double deposit = 0;
+    Money deposit;
     struct Settled {
         qint64 id;
-        double own;
+        Money own;
         QDate paidUpBefore;
         std::array<double, 2> readingsBefore;
         int monthBefore;
@@ -239,8 +241,8 @@ protected:
         EXPECT_EQ(r.validUntil, payDateOf(monthIndex(today()) + ahead)) << "start day " << day;
         m.let = true;
         m.paidUpTo = r.validUntil;
-        m.owed = RoundCents(m.owed + r.amountDue);
-        m.deposit = r.depositTotal;
+        m.owed += RoundCents(r.amountDue);
+        m.deposit = RoundCents(r.depositTotal);
         m.newestMonth = -1;
         m.settled.clear();
         for (size_t u = 0; u < 2; ++u)
@@ -249,8 +251,8 @@ protected:
     }
 
     // The charge of month index `at` with the use typed; the model's own
-    // amount for it.
-    double expectedOwn(RoomModel &m, int at, const std::array<double, 2> &use)
+    // amount for it, each item to the cent.
+    Money expectedOwn(RoomModel &m, int at, const std::array<double, 2> &use)
     {
         double rent = 0;
         if (monthIndex(m.paidUpTo) <= at) {
@@ -258,7 +260,8 @@ protected:
             rent = kRent * months;
             m.paidUpTo = payDateOf(monthIndex(m.paidUpTo) + months);
         }
-        return RoundCents(rent + use[0] * kColdPrice + use[1] * kPowerPrice + kFee * m.months);
+        return RoundCents(rent) + RoundCents(use[0] * kColdPrice) + RoundCents(use[1] * kPowerPrice)
+               + RoundCents(kFee * m.months);
     }
 
     void settle(RoomModel &m, int at, bool batch)
@@ -267,7 +270,7 @@ protected:
         const QDate before = m.paidUpTo;
         const std::array<double, 2> readingsBefore = m.lastReadings;
         const int monthBefore = m.newestMonth;
-        const double own = expectedOwn(m, at, use);
+        const Money own = expectedOwn(m, at, use);
         qint64 id = 0;
         if (batch) {
             std::vector<BatchRow> rows = BuildBatchList(*dm, monthOf(at), policy);
@@ -288,13 +291,13 @@ protected:
             s.charge.readings[Power] += use[1];
             id = SaveSingleSettlement(*dm, s, 0, policy, QStringLiteral("张三")).id;
         }
-        EXPECT_DOUBLE_EQ(RoundCents(column(id, "ysje") - column(id, "up_yskye")), own) << "charge " << id;
+        EXPECT_EQ(amountIn(id, "ysje") - amountIn(id, "up_yskye"), own) << "charge " << id;
         m.lastReadings[0] += use[0];
         m.lastReadings[1] += use[1];
-        m.owed = RoundCents(m.owed + own);
+        m.owed += own;
         m.newestMonth = at;
         m.settled.push_back({id, own, before, readingsBefore, monthBefore});
-        describe(QStringLiteral("settle %1 %2 own %3").arg(m.id).arg(monthOf(at)).arg(own));
+        describe(QStringLiteral("settle %1 %2 own %3").arg(m.id).arg(monthOf(at)).arg(own.text()));
     }
 
     std::vector<OpenCharge> open(const RoomModel &m) { return OpenChargesOf(*dm, m.id); }
@@ -305,21 +308,24 @@ protected:
         if (charges.empty())
             return;
         const OpenCharge &c = charges[size_t(random(3) == 0 ? 0 : random(int(charges.size())))];
-        double received = 0;
+        Money received;
         switch (random(4)) {
         case 0: received = c.due; break;
-        case 1: received = RoundCents(c.due * (0.2 + 0.1 * random(7))); break;
-        case 2: received = RoundCents(c.due + random(500)); break;
-        default: received = RoundCents(random(100000) / 100.0); break;
+        case 1: received = RoundCents(c.due.yuan() * (0.2 + 0.1 * random(7))); break;
+        case 2: received = c.due + RoundCents(random(500)); break;
+        default: received = Money::fromCents(random(100000)); break;
         }
-        received = std::max(0.0, received);
-        CollectCharge(*dm, {c.id, c.due, received, today(), QStringLiteral("王五")});
-        m.owed = RoundCents(m.owed - received);
-        totalReceived = RoundCents(totalReceived + received);
+        received = std::max(Money(), received);
+        CollectCharge(*dm, {c.id, c.due.yuan(), received.yuan(), today(), QStringLiteral("王五")});
+        m.owed -= received;
+        totalReceived += received;
         // The older open charges were carried into it; the newer ones stay.
         for (const OpenCharge &o : open(m))
             EXPECT_GT(o.month * 1e12 + o.id, c.month * 1e12 + c.id) << "older charge left open";
-        describe(QStringLiteral("collect %1 charge %2 due %3 received %4").arg(m.id).arg(c.id).arg(c.due).arg(received));
+        describe(QStringLiteral("collect %1 charge %2 due %3 received %4")
+                     .arg(m.id)
+                     .arg(c.id)
+                     .arg(c.due.text(), received.text()));
     }
 
     void supplementary(RoomModel &m)
@@ -329,13 +335,13 @@ protected:
             c.rent = random(800);
             c.amountChanged();
         }
-        c.received = RoundCents(random(150000) / 100.0);
+        c.received = Money::fromCents(random(150000)).yuan();
         c.receivedChanged();
-        const double effect = c.effect();
+        const Money effect = c.effect();
         SaveNewSupplementaryCharge(*dm, c);
-        m.owed = RoundCents(m.owed + effect);
-        totalReceived = RoundCents(totalReceived + c.received);
-        describe(QStringLiteral("supplementary %1 effect %2").arg(m.id).arg(effect));
+        m.owed += effect;
+        totalReceived += RoundCents(c.received);
+        describe(QStringLiteral("supplementary %1 effect %2").arg(m.id).arg(effect.text()));
     }
 
     void adjust(RoomModel &m)
@@ -349,7 +355,7 @@ protected:
         a.secondFee += fee;
         a.previousBalance += correction;
         SaveChargeAdjustment(*dm, a, false);
-        m.owed = RoundCents(m.owed + fee + correction);
+        m.owed += RoundCents(fee) + RoundCents(correction);
         describe(QStringLiteral("adjust %1 fee %2 correction %3").arg(m.id).arg(fee).arg(correction));
     }
 
@@ -361,9 +367,9 @@ protected:
         if (dm->Scalar(Statement("select isover from cb where id = ?", {last.id})).toInt() != 0)
             return;
         // Its own amount as it stands (an adjustment may have changed it).
-        const double own = RoundCents(column(last.id, "ysje") - column(last.id, "up_yskye"));
+        const Money own = amountIn(last.id, "ysje") - amountIn(last.id, "up_yskye");
         DeleteCharge(*dm, last.id);
-        m.owed = RoundCents(m.owed - own);
+        m.owed -= own;
         m.paidUpTo = last.paidUpBefore;
         m.lastReadings = last.readingsBefore;
         m.newestMonth = last.monthBefore;
@@ -384,18 +390,18 @@ protected:
         const double more = random(100) + 1;
         list.setValue("ssje", RoundCents(list.number("ssje") + more));
         SaveChargeCorrection(*dm, list);
-        m.owed = RoundCents(m.owed - more);
-        totalReceived = RoundCents(totalReceived + more);
+        m.owed -= RoundCents(more);
+        totalReceived += RoundCents(more);
         describe(QStringLiteral("correct %1 +%2").arg(m.id).arg(more));
     }
 
     void force(RoomModel &m)
     {
         const double delta = random(400) - 200;
-        const double target = RoundCents(storedBalance(m.id) + delta);
-        ApplyForcedChange(*dm, {m.id, QString::number(target, 'f', 2), m.paidUpTo.toString(Qt::ISODate), {}, m.cycle,
-                                QStringLiteral("张三")});
-        m.owed = RoundCents(m.owed + delta);
+        const Money target = storedBalance(m.id) + RoundCents(delta);
+        ApplyForcedChange(*dm,
+                          {m.id, target.text(), m.paidUpTo.toString(Qt::ISODate), {}, m.cycle, QStringLiteral("张三")});
+        m.owed += RoundCents(delta);
         describe(QStringLiteral("force %1 %2").arg(m.id).arg(delta));
     }
 
@@ -411,14 +417,14 @@ protected:
         r.finalReadings[2] += use[1];
         ApplyFinalReadings(r);
         r.refund = r.computedRefund(false);
-        const double utilities = RoundCents(use[0] * kColdPrice) + RoundCents(use[1] * kPowerPrice);
-        EXPECT_DOUBLE_EQ(r.refund, RoundCents(m.deposit - m.owed - kFee - utilities));
+        const Money utilities = RoundCents(use[0] * kColdPrice) + RoundCents(use[1] * kPowerPrice);
+        EXPECT_EQ(RoundCents(r.refund), m.deposit - m.owed - RoundCents(kFee) - utilities);
         const qint64 id = ConfirmCheckOut(*dm, r, QStringLiteral("王五"));
-        EXPECT_DOUBLE_EQ(dm->Scalar(Statement("select tfje from tf where id = ?", {id})).toDouble(), r.refund);
+        EXPECT_EQ(moneyOf(dm->Scalar(Statement("select tfje from tf where id = ?", {id}))), RoundCents(r.refund));
         // The next tenant starts from the final readings, owing nothing of this one's.
         m.lastReadings[0] += use[0];
         m.lastReadings[1] += use[1];
-        m.owed = 0;
+        m.owed = Money();
         m.let = false;
         describe(QStringLiteral("check-out %1 refund %2").arg(m.id).arg(r.refund));
     }
@@ -426,14 +432,13 @@ protected:
     // Everything the model says adds up in the database.
     void verify(const RoomModel &m)
     {
-        const double balance = storedBalance(m.id);
-        double running = balance;
+        Money running = storedBalance(m.id);
         for (const OpenCharge &c : open(m)) {
-            ASSERT_DOUBLE_EQ(c.previous, running) << "charge " << c.id << history();
-            ASSERT_DOUBLE_EQ(column(c.id, "ssje"), c.due) << history();
-            running = RoundCents(running + c.own);
+            ASSERT_EQ(c.previous, running) << "charge " << c.id << history();
+            ASSERT_EQ(amountIn(c.id, "ssje"), c.due) << history();
+            running += c.own;
         }
-        ASSERT_DOUBLE_EQ(running, m.owed) << "room " << m.id << history();
+        ASSERT_EQ(running, m.owed) << "room " << m.id << history();
         if (m.let) {
             ASSERT_EQ(paidUpTo(m.id), m.paidUpTo) << "room " << m.id << history();
         }
@@ -481,7 +486,7 @@ protected:
                 if (HasFatalFailure())
                     return;
             }
-            ASSERT_DOUBLE_EQ(receivedInDatabase(), totalReceived) << "every yuan received counted once" << history();
+            ASSERT_EQ(receivedInDatabase(), totalReceived) << "every cent received counted once" << history();
             for (const BalanceDifference &d : RoomBalanceDifferences(*dm))
                 ADD_FAILURE() << "room " << d.roomId << " stored " << d.stored << " from its records " << d.fromHistory
                               << history();
@@ -493,7 +498,7 @@ protected:
     std::vector<RoomModel> rooms;
     std::mt19937 engine;
     SettlementPolicy policy;
-    double totalReceived = 0;
+    Money totalReceived;
     int tenants = 0;
     QStringList steps;
 };

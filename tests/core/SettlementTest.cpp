@@ -1,6 +1,7 @@
 // The settlement engine: previous period, charge computation, rent validity,
 // late fee, and the stored charge.
 #include "base/AmountInWords.h"
+#include "base/Money.h"
 #include "charging/Settlement.h"
 #include "charging/SingleSettlement.h"
 #include "data/Query.h"
@@ -455,6 +456,28 @@ TEST_F(StoredSettlement, LateFeeIsStoredOnTheOpenCharge)
     dm->Exec(Statement("update cb set isover = 1 where id = ?", {c.id}));
     EXPECT_THROW(ApplyLateFee(*dm, c.id, {0.01, 3, 0.02, 5}, QDate(2023, 11, 25), false), StaleRecordError);
     EXPECT_EQ(stored(c.id, "znj").toDouble(), 72);
+}
+
+// Four-decimal unit prices bill fractions of a cent: each item is billed to
+// the cent, the stored items add up to the charge's own amount, and working
+// the late fee out again from them (none due yet) leaves the amount due.
+TEST_F(StoredSettlement, EveryItemIsBilledToTheCentAndTheItemsAddUpToTheCharge)
+{
+    let(QStringLiteral("月交租"), QStringLiteral("10"));
+    dm->Exec("update baseinfo set z2 = 0.0125, z1 = 0.0125, z3 = 0.5555 where id = 30");
+    SettlementStart s = BeginSettlement(*dm, 30, "202311");
+    s.charge.readings = {15, 8, 107, 8}; // 10 × 0.0125, 2 × 0.0125, 100 × 0.5555
+    const qint64 id = SaveSingleSettlement(*dm, s, 0, policy(), "张三").id;
+    EXPECT_EQ(stored(id, "lsfy").toDouble(), 0.13);
+    EXPECT_EQ(stored(id, "rsfy").toDouble(), 0.03);
+    EXPECT_EQ(stored(id, "ydfy").toDouble(), 55.55);
+    EXPECT_EQ(stored(id, "ysje").toDouble(), 1775.71) << "700 owed before, 1000 + 20 + 0.13 + 0.03 + 55.55 own";
+    EXPECT_EQ(moneyOf(stored(id, "fwzj + dsf + swf + lsfy + rsfy + ydfy + mqfy + field1 + field2 + field3 + field4 "
+                                 "+ field5 + field6 - (zj - up_yskye)")),
+              Money());
+    ApplyLateFee(*dm, id, {0.01, 3, 0.02, 5}, QDate(2023, 11, 12), false);
+    EXPECT_EQ(stored(id, "znj").toDouble(), 0);
+    EXPECT_EQ(stored(id, "ysje").toDouble(), 1775.71);
 }
 
 TEST_F(StoredSettlement, SettlingManyRoomsStoresWhatSettlingEachWouldAndSkipsVacantRooms)

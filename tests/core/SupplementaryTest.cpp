@@ -25,7 +25,7 @@ protected:
         dm->Exec("insert into baseinfo(id, flag, code, name, istrue) values(40, 2, '40', '李四', 1)");
         dm->Exec("insert into client_into(id, istrue, fw_id, kh_id, zkhname, sbyj) values(50, 1, 30, 40, '李四', 2000)");
     }
-    double roomBalance() { return RoomBalance(*dm, 30); }
+    double roomBalance() { return RoomBalance(*dm, 30).yuan(); }
 
     ScopedClock clock{QDate(2024, 3, 20)};
 };
@@ -79,7 +79,7 @@ TEST_F(Supplementary, APaymentCountsOnTheBalanceAsItStandsAndOnTheOpenCharges)
 {
     // Collected meanwhile: the 300 paid again is a credit, not lost.
     SupplementaryCharge stale = NewSupplementaryCharge(*dm, 30);
-    AddToRoomBalance(*dm, 30, -300);
+    AddToRoomBalance(*dm, 30, RoundCents(-300));
     stale.received = 300;
     stale.receivedChanged();
     const qint64 id = SaveNewSupplementaryCharge(*dm, stale);
@@ -187,7 +187,7 @@ TEST_F(Supplementary, PaidChargeCorrectionsMoveTheBalanceAndDeletionsLeaveTheLed
     DeletePaidCharge(*dm, 1, "张三");
     RebuildLedger(*dm, QDate(2024, 3, 1), QDate(2024, 3, 31));
     EXPECT_EQ(count(Statement(QStringLiteral("select * from %1 where fw_code = 'A1#101'").arg(kLedgerTable))), 0);
-    EXPECT_DOUBLE_EQ(RoomBalance(*dm, 30), 0) << "the 200 it left owing go with it";
+    EXPECT_TRUE(RoomBalance(*dm, 30).isZero()) << "the 200 it left owing go with it";
 }
 
 } // namespace

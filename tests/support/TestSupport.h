@@ -1,16 +1,23 @@
 #pragma once
 #include "base/Errors.h"
+#include "base/Money.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <ostream>
 #include <utility>
 #include <vector>
 
 class QObject;
 class QStandardItemModel;
+
+namespace tw {
+// Amounts in failure messages as the program writes them ("-12.50").
+inline void PrintTo(Money amount, std::ostream *os) { *os << amount.text().toStdString(); }
+} // namespace tw
 
 namespace tw::test {
 
