@@ -98,13 +98,7 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm, const BaseinfoKind *kind, b
     view_->setFocus();
 }
 
-// The base puts the previous form code back.
-TfrmBaseinfo::~TfrmBaseinfo()
-{
-    // The list goes with a member; its view goes first, so that nothing
-    // reads the list while the base closes the window.
-    delete view_;
-}
+TfrmBaseinfo::~TfrmBaseinfo() = default; // the base puts the previous form code back
 
 QSize TfrmBaseinfo::sizeHint() const
 {

@@ -170,13 +170,7 @@ TfrmClient::TfrmClient(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databas
     view_->setFocus();
 }
 
-// The base puts the previous form code back.
-TfrmClient::~TfrmClient()
-{
-    // The list goes with a member; its view goes first, so that nothing
-    // reads the list while the base closes the window.
-    delete view_;
-}
+TfrmClient::~TfrmClient() = default; // the base puts the previous form code back
 
 QSize TfrmClient::sizeHint() const { return TwDialog::sizeHint().expandedTo(QSize(1040, 680)); }
 
@@ -329,20 +323,13 @@ void TfrmClient::reject()
 // --- pickers ---------------------------------------------------------------------
 
 RecordPicker::RecordPicker(TDM *dm, const QString &name, const QString &title, QWidget *parent)
-    : TwDialog(parent), dm_(databaseOrNull(dm)), list_(dm_ ? newList(*dm_, name) : nullptr)
+    : TwDialog(parent), dm_(databaseOrNull(dm)), list_(newList(dm_, name))
 {
     if (!dm_)
         throw UserError(kNoFunctionMessage);
     setObjectName(name);
     setWindowTitle(title);
     search_ = new QuickSearchBox(0, this);
-}
-
-RecordPicker::~RecordPicker()
-{
-    // The list goes with a member; its view goes first, so that nothing
-    // reads the list while the base closes the window.
-    delete view_;
 }
 
 void RecordPicker::build(RecordListModel *model)

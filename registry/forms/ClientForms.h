@@ -103,8 +103,6 @@ private:
 class RecordPicker : public TwDialog {
     Q_OBJECT
 public:
-    ~RecordPicker() override;
-
     RecordListView *listView() const { return view_; }
     QuickSearchBox *searchBox() const { return search_; }
     Records &list() { return *list_; }

@@ -204,13 +204,7 @@ TfrmClient1::TfrmClient1(QWidget *parent, TDM *dm)
     chargeView_->fitColumns();
 }
 
-TfrmClient1::~TfrmClient1()
-{
-    // The lists are members; their views go first, so that nothing reads
-    // them while the base closes the window.
-    delete tenancyView_;
-    delete chargeView_;
-}
+TfrmClient1::~TfrmClient1() = default;
 
 QSize TfrmClient1::sizeHint() const { return TwDialog::sizeHint().expandedTo(QSize(1180, 760)); }
 

@@ -106,12 +106,7 @@ TfrmYskbg::TfrmYskbg(QWidget *parent, TDM *dm, const QString &room) : TwDialog(p
     view_->fitColumns();
 }
 
-TfrmYskbg::~TfrmYskbg()
-{
-    // The list goes with a member; its view goes first, so that nothing
-    // reads the list while the base closes the window.
-    delete view_;
-}
+TfrmYskbg::~TfrmYskbg() = default;
 
 QWidget *TfrmYskbg::field(const QString &column) const
 {

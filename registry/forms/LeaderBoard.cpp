@@ -88,12 +88,7 @@ TfrmFw2::TfrmFw2(QWidget *parent, TDM *dm)
     view_->fitColumns();
 }
 
-TfrmFw2::~TfrmFw2()
-{
-    // The list goes with a member; its view goes first, so that nothing
-    // reads the list while the base closes the window.
-    delete view_;
-}
+TfrmFw2::~TfrmFw2() = default;
 
 void TfrmFw2::open(const std::function<void(Records &)> &read)
 {

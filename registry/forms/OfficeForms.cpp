@@ -72,13 +72,6 @@ TfrmTscl::TfrmTscl(QWidget *parent, TDM *dm, int formCode) : TwDialog(parent)
     view_->setFocus();
 }
 
-TfrmTscl::~TfrmTscl()
-{
-    // The list goes with a member; its view goes first, so that nothing
-    // reads the list while the base closes the window.
-    delete view_;
-}
-
 QTableView *TfrmTscl::listView() const { return view_; }
 QWidget *TfrmTscl::field(const QString &column) const { return entries_->entry(column); }
 

@@ -31,8 +31,6 @@ public:
 class TfrmTscl : public TwDialog {
     Q_OBJECT
 public:
-    ~TfrmTscl() override;
-
     Tclass_ctr_Decision &controller() const { return *controller_; }
 
     // The commands of the buttons.

@@ -175,13 +175,7 @@ TfrmFw::TfrmFw(QWidget *parent, TDM *dm, RoomWindowLayout shape)
     view_->setFocus();
 }
 
-// The base puts the previous form code back.
-TfrmFw::~TfrmFw()
-{
-    // The list goes with a member; its view goes first, so that nothing
-    // reads the list while the base closes the window.
-    delete view_;
-}
+TfrmFw::~TfrmFw() = default; // the base puts the previous form code back
 
 QSize TfrmFw::sizeHint() const
 {

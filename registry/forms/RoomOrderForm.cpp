@@ -121,12 +121,7 @@ TfrmFwsx::TfrmFwsx(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databaseOrN
     view_->fitColumns();
 }
 
-TfrmFwsx::~TfrmFwsx()
-{
-    // The list goes with a member; its view goes first, so that nothing
-    // reads the list while the base closes the window.
-    delete view_;
-}
+TfrmFwsx::~TfrmFwsx() = default;
 
 void TfrmFwsx::reload()
 {
