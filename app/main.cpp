@@ -24,6 +24,7 @@
 #include <QTranslator>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QTextStream>
 
 #include <functional>
@@ -163,25 +164,27 @@ int main(int argc, char *argv[])
     tw::registerProgramForms();
 
     tw::TfrmMain mainWindow;
-    QObject::connect(&mainWindow, &tw::TfrmMain::firstShown, &mainWindow, [&] {
-        tw::TLoadForm login(dm, mainWindow);
-        if (login.exec() != QDialog::Accepted) {
-            // Cancelled: the program ends without the closing step.
-            QCoreApplication::exit(0);
-            return;
-        }
-        // Region names of identity numbers, for the whole run.
-        tw::LoadRegionTable(tw::appState().programFile(QStringLiteral("regioncode.dat")));
-        mainWindow.activateWindow();
-        mainWindow.action(QStringLiteral("act_base_maintp"))->trigger();
-        mainWindow.messagePanel()->clear();
-        // The day's automatic backup, and what went wrong with earlier ones.
-        tw::backupAfterLogin(&mainWindow, dm);
-    });
     // Start from the whole work area, also where no window manager maximises.
     if (const QScreen *screen = mainWindow.screen())
         mainWindow.setGeometry(screen->availableGeometry());
+    // Nothing of the main window is shown before an operator has logged in:
+    // the login comes first, on its own.
+    {
+        tw::TLoadForm login(dm, mainWindow);
+        if (login.exec() != QDialog::Accepted) {
+            // Cancelled: the program ends without the closing step.
+            tw::setNotifier(nullptr);
+            return 0;
+        }
+    }
+    // Region names of identity numbers, for the whole run.
+    tw::LoadRegionTable(tw::appState().programFile(QStringLiteral("regioncode.dat")));
     mainWindow.showMaximized();
+    mainWindow.activateWindow();
+    mainWindow.action(QStringLiteral("act_base_maintp"))->trigger();
+    mainWindow.messagePanel()->clear();
+    // The day's automatic backup, and what went wrong with earlier ones.
+    QTimer::singleShot(0, &mainWindow, [&] { tw::backupAfterLogin(&mainWindow, dm); });
 
     const int rc = app.exec();
     tw::setNotifier(nullptr);

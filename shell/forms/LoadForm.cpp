@@ -135,9 +135,10 @@ bool TLoadForm::tryAccept()
 {
     const Role role = selectedRole();
     if (role == Role::None) {
+        // Asked again: the window stays with what was typed.
         notifier().inform(QStringLiteral("请选择员工、管理员或领导界面！"));
-        cancelled_ = true;
-        reject();
+        if (QAbstractButton *first = roles_->button(0))
+            first->setFocus();
         return false;
     }
     Tclass_ctr_login login(dm_, surface_);

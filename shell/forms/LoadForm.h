@@ -32,10 +32,11 @@ public:
     Role selectedRole() const;
     void selectRole(Role role);
 
-    // "确定": without a role the login is cancelled; otherwise the login is
-    // checked and the window closes when it was accepted. True when accepted.
+    // "确定": without a role the operator is asked to choose one and the
+    // window stays; otherwise the login is checked and the window closes
+    // when it was accepted. True when accepted.
     bool tryAccept();
-    // True once the login was given up ("取消", Esc, or no role chosen).
+    // True once the login was given up ("取消" or Esc).
     bool cancelled() const { return cancelled_; }
 
 public Q_SLOTS:

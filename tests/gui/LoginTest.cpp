@@ -259,15 +259,17 @@ TEST_F(LoginTest, ServerLabelThatCannotBeWrittenIsWarnedBeforeTheLoginGoesOn)
     EXPECT_EQ(appState().currentOperator, QStringLiteral("张三"));
 }
 
-TEST_F(LoginTest, NoRoleChosenCancelsTheLogin)
+TEST_F(LoginTest, NoRoleChosenAsksAgainAndTheLoginGoesOn)
 {
     TLoadForm &f = newForm();
     f.selectRole(Role::None);
     EXPECT_FALSE(f.tryAccept());
     EXPECT_EQ(messages.messages, QStringList{QStringLiteral("请选择员工、管理员或领导界面！")});
-    EXPECT_TRUE(f.cancelled());
-    EXPECT_EQ(f.result(), QDialog::Rejected);
+    EXPECT_FALSE(f.cancelled());
     EXPECT_FALSE(dm->isConnected());
+    // The same window then logs in once a role is chosen.
+    EXPECT_TRUE(login("system", "", Role::Administrator));
+    EXPECT_FALSE(f.cancelled());
 }
 
 TEST_F(LoginTest, CancelButtonCancelsTheLogin)
