@@ -385,6 +385,8 @@ bool Tclass_ctr_Baseinfo::CheckDelete()
     checkNotDone();
     if (kind_.operators && q.text(QStringLiteral("code")) == kSystemOperator)
         throw UserError(QStringLiteral("system操作员不能删除,只能修改密码!"));
+    if (kind_.operators && signedIn_ != 0 && q.integer(QStringLiteral("id")) == signedIn_)
+        throw UserError(QStringLiteral("不能删除当前登录的操作员!"));
     if (!dm_.IsNotReferenced(kind_.flag, q.integer(QStringLiteral("id"))))
         throw UserError(kind_.deleteName + QStringLiteral("已经使用,不能进行删除!"));
     return true;

@@ -22,6 +22,9 @@ class Tclass_ctr_Baseinfo : public RecordEditor {
 public:
     // The operator is the one who locks, registers and offsets.
     Tclass_ctr_Baseinfo(TDM &dm, const BaseinfoKind &kind, QString operatorName);
+    // The record id of the operator logged in: the operators' list refuses
+    // to delete it (0: none known).
+    void setSignedInOperator(qint64 id) { signedIn_ = id; }
     ~Tclass_ctr_Baseinfo() override;
     Tclass_ctr_Baseinfo(const Tclass_ctr_Baseinfo &) = delete;
     Tclass_ctr_Baseinfo &operator=(const Tclass_ctr_Baseinfo &) = delete;
@@ -101,6 +104,7 @@ private:
     const BaseinfoKind &kind_;
     std::unique_ptr<Query> own_;
     QString operator_;
+    qint64 signedIn_ = 0;
     QString oldKey_;
     QString oldInternalCode_;
     bool isNew_ = false;

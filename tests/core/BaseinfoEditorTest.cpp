@@ -240,7 +240,12 @@ TEST_F(BaseinfoEditor, DeletesAreRefusedWhileARecordIsInUse)
     operators->list().setCurrentRow(0);
     ASSERT_EQ(operators->list().text("code"), "system");
     EXPECT_EQ(refusal([&] { operators->CheckDelete(); }), "system操作员不能删除,只能修改密码!");
+    // The operator logged in cannot take away their own record.
     operators->list().setCurrentRow(1);
+    operators->setSignedInOperator(operators->list().integer("id"));
+    EXPECT_EQ(refusal([&] { operators->DeleteRecord(); }), "不能删除当前登录的操作员!");
+    EXPECT_EQ(count("select * from baseinfo where flag = 9"), 2);
+    operators->setSignedInOperator(1);
     operators->DeleteRecord();
     EXPECT_EQ(count("select * from baseinfo where flag = 9"), 1);
 }
