@@ -1,14 +1,17 @@
 #include "widgets/Services.h"
 
-#include "print/GridExport.h"
-
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
 #include <QDialog>
 #include <QFileDialog>
 
 namespace tw {
 
-bool Files::open(const QString &path) { return TclassForm::OpenWithDesktop(path); }
+bool Files::open(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
 
 QString Files::chooseToOpen(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
 {

@@ -4,7 +4,7 @@
 // launcher of the three correction windows.
 #include "charging/ChargeCorrections.h"
 #include "print/forms/PrintDocument.h"
-#include "widgets/CorrectionWindow.h"
+#include "print/forms/CorrectionWindow.h"
 
 class QLineEdit;
 class QSpinBox;

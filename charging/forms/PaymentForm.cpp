@@ -10,7 +10,7 @@
 #include "widgets/RecordWidgets.h"
 #include "charging/forms/ChargePrints.h"
 #include "domain/Database.h"
-#include "widgets/GridExportView.h"
+#include "print/forms/GridExportView.h"
 #include "widgets/RecordWidgets.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"

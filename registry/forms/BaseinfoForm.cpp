@@ -4,7 +4,7 @@
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "domain/Database.h"
-#include "widgets/GridExportView.h"
+#include "print/forms/GridExportView.h"
 #include "print/forms/PrintDocument.h"
 #include "registry/forms/ClientForms.h"
 #include "shell/forms/Dispatcher.h"

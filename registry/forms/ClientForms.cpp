@@ -9,7 +9,7 @@
 #include "registry/forms/CardForm.h"
 #include "registry/forms/ClientImportForm.h"
 #include "registry/forms/RoomForm.h"
-#include "widgets/GridExportView.h"
+#include "print/forms/GridExportView.h"
 #include "shell/forms/Dispatcher.h"
 #include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"

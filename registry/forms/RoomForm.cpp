@@ -5,7 +5,7 @@
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "domain/Database.h"
-#include "widgets/GridExportView.h"
+#include "print/forms/GridExportView.h"
 #include "print/forms/PrintDocument.h"
 #include "shell/forms/Dispatcher.h"
 #include "widgets/FormHelpers.h"

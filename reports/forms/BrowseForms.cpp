@@ -7,7 +7,7 @@
 #include "charging/Payments.h"
 #include "charging/forms/ChargePrints.h"
 #include "domain/Database.h"
-#include "widgets/GridExportView.h"
+#include "print/forms/GridExportView.h"
 #include "reports/Browse.h"
 #include "reports/forms/ReportWidgets.h"
 #include "domain/ActionRegistry.h"

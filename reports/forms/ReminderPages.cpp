@@ -5,7 +5,7 @@
 #include "base/Errors.h"
 #include "base/Notifier.h"
 #include "domain/Database.h"
-#include "widgets/GridExportView.h"
+#include "print/forms/GridExportView.h"
 #include "widgets/RecordWidgets.h"
 
 #include <QApplication>

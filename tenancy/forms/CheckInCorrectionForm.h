@@ -2,7 +2,7 @@
 // The check-in correction window "客户入住纠正" (form 26): current and ended
 // tenancies, their correction, deletion and export, under the row locks.
 #include "tenancy/CheckInCorrection.h"
-#include "widgets/CorrectionWindow.h"
+#include "print/forms/CorrectionWindow.h"
 
 #include <functional>
 

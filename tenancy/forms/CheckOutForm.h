@@ -4,7 +4,7 @@
 #include "print/forms/PrintDocument.h"
 #include "widgets/FormBase.h"
 #include "tenancy/CheckOut.h"
-#include "widgets/CorrectionWindow.h"
+#include "print/forms/CorrectionWindow.h"
 
 #include <memory>
 

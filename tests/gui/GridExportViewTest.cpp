@@ -5,7 +5,7 @@
 
 #include "base/AppState.h"
 #include "base/Notifier.h"
-#include "widgets/GridExportView.h"
+#include "print/forms/GridExportView.h"
 
 #include <gtest/gtest.h>
 

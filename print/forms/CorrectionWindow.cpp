@@ -1,4 +1,4 @@
-#include "widgets/CorrectionWindow.h"
+#include "print/forms/CorrectionWindow.h"
 
 #include "base/AppState.h"
 #include "base/Errors.h"
@@ -6,7 +6,7 @@
 #include "base/Notifier.h"
 #include "domain/Database.h"
 #include "print/ReportEngine.h"
-#include "widgets/GridExportView.h"
+#include "print/forms/GridExportView.h"
 #include "widgets/FormHelpers.h"
 
 #include <QGridLayout>

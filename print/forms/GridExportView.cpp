@@ -1,4 +1,4 @@
-#include "widgets/GridExportView.h"
+#include "print/forms/GridExportView.h"
 
 #include "base/Notifier.h"
 #include "widgets/Services.h"
