@@ -256,6 +256,21 @@ const AddedColumn kAddedColumns[] = {
     {8, "cb", "carried_to", "INTEGER"},
     {8, "log", "fw_id", "INTEGER"},
     {8, "log", "amount", "REAL"},
+    // Version 9: the roles an operator may log in as (员工, 管理员, 领导) and
+    // the rights of the commands that had none: check-in, check-out, the
+    // settings and their type lists, the office records, backup, restore,
+    // clearing and the record of operations.
+    {9, "baseinfo", "role_staff", kBool},
+    {9, "baseinfo", "role_admin", kBool},
+    {9, "baseinfo", "role_leader", kBool},
+    {9, "baseinfo", "qx_rz", kBool},
+    {9, "baseinfo", "qx_tf", kBool},
+    {9, "baseinfo", "qx_set", kBool},
+    {9, "baseinfo", "qx_bgs", kBool},
+    {9, "baseinfo", "qx_bak", kBool},
+    {9, "baseinfo", "qx_hf", kBool},
+    {9, "baseinfo", "qx_ql", kBool},
+    {9, "baseinfo", "qx_log", kBool},
 };
 
 // The tables of the current version: version 1's with the added columns.
@@ -459,6 +474,19 @@ void uniqueKeys(QSqlDatabase &db)
 // of a batch.
 void roomAccounts(QSqlDatabase &db) { addColumnsOf(db, 8); }
 
+// Version 9: roles and the new rights of the operators. Nothing changes for
+// the operators that exist: they keep every role and may still do what they
+// could; only erasing and replacing the data (clearing, restore) stays with
+// those who manage the operators, who could give it to themselves anyway.
+void operatorRoles(QSqlDatabase &db)
+{
+    addColumnsOf(db, 9);
+    run(db, "UPDATE baseinfo SET role_staff = 1, role_admin = 1, role_leader = 1, qx_rz = 1, qx_tf = 1, "
+            "qx_set = 1, qx_bgs = 1, qx_bak = 1, qx_log = coalesce(is_field3, 0), qx_hf = coalesce(is_field3, 0), qx_ql = coalesce(is_field3, 0) "
+            "WHERE flag = 9");
+    run(db, "UPDATE baseinfo SET qx_log = 1, qx_hf = 1, qx_ql = 1 WHERE flag = 9 AND code = 'system'");
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
@@ -472,6 +500,7 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
         uniqueRules,
         uniqueKeys,
         roomAccounts,
+        operatorRoles,
     };
     return steps;
 }
