@@ -19,6 +19,9 @@ AppState &AppState::instance()
     return state;
 }
 
+ReadOnlyScope::ReadOnlyScope() { ++AppState::instance().readOnlyDepth; }
+ReadOnlyScope::~ReadOnlyScope() { --AppState::instance().readOnlyDepth; }
+
 AppState::AppState()
 {
     const QColor darkRed(128, 0, 0);

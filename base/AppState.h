@@ -3,6 +3,7 @@
 // two INI files and the grid cell styles. One instance for the whole run.
 #include <QColor>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -94,6 +95,20 @@ struct CellStyle {
 
 enum class Role { None = -1, Employee = 0, Administrator = 1, Leader = 2 };
 
+class AppState;
+
+// What a window opened from a read-only page says when asked to change.
+inline const QString kReadOnlyMessage = QStringLiteral("这里只能查看，不能修改数据!");
+
+// Windows opened while one is alive are read-only (the leader's board).
+class ReadOnlyScope {
+public:
+    ReadOnlyScope();
+    ~ReadOnlyScope();
+    ReadOnlyScope(const ReadOnlyScope &) = delete;
+    ReadOnlyScope &operator=(const ReadOnlyScope &) = delete;
+};
+
 class AppState {
 public:
     static AppState &instance();
@@ -110,6 +125,15 @@ public:
     qint64 currentOperatorId = 0;
     Role role = Role::None;
     QDateTime loginTime;
+    // The rights of the logged-in operator (columns of the operator record
+    // that are set). Only enforced once an operator logged in: a database
+    // without any operator record lets anyone work, as before login.
+    bool rightsEnforced = false;
+    QSet<QString> rights;
+    // Windows opened while a read-only page asks for them show, and change,
+    // nothing (see ReadOnlyScope).
+    int readOnlyDepth = 0;
+    bool readOnly() const { return readOnlyDepth > 0; }
 
     int currentFormCode = 0;
     int previousFormCode = 0;

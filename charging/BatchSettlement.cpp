@@ -1,5 +1,7 @@
 #include "charging/BatchSettlement.h"
 
+#include "domain/OperatorRights.h"
+
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -444,6 +446,20 @@ int RunBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
                                 {command.operatorCode}))
                 .toString()
                 .trimmed();
+        // The operator named on the command line needs the right of settling,
+        // as at the desk (a database without operators has no rights to check).
+        const bool anyOperator =
+            dm.Scalar(Statement(QStringLiteral("select count(*) from baseinfo where flag = 9"))).toLongLong() > 0;
+        if (anyOperator) {
+            const QVariant right = dm.Scalar(
+                Statement(QStringLiteral("select %1 from baseinfo where flag = 9 and code = ? ").arg(rightOfCommand(Command::Settlement))
+                              + sql::orderBy({"id"}),
+                          {command.operatorCode}));
+            if (right.isNull() || right.toInt() == 0) {
+                err << QStringLiteral("操作员%1：").arg(command.operatorCode) << kNoRightMessage << '\n';
+                return kBatchNotRun;
+            }
+        }
         const std::vector<BatchRow> rows = BuildBatchList(dm, month, policy);
         outcome = SettleBatch(dm, rows, policy, name.isEmpty() ? command.operatorCode : name);
     } catch (const Error &e) {

@@ -185,9 +185,17 @@ QList<BaseinfoKind> buildKinds()
         k.panelCaption = u("操作员输入框");
         k.columns = {listColumn("code", "操作员"), listColumn("expand1", "密码", ColumnShow::PasswordState)};
         k.fields = {panelField("code", "操作员"), panelField("expand1", "密码", FieldKind::Password)};
+        // The roles the operator may log in as, then the rights, which hold
+        // in every role.
+        for (const RoleColumn &r : roleColumns()) {
+            k.columns << ListColumn{r.column, r.caption + QStringLiteral("界面"), ColumnShow::Check};
+            PanelField f;
+            f.column = r.column;
+            f.label = QStringLiteral("可进入") + r.caption + QStringLiteral("界面");
+            f.kind = FieldKind::Check;
+            k.fields << f;
+        }
         for (const OperatorRight &r : operatorRights()) {
-            if (r.column == QLatin1String("is_field1"))
-                continue; // kept on the record, neither listed nor edited
             k.columns << ListColumn{r.column, r.editorCaption, ColumnShow::Check};
             PanelField f;
             f.column = r.column;

@@ -1,5 +1,7 @@
 #include "registry/Baseinfo.h"
 
+#include "domain/OperatorRights.h"
+
 #include "base/AmountInWords.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -78,6 +80,12 @@ void Tclass_ctr_Baseinfo::AddRecord()
         for (const char *c : {"expand10", "expand11", "expand17", "expand21", "expand22", "expand25", "is_field1",
                               "is_field2", "is_field3", "is_field4", "is_field5", "is_field6"})
             q.setValue(QString::fromLatin1(c), false);
+        for (const OperatorRight &r : operatorRights())
+            q.setValue(r.column, false);
+        // A new operator may enter the staff's page until the administrator
+        // says otherwise.
+        for (const RoleColumn &r : roleColumns())
+            q.setValue(r.column, r.role == Role::Employee);
         break;
     case formcode::Buildings:
         q.setValue(QStringLiteral("expand18"), QStringLiteral("房屋出租"));
@@ -331,6 +339,8 @@ void Tclass_ctr_Baseinfo::SaveRecord(const std::optional<QString> &newPassword)
         q.setValue(kind_.keyColumn, trimmedText(q, kind_.keyColumn));
     if (kind_.operators && newPassword)
         q.setValue(QStringLiteral("expand1"), passwords::hash(*newPassword));
+    if (kind_.operators)
+        checkOwnOperator();
     // The key checks and the write hold the database together, so that two
     // workstations cannot both save the same new key.
     try {
@@ -390,6 +400,19 @@ bool Tclass_ctr_Baseinfo::CheckDelete()
     if (!dm_.IsNotReferenced(kind_.flag, q.integer(QStringLiteral("id"))))
         throw UserError(kind_.deleteName + QStringLiteral("已经使用,不能进行删除!"));
     return true;
+}
+
+void Tclass_ctr_Baseinfo::checkOwnOperator() const
+{
+    const Query &q = list();
+    if (signedIn_ == 0 || q.integer(QStringLiteral("id")) != signedIn_)
+        return;
+    // The operator working now cannot shut themselves out: neither the role
+    // they are in nor the management of the operators can be taken away here.
+    if (signedInRole_ != Role::None && !mayEnterRole(q, q.currentRow(), signedInRole_))
+        throw UserError(QStringLiteral("不能取消当前登录操作员正在使用的界面!"));
+    if (!q.boolean(QStringLiteral("is_field3")) && q.text(QStringLiteral("code")) != kSystemOperator)
+        throw UserError(QStringLiteral("不能取消当前登录操作员自己的操作员管理权限!"));
 }
 
 void Tclass_ctr_Baseinfo::checkNotDone() const

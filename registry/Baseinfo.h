@@ -3,6 +3,7 @@
 // edit, save, cancel and delete on the list of one kind, the deposit offset
 // and the look-ups the input panel needs. The window maps its fields onto the
 // current record of list(), calls these steps and shows what they throw.
+#include "base/AppState.h"
 #include "data/Query.h"
 #include "data/Sql.h"
 #include "domain/BaseinfoKinds.h"
@@ -24,7 +25,11 @@ public:
     Tclass_ctr_Baseinfo(TDM &dm, const BaseinfoKind &kind, QString operatorName);
     // The record id of the operator logged in: the operators' list refuses
     // to delete it (0: none known).
-    void setSignedInOperator(qint64 id) { signedIn_ = id; }
+    void setSignedInOperator(qint64 id, Role role = Role::None)
+    {
+        signedIn_ = id;
+        signedInRole_ = role;
+    }
     ~Tclass_ctr_Baseinfo() override;
     Tclass_ctr_Baseinfo(const Tclass_ctr_Baseinfo &) = delete;
     Tclass_ctr_Baseinfo &operator=(const Tclass_ctr_Baseinfo &) = delete;
@@ -99,12 +104,15 @@ private:
     void checkNumbers();
     void checkKey() const;
     void checkNotDone() const;
+    // Refuses a save that would lock the logged-in operator out.
+    void checkOwnOperator() const;
 
     TDM &dm_;
     const BaseinfoKind &kind_;
     std::unique_ptr<Query> own_;
     QString operator_;
     qint64 signedIn_ = 0;
+    Role signedInRole_ = Role::None;
     QString oldKey_;
     QString oldInternalCode_;
     bool isNew_ = false;

@@ -30,12 +30,12 @@ struct Dated {
     QString name;
 };
 
-// The automatic copies of a listing, newest first.
-std::vector<Dated> automaticCopies(const QStringList &fileNames)
+// The copies of a listing whose names carry a day, newest first.
+std::vector<Dated> datedCopies(const QStringList &fileNames, QDate (*dayOf)(const QString &))
 {
     std::vector<Dated> copies;
     for (const QString &name : fileNames) {
-        const QDate day = automaticBackupDay(name);
+        const QDate day = dayOf(name);
         if (day.isValid())
             copies.push_back({day, name});
     }
@@ -94,6 +94,32 @@ QDate automaticBackupDay(const QString &fileName)
     return QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd"));
 }
 
+QDate restoreSafetyCopyDay(const QString &fileName)
+{
+    // The file's own safety copy ("fw.db.before-restore-20261213-101500") and
+    // a server's archive ("fw-before-restore-20261213-101500.jbk").
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:.+\\.before-restore-|fw-before-restore-)(\\d{8})-\\d{6}(?:\\.jbk)?$"));
+    const auto m = pattern.match(fileName);
+    if (!m.hasMatch())
+        return {};
+    return QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd"));
+}
+
+QStringList pruneRestoreSafetyCopies(const QString &folder, const AutoBackupPolicy &policy)
+{
+    QStringList removed;
+    for (const QString &name : policy.toRemove(filesIn(folder), restoreSafetyCopyDay)) {
+        const QString path = QDir(folder).filePath(name);
+        // A file copy keeps its write-ahead companions beside it.
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path + suffix);
+        if (!QFileInfo::exists(path))
+            removed << name;
+    }
+    return removed;
+}
+
 AutoBackupPolicy::AutoBackupPolicy(int days, int weeks) : days_(std::max(1, days)), weeks_(std::max(0, weeks)) {}
 
 bool AutoBackupPolicy::isDue(const QDate &today, const QStringList &fileNames) const
@@ -103,7 +129,12 @@ bool AutoBackupPolicy::isDue(const QDate &today, const QStringList &fileNames) c
 
 QStringList AutoBackupPolicy::toRemove(const QStringList &fileNames) const
 {
-    const std::vector<Dated> copies = automaticCopies(fileNames);
+    return toRemove(fileNames, automaticBackupDay);
+}
+
+QStringList AutoBackupPolicy::toRemove(const QStringList &fileNames, QDate (*dayOf)(const QString &)) const
+{
+    const std::vector<Dated> copies = datedCopies(fileNames, dayOf);
     QStringList removed;
     QSet<QDate> weeksKept;
     for (size_t i = 0; i < copies.size(); ++i) {

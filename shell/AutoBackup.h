@@ -42,11 +42,20 @@ public:
     bool isDue(const QDate &today, const QStringList &fileNames) const;
     // The automatic copies of the listing that the rotation removes, newest first.
     QStringList toRemove(const QStringList &fileNames) const;
+    // The same rotation for copies whose day dayOf reads from their names.
+    QStringList toRemove(const QStringList &fileNames, QDate (*dayOf)(const QString &)) const;
 
 private:
     int days_;
     int weeks_;
 };
+
+// The day of a safety copy a restore kept of the database it replaced; an
+// invalid date for any other name.
+QDate restoreSafetyCopyDay(const QString &fileName);
+// Removes the safety copies of earlier restores in folder that the rotation
+// of the automatic copies would not keep; returns the names removed.
+QStringList pruneRestoreSafetyCopies(const QString &folder, const AutoBackupPolicy &policy);
 
 struct AutoBackupOutcome {
     bool ok = false;

@@ -1,5 +1,7 @@
 #include "shell/Backup.h"
 
+#include "domain/OperatorRights.h"
+
 #include "base/Clock.h"
 #include "base/Platform.h"
 #include "base/TemporaryFiles.h"
@@ -295,6 +297,7 @@ void DatabaseRestore::swapOnServer()
 void restoreDatabase(TDM &dm, const QString &chosenFile, const WorkRunner &run,
                      const std::function<bool()> &beforeReplace)
 {
+    requireRight(rightOfCommand(Command::Restore));
     const WorkRunner &runner = run ? run : WorkRunner(runDirectly);
     DatabaseRestore restore(chosenFile, DatabaseSource::of(dm));
     restore.beforeReplace = beforeReplace;

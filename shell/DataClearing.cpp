@@ -2,15 +2,25 @@
 
 #include "data/DataModule.h"
 #include "data/Schema.h"
+#include "domain/OperatorRights.h"
 
 namespace tw {
 
+namespace {
+constexpr int kOperatorFlag = 9;
+}
+
 void clearBusinessData(TDM &dm)
 {
+    requireRight(rightOfCommand(Command::Clearing));
     dm.inTransaction([&] {
         // Master records beyond the delivered ones go; the delivered rows
-        // (among them the operator "system") stay.
-        dm.Exec(Statement(QStringLiteral("delete from baseinfo where id > ?"), {schema::kDeliveredMaxId}));
+        // and the operators (among them the one clearing) stay, so that the
+        // same people log in afterwards.
+        dm.Exec(Statement(QStringLiteral("delete from baseinfo where id > ? and flag <> ?"),
+                          {schema::kDeliveredMaxId, kOperatorFlag}));
+        const qint64 kept = qMax<qint64>(
+            schema::kDeliveredMaxId, dm.Scalar(Statement(QStringLiteral("select max(id) from baseinfo"))).toLongLong());
         // baseinfo1 holds only office records (registers, notices, client
         // changes). Its id counter in maxvalue is reset below, so its rows go
         // as well: kept rows would collide with the ids allocated afresh.
@@ -21,7 +31,7 @@ void clearBusinessData(TDM &dm)
         for (const char *table : tables)
             dm.Exec(Statement(QStringLiteral("delete from ") + QLatin1String(table)));
         dm.Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"),
-                          {QStringLiteral("baseinfo"), schema::kDeliveredMaxId}));
+                          {QStringLiteral("baseinfo"), kept}));
         dm.RestartIds();
     });
     // The shared snapshots still show the cleared rows.

@@ -26,13 +26,21 @@ OperatorCheck Tclass_ctr_login::CheckOperator(const QString &code, const QString
     const std::optional<OperatorRecord> op = dm_.FindOperator(code, password);
     if (!op)
         return result;
+    // FindOperator leaves the operator's row current in the public query.
+    const Query &q = *dm_.cdsPublic;
+    if (!mayEnterRole(q, q.currentRow(), role)) {
+        result.roleRefused = true;
+        return result;
+    }
     result.found = today().toString(QStringLiteral("yyyy-MM-dd"));
     result.id = op->id;
     result.name = op->name;
 
-    // FindOperator leaves the operator's row current in the public query.
-    const Query &q = *dm_.cdsPublic;
     const QHash<QString, bool> rights = rightsOf(q, q.currentRow());
+    grantRights(rights);
+    // The home page of the role is made only now: a refused attempt shows
+    // nothing, and a retry in another role gets that role's page.
+    surface_.ensureHomePage();
     applyRights(rights, RightScope::Toolbar, surface_);
     surface_.setToolbarVisible(role == Role::Administrator);
     if (role == Role::Administrator) {
@@ -40,6 +48,14 @@ OperatorCheck Tclass_ctr_login::CheckOperator(const QString &code, const QString
             applyRights(rights, RightScope::HomePage, *home);
     }
     return result;
+}
+
+QString roleRefusal(Role role)
+{
+    for (const RoleColumn &r : roleColumns())
+        if (r.role == role)
+            return QStringLiteral("该操作员不能进入%1界面，请选择其他界面或请管理员在操作员管理中设置!").arg(r.caption);
+    return QStringLiteral("请选择员工、管理员或领导界面！");
 }
 
 LoginOutcome Tclass_ctr_login::TryLogin(const QString &code, const QString &password, Role role)
@@ -55,8 +71,7 @@ LoginOutcome Tclass_ctr_login::TryLogin(const QString &code, const QString &pass
     const QString trimmedCode = code.trimmed();
     if (trimmedCode.isEmpty())
         return refuse(LoginResult::EmptyCode, QStringLiteral("请选择登录用户!"));
-    // A retry after a failed check keeps the connection it already has, so
-    // the home page created by the first attempt keeps its open queries.
+    // A retry after a failed check keeps the connection it already has.
     if (!dm_.isConnected()) {
         try {
             dm_.ConnectDatabase();
@@ -72,16 +87,18 @@ LoginOutcome Tclass_ctr_login::TryLogin(const QString &code, const QString &pass
             outcome.warning = e.message();
         }
     }
-    surface_.ensureHomePage();
-
     try {
         if (!dm_.HasRows(Statement(QStringLiteral("select * from baseinfo where flag = ?"), {9}),
                          *dm_.cdsPublic)) {
             // No operator records at all: anyone may work, with no rights applied.
+            s.rightsEnforced = false;
             s.loginTime = now();
+            surface_.ensureHomePage();
             return outcome;
         }
         const OperatorCheck check = CheckOperator(trimmedCode, password.trimmed(), role);
+        if (check.roleRefused)
+            return refuse(LoginResult::RoleRefused, roleRefusal(role));
         if (!check.isFound())
             return refuse(LoginResult::WrongPassword, QStringLiteral("密码错误!"));
         s.currentOperator = check.name.isEmpty() ? trimmedCode : check.name;

@@ -36,6 +36,8 @@ struct OperatorCheck {
     QString found;  // today as "yyyy-MM-dd" when found; empty when not
     qint64 id = 0;
     QString name;
+    // The code and password are right, but the operator may not enter the role.
+    bool roleRefused = false;
     bool isFound() const { return !found.isEmpty(); }
 };
 
@@ -44,6 +46,7 @@ enum class LoginResult {
     EmptyCode,     // "请选择登录用户!"; focus back to the code
     NoConnection,  // "连接不上数据库!" (or the shared query that failed)
     WrongPassword, // "密码错误!"
+    RoleRefused,   // the operator may not enter the chosen role
 };
 
 // How a login attempt ended and what the operator is told, in this order:
@@ -58,6 +61,9 @@ struct LoginOutcome {
 
     bool accepted() const { return result == LoginResult::Accepted; }
 };
+
+// Why an operator cannot enter a role.
+QString roleRefusal(Role role);
 
 class Tclass_ctr_login {
 public:

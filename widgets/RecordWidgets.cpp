@@ -785,8 +785,18 @@ void PanelEntries::checkNumberOnLeave(QLineEdit *e)
 
 EditingCycle::EditingCycle(RecordEditor &controller, PanelEntries &entries, RecordListView &view,
                            QWidget *window, QMenu *menu, const QWidget *addButton)
-    : controller_(controller), entries_(entries), view_(view), window_(window), menu_(menu), addButton_(addButton)
+    : controller_(controller), entries_(entries), view_(view), window_(window), menu_(menu), addButton_(addButton),
+      readOnly_(appState().readOnly())
 {
+}
+
+bool EditingCycle::mayChange() const
+{
+    if (readOnly_) {
+        notifier().inform(kReadOnlyMessage);
+        return false;
+    }
+    return !guard || guard();
 }
 
 EditingCycle::~EditingCycle()
@@ -817,7 +827,7 @@ void EditingCycle::setEditing(bool on)
 
 void EditingCycle::add()
 {
-    if (editing_)
+    if (editing_ || !mayChange())
         return;
     try {
         controller_.AddRecord();
@@ -835,7 +845,7 @@ void EditingCycle::add()
 
 void EditingCycle::edit()
 {
-    if (editing_)
+    if (editing_ || !mayChange())
         return;
     try {
         if (!controller_.BeginEdit())
@@ -853,7 +863,7 @@ void EditingCycle::edit()
 
 void EditingCycle::editFromEntries()
 {
-    if (editing_)
+    if (editing_ || !mayChange())
         return;
     try {
         if (controller_.BeginEdit()) {
@@ -909,7 +919,7 @@ void EditingCycle::cancel()
 
 void EditingCycle::remove()
 {
-    if (editing_)
+    if (editing_ || !mayChange())
         return;
     try {
         if (!controller_.CheckDelete())
@@ -934,6 +944,8 @@ void EditingCycle::unlock() { changeLock(&RecordEditor::Unlock, QStringLiteral("
 
 void EditingCycle::changeLock(void (RecordEditor::*step)(), const QString &done)
 {
+    if (!mayChange())
+        return;
     if (editing_)
         return;
     try {

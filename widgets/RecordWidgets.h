@@ -211,6 +211,9 @@ public:
     EditingCycle(const EditingCycle &) = delete;
     EditingCycle &operator=(const EditingCycle &) = delete;
 
+    // Asked before any change starts (adding, editing, deleting, locking):
+    // false refuses it, having told the operator why.
+    std::function<bool()> guard;
     // Fills the panel's choices before an entry starts; shows the current record.
     std::function<void()> prepare;
     std::function<void()> show;
@@ -232,6 +235,9 @@ private:
     void setEditing(bool on);
     void showCurrent();
     void changeLock(void (RecordEditor::*step)(), const QString &done);
+    // Whether a change may start; a window opened from a read-only page
+    // changes nothing.
+    bool mayChange() const;
 
     RecordEditor &controller_;
     PanelEntries &entries_;
@@ -240,6 +246,7 @@ private:
     QMenu *menu_;
     const QWidget *addButton_;
     bool editing_ = false;
+    bool readOnly_ = false;
 };
 
 // The "快速定位" box of a list window: labelled entries and buttons in a

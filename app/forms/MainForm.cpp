@@ -301,7 +301,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     setFormCaption(s.currentFormCaption);
     if (closingHook_) {
         closingHook_();
-    } else if (hasForm(formcode::Backup)) {
+    } else if (hasForm(formcode::Backup) && operatorHolds(rightOfForm(formcode::Backup))) {
         if (QDialog *form = createForm(formcode::Backup, this))
             TclassFormBase::ShowForm(form, s.currentFormCaption);
     }

@@ -45,6 +45,7 @@ CorrectionWindow::CorrectionWindow(const BaseinfoKind &kind, const QString &obje
     : TwDialog(parent), dm_(databaseOrNull(dm)), list_(dm_ ? newList(*dm_, objectName) : nullptr),
       entries_(std::make_unique<PanelEntries>(kind, this)), kind_(kind)
 {
+    readOnly_ = appState().readOnly();
     if (!dm_)
         throw UserError(kNoFunctionMessage);
     setObjectName(objectName);
@@ -86,10 +87,11 @@ void CorrectionWindow::build(const Layout &texts, QAbstractItemModel *model)
     layout->addWidget(box);
 
     auto *row = new CommandRow(code, this);
-    commands_ << row->add(QStringLiteral("编辑"), QStringLiteral("edit"), [this] { edit(); });
+    changeCommands_ << row->add(QStringLiteral("编辑"), QStringLiteral("edit"), [this] { edit(); });
     editCommands_ << row->add(QStringLiteral("保存"), QStringLiteral("save"), [this] { save(); })
                   << row->add(QStringLiteral("取消"), QStringLiteral("cancel"), [this] { cancel(); });
-    commands_ << row->add(QStringLiteral("删除"), QStringLiteral("remove"), [this] { removeSelected(); });
+    changeCommands_ << row->add(QStringLiteral("删除"), QStringLiteral("remove"), [this] { removeSelected(); });
+    commands_ << changeCommands_;
     if (!texts.reprint.isEmpty())
         commands_ << row->add(texts.reprint, QStringLiteral("reprint"), [this] { reprint(); });
     commands_ << row->add(QStringLiteral("导出"), QStringLiteral("export"), [this] { exportList(); });
@@ -124,6 +126,17 @@ void CorrectionWindow::setEditing(bool on)
     panel_->setEnabled(on);
     view_->setEnabled(!on);
     switchControls(commands_, editCommands_, on);
+    // Opened from a read-only page: looking only.
+    if (readOnly_)
+        for (QWidget *w : changeCommands_)
+            w->setEnabled(false);
+}
+
+bool CorrectionWindow::refusedReadOnly() const
+{
+    if (readOnly_)
+        notifier().inform(kReadOnlyMessage);
+    return readOnly_;
 }
 
 void CorrectionWindow::reload()
@@ -159,7 +172,7 @@ void CorrectionWindow::showCurrent()
 
 void CorrectionWindow::edit()
 {
-    if (editing_ || !mayChangeCurrent(*list_, QStringLiteral("没有可编辑的数据!")))
+    if (editing_ || refusedReadOnly() || !mayChangeCurrent(*list_, QStringLiteral("没有可编辑的数据!")))
         return;
     setEditing(true);
     entries_->focus(kind_.focusColumn);
@@ -201,7 +214,7 @@ void CorrectionWindow::cancel()
 
 void CorrectionWindow::removeSelected()
 {
-    if (editing_ || !mayChangeCurrent(*list_, QStringLiteral("没有可删除的数据!")))
+    if (editing_ || refusedReadOnly() || !mayChangeCurrent(*list_, QStringLiteral("没有可删除的数据!")))
         return;
     if (removeCurrent())
         reload();
@@ -222,12 +235,16 @@ void CorrectionWindow::exportList() { ExportGrid(view_); }
 
 void CorrectionWindow::lock()
 {
+    if (refusedReadOnly())
+        return;
     ChangeRowLock(*list_, true);
     showCurrent();
 }
 
 void CorrectionWindow::unlock()
 {
+    if (refusedReadOnly())
+        return;
     ChangeRowLock(*list_, false);
     showCurrent();
 }

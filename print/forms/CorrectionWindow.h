@@ -105,6 +105,9 @@ protected:
     std::unique_ptr<Records> list_;
     std::unique_ptr<PanelEntries> entries_;
     bool editing_ = false;
+    bool readOnly_ = false;
+    // Tells the operator that this window only shows, when it was opened so.
+    bool refusedReadOnly() const;
 
 private:
     void setEditing(bool on);
@@ -115,6 +118,8 @@ private:
     QWidget *panel_ = nullptr;
     QList<QWidget *> commands_;
     QList<QWidget *> editCommands_;
+    // 编辑 and 删除: never enabled in a read-only window.
+    QList<QWidget *> changeCommands_;
     QMenu *menu_ = nullptr;
 };
 

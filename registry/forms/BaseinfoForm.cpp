@@ -45,7 +45,7 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm, const BaseinfoKind *kind, b
     if (!kind || !dm_)
         throw UserError(kNoFunctionMessage);
     controller_ = std::make_unique<Tclass_ctr_Baseinfo>(*dm_, *kind, appState().currentOperator);
-    controller_->setSignedInOperator(appState().currentOperatorId);
+    controller_->setSignedInOperator(appState().currentOperatorId, appState().role);
 
     setObjectName(QStringLiteral("TfrmBaseinfo"));
     setWindowTitle(kind->caption);

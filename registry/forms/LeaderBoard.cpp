@@ -71,7 +71,11 @@ TfrmFw2::TfrmFw2(QWidget *parent, TDM *dm)
         auto *button = new QPushButton(QString::fromUtf8(b.text), this);
         button->setObjectName(QString::fromLatin1(b.name));
         const QString action = QString::fromLatin1(b.action);
-        connect(button, &QPushButton::clicked, this, [action] { Tclass_ctr_form::instance().Execute(action); });
+        connect(button, &QPushButton::clicked, this, [action] {
+            // The board is read-only, and so is every window it opens.
+            ReadOnlyScope readOnly;
+            Tclass_ctr_form::instance().Execute(action);
+        });
         row->addWidget(button);
     }
     row->addStretch();
@@ -126,6 +130,7 @@ void TfrmFw2::showContract()
         return;
     // The check-in correction window opens on the room's number.
     appState().selectedRoom = selectedRoomOf(*list_);
+    ReadOnlyScope readOnly;
     Tclass_ctr_form::instance().Execute(QStringLiteral("act_client_into"));
 }
 
@@ -136,6 +141,7 @@ void TfrmFw2::showLedger()
     RoomWindowRequest request;
     request.room = selectedRoomOf(*list_);
     request.parent = this;
+    ReadOnlyScope readOnly;
     openRoomWindow(RoomWindow::LedgerDetail, request);
 }
 

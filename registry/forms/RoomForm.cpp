@@ -165,6 +165,9 @@ TfrmFw::TfrmFw(QWidget *parent, TDM *dm, RoomWindowLayout shape)
             [this](const QPoint &at) { menu_->popup(view_->viewport()->mapToGlobal(at)); });
 
     cycle_ = std::make_unique<EditingCycle>(*controller_, *entries_, *view_, this, menu_, add_);
+    // The staff board is this window as a home page, opened without the
+    // dispatcher: its changes ask for the right of 房屋信息 themselves.
+    cycle_->guard = [] { return passGate(Command::RoomChange); };
     cycle_->prepare = [this] { fillChoices(); };
     cycle_->show = [this] { showCurrent(); };
     fillChoices();
@@ -495,7 +498,7 @@ void TfrmFw::batchRooms()
 
 void TfrmFw::offsetBookingDeposit()
 {
-    if (isEditing())
+    if (isEditing() || !passGateOfForm(formcode::BookingDeposits))
         return;
     // The booking deposits' window picks its page by the current form code;
     // closing, it puts this window's code back.
@@ -518,7 +521,7 @@ void TfrmFw::offsetBookingDeposit()
 
 void TfrmFw::toggleCheckOutMark()
 {
-    if (isEditing())
+    if (isEditing() || !passGate(Command::RoomChange))
         return;
     try {
         ToggleCheckOutMark(list());
@@ -533,7 +536,7 @@ void TfrmFw::unlockRoom() { cycle_->unlock(); }
 
 void TfrmFw::lockAllRooms()
 {
-    if (isEditing() || !notifier().ask(QStringLiteral("是否要对所有房号进行加锁")))
+    if (isEditing() || !passGate(Command::RoomChange) || !notifier().ask(QStringLiteral("是否要对所有房号进行加锁")))
         return;
     try {
         LockAllRooms(*dm_, appState().currentOperator);

@@ -208,6 +208,8 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
          << actionButton(QStringLiteral("短信祝福"), QStringLiteral("act_dx1"), tools)
          << addButton(QStringLiteral("数据清零"), tools,
                       [this] {
+                          if (!passGate(Command::Clearing))
+                              return;
                           TfrmSjql dialog(this, dm_);
                           dialog.exec();
                       })

@@ -42,6 +42,17 @@ private:
 
 } // namespace
 
+bool passGate(const QString &right)
+{
+    if (operatorHolds(right))
+        return true;
+    notifier().inform(kNoRightMessage);
+    return false;
+}
+
+bool passGate(Command command) { return passGate(rightOfCommand(command)); }
+bool passGateOfForm(int code) { return passGate(rightOfForm(code)); }
+
 void setFormHost(FormHost *host) { g_host = host; }
 FormHost *formHost() { return g_host; }
 
@@ -77,6 +88,8 @@ void Tclass_ctr_form::Execute(const QString &actionName)
         notifier().inform(kNoFunctionMessage);
         return;
     }
+    if (!passGateOfForm(code))
+        return; // the codes of before are put back
 
     s.currentFormCaption = registry.Caption(actionName);
     FormHost *main = formHost();
@@ -119,6 +132,8 @@ void Tclass_ctr_form::Execute(const QString &actionName)
 
 void OpenFormOfCode(int code, const QString &caption, QWidget *parent)
 {
+    if (!passGateOfForm(code))
+        return;
     try {
         QDialog *form = createForm(code, parent);
         if (!form) {

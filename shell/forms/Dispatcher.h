@@ -2,6 +2,8 @@
 // The dispatcher: every action of the main window, the home pages and the
 // other forms ends here. It looks the action up in the registry, makes its
 // form code current, shows its caption in the status bar and opens its form.
+#include "domain/OperatorRights.h"
+
 #include <QString>
 
 class QAction;
@@ -23,6 +25,13 @@ public:
 };
 void setFormHost(FormHost *host);
 FormHost *formHost();
+
+// The one gate of every command: whether the logged-in operator holds the
+// right; when not, tells "您没有该功能的操作权限" and answers false, and the
+// caller opens and runs nothing.
+bool passGate(const QString &right);
+bool passGate(Command command);
+bool passGateOfForm(int code);
 
 // Opens the form of a code that no action names (a window opened only by a
 // button), modally with the caption; tells kNoFunctionMessage when no form

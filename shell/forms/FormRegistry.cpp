@@ -1,6 +1,7 @@
 #include "shell/forms/FormRegistry.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace tw {
 
@@ -23,6 +24,13 @@ void registerForm(int code, FormFactory factory)
 void unregisterForm(int code) { factories().remove(code); }
 
 bool hasForm(int code) { return factories().contains(code); }
+
+QList<int> registeredFormCodes()
+{
+    QList<int> codes = factories().keys();
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
 
 QDialog *createForm(int code, QWidget *parent)
 {

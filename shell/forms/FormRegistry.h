@@ -13,6 +13,8 @@ using FormFactory = std::function<QDialog *(QWidget *parent)>;
 void registerForm(int code, FormFactory factory);
 void unregisterForm(int code);
 bool hasForm(int code);
+// Every code with a registered form, in ascending order.
+QList<int> registeredFormCodes();
 // A new form of the code, or nullptr when none is registered.
 QDialog *createForm(int code, QWidget *parent);
 

@@ -165,6 +165,10 @@ bool TLoadForm::tryAccept()
         password_->setFocus();
         password_->selectAll();
         break;
+    case LoginResult::RoleRefused:
+        if (QAbstractButton *b = roleButton(role))
+            b->setFocus();
+        break;
     case LoginResult::NoConnection:
         break;
     }

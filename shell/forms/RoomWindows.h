@@ -6,6 +6,7 @@
 // and the board only ask for it by name, and until one is registered the
 // command tells the operator that the function is not available.
 #include "base/AppState.h"
+#include "domain/OperatorRights.h"
 #include "widgets/FormBase.h"
 
 #include <QString>
@@ -39,6 +40,8 @@ using RoomWindowOpener = std::function<void(const RoomWindowRequest &)>;
 void registerRoomWindow(RoomWindow window, RoomWindowOpener opener);
 void unregisterRoomWindow(RoomWindow window);
 bool hasRoomWindow(RoomWindow window);
+// The command whose right a room window needs.
+Command commandOf(RoomWindow window);
 // Makes the request's room the selected room and opens the window. When no
 // window is registered, tells "没有该功能,请于供应商联系!" and answers false.
 bool openRoomWindow(RoomWindow window, const RoomWindowRequest &request);

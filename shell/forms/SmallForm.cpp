@@ -1,4 +1,5 @@
 #include "shell/forms/SmallForm.h"
+#include "shell/Safeguards.h"
 
 #include "base/AppState.h"
 #include "base/Clock.h"
@@ -215,6 +216,15 @@ QWidget *TfrmSmallForm::buildRestorePage()
     text->setObjectName(QStringLiteral("restoreText"));
     text->setMinimumWidth(260);
     layout->addWidget(text);
+    const QString company = dm_ ? settingsOf(*dm_).comp : QString();
+    auto *note = new QLabel(QStringLiteral("恢复会用备份文件替换现在的全部数据，恢复前系统会先自动备份一次。\n")
+                                + confirmationPrompt(company, kRestoreWord),
+                            box);
+    note->setObjectName(QStringLiteral("confirmPrompt"));
+    layout->addWidget(note);
+    restoreConfirm_ = new QLineEdit(box);
+    restoreConfirm_->setObjectName(QStringLiteral("confirmText"));
+    layout->addWidget(restoreConfirm_);
     return box;
 }
 
@@ -317,6 +327,13 @@ void TfrmSmallForm::restore()
 {
     if (!dm_)
         return;
+    const QString company = settingsOf(*dm_).comp;
+    const QString typed = restoreConfirm_->text();
+    if (!isConfirmation(typed, company, kRestoreWord)) {
+        notifier().warn(QStringLiteral("确认文字不对，数据没有恢复。\n") + confirmationPrompt(company, kRestoreWord));
+        restoreConfirm_->setFocus();
+        return;
+    }
     const QString chosen = askRestoreFile();
     if (chosen.isEmpty())
         return;
@@ -325,13 +342,14 @@ void TfrmSmallForm::restore()
     const WorkRunner runner = runWork ? runWork : WorkRunner([this](const std::function<void()> &work) {
         runWithBusyIndicator(this, QStringLiteral("正在恢复数据，请稍候..."), work);
     });
+    QString backup;
     try {
-        restoreDatabase(*dm_, chosen, runner);
+        backup = restoreWithSafeguards(*dm_, chosen, typed, runner);
     } catch (const Error &e) {
         notifier().warn(QStringLiteral("数据恢复失败，原数据未改动!\n") + e.message());
         return;
     }
-    notifier().inform(QStringLiteral("数据恢复完毕!"));
+    notifier().inform(QStringLiteral("数据恢复完毕!\n恢复前的数据已备份到：\n") + QDir::toNativeSeparators(backup));
     accept();
     // The data module is closed on the old file: nothing may use it again.
     if (endProgram)

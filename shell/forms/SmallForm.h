@@ -40,6 +40,7 @@ public:
     QLineEdit *oldPasswordEdit() const { return oldPassword_; }
     QLineEdit *newPasswordEdit() const { return newPassword_; }
     QLineEdit *confirmPasswordEdit() const { return confirmPassword_; }
+    QLineEdit *restoreConfirmEdit() const { return restoreConfirm_; }
     QPushButton *okButton() const { return ok_; }
     QPushButton *exitButton() const { return exit_; }
 
@@ -60,6 +61,7 @@ private:
     QLineEdit *oldPassword_ = nullptr;
     QLineEdit *newPassword_ = nullptr;
     QLineEdit *confirmPassword_ = nullptr;
+    QLineEdit *restoreConfirm_ = nullptr; // the typed confirmation of a restore
     QPushButton *ok_ = nullptr;
     QPushButton *exit_ = nullptr;
 };

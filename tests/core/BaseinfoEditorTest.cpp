@@ -331,6 +331,11 @@ TEST_F(BaseinfoEditor, OperatorsGetHashedPasswordsAndTheirRightsAtTheNextLogin)
     operators->list().setValue("name", "李四");
     operators->list().setValue("is_field3", true); // 操作员管理
     operators->list().setValue("isby9", true);     // 日收费报表
+    // A new operator may enter the staff's page only, until allowed more.
+    EXPECT_TRUE(operators->list().boolean("role_staff"));
+    EXPECT_FALSE(operators->list().boolean("role_admin"));
+    EXPECT_FALSE(operators->list().boolean("qx_ql"));
+    operators->list().setValue("role_admin", true);
     operators->SaveRecord(QStringLiteral("p' 1"));
     const QString stored = dm->Scalar("select expand1 from baseinfo where code = 'li'").toString();
     EXPECT_FALSE(stored.isEmpty());
@@ -363,4 +368,39 @@ TEST_F(BaseinfoEditor, OperatorsGetHashedPasswordsAndTheirRightsAtTheNextLogin)
     ASSERT_TRUE(operators->BeginEdit());
     operators->SaveRecord(QString());
     EXPECT_EQ(login("").first, LoginResult::Accepted);
+}
+
+TEST_F(BaseinfoEditor, TheLoggedInOperatorCannotShutThemselvesOut)
+{
+    auto operators = editor(formcode::Operators);
+    operators->AddRecord();
+    operators->list().setValue("code", "li");
+    operators->list().setValue("is_field3", true);
+    operators->list().setValue("role_admin", true);
+    operators->SaveRecord(QStringLiteral("1"));
+    const qint64 li = dm->Scalar("select id from baseinfo where code = 'li'").toLongLong();
+
+    operators = editor(formcode::Operators);
+    operators->setSignedInOperator(li, Role::Administrator);
+    operators->list().setCurrentRow(1);
+    ASSERT_EQ(operators->list().integer("id"), li);
+    const struct {
+        const char *column;
+        const char *refusal;
+    } cases[] = {
+        {"role_admin", "不能取消当前登录操作员正在使用的界面!"},
+        {"is_field3", "不能取消当前登录操作员自己的操作员管理权限!"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(operators->BeginEdit());
+        operators->list().setValue(c.column, false);
+        EXPECT_EQ(test::refusal([&] { operators->SaveRecord(); }), QString::fromUtf8(c.refusal));
+        operators->CancelEdit();
+    }
+    EXPECT_EQ(test::refusal([&] { operators->CheckDelete(); }), QStringLiteral("不能删除当前登录的操作员!"));
+    EXPECT_EQ(dm->Scalar("select role_admin + is_field3 from baseinfo where code = 'li'").toInt(), 2);
+    // Another role of their own may go.
+    ASSERT_TRUE(operators->BeginEdit());
+    operators->list().setValue("role_staff", false);
+    EXPECT_NO_THROW(operators->SaveRecord());
 }

@@ -231,17 +231,29 @@ TEST_F(BatchSettlement, CommandLineRunReportsAndExits)
     letRoom(2, "E2", "月交租", 10, "2024-05-10");
     letRoom(3, "E3", "月交租", 10, "2024-05-10");
     dm->Exec("insert into baseinfo(id, flag, code, name) values(990, 9, 'op7', '王五')");
+    dm->Exec("insert into baseinfo(id, flag, code, name, is_field1) values(991, 9, 'op8', '赵六', 0)");
     test::injectFailure(*dm, "refuse_e3", "insert", "cb", "new.fw_id = 1003");
-    auto run = [](BatchCommand command, QString *printed) {
+    QString complaint;
+    auto run = [&complaint](BatchCommand command, QString *printed) {
         QString out, err;
         QTextStream o(&out), e(&err);
         const int rc = RunBatchCommand(command, o, e);
         o.flush();
+        e.flush();
         *printed = out.trimmed();
+        complaint = err.trimmed();
         return rc;
     };
     QString printed;
     BatchCommand command;
+    // The operator named must hold the right of settling, as at the desk.
+    for (const char *code : {"op8", "nobody"}) {
+        command.operatorCode = QString::fromLatin1(code);
+        EXPECT_EQ(run(command, &printed), kBatchNotRun) << code;
+        EXPECT_EQ(complaint, QStringLiteral("操作员%1：您没有该功能的操作权限").arg(QLatin1String(code)));
+    }
+    EXPECT_EQ(charges("thismonth = 202405"), 0);
+    dm->Exec("update baseinfo set is_field1 = 1 where code = 'op7'");
     command.operatorCode = "op7";
     EXPECT_EQ(run(command, &printed), kBatchSomeFailed);
     EXPECT_EQ(printed, "批量结算202405：应结算3间，已结算2间，失败1间");

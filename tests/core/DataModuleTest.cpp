@@ -100,17 +100,50 @@ TEST_F(Schema, UniqueKeysAreHeldByTheDatabase)
             ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index))));
         for (const QString &sql : test::withoutRoomAccounts())
             ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = %1").arg(schema::currentVersion() - 2)));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = %1").arg(6)));
         ASSERT_TRUE(q.exec("INSERT INTO baseinfo (id, flag, code) VALUES (100, 4, 'A1#101'), (101, 4, 'A1#101')"));
         try {
             schema::ensure(db);
         } catch (const DbError &e) {
             failure = e.message();
         }
-        EXPECT_EQ(schema::storedVersion(db), schema::currentVersion() - 2);
+        EXPECT_EQ(schema::storedVersion(db), 6);
     }
     QSqlDatabase::removeDatabase("old-keys");
     EXPECT_TRUE(failure.contains(QStringLiteral("编码 A1#101（2条）"))) << failure.toStdString();
+}
+
+TEST_F(Schema, OperatorsOfAnOlderDatabaseKeepEveryRoleAndWhatTheyCouldDo)
+{
+    if (test::onPostgres())
+        return; // the older database below is a SQLite file
+    const QString path = dir.file("old-operators.db");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old-operators");
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        schema::ensure(db);
+        QSqlQuery q(db);
+        for (const QString &sql : test::withoutRoomAccounts())
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        ASSERT_TRUE(q.exec("UPDATE schema_info SET version = 7"));
+        // A clerk, and a manager of the operators.
+        ASSERT_TRUE(q.exec("INSERT INTO baseinfo (id, flag, code, is_field3) VALUES (20, 9, 'clerk', 0), (21, 9, 'boss', 1)"));
+        schema::ensure(db);
+        ASSERT_TRUE(q.exec("SELECT code, role_staff, role_admin, role_leader, qx_rz, qx_set, qx_bak, qx_ql, qx_hf, qx_log "
+                           "FROM baseinfo WHERE flag = 9 ORDER BY id"));
+        QStringList rows;
+        while (q.next()) {
+            QStringList row{q.value(0).toString()};
+            for (int i = 1; i < 10; ++i)
+                row << q.value(i).toString();
+            rows << row.join(' ');
+        }
+        EXPECT_EQ(rows, (QStringList{"system 1 1 1 1 1 1 1 1 1", "clerk 1 1 1 1 1 1 0 0 0", "boss 1 1 1 1 1 1 1 1 1"}));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("old-operators");
 }
 
 TEST_F(Schema, NamesAreStoredAndFoundAsTyped)

@@ -1,4 +1,12 @@
+#include "shell/AutoBackup.h"
 #include "shell/DataClearing.h"
+#include "shell/Safeguards.h"
+#include "domain/OperatorRights.h"
+#include "support/AppStateGuard.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include "shell/PasswordChange.h"
 #include "data/Passwords.h"
 #include "support/DbFixture.h"
@@ -38,21 +46,23 @@ TEST_F(DataClearing, KeepsDeliveredRowsAndSettingsAndRestartsIds)
     fill();
     clearBusinessData(*dm);
 
-    EXPECT_EQ(rows("baseinfo"), 15);
-    EXPECT_EQ(count("select * from baseinfo where id > 15"), 0);
+    EXPECT_EQ(rows("baseinfo"), 16);
+    EXPECT_EQ(count("select * from baseinfo where id > 15 and flag <> 9"), 0);
     for (const char *t : {"cb", "cb1", "client_into", "dz", "dzday", "fwcz_wt", "gz", "log", "mon", "sfyk", "tf",
                           "tf1", "wcb", "wcb1", "bfy", "baseinfo1"})
         EXPECT_EQ(rows(t), 0) << t;
     EXPECT_EQ(rows("start_month"), 1);
     EXPECT_EQ(dm->Scalar("select comp from cs where id = 1").toString(), "某某公司");
 
-    // The delivered operator can still log in; the cleared one cannot.
+    // The operators stay and log in as before: nobody clears away the
+    // people who work on the data.
     EXPECT_TRUE(dm->FindOperator("system", "").has_value());
-    EXPECT_FALSE(dm->FindOperator("clerk", "").has_value());
+    EXPECT_TRUE(dm->FindOperator("clerk", "").has_value());
     // The shared snapshots were refreshed.
-    EXPECT_EQ(dm->cdsOpr->recordCount(), 1);
+    EXPECT_EQ(dm->cdsOpr->recordCount(), 2);
 
-    EXPECT_EQ(dm->NextId("baseinfo"), 16);
+    // New ids follow the kept operator's.
+    EXPECT_EQ(dm->NextId("baseinfo"), 20);
     const qint64 office = dm->NextId("baseinfo1");
     EXPECT_TRUE(dm->ExecSql(Statement("insert into baseinfo1(id, flag, code) values(?, 19, 'new')", {office})));
     EXPECT_EQ(dm->NextId("cb"), 1);
@@ -71,6 +81,80 @@ TEST_F(DataClearing, FailureClearsNothing)
     EXPECT_EQ(rows("maxvalue"), maxvalue);
     EXPECT_FALSE(dm->inTransaction());
     EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(DataClearing, NeedsItsRightTheTypedWordAndAVerifiedBackupFirst)
+{
+    test::AppStateGuard state;
+    fill();
+    const int before = rows("baseinfo");
+    const QString backups = backupFolderPath(QFileInfo(dm->databasePath()).absolutePath());
+
+    grantRights({{QStringLiteral("is_field3"), true}}); // manages operators, may not clear
+    EXPECT_EQ(test::refusal([&] { clearWithSafeguards(*dm, QStringLiteral("清零")); }), kNoRightMessage);
+    EXPECT_EQ(test::refusal([&] { clearBusinessData(*dm); }), kNoRightMessage);
+
+    grantRights({{QStringLiteral("qx_ql"), true}});
+    // The company's name or the word; anything else is refused.
+    for (const char *typed : {"", "清 零", "某某", "clear"})
+        EXPECT_TRUE(test::refusal([&] { clearWithSafeguards(*dm, QString::fromUtf8(typed)); }).startsWith(
+            QStringLiteral("确认文字不对")))
+            << typed;
+    EXPECT_EQ(rows("baseinfo"), before);
+    EXPECT_FALSE(QDir(backups).exists() && !QDir(backups).isEmpty());
+
+    const QString backup = clearWithSafeguards(*dm, QStringLiteral(" 清零 "));
+    EXPECT_EQ(QFileInfo(backup).absolutePath(), QFileInfo(backups).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(backup).fileName().startsWith(QStringLiteral("fw-before-clearing-")));
+    EXPECT_NO_THROW(checkBackup(DatabaseSource(dm->databasePath()), backup));
+    EXPECT_EQ(rows("cb"), 0);
+    EXPECT_EQ(rows("baseinfo"), 16);
+}
+
+TEST(Confirmation, IsTheCompanysNameOrTheOperationsWord)
+{
+    const struct {
+        const char *typed, *company;
+        bool confirms;
+    } cases[] = {
+        {"清零", "", true},         {" 清零 ", "某某公司", true}, {"某某公司", "某某公司", true},
+        {"某某公司 ", " 某某公司", true}, {"", "", false},         {"清 零", "", false},
+        {"某某", "某某公司", false}, {"恢复", "", false},          {"", "  ", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isConfirmation(QString::fromUtf8(c.typed), QString::fromUtf8(c.company), kClearingWord), c.confirms)
+            << c.typed << " / " << c.company;
+}
+
+TEST(RestoreSafetyCopies, RotateLikeTheAutomaticBackups)
+{
+    test::TempDir dir;
+    // Two copies a day for twenty days, of both kinds, and other files.
+    QStringList names;
+    for (int d = 1; d <= 20; ++d)
+        for (const char *time : {"090000", "170000"}) {
+            const QString day = QDate(2026, 11, d).toString(QStringLiteral("yyyyMMdd"));
+            names << QStringLiteral("fw.db.before-restore-%1-%2").arg(day, QLatin1String(time))
+                  << QStringLiteral("fw-before-restore-%1-%2.jbk").arg(day, QLatin1String(time));
+        }
+    names << QStringLiteral("fw.db") << QStringLiteral("fw-auto-20261101.jbk") << QStringLiteral("mine.jbk");
+    for (const QString &n : names)
+        test::writeFile(dir.file(n), "x");
+    test::writeFile(dir.file(QStringLiteral("fw.db.before-restore-20261101-090000-wal")), "x");
+
+    const AutoBackupPolicy policy(3, 2);
+    const QStringList removed = pruneRestoreSafetyCopies(dir.path(), policy);
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    // The newest three copies, then the newest of each of two earlier weeks.
+    int kept = 0;
+    for (const QString &n : left)
+        kept += restoreSafetyCopyDay(n).isValid();
+    EXPECT_EQ(kept, 5) << left.join(' ').toStdString();
+    EXPECT_EQ(removed.size(), 80 - 5);
+    for (const char *stays : {"fw.db", "fw-auto-20261101.jbk", "mine.jbk", "fw.db.before-restore-20261120-170000",
+                              "fw-before-restore-20261120-170000.jbk"})
+        EXPECT_TRUE(left.contains(QString::fromUtf8(stays))) << stays;
+    EXPECT_FALSE(left.contains(QStringLiteral("fw.db.before-restore-20261101-090000-wal")));
 }
 
 class PasswordChange : public DbFixture {

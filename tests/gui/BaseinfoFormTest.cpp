@@ -99,7 +99,7 @@ TEST_F(BaseinfoWindow, EveryKindOpensWithItsPanelListAndCommands)
         {17, "其它收入输入框", "房号 客户名称 收入类型 金额 收费日期 详细说明 加锁人 加锁/解锁时间",
          "打印其他收入 数据加锁 数据解锁"},
         {18, "客户事件输入框", "事件标题 登记日期 详细说明", ""},
-        {35, "操作员输入框", "操作员 密码 控制台 数据浏览 今天情况", ""},
+        {35, "操作员输入框", "操作员 密码 员工界面 管理员界面 领导界面 控制台 数据浏览 今天情况", ""},
         {66, "房屋类型输入框", "类型名称", ""},
         {81, "房屋楼栋输入框", "楼栋号 出租类型 房屋类型 房屋地址", ""},
         {83, "支出类型输入框", "类型名称", ""},
@@ -415,7 +415,7 @@ TEST_F(BaseinfoWindow, ExportWritesTheListAsShown)
     open(35);
     test::XlsxSheet sheet = exportList();
     ASSERT_TRUE(sheet.ok);
-    EXPECT_EQ(str(sheet.at("A1").text + ' ' + sheet.at("B1").text + ' ' + sheet.at("C1").text), "操作员 密码 控制台");
+    EXPECT_EQ(str(sheet.at("A1").text + ' ' + sheet.at("B1").text + ' ' + sheet.at("C1").text), "操作员 密码 员工界面");
     EXPECT_EQ(str(sheet.at("B2").text), "已设置");
     EXPECT_EQ(str(sheet.at("C2").text), "√");
     for (const test::XlsxCell &c : sheet.cells)

@@ -81,6 +81,8 @@ protected:
         for (const OperatorRight &r : operatorRights())
             dm->Exec(Statement(QStringLiteral("update baseinfo set %1 = ? where id = ?").arg(r.column),
                                {withoutRights.contains(r.column) ? 0 : 1, id}));
+        for (const RoleColumn &r : roleColumns())
+            dm->Exec(Statement(QStringLiteral("update baseinfo set %1 = 1 where id = ?").arg(r.column), {id}));
     }
 
     bool login(const QString &code, const QString &password, Role role)
@@ -334,3 +336,37 @@ TEST_F(LoginTest, RemembersTheLastCodeAndRole)
 }
 
 } // namespace
+
+TEST_F(LoginTest, AnOperatorEntersOnlyTheRolesItsRecordAllowsAndSystemEntersAll)
+{
+    prepare([&] {
+        addOperator(20, QStringLiteral("clerk"), QStringLiteral("小王"), QStringLiteral("1"));
+        dm->Exec(Statement("update baseinfo set role_admin = 0, role_leader = 0 where id = 20"));
+        dm->Exec(Statement("update baseinfo set role_staff = 0, role_admin = 0, role_leader = 0 where code = 'system'"));
+    });
+
+    EXPECT_FALSE(login(QStringLiteral("clerk"), QStringLiteral("1"), Role::Administrator));
+    EXPECT_EQ(messages.messages.value(0), roleRefusal(Role::Administrator));
+    EXPECT_NE(form->result(), QDialog::Accepted) << "the login window stays";
+    EXPECT_EQ(homePages(), 0) << "nothing of the refused role is drawn";
+    EXPECT_TRUE(appState().currentOperator.isEmpty());
+
+    EXPECT_TRUE(login(QStringLiteral("clerk"), QStringLiteral("1"), Role::Employee));
+    EXPECT_EQ(homePages(), 1);
+    EXPECT_EQ(appState().currentOperatorCode, "clerk");
+    EXPECT_TRUE(appState().rightsEnforced);
+
+    form.reset();
+    EXPECT_TRUE(login(QStringLiteral("system"), QString(), Role::Leader)) << messages.messages.join('\n').toStdString();
+}
+
+TEST_F(LoginTest, TheLoggedInOperatorsRightsHoldInEveryRole)
+{
+    prepare([&] {
+        addOperator(20, QStringLiteral("clerk"), QStringLiteral("小王"), QStringLiteral("1"), {QStringLiteral("expand25")});
+    });
+    ASSERT_TRUE(login(QStringLiteral("clerk"), QStringLiteral("1"), Role::Employee));
+    EXPECT_FALSE(operatorHolds(QStringLiteral("expand25")));
+    EXPECT_TRUE(operatorHolds(QStringLiteral("is_field2")));
+    EXPECT_FALSE(operatorHolds(kUnknownRight));
+}

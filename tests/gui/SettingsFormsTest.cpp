@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -378,8 +379,14 @@ TEST_F(SmallForm, RestorePagePutsTheBackupBackAndEndsTheProgram)
     ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(300, 4, 'new')")));
     tw::test::writeFile(files.file("notes.jbk"), "just some text");
 
-    // Cancelled at the question, then a file that is no backup: data stays.
+    // Without the typed confirmation nothing is even asked; cancelled at the
+    // question, then a file that is no backup: data stays.
     auto form = open(43, "数据恢复");
+    form->confirm();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith("确认文字不对，数据没有恢复。")) << str(messages.messages[0]);
+    messages.messages.clear();
+    form->restoreConfirmEdit()->setText("恢复");
     dialogs.chooseFile([&] { return files.file("old.Jbk"); });
     messages.answer = false;
     form->confirm();
@@ -398,7 +405,12 @@ TEST_F(SmallForm, RestorePagePutsTheBackupBackAndEndsTheProgram)
     messages.messages.clear();
     dialogs.chooseFile([&] { return files.file("old.Jbk"); });
     form->confirm();
-    EXPECT_EQ(messages.messages, QStringList{"数据恢复完毕!"});
+    ASSERT_EQ(messages.messages.size(), 1);
+    const QStringList lines = messages.messages[0].split('\n');
+    EXPECT_EQ(str(lines.value(0)), "数据恢复完毕!");
+    // The data before the restore, backed up and checked, under a name shown.
+    EXPECT_TRUE(QFileInfo(lines.value(2)).fileName().startsWith("fw-before-restore-")) << str(messages.messages[0]);
+    EXPECT_NO_THROW(checkBackup(DatabaseSource(dm->databasePath()), lines.value(2)));
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_FALSE(dm->isConnected());
@@ -432,25 +444,45 @@ protected:
     tw::test::AppStateGuard state;
 };
 
-TEST_F(DataClearingWindow, ClearsAfterConfirmationAndCloses)
+TEST_F(DataClearingWindow, ClearsOnlyAfterTheTypedConfirmationAndABackupWhoseNameIsShown)
 {
     ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 4, 'r')", {dm->NextId("baseinfo")})));
+    const qint64 clerk = dm->NextId("baseinfo");
+    ASSERT_TRUE(dm->ExecSql(Statement("insert into baseinfo(id, flag, code) values(?, 9, 'clerk')", {clerk})));
     TfrmSjql window(nullptr, dm.get());
     EXPECT_EQ(str(window.windowTitle()), "数据清零");
     EXPECT_EQ(str(window.okButton()->text()), "确定");
     EXPECT_EQ(str(window.backButton()->text()), "返回");
-    EXPECT_TRUE(window.findChild<QLabel *>("explanation")->text().contains("请先备份后再做清零处理。"));
+    EXPECT_EQ(str(window.findChild<QLabel *>("confirmPrompt")->text()), "请输入“清零”两个字以确认：");
 
+    // Nothing typed, or something else: refused before any question.
+    window.okButton()->click();
+    window.confirmText()->setText("清 零");
+    window.okButton()->click();
+    EXPECT_TRUE(messages.questions.isEmpty());
+    ASSERT_EQ(messages.messages.size(), 2);
+    EXPECT_TRUE(messages.messages[1].startsWith("确认文字不对，数据没有清零。")) << str(messages.messages[1]);
+    EXPECT_EQ(count("select * from baseinfo"), 17);
+
+    messages.messages.clear();
+    window.confirmText()->setText(" 清零 ");
     messages.answer = false;
     window.okButton()->click();
-    EXPECT_EQ(count("select * from baseinfo"), 16);
+    EXPECT_EQ(count("select * from baseinfo"), 17);
 
     messages.answer = true;
     window.okButton()->click();
     EXPECT_EQ(messages.questions, (QStringList{"确定要清零吗?", "确定要清零吗?"}));
-    EXPECT_EQ(messages.messages, QStringList{"数据清零完毕!"});
-    EXPECT_EQ(count("select * from baseinfo"), 15);
-    EXPECT_EQ(dm->NextId("baseinfo"), 16);
+    ASSERT_EQ(messages.messages.size(), 1);
+    const QStringList lines = messages.messages[0].split('\n');
+    EXPECT_EQ(str(lines.value(0)), "数据清零完毕!");
+    const QString backup = lines.value(2);
+    EXPECT_TRUE(QFileInfo::exists(backup)) << str(backup);
+    EXPECT_TRUE(QFileInfo(backup).fileName().startsWith("fw-before-clearing-")) << str(backup);
+    // The business rows went; the operators stay, and new ids follow them.
+    EXPECT_EQ(count("select * from baseinfo where flag <> 9"), 14);
+    EXPECT_EQ(count("select * from baseinfo where flag = 9"), 2);
+    EXPECT_EQ(dm->NextId("baseinfo"), clerk + 1);
 }
 
 TEST_F(DataClearingWindow, FailureIsShownAndNothingIsCleared)
@@ -459,6 +491,7 @@ TEST_F(DataClearingWindow, FailureIsShownAndNothingIsCleared)
     // A table late in the clearing order is missing.
     ASSERT_TRUE(dm->ExecSql("drop table bfy"));
     TfrmSjql window(nullptr, dm.get());
+    window.confirmText()->setText("清零");
     window.okButton()->click();
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages[0].startsWith("数据清零失败，数据未作任何改动。\n")) << str(messages.messages[0]);

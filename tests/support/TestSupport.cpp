@@ -89,7 +89,15 @@ QStringList withoutRoomAccounts()
 {
     return {QStringLiteral("ALTER TABLE cb DROP COLUMN rent_from"),
             QStringLiteral("ALTER TABLE cb DROP COLUMN rent_months"), QStringLiteral("ALTER TABLE cb DROP COLUMN carried_to"),
-            QStringLiteral("ALTER TABLE log DROP COLUMN fw_id"), QStringLiteral("ALTER TABLE log DROP COLUMN amount")};
+            QStringLiteral("ALTER TABLE log DROP COLUMN fw_id"), QStringLiteral("ALTER TABLE log DROP COLUMN amount"),
+            // The operators' roles and later rights.
+            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN role_staff"),
+            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN role_admin"),
+            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN role_leader"),
+            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_rz"), QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_tf"),
+            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_set"), QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_bgs"),
+            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_bak"), QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_hf"),
+            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_ql"), QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_log")};
 }
 
 } // namespace tw::test

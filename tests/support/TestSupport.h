@@ -52,7 +52,8 @@ QString refusal(F f)
 QByteArray readFile(const QString &path);
 
 // The statements that take a SQLite database of the current schema back
-// to the version before the room account (its columns).
+// to the version before the room account: the columns of the room account
+// and of every later version go.
 QStringList withoutRoomAccounts();
 
 // Printed documents read back.
