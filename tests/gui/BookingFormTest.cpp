@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -126,6 +127,38 @@ TEST_F(BookingWindows, TheBoardsReachBookingCorrectionAndDeposits)
     EXPECT_EQ(str(rz1->searchRoom()->text()), "A1#101");
     EXPECT_EQ(rz1->list().recordCount(), 1);
     EXPECT_NE(deposits, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The leader's board opens the contract read-only: nothing to edit, delete
+// or lock, and the commands say so if reached anyway.
+TEST_F(BookingWindows, CorrectionWindowFromAReadOnlyPageOnlyShows)
+{
+    std::unique_ptr<TfrmRz1> w;
+    {
+        ReadOnlyScope readOnly;
+        w = std::make_unique<TfrmRz1>("A1#10", nullptr, dm.get());
+    }
+    ASSERT_EQ(w->list().recordCount(), 2);
+    w->list().setCurrentRow(1); // not locked by anyone
+    for (const char *name : {"edit", "remove"}) {
+        auto *b = w->findChild<QPushButton *>(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_FALSE(b->isEnabled()) << name;
+    }
+    w->edit();
+    EXPECT_FALSE(w->isEditing());
+    w->removeSelected();
+    EXPECT_EQ(count("select * from client_into"), 2);
+    EXPECT_TRUE(messages.questions.isEmpty());
+    EXPECT_EQ(messages.messages.value(0), kReadOnlyMessage);
+
+    // The same window opened elsewhere edits as ever.
+    TfrmRz1 editable("A1#10", nullptr, dm.get());
+    EXPECT_TRUE(editable.findChild<QPushButton *>("edit")->isEnabled());
 }
 
 } // namespace
