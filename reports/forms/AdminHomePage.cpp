@@ -136,7 +136,11 @@ QPushButton *TfrmMain_tp::addButton(const QString &caption, QWidget *parent, con
 
 QPushButton *TfrmMain_tp::actionButton(const QString &caption, const QString &action, QWidget *parent)
 {
-    return addButton(caption, parent, [action] { run(action); });
+    QPushButton *b = addButton(caption, parent, [action] { run(action); });
+    // Made after the login: a function the operator may not use is grey
+    // from the start (and refused by the gate all the same).
+    b->setEnabled(operatorHolds(rightOfForm(TclassNameChange::instance().FormCode(action))));
+    return b;
 }
 
 QWidget *TfrmMain_tp::buildBusinessFlow()
@@ -218,6 +222,14 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
             });
     for (int i = 0; i < more.size(); ++i)
         toolGrid->addWidget(more[i], i / 4, i % 4);
+    const QList<QPair<QString, QString>> gated{
+        {QStringLiteral("抄表单"), rightOfForm(formcode::ReadingSheet)},
+        {QStringLiteral("录入抄表"), rightOfForm(formcode::ReadingEntry)},
+        {QStringLiteral("中途补交费用"), rightOfForm(formcode::SupplementaryCharges)},
+        {QStringLiteral("数据清零"), rightOfCommand(Command::Clearing)}};
+    for (const auto &[caption, right] : gated)
+        if (QPushButton *b = buttons_.value(caption))
+            b->setEnabled(operatorHolds(right));
     left->addWidget(tools);
     left->addStretch();
     row->addLayout(left, 3);
