@@ -88,7 +88,7 @@ TEST_F(DataClearing, NeedsItsRightTheTypedWordAndAVerifiedBackupFirst)
     test::AppStateGuard state;
     fill();
     const int before = rows("baseinfo");
-    const QString backups = backupFolderPath(QFileInfo(dm->databasePath()).absolutePath());
+    const QString backups = backupFolderPath(DatabaseSource::of(*dm).dataFolder());
 
     grantRights({{QStringLiteral("is_field3"), true}}); // manages operators, may not clear
     EXPECT_EQ(test::refusal([&] { clearWithSafeguards(*dm, QStringLiteral("清零")); }), kNoRightMessage);
@@ -106,7 +106,7 @@ TEST_F(DataClearing, NeedsItsRightTheTypedWordAndAVerifiedBackupFirst)
     const QString backup = clearWithSafeguards(*dm, QStringLiteral(" 清零 "));
     EXPECT_EQ(QFileInfo(backup).absolutePath(), QFileInfo(backups).absoluteFilePath());
     EXPECT_TRUE(QFileInfo(backup).fileName().startsWith(QStringLiteral("fw-before-clearing-")));
-    EXPECT_NO_THROW(checkBackup(DatabaseSource(dm->databasePath()), backup));
+    EXPECT_NO_THROW(checkBackup(DatabaseSource::of(*dm), backup));
     EXPECT_EQ(rows("cb"), 0);
     EXPECT_EQ(rows("baseinfo"), 16);
 }
