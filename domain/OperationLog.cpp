@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlError>
@@ -272,19 +274,40 @@ QVariant shownAs(const Query &q, const BaseinfoKind *kind, const QString &column
 
 // --- appending -----------------------------------------------------------------------------
 
+namespace {
+
+// The head each data module last wrote, so that the next append of the
+// same workstation need not read it first. Only ever a guess: the head
+// moves only where it still is what the guess says.
+struct KnownHead {
+    qint64 records = 0;
+    QString hash;
+};
+QMutex g_knownMutex;
+QHash<const TDM *, KnownHead> g_known;
+
+std::optional<KnownHead> knownHead(const TDM &dm)
+{
+    QMutexLocker lock(&g_knownMutex);
+    const auto it = g_known.constFind(&dm);
+    return it == g_known.cend() ? std::nullopt : std::optional<KnownHead>(*it);
+}
+
+void setKnownHead(const TDM &dm, const std::optional<KnownHead> &head)
+{
+    QMutexLocker lock(&g_knownMutex);
+    if (head)
+        g_known.insert(&dm, *head);
+    else
+        g_known.remove(&dm);
+}
+
+} // namespace
+
 void logOperation(TDM &dm, const QString &operation, const QString &target, const QString &changes)
 {
     dm.inTransaction([&] {
-        // The head row is locked first (PostgreSQL; SQLite's write lock is
-        // held already), so that appends from several workstations queue up
-        // and the chain stays one line.
-        const QVariantList head =
-            dm.FirstRow(Statement(QStringLiteral("select records, hash from oplog_head where slot = 1") + sql::forUpdate()));
-        if (head.size() < 2)
-            throw DbError(QStringLiteral("oplog_head"), QStringLiteral("The head row of the operation log is missing."));
         StoredRecord r;
-        r.seq = head[0].toLongLong() + 1;
-        r.prevHash = head[1].toString();
         r.time = timeText(now());
         r.code = orEmpty(appState().currentOperatorCode);
         r.name = orEmpty(appState().currentOperator);
@@ -292,15 +315,38 @@ void logOperation(TDM &dm, const QString &operation, const QString &target, cons
         r.operation = orEmpty(operation);
         r.target = orEmpty(target);
         r.changes = orEmpty(changes);
-        r.hash = chainHash(r);
+        // The head is moved first: it is the lock that makes appends from
+        // several workstations queue up (PostgreSQL; SQLite's write lock is
+        // held already), so that the chain stays one line.
+        const QString move =
+            QStringLiteral("update oplog_head set records = ?, hash = ? where slot = 1 and records = ? and hash = ?");
+        bool moved = false;
+        if (const std::optional<KnownHead> known = knownHead(dm)) {
+            r.seq = known->records + 1;
+            r.prevHash = known->hash;
+            r.hash = chainHash(r);
+            moved = dm.Exec(Statement(move, {r.seq, r.hash, known->records, known->hash})) == 1;
+        }
+        if (!moved) {
+            // Another workstation appended meanwhile (or this one never did).
+            const QVariantList head = dm.FirstRow(
+                Statement(QStringLiteral("select records, hash from oplog_head where slot = 1") + sql::forUpdate()));
+            if (head.size() < 2)
+                throw DbError(QStringLiteral("oplog_head"), QStringLiteral("The head row of the operation log is missing."));
+            r.seq = head[0].toLongLong() + 1;
+            r.prevHash = head[1].toString();
+            r.hash = chainHash(r);
+            if (dm.Exec(Statement(move, {r.seq, r.hash, r.seq - 1, r.prevHash})) != 1)
+                throw DbError(QStringLiteral("oplog_head"), QStringLiteral("The head of the operation log moved meanwhile."),
+                              DbError::Kind::Busy);
+        }
         dm.Exec(Statement(QStringLiteral("insert into oplog(seq, oprtime, oprcode, oprman, station, operation, target, "
                                          "changes, prev_hash, hash) values(?,?,?,?,?,?,?,?,?,?)"),
                           {r.seq, r.time, r.code, r.name, r.station, r.operation, r.target, r.changes, r.prevHash, r.hash}));
-        if (dm.Exec(Statement(QStringLiteral("update oplog_head set records = ?, hash = ? where slot = 1 and records = ?"),
-                              {r.seq, r.hash, r.seq - 1}))
-            != 1)
-            throw DbError(QStringLiteral("oplog_head"), QStringLiteral("The head of the operation log moved meanwhile."),
-                          DbError::Kind::Busy);
+        setKnownHead(dm, KnownHead{r.seq, r.hash});
+        // Undone with the operation: the head is what the database holds.
+        const TDM *module = &dm;
+        dm.afterRollback([module] { setKnownHead(*module, std::nullopt); });
     });
 }
 
