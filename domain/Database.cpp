@@ -58,6 +58,7 @@ void setRecordLock(Records &list, bool lock, const QString &op, const QDateTime 
 {
     Query &q = asQuery(list);
     TDM &dm = database(q.dm());
+    bool written = false;
     try {
         dm.inTransaction([&] {
             const QString target = lockTarget(q);
@@ -65,12 +66,13 @@ void setRecordLock(Records &list, bool lock, const QString &op, const QDateTime 
                 dm.LockRow(q, op, at);
             else
                 dm.UnlockRow(q, op, at);
+            written = true;
             logOperation(dm, lock ? QStringLiteral("加锁") : QStringLiteral("解锁"), target,
                          ChangeList().value(QStringLiteral("记录"), recordKind(q.baseTable())).text());
         });
     } catch (...) {
         // A lock written but not committed is not shown as held.
-        if (q.hasPendingChanges())
+        if (written)
             q.cancel();
         throw;
     }

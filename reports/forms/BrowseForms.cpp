@@ -373,6 +373,7 @@ TfrmCzrz::TfrmCzrz(QWidget *parent, TDM *dm)
                           {"target", "对象"},
                           {"changes", "修改内容"}}),
                {}, {});
+    view()->setColumnWidth(1, 150); // the whole time of day
     view()->horizontalHeader()->setStretchLastSection(true);
 }
 
