@@ -1,6 +1,7 @@
 #include "shell/DataClearing.h"
 #include "shell/PasswordChange.h"
 #include "data/Passwords.h"
+#include "domain/OperationLog.h"
 #include "support/DbFixture.h"
 
 using namespace tw;
@@ -36,7 +37,11 @@ protected:
 TEST_F(DataClearing, KeepsDeliveredRowsAndSettingsAndRestartsIds)
 {
     fill();
+    logOperation(*dm, "收款", "R1", "实收金额：100.00");
     clearBusinessData(*dm);
+    // The record of operations outlives the data it tells of.
+    EXPECT_EQ(rows("oplog"), 1);
+    EXPECT_TRUE(verifyOperationLog(*dm).intact);
 
     EXPECT_EQ(rows("baseinfo"), 15);
     EXPECT_EQ(count("select * from baseinfo where id > 15"), 0);
