@@ -258,10 +258,11 @@ QVariant shownAs(const Query &q, const BaseinfoKind *kind, const QString &column
         return value;
     if (f->kind == FieldKind::TypeLookup && q.dm()) {
         try {
-            const QString code = q.dm()
-                                     ->Scalar(Statement(QStringLiteral("select code from baseinfo where flag = ? and id = ?"),
-                                                        {f->lookupFlag, value}))
-                                     .toString();
+            const QString code =
+                q.dm()
+                    ->Scalar(Statement(QStringLiteral("select code from baseinfo where flag = ? and id = ?"),
+                                       {f->lookupFlag, value}))
+                    .toString();
             if (!code.isEmpty())
                 return code;
         } catch (const DbError &) {
@@ -332,17 +333,19 @@ void logOperation(TDM &dm, const QString &operation, const QString &target, cons
             const QVariantList head = dm.FirstRow(
                 Statement(QStringLiteral("select records, hash from oplog_head where slot = 1") + sql::forUpdate()));
             if (head.size() < 2)
-                throw DbError(QStringLiteral("oplog_head"), QStringLiteral("The head row of the operation log is missing."));
+                throw DbError(QStringLiteral("oplog_head"),
+                              QStringLiteral("The head row of the operation log is missing."));
             r.seq = head[0].toLongLong() + 1;
             r.prevHash = head[1].toString();
             r.hash = chainHash(r);
             if (dm.Exec(Statement(move, {r.seq, r.hash, r.seq - 1, r.prevHash})) != 1)
-                throw DbError(QStringLiteral("oplog_head"), QStringLiteral("The head of the operation log moved meanwhile."),
-                              DbError::Kind::Busy);
+                throw DbError(QStringLiteral("oplog_head"),
+                              QStringLiteral("The head of the operation log moved meanwhile."), DbError::Kind::Busy);
         }
-        dm.Exec(Statement(QStringLiteral("insert into oplog(seq, oprtime, oprcode, oprman, station, operation, target, "
-                                         "changes, prev_hash, hash) values(?,?,?,?,?,?,?,?,?,?)"),
-                          {r.seq, r.time, r.code, r.name, r.station, r.operation, r.target, r.changes, r.prevHash, r.hash}));
+        dm.Exec(Statement(
+            QStringLiteral("insert into oplog(seq, oprtime, oprcode, oprman, station, operation, target, "
+                           "changes, prev_hash, hash) values(?,?,?,?,?,?,?,?,?,?)"),
+            {r.seq, r.time, r.code, r.name, r.station, r.operation, r.target, r.changes, r.prevHash, r.hash}));
         setKnownHead(dm, KnownHead{r.seq, r.hash});
         // Undone with the operation: the head is what the database holds.
         const TDM *module = &dm;
@@ -486,7 +489,8 @@ QString recordText(const Records &list, const BaseinfoKind *kind)
 
 ChainHead chainHead(TDM &dm)
 {
-    const QVariantList row = dm.FirstRow(Statement(QStringLiteral("select seed, records, hash from oplog_head where slot = 1")));
+    const QVariantList row =
+        dm.FirstRow(Statement(QStringLiteral("select seed, records, hash from oplog_head where slot = 1")));
     if (row.size() < 3)
         throw DbError(QStringLiteral("oplog_head"), QStringLiteral("The head row of the operation log is missing."));
     return {row[0].toString(), row[1].toLongLong(), row[2].toString()};
@@ -533,11 +537,12 @@ OperationLogCheck verifyOperationLog(QSqlDatabase &db, const QString &anchorFile
     QString anchoredHash; // the hash of the record the anchor names, as stored
     try {
         for (;;) {
-            QSqlQuery q = runRead(db,
-                                  QStringLiteral("select seq, oprtime, oprcode, oprman, station, operation, target, changes, "
-                                                 "prev_hash, hash from oplog where seq >= ? order by seq limit %1")
-                                      .arg(kPage),
-                                  {expected});
+            QSqlQuery q =
+                runRead(db,
+                        QStringLiteral("select seq, oprtime, oprcode, oprman, station, operation, target, changes, "
+                                       "prev_hash, hash from oplog where seq >= ? order by seq limit %1")
+                            .arg(kPage),
+                        {expected});
             int rows = 0;
             while (q.next()) {
                 ++rows;
@@ -555,10 +560,13 @@ OperationLogCheck verifyOperationLog(QSqlDatabase &db, const QString &anchorFile
                 if (r.seq != expected)
                     return broken(expected, QStringLiteral("第 %1 条记录被删除").arg(expected));
                 if (r.prevHash != previous)
-                    return broken(expected, expected == 1
-                                                ? QStringLiteral("第 1 条记录与本数据库的操作日志不符（被替换或改动）")
-                                                : QStringLiteral("第 %1 条记录与前一条接不上（前一条被改动，或记录被删除、插入、调换了顺序）")
-                                                      .arg(expected));
+                    return broken(
+                        expected,
+                        expected == 1
+                            ? QStringLiteral("第 1 条记录与本数据库的操作日志不符（被替换或改动）")
+                            : QStringLiteral(
+                                  "第 %1 条记录与前一条接不上（前一条被改动，或记录被删除、插入、调换了顺序）")
+                                  .arg(expected));
                 if (chainHash(r) != r.hash)
                     return broken(expected, QStringLiteral("第 %1 条记录被改动").arg(expected));
                 if (anchorState == AnchorState::Read && r.seq == anchor.records)
@@ -580,7 +588,8 @@ OperationLogCheck verifyOperationLog(QSqlDatabase &db, const QString &anchorFile
 
     // The head names the newest record: fewer records than it counts were cut off.
     if (head->records > records)
-        return broken(records + 1, QStringLiteral("最新的第 %1 至 %2 条记录被删除").arg(records + 1).arg(head->records));
+        return broken(records + 1,
+                      QStringLiteral("最新的第 %1 至 %2 条记录被删除").arg(records + 1).arg(head->records));
     if (head->records != records || head->hash != previous)
         return broken(head->records + 1, QStringLiteral("操作日志的计数与记录不符（记录被绕过本系统添加或改动）"));
 
@@ -594,20 +603,25 @@ OperationLogCheck verifyOperationLog(QSqlDatabase &db, const QString &anchorFile
     case AnchorState::Read:
         check.anchorCompared = true;
         if (anchor.seed != head->seed)
-            return broken(0, QStringLiteral("锚文件与本数据库的操作日志不符（数据库被替换，或锚文件属于另一个数据库）"));
+            return broken(0,
+                          QStringLiteral("锚文件与本数据库的操作日志不符（数据库被替换，或锚文件属于另一个数据库）"));
         if (anchor.records > records)
             return broken(records + 1, QStringLiteral("最新的第 %1 至 %2 条记录被删除（锚文件记有 %2 条）")
                                            .arg(records + 1)
                                            .arg(anchor.records));
         if (anchor.records > 0 && anchoredHash != anchor.hash)
-            return broken(anchor.records, QStringLiteral("第 %1 条及以前的记录被改写（与锚文件不符）").arg(anchor.records));
+            return broken(anchor.records,
+                          QStringLiteral("第 %1 条及以前的记录被改写（与锚文件不符）").arg(anchor.records));
         break;
     }
     check.intact = true;
     return check;
 }
 
-OperationLogCheck verifyOperationLog(TDM &dm, const QString &anchorFile) { return verifyOperationLog(dm.db(), anchorFile); }
+OperationLogCheck verifyOperationLog(TDM &dm, const QString &anchorFile)
+{
+    return verifyOperationLog(dm.db(), anchorFile);
+}
 
 OperationLogCheck verifyOperationLog(TDM &dm) { return verifyOperationLog(dm, operationAnchorPath(dm)); }
 
@@ -639,10 +653,11 @@ bool writeOperationAnchor(const QString &file, const ChainHead &head)
         LogDetail(file, f.errorString());
         return false;
     }
-    const QByteArray text = (QString::fromLatin1(kAnchorHeader) + QLatin1Char('\n') + QStringLiteral("seed=") + head.seed
-                             + QStringLiteral("\nrecords=") + QString::number(head.records) + QStringLiteral("\nhash=")
-                             + head.hash + QStringLiteral("\nwritten=") + timeText(now()) + QLatin1Char('\n'))
-                                .toUtf8();
+    const QByteArray text =
+        (QString::fromLatin1(kAnchorHeader) + QLatin1Char('\n') + QStringLiteral("seed=") + head.seed
+         + QStringLiteral("\nrecords=") + QString::number(head.records) + QStringLiteral("\nhash=") + head.hash
+         + QStringLiteral("\nwritten=") + timeText(now()) + QLatin1Char('\n'))
+            .toUtf8();
     if (f.write(text) != text.size() || !f.commit()) {
         LogDetail(file, f.errorString());
         return false;
@@ -665,7 +680,8 @@ bool updateOperationAnchor(TDM &dm) noexcept
     return false;
 }
 
-bool updateOperationAnchor(const DatabaseSettings &server, const QString &sqliteFile, const QString &anchorFile) noexcept
+bool updateOperationAnchor(const DatabaseSettings &server, const QString &sqliteFile,
+                           const QString &anchorFile) noexcept
 {
     try {
         OwnConnection c(server, sqliteFile);
@@ -716,7 +732,8 @@ void OpenOperationLog(TDM &dm, Records &list, const OperationFilter &filter)
         values << filter.to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
     }
     if (!filter.operatorText.trimmed().isEmpty()) {
-        where << QStringLiteral("(%1 or %2)").arg(sql::likeClause(QStringLiteral("oprman")), sql::likeClause(QStringLiteral("oprcode")));
+        where << QStringLiteral("(%1 or %2)")
+                     .arg(sql::likeClause(QStringLiteral("oprman")), sql::likeClause(QStringLiteral("oprcode")));
         values << sql::likePattern(filter.operatorText.trimmed()) << sql::likePattern(filter.operatorText.trimmed());
     }
     if (!filter.operation.trimmed().isEmpty()) {
@@ -727,28 +744,19 @@ void OpenOperationLog(TDM &dm, Records &list, const OperationFilter &filter)
         where << sql::likeClause(QStringLiteral("target"));
         values << sql::likePattern(filter.target.trimmed());
     }
-    const QString sql = QStringLiteral("select seq, oprtime, oprman, oprcode, station, operation, target, changes from oplog ")
-                        + (where.isEmpty() ? QString() : QStringLiteral("where ") + where.join(QStringLiteral(" and ")) + QLatin1Char(' '))
-                        + sql::orderBy({sql::descending(QStringLiteral("seq"))});
+    const QString sql =
+        QStringLiteral("select seq, oprtime, oprman, oprcode, station, operation, target, changes from oplog ")
+        + (where.isEmpty() ? QString()
+                           : QStringLiteral("where ") + where.join(QStringLiteral(" and ")) + QLatin1Char(' '))
+        + sql::orderBy({sql::descending(QStringLiteral("seq"))});
     Query &q = asQuery(list);
     dm.OpenQuery(Statement(sql, values), q);
     const std::pair<const char *, const char *> captions[] = {
-        {"seq", "编号"},        {"oprtime", "时间"},   {"oprman", "操作员"}, {"oprcode", "操作员编码"},
-        {"station", "工作站"},   {"operation", "操作"}, {"target", "对象"},   {"changes", "修改内容"},
+        {"seq", "编号"},       {"oprtime", "时间"},   {"oprman", "操作员"}, {"oprcode", "操作员编码"},
+        {"station", "工作站"}, {"operation", "操作"}, {"target", "对象"},   {"changes", "修改内容"},
     };
     for (const auto &[column, caption] : captions)
         q.setCaption(QString::fromLatin1(column), QString::fromUtf8(caption));
-}
-
-QStringList recordedOperations(TDM &dm)
-{
-    Query q(&dm, QStringLiteral("operations"));
-    dm.OpenQuery(Statement(QStringLiteral("select distinct operation from oplog ") + sql::orderBy({"operation"})), q);
-    QStringList names;
-    for (int r = 0; r < q.recordCount(); ++r)
-        if (const QString name = q.value(r, QStringLiteral("operation")).toString(); !name.isEmpty())
-            names << name;
-    return names;
 }
 
 // --- the command line -------------------------------------------------------------------------------

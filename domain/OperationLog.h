@@ -41,8 +41,7 @@ void logOperation(TDM &dm, const QString &operation, const QString &target, cons
 // the database (a refused login, a restore), in a transaction of its own.
 // Throws nothing: a record that cannot be written is told in the day's log
 // file, and false returned.
-bool logOperationAlone(TDM &dm, const QString &operation, const QString &target,
-                       const QString &changes = {}) noexcept;
+bool logOperationAlone(TDM &dm, const QString &operation, const QString &target, const QString &changes = {}) noexcept;
 
 // --- describing changes -------------------------------------------------------
 
@@ -96,11 +95,11 @@ ChainHead chainHead(TDM &dm);
 
 // What a check of the chain found.
 struct OperationLogCheck {
-    bool readable = false;   // false: the database could not be read at all
+    bool readable = false; // false: the database could not be read at all
     bool intact = false;
-    qint64 checked = 0;      // records in the database
-    qint64 firstBroken = 0;  // number of the first broken record (0: none, or not one record)
-    QString reason;          // why it is broken, one sentence
+    qint64 checked = 0;     // records in the database
+    qint64 firstBroken = 0; // number of the first broken record (0: none, or not one record)
+    QString reason;         // why it is broken, one sentence
     bool anchorCompared = false;
     // One line: "操作日志：已检查 N 条，完好" or "操作日志：已检查 N 条，<reason>".
     QString summary() const;
@@ -139,7 +138,8 @@ bool writeOperationAnchor(const QString &file, const ChainHead &head);
 bool updateOperationAnchor(TDM &dm) noexcept;
 // The same through a connection of its own to the database (a backup on a
 // worker thread).
-bool updateOperationAnchor(const DatabaseSettings &server, const QString &sqliteFile, const QString &anchorFile) noexcept;
+bool updateOperationAnchor(const DatabaseSettings &server, const QString &sqliteFile,
+                           const QString &anchorFile) noexcept;
 // The head of the database through a connection of its own; none when it
 // cannot be read. Taken before a backup, it is the anchor of the copy.
 std::optional<ChainHead> readChainHead(const DatabaseSettings &server, const QString &sqliteFile) noexcept;
@@ -153,8 +153,8 @@ void resetOperationAnchor(TDM &dm);
 // --- the list ---------------------------------------------------------------------
 
 struct OperationFilter {
-    QDate from;          // invalid: no lower bound
-    QDate to;            // inclusive; invalid: no upper bound
+    QDate from;           // invalid: no lower bound
+    QDate to;             // inclusive; invalid: no upper bound
     QString operatorText; // part of the operator's name or code
     QString operation;    // part of the operation's name
     QString target;       // part of the room number or record
@@ -164,8 +164,6 @@ struct OperationFilter {
 // oprman (操作员), oprcode (操作员编码), station (工作站), operation (操作),
 // target (对象), changes (修改内容). Throws DbError.
 void OpenOperationLog(TDM &dm, Records &list, const OperationFilter &filter);
-// The operation names recorded so far, for the filter's choices.
-QStringList recordedOperations(TDM &dm);
 
 // --- the command line ---------------------------------------------------------------
 

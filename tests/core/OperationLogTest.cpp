@@ -1,6 +1,7 @@
 // The record of operations: one record for each committed operation, none
 // for one that failed, and a chain that shows any record changed, removed,
 // moved or cut off.
+#include "domain/OperationLog.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
@@ -12,7 +13,6 @@
 #include "data/Query.h"
 #include "domain/BaseinfoKinds.h"
 #include "domain/Database.h"
-#include "domain/OperationLog.h"
 #include "registry/Baseinfo.h"
 #include "registry/ForcedChange.h"
 #include "registry/RoomAccount.h"
@@ -90,11 +90,15 @@ protected:
     }
     qint64 chargeOf(qint64 roomId, const QString &month)
     {
-        return dm->Scalar(Statement("select id from cb where fw_id = ? and thismonth = ? and istrue = 1",
-                                    {roomId, month.toInt()}))
+        return dm
+            ->Scalar(Statement("select id from cb where fw_id = ? and thismonth = ? and istrue = 1",
+                               {roomId, month.toInt()}))
             .toLongLong();
     }
-    double due(qint64 chargeId) { return dm->Scalar(Statement("select ssje from cb where id = ?", {chargeId})).toDouble(); }
+    double due(qint64 chargeId)
+    {
+        return dm->Scalar(Statement("select ssje from cb where id = ?", {chargeId})).toDouble();
+    }
     // A list of one table's rows for the editing windows' operations.
     std::unique_ptr<Query> rows(const QString &sql, const QVariantList &values = {})
     {
@@ -125,7 +129,10 @@ protected:
         dm->Exec("update oplog_head set records = 0, hash = seed");
         QFile::remove(operationAnchorPath(*dm));
     }
-    QString hashOf(qint64 seq) { return dm->Scalar(Statement("select hash from oplog where seq = ?", {seq})).toString(); }
+    QString hashOf(qint64 seq)
+    {
+        return dm->Scalar(Statement("select hash from oplog where seq = ?", {seq})).toString();
+    }
 
     FixedClock clock_{QDateTime(QDate(2026, 9, 1), QTime(9, 0))};
 };
@@ -146,8 +153,10 @@ TEST_F(OperationLog, EveryOperationOnMoneyOrMasterDataAppendsItsRecordsAndTheCha
     };
     const std::vector<Step> steps{
         {"订房", "A1#102",
-         [&] { SaveBooking(*dm, {31, "A1#102", "管理处", "赵六", "13900000000", "200", today(), {}}); }, 1,
-         "订金：200.00"},
+         [&] {
+             SaveBooking(*dm, {31, "A1#102", "管理处", "赵六", "13900000000", "200", today(), {}});
+         },
+         1, "订金：200.00"},
         {"入住登记", "A1#101", [&] { checkIn(30, QStringLiteral("李四")); }, 1, "客户：李四"},
         {"入住纠正", "A1#101",
          [&] {
@@ -157,10 +166,8 @@ TEST_F(OperationLog, EveryOperationOnMoneyOrMasterDataAppendsItsRecordsAndTheCha
          },
          1, "每月租金：1000.00→1100.00"},
         {"结算", "A1#101",
-         [&] {
-             september = SaveSingleSettlement(*dm, BeginSettlement(*dm, 30, "202609"), 0, policy, "张三").id;
-         },
-         1, "结算月份：202609"},
+         [&] { september = SaveSingleSettlement(*dm, BeginSettlement(*dm, 30, "202609"), 0, policy, "张三").id; }, 1,
+         "结算月份：202609"},
         {"结算修改", "A1#101",
          [&] {
              ChargeAdjustment a = LoadChargeAdjustment(*dm, september);
@@ -168,8 +175,11 @@ TEST_F(OperationLog, EveryOperationOnMoneyOrMasterDataAppendsItsRecordsAndTheCha
              SaveChargeAdjustment(*dm, a, false);
          },
          1, "滞纳金：0.00→12.50"},
-        {"收款", "A1#101", [&] { CollectCharge(*dm, {september, due(september), 300, today(), "王五"}); }, 1,
-         "实收金额：300.00"},
+        {"收款", "A1#101",
+         [&] {
+             CollectCharge(*dm, {september, due(september), 300, today(), "王五"});
+         },
+         1, "实收金额：300.00"},
         {"收费纠正", "A1#101",
          [&] {
              auto list = rows("select * from cb where id = ?", {september});
@@ -206,7 +216,10 @@ TEST_F(OperationLog, EveryOperationOnMoneyOrMasterDataAppendsItsRecordsAndTheCha
          1, "→40.00"},
         {"删除补交费用", "A1#101", [&] { DeleteSupplementaryCharge(*dm, extra.id); }},
         {"强行变更", "A1#101",
-         [&] { ApplyForcedChange(*dm, {30, "123.45", "2026-10-10", {}, "月交租", "张三"}); }, 1, "→123.45"},
+         [&] {
+             ApplyForcedChange(*dm, {30, "123.45", "2026-10-10", {}, "月交租", "张三"});
+         },
+         1, "→123.45"},
         {"退房", "A1#101",
          [&] {
              CheckOutRecord r = NewCheckOut(*dm, 30, false);
@@ -352,7 +365,8 @@ TEST_F(OperationLog, AFailedOperationLeavesNoRecordAndTheNextOneContinuesTheChai
 {
     checkIn(30, QStringLiteral("李四"));
     ASSERT_EQ(records(), 1);
-    const qint64 charge = SaveSingleSettlement(*dm, BeginSettlement(*dm, 30, "202609"), 0, SettlementPolicy(), "张三").id;
+    const qint64 charge =
+        SaveSingleSettlement(*dm, BeginSettlement(*dm, 30, "202609"), 0, SettlementPolicy(), "张三").id;
     ASSERT_EQ(records(), 2);
 
     // The database refuses a row of the operation after its record was made.
@@ -416,7 +430,8 @@ TEST_F(OperationLog, ARecordChangedRemovedMovedOrCutOffIsFound)
     const std::vector<Case> cases{
         {"an amount changed", [&] { dm->Exec("update oplog set changes = '实收金额：900.00' where seq = 3"); }, 3,
          "第 3 条记录被改动"},
-        {"the operator changed", [&] { dm->Exec("update oplog set oprman = '李四' where seq = 5"); }, 5, "第 5 条记录被改动"},
+        {"the operator changed", [&] { dm->Exec("update oplog set oprman = '李四' where seq = 5"); }, 5,
+         "第 5 条记录被改动"},
         {"the time changed", [&] { dm->Exec("update oplog set oprtime = '2026-08-31 09:00:00' where seq = 1"); }, 1,
          "第 1 条记录被改动"},
         {"a record removed", [&] { dm->Exec("delete from oplog where seq = 4"); }, 4, "第 4 条记录被删除"},
@@ -448,10 +463,11 @@ TEST_F(OperationLog, ARecordChangedRemovedMovedOrCutOffIsFound)
          6, "第 6 条及以前的记录被改写"},
         {"a record added behind the program's back",
          [&] {
-             dm->Exec(Statement("insert into oplog(seq, oprtime, oprcode, oprman, station, operation, target, changes, "
-                                "prev_hash, hash) values(7, '2026-09-01 09:00:00', 'zs', '张三', 'x', '收款', 'A1#101', "
-                                "'', ?, ?)",
-                                {hashOf(6), hashOf(6)}));
+             dm->Exec(
+                 Statement("insert into oplog(seq, oprtime, oprcode, oprman, station, operation, target, changes, "
+                           "prev_hash, hash) values(7, '2026-09-01 09:00:00', 'zs', '张三', 'x', '收款', 'A1#101', "
+                           "'', ?, ?)",
+                           {hashOf(6), hashOf(6)}));
          },
          7, "第 7 条记录被改动"},
         {"the head removed", [&] { dm->Exec("delete from oplog_head"); }, 0, "操作日志的计数行被删除"},
@@ -582,7 +598,7 @@ TEST(OperationLogCommand, IsRecognisedAmongTheArguments)
 TEST(OperationChanges, ShowEachValueAsTheWindowsDoAndOnlyWhatChanged)
 {
     ChangeList c;
-    c.add("租金", 1000.0, QStringLiteral("1000.00"))      // the same figure typed as text
+    c.add("租金", 1000.0, QStringLiteral("1000.00")) // the same figure typed as text
         .add("单价", 0.6, 0.6125)
         .add("电话", QVariant(), QStringLiteral("139"))
         .add("有效", true, false)

@@ -8,8 +8,8 @@
 #include "reports/forms/AdminHomePage.h"
 #include "reports/forms/BrowseForms.h"
 #include "shell/forms/FormRegistry.h"
-#include "support/Desktop.h"
 #include "support/DbFixture.h"
+#include "support/Desktop.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -44,7 +44,8 @@ protected:
             ScopedClock at(d.day);
             appState().currentOperator = QString::fromUtf8(d.name);
             appState().currentOperatorCode = QString::fromUtf8(d.code);
-            logOperation(*dm, QString::fromUtf8(d.operation), QString::fromUtf8(d.target), QStringLiteral("实收金额：100.00"));
+            logOperation(*dm, QString::fromUtf8(d.operation), QString::fromUtf8(d.target),
+                         QStringLiteral("实收金额：100.00"));
         }
         TDM::setInstance(dm.get());
     }
