@@ -12,6 +12,7 @@
 #include "demo/DemoData.h"
 #include "shell/forms/SmallForm.h"
 #include "base/Clock.h"
+#include "domain/OperationLog.h"
 
 #include <QAction>
 #include <cstdio>
@@ -94,6 +95,9 @@ int main(int argc, char *argv[])
         return runWithoutWindow(argc, argv, tw::kBatchNotRun, [&](QTextStream &out, QTextStream &err) {
             return tw::RunBatchCommand(*batch, out, err);
         });
+    if (tw::ParseVerifyLogCommand(arguments))
+        return runWithoutWindow(argc, argv, tw::kLogNotRead,
+                                [](QTextStream &out, QTextStream &err) { return tw::RunVerifyLogCommand(out, err); });
     if (const auto backup = tw::ParseBackupCommand(arguments))
         return runWithoutWindow(argc, argv, tw::kBackupNotRun, [&](QTextStream &out, QTextStream &err) {
             return tw::RunBackupCommand(*backup, out, err);
@@ -187,6 +191,9 @@ int main(int argc, char *argv[])
     QTimer::singleShot(0, &mainWindow, [&] { tw::backupAfterLogin(&mainWindow, dm); });
 
     const int rc = app.exec();
+    // The program closes its database: the anchor of the record of
+    // operations follows the newest record.
+    tw::updateOperationAnchor(dm);
     tw::setNotifier(nullptr);
     return rc;
 }

@@ -11,6 +11,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "domain/OperationLog.h"
 
 #include <QFile>
 #include <QHash>
@@ -460,8 +461,12 @@ int RunBatchCommand(const BatchCommand &command, QTextStream &out, QTextStream &
                 return kBatchNotRun;
             }
         }
+        // The record of operations names the reader as well.
+        appState().currentOperatorCode = command.operatorCode;
+        appState().currentOperator = name.isEmpty() ? command.operatorCode : name;
         const std::vector<BatchRow> rows = BuildBatchList(dm, month, policy);
         outcome = SettleBatch(dm, rows, policy, name.isEmpty() ? command.operatorCode : name);
+        updateOperationAnchor(dm);
     } catch (const Error &e) {
         err << QStringLiteral("无法打开数据库：") << e.message() << '\n';
         return kBatchNotRun;

@@ -6,6 +6,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "domain/OperationLog.h"
 #include "registry/RoomAccount.h"
 #include "tenancy/FirstCharge.h"
 
@@ -94,10 +95,13 @@ void SaveChargeCorrection(TDM &dm, Records &listRecords)
     const qint64 id = list.integer(QStringLiteral("id"));
     dm.inTransaction([&] {
         const auto before = effectOf(dm, id);
+        const QString changes = pendingChangesText(list, &paidChargeKind());
         dm.PostMarked(list);
         const auto after = effectOf(dm, id);
         applyToRoom(dm, before.first, -before.second);
         applyToRoom(dm, after.first, after.second);
+        logOperation(dm, QStringLiteral("收费纠正"), list.text(QStringLiteral("fw_code")),
+                     QStringLiteral("收费编号：%1；%2月；").arg(id).arg(list.text(QStringLiteral("thismonth"))) + changes);
     });
 }
 
@@ -130,6 +134,13 @@ void DeletePaidCharge(TDM &dm, qint64 chargeId, const QString &op)
                          QStringLiteral("删除收费记录：房号%1 %2月 实收%3元")
                              .arg(q.text(QStringLiteral("fw_code")), q.text(QStringLiteral("thismonth")),
                                   QString::number(q.number(QStringLiteral("ssje")), 'f', 2)));
+        logOperation(dm, QStringLiteral("删除收费"), q.text(QStringLiteral("fw_code")),
+                     ChangeList()
+                         .value(QStringLiteral("收费编号"), chargeId)
+                         .value(QStringLiteral("结算月份"), q.text(QStringLiteral("thismonth")))
+                         .value(QStringLiteral("实收金额"), moneyOf(q.value(QStringLiteral("ssje"))))
+                         .value(QStringLiteral("重新待收的结算"), carried.recordCount())
+                         .text());
     });
 }
 

@@ -11,6 +11,7 @@
 #include "data/Dialect.h"
 #include "data/Query.h"
 #include "data/Statements.h"
+#include "domain/OperationLog.h"
 #include "registry/RoomAccount.h"
 
 namespace tw {
@@ -107,7 +108,8 @@ void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &a, bool wholeYuan)
     CheckNumber(a.newRent, NumberKind::Payment, QStringLiteral("fwzj_new"), QStringLiteral("续租租金"));
     dm.inTransaction([&] {
         Query q(&dm, QStringLiteral("adjusted"));
-        dm.OpenQuery(Statement(QStringLiteral("select c.fw_id, c.up_yskye, c.zjyxq, r.zjyxq as room_zjyxq, "
+        dm.OpenQuery(Statement(QStringLiteral("select c.fw_id, c.fw_code, c.thismonth, c.fwzj, c.znj, c.ysje, c.up_yskye, "
+                                              "c.zjyxq, r.zjyxq as room_zjyxq, "
                                               "(select count(*) from cb n where n.fw_id = c.fw_id and n.istrue = 1 "
                                               "and n.thismonth > c.thismonth) as newer from cb c "
                                               "join baseinfo r on r.flag = 4 and r.id = c.fw_id "
@@ -152,6 +154,15 @@ void SaveChargeAdjustment(TDM &dm, const ChargeAdjustment &a, bool wholeYuan)
             LogBalanceChange(
                 dm, roomId, correction, a.op,
                 QStringLiteral("收费时修改上次结余：由%1改为%2").arg(storedPrevious.text(), previous.text()));
+        logOperation(dm, QStringLiteral("结算修改"), q.text(QStringLiteral("fw_code")),
+                     QStringLiteral("收费编号：%1；结算月份：%2；").arg(a.id).arg(q.text(QStringLiteral("thismonth")))
+                         + ChangeList()
+                               .add(QStringLiteral("租金"), moneyOf(q.value(QStringLiteral("fwzj"))), RoundCents(a.rent))
+                               .add(QStringLiteral("滞纳金"), moneyOf(q.value(QStringLiteral("znj"))), RoundCents(a.lateFee))
+                               .add(QStringLiteral("上次结余"), storedPrevious, previous)
+                               .add(QStringLiteral("租金有效期"), storedValidity, a.rentValidUntil)
+                               .add(QStringLiteral("应收金额"), moneyOf(q.value(QStringLiteral("ysje"))), total)
+                               .text());
     });
 }
 
@@ -195,7 +206,7 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
     CollectionResult result;
     dm.inTransaction([&] {
         Query q(&dm, QStringLiteral("charge"));
-        dm.OpenQuery(Statement(QStringLiteral("select fw_id, thismonth, ssje, fwzj_new, jzlx, enddate from cb "
+        dm.OpenQuery(Statement(QStringLiteral("select fw_id, fw_code, thismonth, ssje, fwzj_new, jzlx, enddate from cb "
                                               "where id = ? and isover = 0 and istrue = 1")
                                    + sql::forUpdate(),
                                {c.chargeId}),
@@ -224,7 +235,8 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
         }
         if (!found)
             throw StaleRecordError();
-        const Money balance = RoomBalance(dm, roomId) + settled - received;
+        const Money balanceBefore = RoomBalance(dm, roomId);
+        const Money balance = balanceBefore + settled - received;
         result.balance = balance.yuan();
         dm.Exec(Statement(QStringLiteral("update cb set isover = 1, ssje = ?, yskye = ?, cldate = ?, oprman_sf = ?, "
                                          "dxze = ? where id = ?"),
@@ -245,6 +257,15 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
         dm.Exec(Statement(QStringLiteral("update client_into set jzlx = coalesce(?, jzlx), enddate = coalesce(?, enddate) "
                                          "where istrue = 1 and fw_id = ?"),
                           {cycle.isEmpty() ? QVariant() : QVariant(cycle), storedDate(dateOf(q, "enddate")), roomId}));
+        logOperation(dm, QStringLiteral("收款"), q.text(QStringLiteral("fw_code")),
+                     ChangeList()
+                         .value(QStringLiteral("收费编号"), c.chargeId)
+                         .value(QStringLiteral("结算月份"), q.text(QStringLiteral("thismonth")))
+                         .value(QStringLiteral("应收金额"), RoundCents(c.due))
+                         .value(QStringLiteral("实收金额"), received)
+                         .value(QStringLiteral("收款日期"), c.date)
+                         .add(QStringLiteral("结余"), balanceBefore, balance)
+                         .text());
     });
     return result;
 }

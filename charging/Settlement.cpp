@@ -8,6 +8,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "domain/OperationLog.h"
 #include "registry/RoomAccount.h"
 
 #include <QHash>
@@ -653,6 +654,14 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool /*whol
             if (c.rentValidUntil != c.rentFrom)
                 dm.Exec(Statement(QStringLiteral("update baseinfo set zjyxq = ? where flag = 4 and id = ?"),
                                   {storedDate(c.rentValidUntil), c.roomId}));
+            logOperation(dm, QStringLiteral("结算"), c.roomCode,
+                         ChangeList()
+                             .value(QStringLiteral("收费编号"), c.id)
+                             .value(QStringLiteral("结算月份"), c.month)
+                             .value(QStringLiteral("上次结余"), RoundCents(c.previousBalance))
+                             .value(QStringLiteral("应收金额"), RoundCents(c.amountDue))
+                             .add(QStringLiteral("租金有效期"), c.rentFrom, c.rentValidUntil)
+                             .text());
         }
         if (fresh.size() > 1 && !dm.isPostgres())
             dm.NextId(QStringLiteral("cb"));
@@ -711,8 +720,8 @@ void ApplyLateFee(TDM &dm, qint64 chargeId, const LateFeeRates &rates, const QDa
 {
     dm.inTransaction([&] {
         Query q(&dm, QStringLiteral("charge"));
-        dm.OpenQuery(Statement(QStringLiteral("select fw_id, cbdatetime, fwzj, lsfy, rsfy, ydfy, mqfy, dsf, swf, field1, "
-                                              "field2, field3, field4, field5, field6, up_yskye from cb "
+        dm.OpenQuery(Statement(QStringLiteral("select fw_id, fw_code, thismonth, znj, ysje, cbdatetime, fwzj, lsfy, rsfy, "
+                                              "ydfy, mqfy, dsf, swf, field1, field2, field3, field4, field5, field6, up_yskye from cb "
                                               "where id = ? and isover = 0"),
                                {chargeId}),
                      q);
@@ -733,6 +742,14 @@ void ApplyLateFee(TDM &dm, qint64 chargeId, const LateFeeRates &rates, const QDa
                            c.amountInWords, chargeId}));
         // Newer open charges carry this one's own amount.
         RefreshOpenCharges(dm, q.integer(QStringLiteral("fw_id")));
+        const ChangeList changes = ChangeList()
+                                       .add(QStringLiteral("滞纳金"), moneyOf(q.value(QStringLiteral("znj"))), RoundCents(c.lateFee))
+                                       .add(QStringLiteral("应收金额"), moneyOf(q.value(QStringLiteral("ysje"))),
+                                            RoundCents(c.amountDue));
+        if (!changes.isEmpty())
+            logOperation(dm, QStringLiteral("计算滞纳金"), q.text(QStringLiteral("fw_code")),
+                         QStringLiteral("收费编号：%1；结算月份：%2；").arg(chargeId).arg(q.text(QStringLiteral("thismonth")))
+                             + changes.text());
     });
 }
 

@@ -5,11 +5,13 @@
 #include "base/AmountInWords.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
+#include "base/Money.h"
 #include "charging/MeterPhotos.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
 #include "data/Statements.h"
+#include "domain/OperationLog.h"
 #include "registry/RoomAccount.h"
 
 #include <algorithm>
@@ -219,7 +221,17 @@ ChargeRecord SaveSingleSettlement(TDM &dm, const SettlementStart &s, qint64 stor
 
 void DeleteCharge(TDM &dm, qint64 chargeId)
 {
-    dm.inTransaction([&] { withdrawOpenCharge(dm, chargeId); });
+    dm.inTransaction([&] {
+        const QVariantList charge =
+            dm.FirstRow(Statement(QStringLiteral("select fw_code, thismonth, ysje from cb where id = ?"), {chargeId}));
+        withdrawOpenCharge(dm, chargeId);
+        logOperation(dm, QStringLiteral("删除结算"), charge.value(0).toString(),
+                     ChangeList()
+                         .value(QStringLiteral("收费编号"), chargeId)
+                         .value(QStringLiteral("结算月份"), charge.value(1))
+                         .value(QStringLiteral("应收金额"), moneyOf(charge.value(2)))
+                         .text());
+    });
 }
 
 void OpenChargeNotices(TDM &dm, Records &rowsRecords, const QString &op, qint64 chargeId)

@@ -9,6 +9,8 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "domain/BaseinfoKinds.h"
+#include "domain/OperationLog.h"
 #include "registry/RoomAccount.h"
 #include "domain/ActionRegistry.h"
 #include "tenancy/CheckIn.h"
@@ -150,6 +152,36 @@ void checkAmounts(const SupplementaryCharge &c)
     CheckNumber(c.amountDue(), NumberKind::Amount, {}, QStringLiteral("合计"));
 }
 
+// The figures of a charge with their captions, for the record of operations.
+QList<QPair<QString, QVariant>> figuresOf(const SupplementaryCharge &c)
+{
+    QList<QPair<QString, QVariant>> out{{QStringLiteral("日期"), c.date},
+                                        {QStringLiteral("押金"), RoundCents(c.deposit)},
+                                        {QStringLiteral("租金"), RoundCents(c.rent)},
+                                        {configuredCaption(QStringLiteral("field0")), RoundCents(c.firstFee)},
+                                        {configuredCaption(QStringLiteral("field01")), RoundCents(c.secondFee)}};
+    for (size_t i = 0; i < c.custom.size(); ++i)
+        out.append({configuredCaption(QStringLiteral("field%1").arg(i + 1)), RoundCents(c.custom[i])});
+    const char *meters[] = {"ls", "rs", "db", "mq"};
+    for (size_t i = 0; i < c.utilities.size(); ++i)
+        out.append({configuredCaption(QString::fromLatin1(meters[i])).remove(QStringLiteral("单价")) + QStringLiteral("费"),
+                    RoundCents(c.utilities[i])});
+    out.append({QStringLiteral("滞纳金"), RoundCents(c.lateFee)});
+    out.append({QStringLiteral("实收金额"), RoundCents(c.received)});
+    out.append({QStringLiteral("说明"), c.memo});
+    return out;
+}
+
+QString figuresText(const SupplementaryCharge &c)
+{
+    ChangeList changes;
+    changes.value(QStringLiteral("补交编号"), c.id);
+    for (const auto &[caption, value] : figuresOf(c))
+        if (!(value.metaType() == QMetaType::fromType<Money>() && value.value<Money>().isZero()))
+            changes.value(caption, value);
+    return changes.text();
+}
+
 } // namespace
 
 qint64 SaveNewSupplementaryCharge(TDM &dm, SupplementaryCharge &input)
@@ -180,6 +212,7 @@ qint64 SaveNewSupplementaryCharge(TDM &dm, SupplementaryCharge &input)
                           values));
         c.id = dm.Scalar(Statement(QStringLiteral("select max(id) from bfy where fw_id = ?"), {c.roomId})).toLongLong();
         AddToRoomBalance(dm, c.roomId, effect);
+        logOperation(dm, QStringLiteral("补交费用"), c.roomCode, figuresText(c));
     });
     input = c;
     return c.id;
@@ -238,6 +271,12 @@ void SaveSupplementaryCorrection(TDM &dm, const SupplementaryCharge &c)
         } else {
             AddToRoomBalance(dm, c.roomId, c.effect() - stored.effect());
         }
+        ChangeList changes;
+        changes.value(QStringLiteral("补交编号"), c.id).add(QStringLiteral("房号"), stored.roomCode, c.roomCode);
+        const auto before = figuresOf(stored), after = figuresOf(c);
+        for (qsizetype i = 0; i < before.size() && i < after.size(); ++i)
+            changes.add(after[i].first, before[i].second, after[i].second);
+        logOperation(dm, QStringLiteral("补交费用纠正"), c.roomCode, changes.text());
     });
 }
 
@@ -249,6 +288,7 @@ void DeleteSupplementaryCharge(TDM &dm, qint64 id)
             throw StaleRecordError();
         if (stored.roomId != 0)
             AddToRoomBalance(dm, stored.roomId, -stored.effect());
+        logOperation(dm, QStringLiteral("删除补交费用"), stored.roomCode, figuresText(stored));
     });
 }
 

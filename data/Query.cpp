@@ -321,6 +321,31 @@ void Query::post()
     }, false);
 }
 
+QList<Query::FieldChange> Query::pendingChanges(int row) const
+{
+    QList<FieldChange> out;
+    if (row < 0 || row >= recordCount())
+        return out;
+    const Row &r = rows_[size_t(row)];
+    if (!r.inserted && r.changed.isEmpty())
+        return out;
+    const QString table = baseTable();
+    const QStringList tableColumns = schema::columnNames(table);
+    for (int c = 0; c < fields_.size(); ++c) {
+        const QString &field = fields_[c];
+        if (field.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0 || isSaveMarker(field)
+            || (!tableColumns.isEmpty() && !tableColumns.contains(field)) || fields_.indexOf(field) != c)
+            continue;
+        if (r.inserted) {
+            if (!r.values[c].isNull())
+                out.append({field, QVariant(), r.values[c]});
+        } else if (r.changed.contains(c) && r.values[c] != r.original[c]) {
+            out.append({field, r.original[c], r.values[c]});
+        }
+    }
+    return out;
+}
+
 void Query::followTables(const QStringList &tables)
 {
     followed_.clear();

@@ -66,6 +66,18 @@ public:
     void post();
     // Drops pending changes (new records disappear, edited values return).
     void cancel() override;
+    // A pending change of one column of a record: the value read (null for
+    // a new record) and the value post() writes.
+    struct FieldChange {
+        QString field;
+        QVariant before;
+        QVariant after;
+    };
+    // The changes post() would write for a row, in the order of the
+    // columns: of a new record every column that has a value, of a read one
+    // the columns whose value differs from the one read. Columns outside the
+    // base table, the id and the save marker (clientflag) are left out.
+    QList<FieldChange> pendingChanges(int row) const;
     // Deletes the current record from the base table and, once that is
     // committed, from the result; provided the record still holds the values
     // it was read with (StaleRecordError otherwise, and nothing is deleted).

@@ -4,6 +4,7 @@
 #include "data/Sql.h"
 
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -273,7 +274,38 @@ const AddedColumn kAddedColumns[] = {
     {9, "baseinfo", "qx_log", kBool},
 };
 
-// The tables of the current version: version 1's with the added columns.
+// Tables later versions add, with the version whose migration creates them.
+struct AddedTable {
+    int version;
+    Table table;
+};
+const std::vector<AddedTable> &addedTables()
+{
+    static const std::vector<AddedTable> t = {
+        // Version 10: the record of operations. Each record carries the hash
+        // of the record before it and its own (hex), so that a record changed,
+        // removed or moved breaks the chain; seq numbers the records from 1
+        // without gaps. oplog_head is one row (slot 1): the chain's seed (the
+        // previous hash of record 1, random per database), the number of
+        // records and the newest hash. Every append updates it first, which
+        // makes appends from several workstations wait for one another.
+        {10,
+         {"oplog",
+          Cols()
+              .add("seq", kKey).add("oprtime", kDate).add({"oprcode", "oprman", "station", "operation", "target", "changes"}, kText)
+              .add({"prev_hash", "hash"}, "TEXT NOT NULL").cols,
+          {}}},
+        {10,
+         {"oplog_head",
+          Cols().add("slot", kKey).add("seed", "TEXT NOT NULL").add("records", "INTEGER NOT NULL")
+              .add("hash", "TEXT NOT NULL").cols,
+          {}}},
+    };
+    return t;
+}
+
+// The tables of the current version: version 1's with the added columns,
+// then the added tables.
 const std::vector<Table> &tables()
 {
     static const std::vector<Table> t = [] {
@@ -282,6 +314,8 @@ const std::vector<Table> &tables()
             for (Table &table : all)
                 if (table.name == QLatin1String(c.table))
                     table.columns.push_back({QString::fromLatin1(c.name), QString::fromLatin1(c.type)});
+        for (const AddedTable &a : addedTables())
+            all.push_back(a.table);
         return all;
     }();
     return t;
@@ -487,6 +521,20 @@ void operatorRoles(QSqlDatabase &db)
     run(db, "UPDATE baseinfo SET qx_log = 1, qx_hf = 1, qx_ql = 1 WHERE flag = 9 AND code = 'system'");
 }
 
+// Version 10: the record of operations (see addedTables). The list of
+// records is read by day and searched within a range of days.
+void operationLog(QSqlDatabase &db)
+{
+    for (const AddedTable &a : addedTables())
+        if (a.version == 10)
+            define(db, createStatement(a.table));
+    run(db, "CREATE INDEX ix_oplog_time ON oplog(oprtime)");
+    QByteArray seed(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(seed.data()), seed.size() / 4);
+    const QString hex = QString::fromLatin1(seed.toHex());
+    run(db, "INSERT INTO oplog_head (slot, seed, records, hash) VALUES (1, ?, 0, ?)", {hex, hex});
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
@@ -501,6 +549,7 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
         uniqueKeys,
         roomAccounts,
         operatorRoles,
+        operationLog,
     };
     return steps;
 }

@@ -73,6 +73,7 @@ const Row kRows[] = {
     {"act_fwsb", 201, "房屋设备查看", "房屋设备查看", "", "", "TfrmQry_fwsb"},
     {"act_qtsr_type", 203, "其他收入类型", "收入类型", "", "", "TfrmBaseinfo"},
     {"act_khyd", 204, "客户异动", "客户异动登记", "", "", "TfrmBaseinfo1"},
+    {"act_czrz", 205, "操作日志", "操作日志", "", "", "TfrmCzrz"},
     {"act_dx", 300, "短信群发收费通知", "短信群发收费通知", "", "", "TfrmDx"},
     {"act_dx1", 301, "短信群发祝福", "短信祝福", "", "", "TfrmDx1"},
 };

@@ -2,6 +2,9 @@
 
 #include "domain/OperatorRights.h"
 
+#include "base/AppState.h"
+#include <QHash>
+
 namespace tw {
 
 namespace {
@@ -300,5 +303,37 @@ const BaseinfoKind *findKind(const QList<BaseinfoKind> &kinds, int formCode)
 }
 
 const BaseinfoKind *baseinfoKind(int formCode) { return findKind(baseinfoKinds(), formCode); }
+
+QString configuredCaption(const QString &key)
+{
+    const FieldCaptions &c = appState().fields;
+    if (key == QLatin1String("field0"))
+        return c.field0;
+    if (key == QLatin1String("field01"))
+        return c.field01;
+    const QHash<QString, QString> prices{{QStringLiteral("rs"), c.rs},
+                                         {QStringLiteral("ls"), c.ls},
+                                         {QStringLiteral("db"), c.db},
+                                         {QStringLiteral("mq"), c.mq}};
+    if (prices.contains(key))
+        return prices.value(key) + QStringLiteral("单价");
+    // A tenancy's start readings: kd_ls, kd_rs, kd_db, kd_mq.
+    if (key.startsWith(QLatin1String("kd_")) && prices.contains(key.mid(3)))
+        return prices.value(key.mid(3)) + QStringLiteral("初始刻度");
+    bool ok = false;
+    if (key.startsWith(QLatin1String("field"))) {
+        const int n = key.mid(5).toInt(&ok);
+        if (ok && n >= 1 && n <= int(c.field.size()))
+            return c.field[size_t(n - 1)];
+    }
+    if (key.startsWith(QLatin1String("sb"))) {
+        const int n = key.mid(2).toInt(&ok);
+        if (ok && n >= 1 && n <= int(c.sb.size()))
+            return c.sb[size_t(n - 1)];
+    }
+    return key;
+}
+
+QString fieldLabel(const PanelField &f) { return f.configKey.isEmpty() ? f.label : configuredCaption(f.configKey); }
 
 } // namespace tw

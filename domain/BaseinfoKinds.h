@@ -121,6 +121,12 @@ QList<ListColumn> feeListColumns();
 BaseinfoKind kindOf(int code, int flag, const char *caption, const char *query, const char *statement,
                     const char *panel);
 
+// The caption fields.ini gives a configurable field ("field0", "rs", "sb3",
+// ...); unit prices ("rs", "ls", "db", "mq") read caption + "单价".
+QString configuredCaption(const QString &key);
+// The label of a panel field, without the trailing "：".
+QString fieldLabel(const PanelField &f);
+
 // Every kind of the first editor window, in form-code order.
 const QList<BaseinfoKind> &baseinfoKinds();
 // The kind of a form code; nullptr when the editor does not serve it.

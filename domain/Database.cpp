@@ -2,6 +2,9 @@
 
 #include "data/DataModule.h"
 #include "data/Query.h"
+#include "domain/OperationLog.h"
+
+#include <QHash>
 
 namespace tw {
 
@@ -26,14 +29,53 @@ void deleteCurrentRecord(Records &list) { asQuery(list).deleteCurrent(); }
 
 void checkRecordLock(const Records &list, const QString &op) { TDM::CheckLock(asQuery(list), op); }
 
+namespace {
+
+// A record as the record of operations names it: its room number or code
+// and its id.
+QString lockTarget(const Query &q)
+{
+    QString code = q.text(QStringLiteral("fw_code")).trimmed();
+    if (code.isEmpty())
+        code = q.text(QStringLiteral("code")).trimmed();
+    const QString id = q.text(QStringLiteral("id"));
+    return code.isEmpty() ? QStringLiteral("编号 %1").arg(id) : QStringLiteral("%1（编号 %2）").arg(code, id);
+}
+
+QString recordKind(const QString &table)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("client_into"), QStringLiteral("入住")}, {QStringLiteral("cb"), QStringLiteral("收费")},
+        {QStringLiteral("tf"), QStringLiteral("退房")},          {QStringLiteral("bfy"), QStringLiteral("补交费用")},
+        {QStringLiteral("baseinfo"), QStringLiteral("基本资料")}, {QStringLiteral("baseinfo1"), QStringLiteral("办公资料")},
+    };
+    return names.value(table.toLower(), table);
+}
+
+} // namespace
+
 void setRecordLock(Records &list, bool lock, const QString &op, const QDateTime &at)
 {
     Query &q = asQuery(list);
     TDM &dm = database(q.dm());
-    if (lock)
-        dm.LockRow(q, op, at);
-    else
-        dm.UnlockRow(q, op, at);
+    bool written = false;
+    try {
+        dm.inTransaction([&] {
+            const QString target = lockTarget(q);
+            if (lock)
+                dm.LockRow(q, op, at);
+            else
+                dm.UnlockRow(q, op, at);
+            written = true;
+            logOperation(dm, lock ? QStringLiteral("加锁") : QStringLiteral("解锁"), target,
+                         ChangeList().value(QStringLiteral("记录"), recordKind(q.baseTable())).text());
+        });
+    } catch (...) {
+        // A lock written but not committed is not shown as held.
+        if (written)
+            q.cancel();
+        throw;
+    }
 }
 
 } // namespace tw

@@ -9,6 +9,8 @@
 #include "base/Numbers.h"
 #include "data/DataModule.h"
 #include "data/Passwords.h"
+#include "domain/Database.h"
+#include "domain/OperationLog.h"
 #include "registry/Clients.h"
 #include "registry/Rooms.h"
 
@@ -24,6 +26,35 @@ namespace {
 const QString kSystemOperator = QStringLiteral("system");
 
 QString trimmedText(const Query &q, const QString &column) { return q.text(column).trimmed(); }
+
+// What the record of operations calls a record of the kind: its window's
+// caption without the words for the window ("房屋信息" -> "房屋").
+QString subjectOf(const BaseinfoKind &kind)
+{
+    QString subject = kind.caption;
+    for (const char *suffix : {"资料管理", "设置", "管理", "信息", "资料"}) {
+        const QString s = QString::fromUtf8(suffix);
+        if (subject.endsWith(s) && subject.size() > s.size()) {
+            subject.chop(s.size());
+            break;
+        }
+    }
+    return subject;
+}
+
+// The record as the record of operations names it: its key (room number,
+// operator code, ...), with its id where the key need not be unique.
+QString targetOf(const Query &q, const BaseinfoKind &kind)
+{
+    QString key = kind.keyColumn.isEmpty() ? QString() : trimmedText(q, kind.keyColumn);
+    for (const char *column : {"code", "name"})
+        if (key.isEmpty())
+            key = trimmedText(q, QString::fromLatin1(column));
+    const QString id = q.text(QStringLiteral("id"));
+    if (key.isEmpty())
+        return QStringLiteral("编号 %1").arg(id);
+    return kind.keyColumn.isEmpty() ? QStringLiteral("%1（编号 %2）").arg(key, id) : key;
+}
 
 } // namespace
 
@@ -349,7 +380,11 @@ void Tclass_ctr_Baseinfo::SaveRecord(const std::optional<QString> &newPassword)
                 checkInternalCode();
             checkKey();
             complete();
+            const QString changes = pendingChangesText(q, &kind_);
+            const bool added = isNew_;
             dm_.PostMarked(q);
+            logOperation(dm_, subjectOf(kind_) + (added ? QStringLiteral("新增") : QStringLiteral("修改")),
+                         targetOf(q, kind_), changes);
         });
     } catch (const DbError &e) {
         // Another workstation saved the same key after the checks above.
@@ -428,8 +463,12 @@ void Tclass_ctr_Baseinfo::DeleteRecord()
     // Checked again with the database held, so that no room takes up a room
     // type between the check and the delete.
     dm_.inTransaction([&] {
-        if (CheckDelete())
-            list().deleteCurrent();
+        if (!CheckDelete())
+            return;
+        const QString target = targetOf(list(), kind_);
+        const QString values = recordText(list(), &kind_);
+        list().deleteCurrent();
+        logOperation(dm_, subjectOf(kind_) + QStringLiteral("删除"), target, values);
     });
 }
 
@@ -446,13 +485,19 @@ bool Tclass_ctr_Baseinfo::OffsetDeposit()
                            {id, -amount, today(), q.value(QStringLiteral("bm_id")), q.value(QStringLiteral("code")),
                             q.value(QStringLiteral("expand30")), AmountInWords(amount), QStringLiteral("定金对冲"),
                             q.value(QStringLiteral("name")), q.value(QStringLiteral("expand1"))}));
+        logOperation(dm_, QStringLiteral("定金对冲"), q.text(QStringLiteral("code")),
+                     ChangeList()
+                         .value(QStringLiteral("对冲编号"), id)
+                         .value(QStringLiteral("订房编号"), q.value(QStringLiteral("id")))
+                         .value(QStringLiteral("金额"), -amount)
+                         .text());
     });
     q.refresh();
     return true;
 }
 
-void Tclass_ctr_Baseinfo::Lock() { dm_.LockRow(list(), operator_, now()); }
-void Tclass_ctr_Baseinfo::Unlock() { dm_.UnlockRow(list(), operator_, now()); }
+void Tclass_ctr_Baseinfo::Lock() { setRecordLock(list(), true, operator_, now()); }
+void Tclass_ctr_Baseinfo::Unlock() { setRecordLock(list(), false, operator_, now()); }
 
 Statement Tclass_ctr_Baseinfo::voucherStatement() const
 {

@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "base/IniFile.h"
 #include "data/DataModule.h"
+#include "domain/OperationLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -286,6 +287,11 @@ qint64 SaveCardClient(TDM &dm, const IdCard &card, const CardClientExtras &extra
                            card.birth.isEmpty() ? QVariant() : QVariant(card.birth), card.nativePlace(), extras.phone,
                            extras.workUnit, extras.bankAccount, extras.tenantType,
                            photo.isEmpty() ? QVariant() : QVariant(photo)}));
+        logOperation(dm, QStringLiteral("客户新增"), QStringLiteral("%1（编号 %2）").arg(card.name).arg(id),
+                     ChangeList()
+                         .value(QStringLiteral("来源"), QStringLiteral("读取身份证"))
+                         .value(QStringLiteral("电话"), extras.phone)
+                         .text());
     });
     return id;
 }

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "data/DataModule.h"
+#include "domain/OperationLog.h"
 #include "registry/Workbook.h"
 
 namespace tw {
@@ -78,6 +79,8 @@ ClientImportResult ClientImport::checkAndSave(const std::function<void(int done,
                                                   "expand3, expand7, expand8) values(?, ?, ?, ?, ?, ?, ?, ?, 1)"),
                                    {id, kClientFlag, QString::number(id), day, name, phone, c.contact.trimmed(),
                                     company}));
+                logOperation(dm_, QStringLiteral("客户导入"), QStringLiteral("%1（编号 %2）").arg(name).arg(id),
+                             ChangeList().value(QStringLiteral("电话"), phone).value(QStringLiteral("联系人"), c.contact).text());
                 ++result.saved;
             }
             if (progress)

@@ -6,6 +6,7 @@
 #include "base/Money.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
+#include "domain/OperationLog.h"
 #include "registry/Lists.h"
 #include "registry/RoomAccount.h"
 #include "registry/Rooms.h"
@@ -89,15 +90,19 @@ void ApplyForcedChange(TDM &dm, const ForcedChange &change)
         if ((tenancies > 0 || !cycle.isEmpty()) && !paymentCycles().contains(cycle))
             throw FieldError(QStringLiteral("jzlx"),
                              QStringLiteral("收费类型只能是：") + paymentCycles().join(QStringLiteral("、")) + QLatin1Char('!'));
+        const QVariantList room = dm.FirstRow(Statement(QStringLiteral("select coalesce(yskye, 0), code, zjyxq, expand9 "
+                                                                       "from baseinfo where id=? and flag=4 and expand10=1")
+                                                            + sql::forUpdate(),
+                                                        {change.roomId}));
+        if (room.isEmpty())
+            throw UserError(QStringLiteral("该房屋已经不是入住状态，不能强行变更!"));
+        const QVariant stored = room[0];
+        const QString previousCycle =
+            dm.Scalar(Statement(QStringLiteral("select jzlx from client_into where istrue=1 and fw_id=?"), {change.roomId}))
+                .toString();
         if (tenancies > 0)
             dm.Exec(Statement(QStringLiteral("update client_into set jzlx=? where istrue=1 and fw_id=?"),
                               {cycle, change.roomId}));
-        const QVariant stored = dm.Scalar(Statement(QStringLiteral("select coalesce(yskye, 0) from baseinfo "
-                                                                   "where id=? and flag=4 and expand10=1")
-                                                        + sql::forUpdate(),
-                                                    {change.roomId}));
-        if (stored.isNull())
-            throw UserError(QStringLiteral("该房屋已经不是入住状态，不能强行变更!"));
         dm.Exec(Statement(QStringLiteral("update baseinfo set zjyxq=?, expand9=? where id=? and flag=4"),
                           {validUntil, checkOut, change.roomId}));
         // The balance moves by the difference to the typed one, logged, so
@@ -113,6 +118,14 @@ void ApplyForcedChange(TDM &dm, const ForcedChange &change)
                 dm, change.roomId, delta, change.op,
                 QStringLiteral("房屋信息强行变更：房号%1的结余由%2改为%3").arg(code, before.text(), balance.text()));
         }
+        const auto day = [](const QVariant &v) { return v.isNull() ? QVariant() : QVariant(v.toString().left(10)); };
+        logOperation(dm, QStringLiteral("强行变更"), room[1].toString(),
+                     ChangeList()
+                         .add(QStringLiteral("结余"), before, balance)
+                         .add(QStringLiteral("租金有效期"), day(room[2]), validUntil)
+                         .add(QStringLiteral("退房日期"), day(room[3]), checkOut)
+                         .add(QStringLiteral("收费类型"), previousCycle, tenancies > 0 ? QVariant(cycle) : QVariant(previousCycle))
+                         .text());
     });
 }
 

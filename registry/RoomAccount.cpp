@@ -7,6 +7,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "domain/OperationLog.h"
 
 #include <QHash>
 
@@ -170,6 +171,8 @@ QStringList RepairRoomBalances(TDM &dm, const std::vector<BalanceDifference> &ro
                 LogBalanceChange(dm, d.roomId, Money(), op,
                                  QStringLiteral("数据整理：房号%1的结余由%2改为%3")
                                      .arg(d.roomCode, stored.text(), fromHistory.text()));
+                logOperation(dm, QStringLiteral("结余修复"), d.roomCode,
+                             ChangeList().add(QStringLiteral("结余"), stored, fromHistory).text());
             });
         } catch (const Error &) {
             left << d.roomCode;

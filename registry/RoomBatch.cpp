@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "base/Money.h"
 #include "data/DataModule.h"
+#include "domain/OperationLog.h"
 #include "registry/Rooms.h"
 
 #include <QLocale>
@@ -134,6 +135,14 @@ BatchRoomsResult CreateBatchRooms(TDM &dm, const BatchRoomsInput &in)
                 for (int quantity : in.quantities)
                     values << quantity;
                 dm.Exec(Statement(sql, values));
+                logOperation(dm, QStringLiteral("批量增加房屋"), code,
+                             ChangeList()
+                                 .value(QStringLiteral("房屋类型"), typeName)
+                                 .value(QStringLiteral("面积"), area)
+                                 .value(QStringLiteral("房屋租金"), rent)
+                                 .value(QStringLiteral("押金合计"), depositTotal)
+                                 .value(QStringLiteral("管理处"), in.office)
+                                 .text());
                 codes.insert(code);
                 internalCodes.insert(internal);
                 result.created << code;

@@ -2,6 +2,8 @@
 
 #include "base/Errors.h"
 #include "data/DataModule.h"
+#include "data/Query.h"
+#include "domain/OperationLog.h"
 #include "registry/Lists.h"
 #include "registry/Rooms.h"
 
@@ -30,14 +32,28 @@ void SetRoomOrder(Records &rooms, int row, const QVariant &typed)
 
 void SaveRoomOrder(Records &rooms)
 {
-    if (rooms.hasPendingChanges())
-        asQuery(rooms).post();
+    if (!rooms.hasPendingChanges())
+        return;
+    Query &q = asQuery(rooms);
+    TDM &dm = *q.dm();
+    dm.inTransaction([&] {
+        // One line for the whole new order: the rooms whose place changed.
+        ChangeList moved;
+        for (int row = 0; row < q.recordCount(); ++row)
+            for (const Query::FieldChange &c : q.pendingChanges(row))
+                if (c.field == QLatin1String("bm_id"))
+                    moved.add(q.value(row, QStringLiteral("code")).toString(), c.before, c.after);
+        q.post();
+        logOperation(dm, QStringLiteral("房屋顺序调整"), QStringLiteral("房屋显示顺序"), moved.text());
+    });
 }
 
 void ClearRoomOrder(TDM &dm)
 {
     dm.inTransaction([&] {
         dm.Exec(Statement(QStringLiteral("update baseinfo set bm_id=? where flag=4"), {kClearedRoomOrder}));
+        logOperation(dm, QStringLiteral("房屋顺序清除"), QStringLiteral("房屋显示顺序"),
+                     QStringLiteral("全部房屋的顺序序号改为%1").arg(kClearedRoomOrder));
     });
 }
 

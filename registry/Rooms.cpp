@@ -8,6 +8,7 @@
 #include "data/Dialect.h"
 #include "data/Query.h"
 #include "data/Statements.h"
+#include "domain/OperationLog.h"
 #include "registry/Lists.h"
 
 #include <QLocale>
@@ -393,9 +394,15 @@ void ToggleCheckOutMark(Records &rooms)
 {
     checkRoomCommand(RoomCommand::CheckOutMark, rooms);
     const bool marked = !rooms.text(QStringLiteral("tp")).trimmed().isEmpty();
+    const QString before = rooms.text(QStringLiteral("tp"));
     rooms.setValue(QStringLiteral("tp"), marked ? QString() : QStringLiteral("准备退房"));
     try {
-        asQuery(rooms).post();
+        Query &q = asQuery(rooms);
+        q.dm()->inTransaction([&] {
+            q.post();
+            logOperation(*q.dm(), marked ? QStringLiteral("取消退房标志") : QStringLiteral("退房标志"), roomCode(rooms),
+                         ChangeList().add(QStringLiteral("特殊标志"), before, rooms.text(QStringLiteral("tp"))).text());
+        });
     } catch (...) {
         rooms.cancel();
         throw;
@@ -405,7 +412,10 @@ void ToggleCheckOutMark(Records &rooms)
 void LockAllRooms(TDM &dm, const QString &op)
 {
     dm.inTransaction([&] {
-        dm.Exec(Statement(QStringLiteral("update baseinfo set js_man=?, js_date=? where flag=4"), {op, today()}));
+        const int rooms =
+            dm.Exec(Statement(QStringLiteral("update baseinfo set js_man=?, js_date=? where flag=4"), {op, today()}));
+        logOperation(dm, QStringLiteral("全部房屋加锁"), QStringLiteral("全部房屋"),
+                     ChangeList().value(QStringLiteral("加锁人"), op).value(QStringLiteral("房屋数"), rooms).text());
     });
 }
 

@@ -1,6 +1,7 @@
 #include "reports/DataRepair.h"
 
 #include "data/DataModule.h"
+#include "domain/OperationLog.h"
 
 namespace tw {
 
@@ -65,6 +66,8 @@ void RepairData(TDM &dm, const RepairProgress &progress)
              {QStringLiteral("update cb set lxr=%1,lxdh=%2 where %3 and kh_id in "
                              "(select kh_id from client_into where istrue=1)")
                   .arg(tenancyColumn(QStringLiteral("zkhname")), tenancyColumn(QStringLiteral("lxdh")), kOpenCharges)});
+        logOperation(dm, QStringLiteral("数据整理"), QStringLiteral("全部房屋"),
+                     QStringLiteral("房屋出租标志、租户和房屋资料的副本按当前资料重写"));
     });
 }
 

@@ -6,6 +6,7 @@
 #include "data/Query.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
+#include "domain/OperationLog.h"
 
 namespace tw {
 
@@ -277,14 +278,17 @@ void BatchLock(TDM &dm, const QDate &from, const QDate &to, const QString &op, c
     const int total = int(std::size(targets));
     dm.inTransaction([&] {
         int done = 0;
+        int locked = 0;
         for (const Target &t : targets) {
-            dm.Exec(Statement(QStringLiteral("update %1 set js_man=?,js_date=? where %2%3")
-                                  .arg(QLatin1String(t.table), QLatin1String(t.filter),
-                                       inRange(QLatin1String(t.dateColumn))),
-                              {op, stamp, iso(from), iso(to)}));
+            locked += dm.Exec(Statement(QStringLiteral("update %1 set js_man=?,js_date=? where %2%3")
+                                            .arg(QLatin1String(t.table), QLatin1String(t.filter),
+                                                 inRange(QLatin1String(t.dateColumn))),
+                                        {op, stamp, iso(from), iso(to)}));
             if (progress)
                 progress(++done, total);
         }
+        logOperation(dm, QStringLiteral("加锁"), QStringLiteral("对账 %1 至 %2").arg(iso(from), iso(to)),
+                     ChangeList().value(QStringLiteral("加锁人"), op).value(QStringLiteral("加锁记录数"), locked).text());
     });
 }
 

@@ -5,6 +5,7 @@
 #include "base/Platform.h"
 #include "base/TemporaryFiles.h"
 #include "data/DataModule.h"
+#include "domain/OperationLog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,6 +25,8 @@ namespace tw {
 namespace {
 
 const QString kFailureFile = QStringLiteral("backup_failed.txt");
+// Beside each automatic copy: the anchor of its record of operations.
+const QString kAnchorSuffix = QStringLiteral(".anchor");
 
 struct Dated {
     QDate day;
@@ -163,6 +166,9 @@ AutoBackupOutcome makeAutomaticBackup(const DatabaseSource &database, const QStr
     }
     const QString target = QDir(folder).filePath(automaticBackupName(today));
     outcome.file = target;
+    // The head of the record of operations before the copy is taken: the
+    // copy holds at least these records, and its anchor beside it says so.
+    const std::optional<ChainHead> head = readChainHead(database.server, database.file);
     try {
         if (!QFileInfo::exists(target)) {
             backupDatabase(database, target);
@@ -181,11 +187,15 @@ AutoBackupOutcome makeAutomaticBackup(const DatabaseSource &database, const QStr
         return outcome;
     }
     outcome.ok = true;
+    if (head)
+        writeOperationAnchor(target + kAnchorSuffix, *head);
     for (const QString &name : policy.toRemove(filesIn(folder))) {
-        if (QFile::remove(QDir(folder).filePath(name)))
+        if (QFile::remove(QDir(folder).filePath(name))) {
             outcome.removed << name;
-        else
+            QFile::remove(QDir(folder).filePath(name + kAnchorSuffix));
+        } else {
             outcome.leftOver << name;
+        }
     }
     return outcome;
 }

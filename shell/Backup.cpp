@@ -8,6 +8,7 @@
 #include "data/DataModule.h"
 #include "data/DatabaseBackup.h"
 #include "data/ServerArchive.h"
+#include "domain/OperationLog.h"
 #include "shell/AutoBackup.h"
 
 #include <QDateTime>
@@ -118,6 +119,10 @@ void backupDatabase(const DatabaseSource &database, const QString &target)
     if (!QFile::rename(part.path(), target))
         throw UserError(QStringLiteral("无法写入文件：") + target);
     platform::syncFolder(folder);
+    // Each backup also brings the anchor of the record of operations up to
+    // the database's newest record.
+    updateOperationAnchor(database.server, database.file,
+                          operationAnchorPath(database.file, database.server, database.dataFolder()));
 }
 
 // --- restore -----------------------------------------------------------------

@@ -5,10 +5,12 @@
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "data/DataModule.h"
+#include "domain/OperationLog.h"
 #include "print/PaymentCode.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
@@ -54,6 +56,39 @@ int checkedCount(const char *field, int value, int low, const QString &label)
         throw SettingsEntryError(QString::fromLatin1(field),
                                  QStringLiteral("%1应在%2到99之间!").arg(label).arg(low));
     return value;
+}
+
+// The caption of a settings column in the record of operations.
+QString settingCaption(const QString &field)
+{
+    static const QHash<QString, QString> fixed = {
+        {QStringLiteral("comp"), QStringLiteral("企业名称")},
+        {QStringLiteral("lxdh"), QStringLiteral("联系电话")},
+        {QStringLiteral("mrjz"), QStringLiteral("默认每月结算时间")},
+        {QStringLiteral("ismoney"), QStringLiteral("金额取整")},
+        {QStringLiteral("iscb"), QStringLiteral("每月必须抄表")},
+        {QStringLiteral("xskd"), QStringLiteral("单个结算时显示抄刻度")},
+        {QStringLiteral("znl"), QStringLiteral("每天房租滞纳率")},
+        {QStringLiteral("fday"), QStringLiteral("房租免滞纳金天数")},
+        {QStringLiteral("khbh"), QStringLiteral("每天非房租滞纳率")},
+        {QStringLiteral("start_n"), QStringLiteral("非房租免滞纳金天数")},
+        {QStringLiteral("bak_days"), QStringLiteral("每日备份保留份数")},
+        {QStringLiteral("bak_weeks"), QStringLiteral("每周备份保留份数")},
+        {QStringLiteral("skm_link"), QStringLiteral("收款链接")},
+        {QStringLiteral("skm_image"), QStringLiteral("收款码图片")},
+    };
+    if (fixed.contains(field))
+        return fixed.value(field);
+    // Unit prices of homes (rs), of shops (rs2) and the usage limits (rs3).
+    const FieldCaptions &c = appState().fields;
+    const QHash<QString, QString> meters = {{QStringLiteral("rs"), c.rs}, {QStringLiteral("ls"), c.ls},
+                                            {QStringLiteral("df"), c.db}, {QStringLiteral("mq"), c.mq}};
+    const QString meter = meters.value(field.left(2), field);
+    if (field.endsWith(QLatin1Char('2')))
+        return QStringLiteral("商铺") + meter + QStringLiteral("单价");
+    if (field.endsWith(QLatin1Char('3')))
+        return meter + QStringLiteral("用量异常差额");
+    return QStringLiteral("住房") + meter + QStringLiteral("单价");
 }
 
 } // namespace
@@ -161,9 +196,25 @@ void BasicSettings::save(const BasicSettingsTexts &typed)
         dm_.inTransaction([&] {
             if (dm_.Scalar(Statement(QStringLiteral("select count(*) from cs ") + kRowOne)).toInt() == 0)
                 dm_.Exec(Statement(QStringLiteral("insert into cs(id) values(?)"), {1}));
+            // The values before and after, for the record of operations.
+            QStringList fields;
+            for (const QString &a : std::as_const(assignments))
+                if (a.endsWith(QLatin1String(" = ?")))
+                    fields << a.section(QLatin1Char(' '), 0, 0);
+            const QString read = QStringLiteral("select %1 from cs ").arg(fields.join(QStringLiteral(", "))) + kRowOne;
+            const QVariantList before = dm_.FirstRow(Statement(read));
             dm_.Exec(Statement(QStringLiteral("update cs set ") + assignments.join(QStringLiteral(", "))
                                    + QLatin1Char(' ') + kRowOne,
                                values));
+            const QVariantList after = dm_.FirstRow(Statement(read));
+            ChangeList changes;
+            for (int i = 0; i < fields.size() && i < before.size() && i < after.size(); ++i) {
+                const bool box = fields[i] == QLatin1String("ismoney") || fields[i] == QLatin1String("iscb")
+                                 || fields[i] == QLatin1String("xskd");
+                changes.add(settingCaption(fields[i]), box && !before[i].isNull() ? QVariant(before[i].toInt() != 0) : before[i],
+                            box && !after[i].isNull() ? QVariant(after[i].toInt() != 0) : after[i]);
+            }
+            logOperation(dm_, QStringLiteral("设置修改"), QStringLiteral("基本设置"), changes.text());
         });
     } catch (...) {
         if (!source.isEmpty())

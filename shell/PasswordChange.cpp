@@ -3,6 +3,7 @@
 #include "data/DataModule.h"
 #include "data/Passwords.h"
 #include "data/Query.h"
+#include "domain/OperationLog.h"
 
 namespace tw {
 
@@ -17,6 +18,7 @@ bool ChangePassword(TDM &dm, const QString &code, const QString &newPassword, co
                                           {stored, op->id, op->code}));
     if (changed != 1)
         return false; // rolled back by tx
+    logOperation(dm, QStringLiteral("修改密码"), op->code, QStringLiteral("密码已修改"));
     tx.commit();
     return true;
 }

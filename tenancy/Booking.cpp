@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "base/Money.h"
 #include "data/DataModule.h"
+#include "domain/OperationLog.h"
 
 namespace tw {
 
@@ -28,6 +29,14 @@ qint64 SaveBooking(TDM &dm, const BookingRecord &b)
                                          "code, expand30) values(?, 29, ?, ?, ?, ?, ?, ?, ?, ?)"),
                           {id, deposit, booker, phone, b.date.toString(Qt::ISODate), b.remarks, b.roomId, b.roomCode,
                            b.office}));
+        logOperation(dm, QStringLiteral("订房"), b.roomCode,
+                     ChangeList()
+                         .value(QStringLiteral("定房人"), booker)
+                         .value(QStringLiteral("电话"), phone)
+                         .value(QStringLiteral("订金"), deposit)
+                         .value(QStringLiteral("日期"), b.date)
+                         .value(QStringLiteral("说明"), b.remarks)
+                         .text());
     });
     return id;
 }

@@ -7,6 +7,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "domain/OperationLog.h"
 #include "registry/RoomAccount.h"
 
 #include <cmath>
@@ -156,6 +157,18 @@ void ConfirmCheckIn(TDM &dm, CheckInRecord &r, const QString &op)
                            "clientflag) values(%1, '6666666666')")
                 .arg(placeholders(v.size())),
             v));
+        logOperation(dm, QStringLiteral("入住登记"), r.roomCode,
+                     ChangeList()
+                         .value(QStringLiteral("入住编号"), r.id)
+                         .value(QStringLiteral("客户"), r.clientName)
+                         .value(QStringLiteral("收费类型"), r.cycle)
+                         .value(QStringLiteral("开始日期"), r.start)
+                         .value(QStringLiteral("结束日期"), r.end)
+                         .value(QStringLiteral("租金"), RoundCents(r.rent))
+                         .value(QStringLiteral("押金合计"), RoundCents(r.depositTotal))
+                         .value(QStringLiteral("应收金额"), due)
+                         .value(QStringLiteral("租金有效期"), r.validUntil)
+                         .text());
     });
 }
 

@@ -7,6 +7,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "domain/OperationLog.h"
 #include "registry/RoomAccount.h"
 #include "tenancy/CheckOut.h"
 #include "tenancy/FirstCharge.h"
@@ -147,12 +148,15 @@ void SaveCheckInCorrection(TDM &dm, Records &listRecords, const QString &op)
         list.setValue(QStringLiteral("sbyj"), deposits);
         list.setValue(QStringLiteral("cs_cb_date"), list.value(QStringLiteral("startdate")));
         list.setValue(QStringLiteral("dxze"), AmountInWords(moneyOf(list.value(QStringLiteral("hj")))));
+        const QString changes = pendingChangesText(list, &checkInCorrectionKind());
         dm.PostMarked(list);
         // A corrected first charge of the current tenancy is owed instead of
         // the one charged at check-in.
         const Money due = moneyOf(list.value(QStringLiteral("ysje")));
         if (current && !stored.isEmpty() && due != previousDue)
             AddToRoomBalance(dm, roomId, due - previousDue);
+        logOperation(dm, QStringLiteral("入住纠正"), list.text(QStringLiteral("fw_code")),
+                     QStringLiteral("入住编号：%1；").arg(id) + changes);
     });
 }
 
@@ -177,6 +181,9 @@ void DeleteCheckIn(TDM &dm, Records &listRecords, const QString &op)
         CheckCheckInDeletable(dm, list, op);
         const bool current = list.boolean(QStringLiteral("istrue"));
         const qint64 roomId = list.integer(QStringLiteral("fw_id"));
+        const QString room = list.text(QStringLiteral("fw_code"));
+        const QString removed = QStringLiteral("入住编号：%1；").arg(list.integer(QStringLiteral("id")))
+                                + recordText(list, &checkInCorrectionKind());
         list.deleteCurrent();
         if (current) {
             // A check-in entered by mistake: the room is vacant again and
@@ -184,6 +191,7 @@ void DeleteCheckIn(TDM &dm, Records &listRecords, const QString &op)
             ReleaseRoom(dm, roomId);
             AddToRoomBalance(dm, roomId, -RoomBalance(dm, roomId));
         }
+        logOperation(dm, QStringLiteral("删除入住"), room, removed);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "data/DataModule.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "domain/OperationLog.h"
 #include "data/Statements.h"
 #include "registry/RoomAccount.h"
 
@@ -221,6 +222,17 @@ qint64 ConfirmCheckOut(TDM &dm, CheckOutRecord &input, const QString &op)
                            "dbkd, mqkd, yskye, dxze, memo, clientflag) values(%1, '6666666666')")
                 .arg(placeholders(v.size())),
             v));
+        logOperation(dm, QStringLiteral("退房"), r.roomCode,
+                     ChangeList()
+                         .value(QStringLiteral("退房编号"), r.id)
+                         .value(QStringLiteral("联系人"), r.contact)
+                         .value(QStringLiteral("退房日期"), r.date)
+                         .value(QStringLiteral("结余"), balance)
+                         .value(QStringLiteral("应退押金"), RoundCents(r.deposit))
+                         .value(QStringLiteral("应收房租"), RoundCents(r.rentOwed))
+                         .value(QStringLiteral("违约金"), RoundCents(r.penalty))
+                         .value(QStringLiteral("退还金额"), RoundCents(r.refund))
+                         .text());
     });
     input = r;
     return r.id;
@@ -245,7 +257,12 @@ void SaveCheckOutCorrection(TDM &dm, Records &listRecords)
 {
     Query &list = asQuery(listRecords);
     list.setValue(QStringLiteral("dxze"), AmountInWords(moneyOf(list.value(QStringLiteral("tfje")))));
-    dm.PostMarked(list);
+    dm.inTransaction([&] {
+        const QString changes = pendingChangesText(list, &checkOutKind());
+        dm.PostMarked(list);
+        logOperation(dm, QStringLiteral("退房纠正"), list.text(QStringLiteral("fw_code")),
+                     QStringLiteral("退房编号：%1；").arg(list.integer(QStringLiteral("id"))) + changes);
+    });
 }
 
 } // namespace tw

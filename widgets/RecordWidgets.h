@@ -31,12 +31,6 @@ namespace tw {
 
 class RecordEditor;
 
-// The caption fields.ini gives a configurable field ("field0", "rs", "sb3",
-// ...); unit prices ("rs", "ls", "db", "mq") read caption + "单价".
-QString configuredCaption(const QString &key);
-// The label of a panel field, without the trailing "：".
-QString fieldLabel(const PanelField &f);
-
 // Shows amounts with two decimals and whole numbers without grouping; the
 // model keeps them numbers.
 class AmountDelegate : public QStyledItemDelegate {

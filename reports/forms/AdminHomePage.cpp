@@ -292,7 +292,7 @@ QWidget *TfrmMain_tp::buildOffice()
         {QStringLiteral("工作周报录入"), QStringLiteral("act_gzzb")},    {QStringLiteral("工作周报查看"), QStringLiteral("act_gzzb1")},
         {QStringLiteral("领导任务下达"), QStringLiteral("act_ldrwxd")},  {QStringLiteral("工作联系单"), QStringLiteral("act_gzlxd")},
         {QStringLiteral("服务公司登记"), QStringLiteral("act_wy_fwgs")}, {QStringLiteral("员工查看任务"), QStringLiteral("act_ygckrw")},
-        {QStringLiteral("工作审批"), QStringLiteral("act_base_gzqksp")}};
+        {QStringLiteral("工作审批"), QStringLiteral("act_base_gzqksp")}, {QStringLiteral("操作日志"), QStringLiteral("act_czrz")}};
     for (int i = 0; i < office.size(); ++i)
         grid->addWidget(actionButton(office[i].first, office[i].second, box), i / 4, i % 4);
     outer->addWidget(box);

@@ -7,6 +7,7 @@
 #include "charging/Payments.h"
 #include "charging/forms/ChargePrints.h"
 #include "domain/Database.h"
+#include "domain/OperationLog.h"
 #include "print/forms/GridExportView.h"
 #include "reports/Browse.h"
 #include "reports/forms/ReportWidgets.h"
@@ -19,6 +20,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -352,6 +354,52 @@ TfrmQry_tf::TfrmQry_tf(QWidget *parent, TDM *dm)
 
 void TfrmQry_tf::openList(Records &list) const { OpenCheckOutBrowse(list, fromDate()->date(), toDate()->date()); }
 
+// --- 操作日志 ---------------------------------------------------------------------
+
+TfrmCzrz::TfrmCzrz(QWidget *parent, TDM *dm)
+    : TfrmBase_Qry(parent, dm, QStringLiteral("TfrmCzrz"), QStringLiteral("操作日志"))
+{
+    fromDate()->setDate(today().addDays(-7));
+    operator_ = addFilter(QStringLiteral("操作员："), QStringLiteral("searchOperator"));
+    operation_ = addFilter(QStringLiteral("操作："), QStringLiteral("searchOperation"));
+    target_ = addFilter(QStringLiteral("房号/对象："), QStringLiteral("searchTarget"));
+    addCommand(QStringLiteral("核对日志"), [this] { verify(); })->setObjectName(QStringLiteral("verifyLog"));
+    setColumns(columnsOf({{"seq", "编号"},
+                          {"oprtime", "时间"},
+                          {"oprman", "操作员"},
+                          {"oprcode", "操作员编码"},
+                          {"station", "工作站"},
+                          {"operation", "操作"},
+                          {"target", "对象"},
+                          {"changes", "修改内容"}}),
+               {}, {});
+    view()->setColumnWidth(1, 150); // the whole time of day
+    view()->horizontalHeader()->setStretchLastSection(true);
+}
+
+void TfrmCzrz::openList(Records &list) const
+{
+    if (fromDate()->date() > toDate()->date())
+        throw UserError(QStringLiteral("开始日期不能大于结束日期"));
+    OperationFilter f;
+    f.from = fromDate()->date();
+    f.to = toDate()->date();
+    f.operatorText = operator_->text();
+    f.operation = operation_->text();
+    f.target = target_->text();
+    OpenOperationLog(*dm_, list, f);
+}
+
+QString TfrmCzrz::verify()
+{
+    const OperationLogCheck check = verifyOperationLog(*dm_);
+    if (check.readable && check.intact)
+        notifier().inform(check.summary());
+    else
+        notifier().warn(check.summary());
+    return check.summary();
+}
+
 // --- 客户入住浏览 -----------------------------------------------------------------
 
 TfrmQry_rz::TfrmQry_rz(QWidget *parent, TDM *dm)
@@ -462,6 +510,7 @@ void registerBrowseForms()
     registerBrowse<TfrmQry_tf>(90);
     registerBrowse<TfrmQry_rz>(113);
     registerBrowse<TfrmQry_fwsb>(201);
+    registerBrowse<TfrmCzrz>(205);
 }
 
 } // namespace tw

@@ -154,6 +154,28 @@ protected:
     void openList(Records &list) const override;
 };
 
+// 操作日志: the record of operations of a range of days (the last week when
+// opened), newest first, filtered by operator, operation and the room or
+// record; "核对日志" checks the chain and says what it found.
+class TfrmCzrz : public TfrmBase_Qry {
+    Q_OBJECT
+public:
+    explicit TfrmCzrz(QWidget *parent = nullptr, TDM *dm = nullptr);
+    QLineEdit *operatorFilter() const { return operator_; }
+    QLineEdit *operationFilter() const { return operation_; }
+    QLineEdit *targetFilter() const { return target_; }
+    // 核对日志: the summary line of the check, also shown to the operator.
+    QString verify();
+
+protected:
+    void openList(Records &list) const override;
+
+private:
+    QLineEdit *operator_ = nullptr;
+    QLineEdit *operation_ = nullptr;
+    QLineEdit *target_ = nullptr;
+};
+
 // 客户入住浏览: the check-ins charged in a range of days ("收费开始日期：" the
 // first of the month, "收费结束日期：" today when opened).
 class TfrmQry_rz : public TfrmBase_Qry {

@@ -46,6 +46,7 @@ const Expected kRegistry[] = {
     {"act_ygckrw", 197, "员工查看任务"},    {"act_gzlxd", 199, "工作联系单"},
     {"act_sbxx", 200, "设备资料管理"},      {"act_fwsb", 201, "房屋设备查看"},
     {"act_qtsr_type", 203, "其他收入类型"}, {"act_khyd", 204, "客户异动"},
+    {"act_czrz", 205, "操作日志"},
     {"act_dx", 300, "短信群发收费通知"},    {"act_dx1", 301, "短信群发祝福"},
 };
 

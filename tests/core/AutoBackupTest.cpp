@@ -3,6 +3,7 @@
 #include "base/TemporaryFiles.h"
 #include "data/DatabaseBackup.h"
 #include "support/DbFixture.h"
+#include "domain/OperationLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,16 +105,22 @@ TEST_F(AutoBackupRun, DueCopyIsCheckedRotatedAndReplacedLaterTheSameDay)
 {
     QDir().mkpath(folder());
     // Older automatic copies (contents do not matter to the rotation) and a manual one.
-    for (const char *name : {"fw-auto-20260220.jbk", "fw-auto-20260221.jbk", "fw-auto-20260222.jbk", "fw20260101.jbk"})
+    for (const char *name : {"fw-auto-20260220.jbk", "fw-auto-20260220.jbk.anchor", "fw-auto-20260221.jbk",
+                             "fw-auto-20260222.jbk", "fw20260101.jbk"})
         test::writeFile(QDir(folder()).filePath(name), "old");
     const AutoBackupPolicy policy(2, 0);
     ScopedClock clock(QDate(2026, 2, 23));
+    logOperation(*dm, "收款", "A1#101");
 
     const auto made = runDueAutomaticBackup(DatabaseSource::of(*dm), dir.path(), today(), policy);
     ASSERT_TRUE(made.has_value());
     EXPECT_TRUE(made->ok) << made->error.toStdString();
     EXPECT_EQ(sortedNames(made->removed), QStringList({"fw-auto-20260220.jbk", "fw-auto-20260221.jbk"}));
-    EXPECT_EQ(listing(), QStringList({"fw-auto-20260222.jbk", "fw-auto-20260223.jbk", "fw20260101.jbk"}));
+    // The copy's anchor beside it; a removed copy's goes with it.
+    EXPECT_EQ(listing(), QStringList({"fw-auto-20260222.jbk", "fw-auto-20260223.jbk", "fw-auto-20260223.jbk.anchor",
+                                      "fw20260101.jbk"}));
+    ASSERT_TRUE(readOperationAnchor(made->file + ".anchor").has_value());
+    EXPECT_EQ(readOperationAnchor(made->file + ".anchor")->records, 1);
     EXPECT_NO_THROW(checkBackup(DatabaseSource::of(*dm), made->file));
     EXPECT_FALSE(runDueAutomaticBackup(DatabaseSource::of(*dm), dir.path(), today(), policy).has_value());
 
@@ -121,7 +128,8 @@ TEST_F(AutoBackupRun, DueCopyIsCheckedRotatedAndReplacedLaterTheSameDay)
     dm->Exec("update cs set comp = '晚间数据' where id = 1");
     const AutoBackupOutcome again = makeAutomaticBackup(DatabaseSource::of(*dm), folder(), today(), policy);
     EXPECT_TRUE(again.ok) << again.error.toStdString();
-    EXPECT_EQ(listing(), QStringList({"fw-auto-20260222.jbk", "fw-auto-20260223.jbk", "fw20260101.jbk"}));
+    EXPECT_EQ(listing(), QStringList({"fw-auto-20260222.jbk", "fw-auto-20260223.jbk", "fw-auto-20260223.jbk.anchor",
+                                      "fw20260101.jbk"}));
     // Put back in place of changed data, the copy brings the evening's data.
     dm->Exec("update cs set comp = '更晚的数据' where id = 1");
     ASSERT_NO_THROW(restoreDatabase(*dm, again.file));

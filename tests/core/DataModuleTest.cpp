@@ -100,7 +100,8 @@ TEST_F(Schema, UniqueKeysAreHeldByTheDatabase)
             ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index))));
         for (const QString &sql : test::withoutRoomAccounts())
             ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = %1").arg(6)));
+        // Version 6: before the unique keys.
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = 6")));
         ASSERT_TRUE(q.exec("INSERT INTO baseinfo (id, flag, code) VALUES (100, 4, 'A1#101'), (101, 4, 'A1#101')"));
         try {
             schema::ensure(db);

@@ -197,7 +197,8 @@ TEST_F(DatabaseCopy, NamesDuplicateChargesOfARoomAndMonthBeforeWritingAnything)
             ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index))));
         for (const QString &sql : test::withoutRoomAccounts())
             ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = %1").arg(5)));
+        // Version 5: before the rule of one charge per room and month.
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE schema_info SET version = 5")));
         ASSERT_TRUE(q.exec("INSERT INTO cb (id, fw_id, thismonth, istrue, ysje) VALUES (900, 100, 202402, 1, 50)"));
     }
     const QByteArray sourceBytes = test::readFile(source);

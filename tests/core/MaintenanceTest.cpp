@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include "shell/PasswordChange.h"
 #include "data/Passwords.h"
+#include "domain/OperationLog.h"
 #include "support/DbFixture.h"
 
 using namespace tw;
@@ -44,7 +45,11 @@ protected:
 TEST_F(DataClearing, KeepsDeliveredRowsAndSettingsAndRestartsIds)
 {
     fill();
+    logOperation(*dm, "收款", "R1", "实收金额：100.00");
     clearBusinessData(*dm);
+    // The record of operations outlives the data it tells of.
+    EXPECT_EQ(rows("oplog"), 1);
+    EXPECT_TRUE(verifyOperationLog(*dm).intact);
 
     EXPECT_EQ(rows("baseinfo"), 16);
     EXPECT_EQ(count("select * from baseinfo where id > 15 and flag <> 9"), 0);

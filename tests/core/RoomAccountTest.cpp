@@ -10,6 +10,7 @@
 #include "charging/SingleSettlement.h"
 #include "charging/Supplementary.h"
 #include "data/Query.h"
+#include "domain/OperationLog.h"
 #include "registry/ForcedChange.h"
 #include "support/DbFixture.h"
 #include "tenancy/CheckIn.h"
@@ -514,6 +515,11 @@ TEST_F(RandomSequences, EveryYuanIsBilledOnceAndCountedOnce)
         if (HasFatalFailure())
             return;
     }
+    // Each operation committed left exactly one record of operations, and
+    // their chain holds.
+    const OperationLogCheck log = verifyOperationLog(*dm);
+    EXPECT_TRUE(log.intact) << log.summary().toStdString();
+    EXPECT_EQ(log.checked, steps.size());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "charging/Payments.h"
 #include "charging/Settlement.h"
 #include "data/Query.h"
+#include "domain/OperationLog.h"
 #include "support/DbFixture.h"
 #include "support/TestDatabase.h"
 
@@ -74,6 +75,11 @@ TEST_F(SharedDatabase, TwoWorkstationsSettlingAndCollectingTheSameRoomsKeepOneCh
     EXPECT_EQ(settled + refused, 2 * kRooms);
     EXPECT_EQ(settled, kRooms);
     EXPECT_EQ(collected, kRooms);
+    // Both workstations appended to one chain: a record for each settlement
+    // and collection, none lost, none out of line.
+    const OperationLogCheck log = verifyOperationLog(*dm);
+    EXPECT_TRUE(log.intact) << log.summary().toStdString();
+    EXPECT_EQ(log.checked, 2 * kRooms);
     EXPECT_EQ(count("select fw_id from cb where thismonth = 202402 and istrue = 1 group by fw_id having count(*) > 1"), 0);
     EXPECT_EQ(count("select * from cb where thismonth = 202402 and istrue = 1 and isover = 1"), kRooms);
     // Each room's balance is what its charges leave: paid in full, nothing.

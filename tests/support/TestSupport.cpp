@@ -87,17 +87,18 @@ QStandardItemModel *rowsOf(const Row &row, int copies, QObject *parent)
 
 QStringList withoutRoomAccounts()
 {
-    return {QStringLiteral("ALTER TABLE cb DROP COLUMN rent_from"),
-            QStringLiteral("ALTER TABLE cb DROP COLUMN rent_months"), QStringLiteral("ALTER TABLE cb DROP COLUMN carried_to"),
-            QStringLiteral("ALTER TABLE log DROP COLUMN fw_id"), QStringLiteral("ALTER TABLE log DROP COLUMN amount"),
-            // The operators' roles and later rights.
-            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN role_staff"),
-            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN role_admin"),
-            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN role_leader"),
-            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_rz"), QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_tf"),
-            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_set"), QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_bgs"),
-            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_bak"), QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_hf"),
-            QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_ql"), QStringLiteral("ALTER TABLE baseinfo DROP COLUMN qx_log")};
+    QStringList undo;
+    // Version 10: the record of operations.
+    undo << QStringLiteral("DROP TABLE oplog") << QStringLiteral("DROP TABLE oplog_head");
+    // Version 9: the operators' roles and rights.
+    for (const char *column : {"role_staff", "role_admin", "role_leader", "qx_rz", "qx_tf", "qx_set", "qx_bgs", "qx_bak",
+                               "qx_hf", "qx_ql", "qx_log"})
+        undo << QStringLiteral("ALTER TABLE baseinfo DROP COLUMN %1").arg(QLatin1String(column));
+    // Version 8: the room account.
+    undo << QStringLiteral("ALTER TABLE cb DROP COLUMN rent_from") << QStringLiteral("ALTER TABLE cb DROP COLUMN rent_months")
+         << QStringLiteral("ALTER TABLE cb DROP COLUMN carried_to") << QStringLiteral("ALTER TABLE log DROP COLUMN fw_id")
+         << QStringLiteral("ALTER TABLE log DROP COLUMN amount");
+    return undo;
 }
 
 } // namespace tw::test

@@ -52,8 +52,8 @@ QString refusal(F f)
 QByteArray readFile(const QString &path);
 
 // The statements that take a SQLite database of the current schema back
-// to the version before the room account: the columns of the room account
-// and of every later version go.
+// to version 7, the one before the room account: what versions 8 and later
+// added is taken away.
 QStringList withoutRoomAccounts();
 
 // Printed documents read back.
