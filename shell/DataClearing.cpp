@@ -2,6 +2,7 @@
 
 #include "data/DataModule.h"
 #include "data/Schema.h"
+#include "domain/OperationLog.h"
 #include "domain/OperatorRights.h"
 
 namespace tw {
@@ -10,7 +11,7 @@ namespace {
 constexpr int kOperatorFlag = 9;
 }
 
-void clearBusinessData(TDM &dm)
+void clearBusinessData(TDM &dm, const QString &backup)
 {
     requireRight(rightOfCommand(Command::Clearing));
     dm.inTransaction([&] {
@@ -33,6 +34,10 @@ void clearBusinessData(TDM &dm)
         dm.Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"),
                           {QStringLiteral("baseinfo"), kept}));
         dm.RestartIds();
+        // The record of operations stays, and says who cleared and where the
+        // data before it went.
+        logOperation(dm, QStringLiteral("数据清零"), QStringLiteral("全部业务数据"),
+                     backup.isEmpty() ? QString() : QStringLiteral("清零前的备份：") + backup);
     });
     // The shared snapshots still show the cleared rows.
     dm.OpenSharedQueries();

@@ -12,6 +12,7 @@ class TDM;
 // ledgers, logs and the id counters; the next base-information id is then
 // the first after the delivered rows. Throws DbError when anything fails, in
 // which case nothing was cleared. The shared queries are reopened afterwards.
-void clearBusinessData(TDM &dm);
+// backup names the copy made before, for the record of operations.
+void clearBusinessData(TDM &dm, const QString &backup = {});
 
 } // namespace tw

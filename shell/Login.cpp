@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/FileBase.h"
 #include "data/DataModule.h"
+#include "domain/OperationLog.h"
 
 namespace tw {
 
@@ -48,6 +49,14 @@ OperatorCheck Tclass_ctr_login::CheckOperator(const QString &code, const QString
             applyRights(rights, RightScope::HomePage, *home);
     }
     return result;
+}
+
+QString roleCaption(Role role)
+{
+    for (const RoleColumn &r : roleColumns())
+        if (r.role == role)
+            return r.caption;
+    return {};
 }
 
 QString roleRefusal(Role role)
@@ -97,15 +106,20 @@ LoginOutcome Tclass_ctr_login::TryLogin(const QString &code, const QString &pass
             return outcome;
         }
         const OperatorCheck check = CheckOperator(trimmedCode, password.trimmed(), role);
-        if (check.roleRefused)
+        if (check.roleRefused) {
+            logOperationAlone(dm_, QStringLiteral("登录失败"), trimmedCode, roleRefusal(role));
             return refuse(LoginResult::RoleRefused, roleRefusal(role));
-        if (!check.isFound())
+        }
+        if (!check.isFound()) {
+            logOperationAlone(dm_, QStringLiteral("登录失败"), trimmedCode, QStringLiteral("密码错误"));
             return refuse(LoginResult::WrongPassword, QStringLiteral("密码错误!"));
+        }
         s.currentOperator = check.name.isEmpty() ? trimmedCode : check.name;
         s.currentOperatorCode = trimmedCode;
         s.currentOperatorId = check.id;
         s.loginTime = now();
         surface_.setStatusTexts(statusTextsAfterLogin());
+        logOperationAlone(dm_, QStringLiteral("登录"), trimmedCode, roleCaption(role) + QStringLiteral("界面"));
         return outcome;
     } catch (const DbError &e) {
         return refuse(LoginResult::NoConnection, QStringLiteral("连接不上数据库!") + QLatin1Char('\n') + e.message());

@@ -3,6 +3,8 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "data/DataModule.h"
+#include "base/Log.h"
+#include "domain/OperationLog.h"
 #include "domain/OperatorRights.h"
 #include "shell/AutoBackup.h"
 #include "shell/DataClearing.h"
@@ -51,6 +53,12 @@ void checkConfirmed(TDM &dm, const QString &typed, const QString &word)
 
 } // namespace
 
+void recordBackup(TDM &dm, const QString &file, bool automatic)
+{
+    logOperationAlone(dm, automatic ? QStringLiteral("自动备份") : QStringLiteral("数据备份"),
+                      QDir::toNativeSeparators(file));
+}
+
 QString clearWithSafeguards(TDM &dm, const QString &typed, const WorkRunner &run)
 {
     requireRight(rightOfCommand(Command::Clearing));
@@ -64,7 +72,7 @@ QString clearWithSafeguards(TDM &dm, const QString &typed, const WorkRunner &run
     } catch (const Error &e) {
         throw UserError(QStringLiteral("清零前的备份没有做成，数据未作任何改动。\n") + e.message());
     }
-    clearBusinessData(dm);
+    clearBusinessData(dm, QDir::toNativeSeparators(backup));
     return backup;
 }
 
@@ -83,6 +91,17 @@ QString restoreWithSafeguards(TDM &dm, const QString &chosenFile, const QString 
     }
     const AutoBackupPolicy policy(dm.settings().backupDays, dm.settings().backupWeeks);
     restoreDatabase(dm, chosenFile, runner);
+    // The restored database carries its own record of operations: the
+    // anchor follows it, and the restore is its next record.
+    try {
+        TDM restored;
+        restored.ConnectDatabase();
+        resetOperationAnchor(restored);
+        logOperationAlone(restored, QStringLiteral("数据恢复"), QDir::toNativeSeparators(chosenFile),
+                          QStringLiteral("恢复前的备份：") + QDir::toNativeSeparators(backup));
+    } catch (const Error &e) {
+        LogDetail(QStringLiteral("record of the restore"), e.message());
+    }
     // The copies of earlier restores: the database file's own beside it, the
     // server's and these backups in the backup folder.
     if (!source.onServer())

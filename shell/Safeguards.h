@@ -27,6 +27,10 @@ QString confirmationPrompt(const QString &company, const QString &word);
 // backupDatabase). Returns its path; throws an Error when it cannot be made.
 QString safetyBackup(const DatabaseSource &database, const QString &dataDir, const QString &what);
 
+// Records a backup made (by hand or the automatic one) in the record of
+// operations; a record that cannot be written is only logged.
+void recordBackup(TDM &dm, const QString &file, bool automatic);
+
 // Clearing with its safeguards: the right of 数据清零, the confirmation,
 // then the backup (through run, e.g. behind a busy indicator), then the
 // clearing itself. Returns the backup's path. Throws UserError (no right,

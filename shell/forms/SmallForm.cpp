@@ -81,7 +81,9 @@ void backupAfterLogin(QWidget *parent, TDM &dm, const WorkRunner &run)
     const WorkRunner runner = run ? run : WorkRunner([parent](const std::function<void()> &work) {
         runWithBusyIndicator(parent, QStringLiteral("正在自动备份数据，请稍候..."), work);
     });
-    runDueAutomaticBackup(DatabaseSource::of(dm), dataDir, today(), policy, runner);
+    const auto outcome = runDueAutomaticBackup(DatabaseSource::of(dm), dataDir, today(), policy, runner);
+    if (outcome && outcome->ok)
+        recordBackup(dm, outcome->file, true);
     const QStringList failures = pendingBackupFailures(dataDir);
     if (failures.isEmpty())
         return;
@@ -319,6 +321,8 @@ void TfrmSmallForm::backup()
         accept();
         return;
     }
+    if (dm_)
+        recordBackup(*dm_, target, false);
     notifier().inform(QStringLiteral("数据备份成功!"));
     accept();
 }

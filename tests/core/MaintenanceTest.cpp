@@ -47,8 +47,10 @@ TEST_F(DataClearing, KeepsDeliveredRowsAndSettingsAndRestartsIds)
     fill();
     logOperation(*dm, "收款", "R1", "实收金额：100.00");
     clearBusinessData(*dm);
-    // The record of operations outlives the data it tells of.
-    EXPECT_EQ(rows("oplog"), 1);
+    // The record of operations outlives the data it tells of, and tells of
+    // the clearing too.
+    EXPECT_EQ(rows("oplog"), 2);
+    EXPECT_EQ(dm->Scalar("select operation from oplog where seq = 2").toString(), QStringLiteral("数据清零"));
     EXPECT_TRUE(verifyOperationLog(*dm).intact);
 
     EXPECT_EQ(rows("baseinfo"), 16);
@@ -114,6 +116,9 @@ TEST_F(DataClearing, NeedsItsRightTheTypedWordAndAVerifiedBackupFirst)
     EXPECT_NO_THROW(checkBackup(DatabaseSource::of(*dm), backup));
     EXPECT_EQ(rows("cb"), 0);
     EXPECT_EQ(rows("baseinfo"), 16);
+    // The clearing is the newest record of operations, naming the backup.
+    EXPECT_EQ(dm->Scalar("select operation from oplog order by seq desc").toString(), QStringLiteral("数据清零"));
+    EXPECT_TRUE(dm->Scalar("select changes from oplog order by seq desc").toString().contains(QFileInfo(backup).fileName()));
 }
 
 TEST(Confirmation, IsTheCompanysNameOrTheOperationsWord)

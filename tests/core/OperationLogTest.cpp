@@ -349,8 +349,9 @@ TEST_F(OperationLog, AnOperatorsPasswordIsNeverWrittenOnlyThatItChanged)
     EXPECT_EQ(e.target, "lisi");
     const QString stored = dm->Scalar("select expand1 from baseinfo where flag = 9 and code = 'lisi'").toString();
     ASSERT_FALSE(stored.isEmpty());
-    // The rights left unticked are no change.
-    EXPECT_EQ(e.changes, "操作员：空→lisi；密码已修改");
+    // The rights left unticked are no change; the staff page a new operator
+    // may enter is.
+    EXPECT_EQ(e.changes, "操作员：空→lisi；密码已修改；可进入员工界面：否→是");
     EXPECT_FALSE(e.changes.contains(stored.left(20)));
 
     // A new password only: the record says so and nothing else.

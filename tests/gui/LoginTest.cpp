@@ -353,6 +353,11 @@ TEST_F(LoginTest, AnOperatorEntersOnlyTheRolesItsRecordAllowsAndSystemEntersAll)
 
     EXPECT_TRUE(login(QStringLiteral("clerk"), QStringLiteral("1"), Role::Employee));
     EXPECT_EQ(homePages(), 1);
+    // Both attempts are in the record of operations.
+    EXPECT_EQ(dm->Scalar("select group_concat(x, '|') from "
+                         "(select operation || ' ' || target as x from oplog order by seq)")
+                  .toString(),
+              QStringLiteral("登录失败 clerk|登录 clerk"));
     EXPECT_EQ(appState().currentOperatorCode, "clerk");
     EXPECT_TRUE(appState().rightsEnforced);
 

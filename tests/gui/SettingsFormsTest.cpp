@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
+#include "domain/OperationLog.h"
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -418,6 +419,10 @@ TEST_F(SmallForm, RestorePagePutsTheBackupBackAndEndsTheProgram)
     dm = std::make_unique<TDM>();
     ASSERT_NO_THROW(dm->ConnectDatabase());
     EXPECT_EQ(count("select * from baseinfo where id = 300"), 0);
+    // The restored data's record of operations goes on with the restore, and
+    // checks out against its anchor.
+    EXPECT_EQ(dm->Scalar("select operation from oplog order by seq desc").toString(), QStringLiteral("数据恢复"));
+    EXPECT_TRUE(verifyOperationLog(*dm).intact) << str(verifyOperationLog(*dm).summary());
 }
 
 TEST_F(SmallForm, BackupPageOnClosingCanBeSkipped)
