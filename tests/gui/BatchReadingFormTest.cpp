@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "charging/forms/BatchReadingForm.h"
 #include "shell/forms/FormRegistry.h"
+#include "gui/RunProgram.h"
 #include "support/DbFixture.h"
 
 #include <QAction>
@@ -109,17 +110,7 @@ TEST_F(BatchReadingWindow, TheProgramOpensItAsForm9)
 
 TEST_F(BatchReadingWindow, TheProgramSettlesFromTheCommandLineWithoutAWindow)
 {
-    auto run = [&](const QStringList &args, QString *out) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // A window would need this platform, which does not exist.
-        env.insert("QT_QPA_PLATFORM", "none-such-platform");
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TENWICK_PROGRAM), args);
-        EXPECT_TRUE(p.waitForFinished(30000));
-        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    };
+    auto run = [](const QStringList &args, QString *out) { return test::runProgram(args, out); };
     QString out;
     EXPECT_EQ(run({"--data-dir", dir.path(), "--batch-settle", "202405", "--operator", "system"}, &out), 0);
     EXPECT_EQ(out, "批量结算202405：应结算3间，已结算3间，失败0间");

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include "gui/RunProgram.h"
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -142,16 +143,8 @@ TEST_F(OperationLogWindow, TheCheckTellsWhetherTheRecordsAreAsWritten)
 TEST(VerifyLogCommandLine, ExitCodesTellIntactBrokenAndUnreadable)
 {
     test::TempDir dir;
-    const auto run = [&](const QStringList &args, QString *out = nullptr) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "none-such-platform"); // no window may open
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TENWICK_PROGRAM), args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        if (out)
-            *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    const auto run = [](const QStringList &args, QString *out = nullptr) {
+        return test::runProgram(args, out, test::Printed::OutputAndErrors);
     };
     const QString data = dir.file("data");
     QDir().mkpath(data);

@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include "gui/RunProgram.h"
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -306,17 +307,7 @@ TEST_F(PayCodeSettingsWindow, LoginMakesTheDayBackupAndShowsEarlierFailuresOnce)
 TEST(BackupCommandLine, ExitCodesTellSuccessUnusableFolderAndFailedBackup)
 {
     test::TempDir dir;
-    auto run = [&](const QStringList &args, QString *out = nullptr) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "none-such-platform"); // no window may open
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TENWICK_PROGRAM), args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        if (out)
-            *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    };
+    auto run = [](const QStringList &args, QString *out = nullptr) { return test::runProgram(args, out); };
     const QString data = dir.file("data");
     QDir().mkpath(data);
     // A folder without a database, and a missing folder (not made).
