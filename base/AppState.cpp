@@ -85,6 +85,24 @@ void AppState::loadConfiguration()
     fields.mq = fi.value(s2, QStringLiteral("mq"));
     for (int i = 0; i < 20; ++i)
         fields.sb[i] = fi.value(s2, QStringLiteral("sb%1").arg(i + 1));
+    // Earlier installations shipped one placeholder for every box and every
+    // custom fee ("电视柜", "自定义费"); left as shipped, they become the names
+    // a landlord knows. Anything a landlord typed stays.
+    const FieldCaptions shipped = shippedFieldCaptions();
+    bool placeholders = true;
+    for (const QString &sb : fields.sb)
+        placeholders = placeholders && sb == QStringLiteral("电视柜");
+    if (placeholders) {
+        fields.sb = shipped.sb;
+        saveFieldCaptions(fieldsIniPath(), fields);
+    }
+    placeholders = true;
+    for (const QString &fee : fields.field)
+        placeholders = placeholders && fee == QStringLiteral("自定义费");
+    if (placeholders) {
+        fields.field = shipped.field;
+        saveFieldCaptions(fieldsIniPath(), fields);
+    }
 }
 
 static bool isWritableDir(const QString &dir)
@@ -134,20 +152,48 @@ void installDefaultConfiguration(const QString &dataDir)
     if (!QFileInfo::exists(fieldsPath)) {
         IniFile ini;
         const QString s = QStringLiteral("Ffield");
-        ini.setValue(s, QStringLiteral("field0"), QStringLiteral("管理费"));
-        ini.setValue(s, QStringLiteral("field01"), QStringLiteral("其它费"));
-        for (int i = 1; i <= 6; ++i)
-            ini.setValue(s, QStringLiteral("field%1").arg(i), QStringLiteral("自定义费"));
-        ini.setValue(s, QStringLiteral("rs"), QStringLiteral("热水"));
-        ini.setValue(s, QStringLiteral("ls"), QStringLiteral("冷水"));
-        ini.setValue(s, QStringLiteral("db"), QStringLiteral("电表"));
-        ini.setValue(s, QStringLiteral("mq"), QStringLiteral("煤气"));
-        for (int i = 1; i <= 20; ++i)
-            ini.setValue(s, QStringLiteral("sb%1").arg(i), QStringLiteral("电视柜"));
         ini.setValue(s, QStringLiteral("dx1"), QStringLiteral("尊敬的租户，您本月应交费用"));
         ini.setValue(s, QStringLiteral("dx2"), QStringLiteral("元，请按时交纳。"));
         ini.save(fieldsPath);
+        saveFieldCaptions(fieldsPath, shippedFieldCaptions());
     }
+}
+
+FieldCaptions shippedFieldCaptions()
+{
+    FieldCaptions c;
+    c.field0 = QStringLiteral("管理费");
+    c.field01 = QStringLiteral("卫生费");
+    const char *const fees[6] = {"网费", "停车费", "电梯费", "垃圾费", "有线电视费", "其他费"};
+    for (size_t i = 0; i < c.field.size(); ++i)
+        c.field[i] = QString::fromUtf8(fees[i]);
+    c.rs = QStringLiteral("热水");
+    c.ls = QStringLiteral("冷水");
+    c.db = QStringLiteral("电表");
+    c.mq = QStringLiteral("煤气");
+    const char *const equipment[20] = {"空调", "热水器", "洗衣机", "冰箱", "电视",   "床",   "衣柜",
+                                       "书桌", "宽带",   "燃气灶", "油烟机", "沙发", "椅子", "窗帘",
+                                       "微波炉", "饮水机", "电磁炉", "鞋柜", "台灯", "其他设备"};
+    for (size_t i = 0; i < c.sb.size(); ++i)
+        c.sb[i] = QString::fromUtf8(equipment[i]);
+    return c;
+}
+
+bool saveFieldCaptions(const QString &fieldsIni, const FieldCaptions &c)
+{
+    IniFile ini = IniFile::load(fieldsIni);
+    const QString s = QStringLiteral("Ffield");
+    ini.setValue(s, QStringLiteral("field0"), c.field0.trimmed());
+    ini.setValue(s, QStringLiteral("field01"), c.field01.trimmed());
+    for (size_t i = 0; i < c.field.size(); ++i)
+        ini.setValue(s, QStringLiteral("field%1").arg(i + 1), c.field[i].trimmed());
+    ini.setValue(s, QStringLiteral("rs"), c.rs.trimmed());
+    ini.setValue(s, QStringLiteral("ls"), c.ls.trimmed());
+    ini.setValue(s, QStringLiteral("db"), c.db.trimmed());
+    ini.setValue(s, QStringLiteral("mq"), c.mq.trimmed());
+    for (size_t i = 0; i < c.sb.size(); ++i)
+        ini.setValue(s, QStringLiteral("sb%1").arg(i + 1), c.sb[i].trimmed());
+    return ini.save(fieldsIni);
 }
 
 } // namespace tw

@@ -177,4 +177,11 @@ QString chooseDataDir(const QString &explicitDir, const QString &programDir);
 // they are missing. Existing files are left alone.
 void installDefaultConfiguration(const QString &dataDir);
 
+// The captions a new data folder starts with: fees, meters and equipment a
+// landlord recognises.
+FieldCaptions shippedFieldCaptions();
+// Writes the captions of fees, meters and equipment into fields.ini, keeping
+// its other entries; false when the file cannot be written.
+bool saveFieldCaptions(const QString &fieldsIni, const FieldCaptions &captions);
+
 } // namespace tw

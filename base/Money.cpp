@@ -83,6 +83,19 @@ QString Money::text() const
     return cents_ < 0 ? QLatin1Char('-') + s : s;
 }
 
+QString Money::shown(bool currency) const
+{
+    const quint64 magnitude = cents_ < 0 ? 0 - quint64(cents_) : quint64(cents_);
+    QString whole = QString::number(magnitude / 100);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, QLatin1Char(','));
+    const quint64 fraction = magnitude % 100;
+    QString s = whole + QLatin1Char('.') + QLatin1Char(char('0' + fraction / 10)) + QLatin1Char(char('0' + fraction % 10));
+    if (currency)
+        s.prepend(QChar(0x00A5));
+    return cents_ < 0 ? QLatin1Char('-') + s : s;
+}
+
 Money moneyOf(const QVariant &stored)
 {
     if (stored.metaType() == QMetaType::fromType<Money>())

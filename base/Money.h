@@ -32,6 +32,9 @@ public:
     constexpr bool isZero() const { return cents_ == 0; }
     // With two decimals and no grouping: "1234.50", "-0.05", "0.00".
     QString text() const;
+    // As a person reads it: two decimals and thousands separators,
+    // "1,234.50", "-12.00"; with the currency sign "¥1,234.50", "-¥12.00".
+    QString shown(bool currency = false) const;
 
     constexpr Money operator-() const { return fromCents(-cents_); }
     constexpr Money &operator+=(Money other)

@@ -29,6 +29,9 @@ struct RuntimeSettings {
     // (ls3, rs3, df3, mq3): a usage differing from the previous period's by
     // at least this much wants a second look; 0 means no limit.
     std::array<double, 4> usageLimits{};
+    // The office's unit prices of hot water, cold water, electricity and gas
+    // for homes (rs, ls, df, mq): what a new room starts with.
+    std::array<double, 4> defaultPrices{};
 
     double rentLateRate() const { return znl.toDouble(); }
     int rentGraceDays() const { return int(fday.toDouble()); }

@@ -317,6 +317,9 @@ void TDM::LoadSystemParameters()
         const char *const limits[4] = {"ls3", "rs3", "df3", "mq3"};
         for (size_t i = 0; i < 4; ++i)
             s.usageLimits[i] = cs.value(QString::fromLatin1(limits[i])).toDouble();
+        const char *const prices[4] = {"rs", "ls", "df", "mq"};
+        for (size_t i = 0; i < 4; ++i)
+            s.defaultPrices[i] = cs.value(QString::fromLatin1(prices[i])).toDouble();
     }
     settings_ = s;
 }

@@ -136,8 +136,10 @@ void Tclass_ctr_Baseinfo::AddRecord()
         for (const char *c : {"expand13", "expand14", "field1", "field2", "field3", "field4", "field5", "field6", "yj1",
                               "yj2", "yj3", "yj4"})
             q.setValue(QString::fromLatin1(c), Money());
-        for (const char *c : {"ckzj", "z1", "z2", "z3", "z4"})
-            q.setValue(QString::fromLatin1(c), 0.0);
+        q.setValue(QStringLiteral("ckzj"), 0.0);
+        // The meters start at the office's unit prices (基本设置 → 单价设置).
+        for (size_t i = 0; i < 4; ++i)
+            q.setValue(QStringLiteral("z%1").arg(i + 1), dm_.settings().defaultPrices[i]);
         q.setValue(QStringLiteral("expand30"), QStringLiteral("管理处"));
         q.setValue(QStringLiteral("expand6"), QStringLiteral("总水表"));
         q.setValue(QStringLiteral("zdb"), QStringLiteral("总电表"));
@@ -456,7 +458,20 @@ void Tclass_ctr_Baseinfo::checkNotDone() const
         throw UserError(kind_.doneMessage);
 }
 
-QString Tclass_ctr_Baseinfo::deleteQuestion() const { return QStringLiteral("是否要删除该") + kind_.deleteName; }
+QString Tclass_ctr_Baseinfo::deleteQuestion() const
+{
+    // Named, so that the record in the question is the one meant.
+    const Query &q = list();
+    const QString key = kind_.keyColumn.isEmpty() ? QStringLiteral("code") : kind_.keyColumn;
+    const QString name = q.atEnd() || !q.hasField(key) ? QString() : q.text(key).trimmed();
+    QString question = QStringLiteral("是否要删除该") + kind_.deleteName;
+    if (name.isEmpty())
+        return question;
+    const bool exclaimed = question.endsWith(QLatin1Char('!'));
+    if (exclaimed)
+        question.chop(1);
+    return question + QStringLiteral("“%1”").arg(name) + (exclaimed ? QStringLiteral("!") : QString());
+}
 
 void Tclass_ctr_Baseinfo::DeleteRecord()
 {

@@ -64,6 +64,20 @@ void ReleaseRoom(TDM &dm, qint64 roomId)
     dm.Exec(Statement(QStringLiteral("delete from baseinfo where flag = 14 and expand8 = ?"), {roomId}));
 }
 
+QString checkOutQuestion(const CheckOutRecord &r)
+{
+    QString q = QStringLiteral("确认为房号 %1%2 办理退房吗？\n押金 %3，")
+                    .arg(r.roomCode, r.contact.isEmpty() ? QString() : QStringLiteral("（%1）").arg(r.contact),
+                         RoundCents(r.deposit).shown(true));
+    const Money refund = RoundCents(r.refund);
+    if (refund < Money())
+        q += QStringLiteral("扣除各项费用后租户还需补交 %1。").arg((-refund).shown(true));
+    else
+        q += QStringLiteral("扣除各项费用后退还租户 %1。").arg(refund.shown(true));
+    q += QStringLiteral("\n退房后房间变为空房，如有错误请在“退房信息纠正”中修改。");
+    return q;
+}
+
 QString finalReadingColumn(int meter)
 {
     static const char *const columns[4] = {"lskd", "rskd", "dbkd", "mqkd"};

@@ -49,6 +49,10 @@ struct CheckOutRecord {
     double computedRefund(bool wholeYuan) const;
 };
 
+// The question asked before a check-out is made: the room, the tenant, the
+// deposit held and what is given back (or still owed).
+QString checkOutQuestion(const CheckOutRecord &record);
+
 // The final readings' column of a meter (lskd, rskd, dbkd, mqkd).
 QString finalReadingColumn(int meter);
 

@@ -1,5 +1,7 @@
 #include "widgets/FormHelpers.h"
 
+#include "base/Money.h"
+
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Notifier.h"
@@ -55,7 +57,45 @@ QHBoxLayout *confirmButtons(QDialog *dialog, const std::function<void()> &confir
     return row;
 }
 
-bool AskDelete(const QString &noun) { return notifier().ask(QStringLiteral("是否要删除该") + noun); }
+bool AskDelete(const QString &noun, const QString &what)
+{
+    QString question = QStringLiteral("是否要删除该") + noun;
+    if (!what.isEmpty())
+        question += QStringLiteral("？\n") + what + QStringLiteral("\n删除后不能恢复。");
+    return notifier().ask(question);
+}
+
+QString recordSummary(const Records &q)
+{
+    if (q.isEmpty() || q.atEnd())
+        return {};
+    QStringList parts;
+    const auto text = [&](const char *column) {
+        const QString c = QString::fromLatin1(column);
+        return q.hasField(c) ? q.text(c).trimmed() : QString();
+    };
+    for (const char *room : {"fw_code", "code"})
+        if (const QString r = text(room); !r.isEmpty()) {
+            parts << QStringLiteral("房号 ") + r;
+            break;
+        }
+    for (const char *client : {"zkhname", "lxr", "khname"})
+        if (const QString c = text(client); !c.isEmpty()) {
+            parts << c;
+            break;
+        }
+    if (const QString month = text("thismonth"); month.size() == 6)
+        parts << month.left(4) + QStringLiteral("年") + month.mid(4) + QStringLiteral("月");
+    const struct {
+        const char *column, *caption;
+    } amounts[] = {{"ysje", "应收"}, {"ssje", "实收"}, {"hj", "合计"}, {"tfje", "退款"}};
+    for (const auto &a : amounts) {
+        const QString c = QString::fromLatin1(a.column);
+        if (q.hasField(c) && !q.value(c).isNull())
+            parts << QString::fromUtf8(a.caption) + QLatin1Char(' ') + moneyOf(q.value(c)).shown(true);
+    }
+    return parts.join(QStringLiteral("，"));
+}
 
 void ChangeRowLock(Records &q, bool lock)
 {
@@ -68,7 +108,7 @@ void ChangeRowLock(Records &q, bool lock)
 
 bool ConfirmDelete(Records &q, const QString &noun)
 {
-    if (!AskDelete(noun))
+    if (!AskDelete(noun, recordSummary(q)))
         return false;
     if (q.isEmpty() || q.atEnd())
         return false;

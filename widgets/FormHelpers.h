@@ -28,7 +28,12 @@ void SetMenuEnabled(QMenu *menu, bool enabled);
 QHBoxLayout *confirmButtons(QDialog *dialog, const std::function<void()> &confirm);
 
 // Asks "是否要删除该" + noun; true on Yes.
-bool AskDelete(const QString &noun);
+// Asks "是否要删除该" + noun; with what (the record: room, tenant, month,
+// amounts) the question names it and says a deletion is for good.
+bool AskDelete(const QString &noun, const QString &what = {});
+// The current record as a question names it: room, tenant, month and the
+// amounts it holds ("房号 A#101，张三，2026年12月，应收 ¥1,200.00，实收 ¥1,200.00").
+QString recordSummary(const Records &q);
 
 // Locks (or unlocks) the current record of the list for the current
 // operator; a refusal is shown.

@@ -208,6 +208,16 @@ void TfrmOperation2::settleList()
 {
     if (busy_)
         return;
+    if (rows_.empty()) {
+        notifier().inform(QStringLiteral("没有需要结算的房间，请先点“查询结算数据”!"));
+        return;
+    }
+    // Each room gets its charge of the month; undoing means correcting them one by one.
+    const QString month = rows_.front().month;
+    if (!notifier().confirm(QStringLiteral("确认为 %1 间房结算 %2年%3月 的租金水电及收费吗？\n结算后每间房生成本月收费单，不能一次撤销。")
+                                .arg(rows_.size())
+                                .arg(month.left(4), month.mid(4))))
+        return;
     setBusy(true);
     memo_->clear();
     BatchOutcome outcome;

@@ -1,4 +1,5 @@
 #include "charging/forms/ChargeCorrectionForm.h"
+#include "domain/OperationLog.h"
 
 #include "base/AppState.h"
 #include "base/Clock.h"
@@ -84,9 +85,19 @@ void TfrmSf1::takeFilter(bool all)
 void TfrmSf1::openList() { OpenPaidCharges(*dm_, *list_, filter_); }
 void TfrmSf1::store() { SaveChargeCorrection(*dm_, *list_); }
 
+bool TfrmSf1::confirmStore()
+{
+    // Money already collected: the change is named before it is made.
+    const QString changes = pendingChangesText(*list_, &paidChargeKind());
+    if (changes.isEmpty())
+        return true;
+    return notifier().ask(QStringLiteral("确认修改这条已收款的收费记录吗？\n") + recordSummary(*list_) + QLatin1Char('\n')
+                          + changes);
+}
+
 bool TfrmSf1::removeCurrent()
 {
-    if (!AskDelete(QStringLiteral("收费信息")) || list_->atEnd())
+    if (list_->atEnd() || !AskDelete(QStringLiteral("收费信息"), recordSummary(*list_)))
         return false;
     try {
         DeletePaidCharge(*dm_, list_->integer(QStringLiteral("id")), appState().currentOperator);

@@ -28,6 +28,7 @@ protected:
     void takeFilter(bool all) override;
     void openList() override;
     void store() override;
+    bool confirmStore() override;
     void printCurrent() override;
     bool removeCurrent() override;
 

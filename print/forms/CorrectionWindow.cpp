@@ -190,6 +190,8 @@ bool CorrectionWindow::save()
     const qint64 id = list_->integer(QStringLiteral("id"));
     try {
         entries_->collect(*list_);
+        if (!confirmStore())
+            return false;
         store();
     } catch (const Error &e) {
         notifier().warn(e.message());

@@ -90,6 +90,9 @@ protected:
     virtual void openList() = 0;
     // Saves the corrected current record of the list; throws.
     virtual void store() = 0;
+    // Asked after the entries went into the list and before store(): false
+    // keeps the window editing and stores nothing.
+    virtual bool confirmStore() { return true; }
     // Prints the current record (the list is not empty).
     virtual void printCurrent() {}
     // Asks and deletes the current record (the list is not empty and the

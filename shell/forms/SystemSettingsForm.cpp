@@ -57,9 +57,7 @@ TfrmSystem2::TfrmSystem2(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(datab
     pages_->addTab(buildBasicPage(), QStringLiteral("基础信息"));
     pages_->addTab(buildPricePage(), QStringLiteral("单价设置"));
     pages_->addTab(buildReadingPage(), QStringLiteral("抄表设置"));
-    // Only the first page is offered; the others carry their columns.
-    pages_->setTabVisible(1, false);
-    pages_->setTabVisible(2, false);
+    pages_->addTab(buildCaptionPage(), QStringLiteral("名称设置"));
     pages_->setCurrentIndex(0);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -270,6 +268,76 @@ QWidget *TfrmSystem2::buildReadingPage()
     return page;
 }
 
+QWidget *TfrmSystem2::buildCaptionPage()
+{
+    const FieldCaptions &f = appState().fields;
+    auto *page = new QWidget(this);
+    auto *g = new QGridLayout(page);
+    auto *note = new QLabel(QStringLiteral("这里的名称用于房屋信息、入住、收费和打印的单据；修改后重新启动本系统生效。"), page);
+    note->setWordWrap(true);
+    g->addWidget(note, 0, 0, 1, 8);
+    const auto add = [&](const QString &key, const QString &value, int row, int column) {
+        auto *e = new QLineEdit(value, page);
+        e->setObjectName(QStringLiteral("caption_") + key);
+        e->setMaxLength(20);
+        captions_.insert(key, e);
+        g->addWidget(e, row, column);
+    };
+    const auto heading = [&](const QString &text, int row) {
+        auto *l = new QLabel(text, page);
+        l->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        g->addWidget(l, row, 0, 1, 8);
+    };
+    heading(QStringLiteral("每月固定费用"), 1);
+    add(QStringLiteral("field0"), f.field0, 2, 0);
+    add(QStringLiteral("field01"), f.field01, 2, 1);
+    for (int i = 0; i < 6; ++i)
+        add(QStringLiteral("field%1").arg(i + 1), f.field[size_t(i)], 2, i + 2);
+    heading(QStringLiteral("表（热水、冷水、电、燃气）"), 3);
+    add(QStringLiteral("rs"), f.rs, 4, 0);
+    add(QStringLiteral("ls"), f.ls, 4, 1);
+    add(QStringLiteral("db"), f.db, 4, 2);
+    add(QStringLiteral("mq"), f.mq, 4, 3);
+    heading(QStringLiteral("房屋设备"), 5);
+    for (int i = 0; i < 20; ++i)
+        add(QStringLiteral("sb%1").arg(i + 1), f.sb[size_t(i)], 6 + i / 8, i % 8);
+    g->setRowStretch(9, 1);
+    return page;
+}
+
+FieldCaptions TfrmSystem2::typedCaptions() const
+{
+    // A name left empty would leave its entry without a label anywhere: the
+    // shipped name stands in.
+    FieldCaptions c;
+    const FieldCaptions shipped = shippedFieldCaptions();
+    const QHash<QString, QString> fallback = [&] {
+        QHash<QString, QString> f{{QStringLiteral("field0"), shipped.field0}, {QStringLiteral("field01"), shipped.field01},
+                                  {QStringLiteral("rs"), shipped.rs},         {QStringLiteral("ls"), shipped.ls},
+                                  {QStringLiteral("db"), shipped.db},         {QStringLiteral("mq"), shipped.mq}};
+        for (int i = 0; i < 6; ++i)
+            f.insert(QStringLiteral("field%1").arg(i + 1), shipped.field[size_t(i)]);
+        for (int i = 0; i < 20; ++i)
+            f.insert(QStringLiteral("sb%1").arg(i + 1), shipped.sb[size_t(i)]);
+        return f;
+    }();
+    const auto text = [&](const QString &key) {
+        const QString t = captions_.value(key)->text().trimmed();
+        return t.isEmpty() ? fallback.value(key) : t;
+    };
+    c.field0 = text(QStringLiteral("field0"));
+    c.field01 = text(QStringLiteral("field01"));
+    for (int i = 0; i < 6; ++i)
+        c.field[size_t(i)] = text(QStringLiteral("field%1").arg(i + 1));
+    c.rs = text(QStringLiteral("rs"));
+    c.ls = text(QStringLiteral("ls"));
+    c.db = text(QStringLiteral("db"));
+    c.mq = text(QStringLiteral("mq"));
+    for (int i = 0; i < 20; ++i)
+        c.sb[size_t(i)] = text(QStringLiteral("sb%1").arg(i + 1));
+    return c;
+}
+
 void TfrmSystem2::load()
 {
     if (!dm_)
@@ -357,6 +425,8 @@ bool TfrmSystem2::save()
         return false;
     }
 
+    if (!saveFieldCaptions(appState().fieldsIniPath(), typedCaptions()))
+        notifier().warn(QStringLiteral("名称没有保存：无法写入文件 ") + appState().fieldsIniPath());
     notifier().inform(QStringLiteral("启动系统成功,请重新启动本系统!"));
     accept();
     if (endProgram_)

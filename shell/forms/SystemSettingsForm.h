@@ -1,4 +1,5 @@
 #pragma once
+#include "base/AppState.h"
 // The basic-settings window: edits the settings row `cs` (company, default
 // pay day, late-fee rates, rounding; the unit prices and reading rules ride
 // along on pages that are not shown) through BasicSettings. Saving ends the
@@ -55,11 +56,16 @@ public:
     QTabWidget *pages() const { return pages_; }
     // 单个结算时显示抄刻度.
     QCheckBox *readingInputsBox() const { return xskd_; }
+    // The caption entry of a fields.ini key ("field0", "field1", "rs", "sb3", ...).
+    QLineEdit *captionEdit(const QString &key) const { return captions_.value(key); }
 
 private:
     QWidget *buildBasicPage();
     QWidget *buildPricePage();
     QWidget *buildReadingPage();
+    // The names of the fees, meters and equipment (fields.ini).
+    QWidget *buildCaptionPage();
+    FieldCaptions typedCaptions() const;
     void addPayCodeAndBackupRows(QWidget *page, QGridLayout *g, int &row);
     QLineEdit *addEdit(const QString &field, int width);
     void load();
@@ -80,6 +86,7 @@ private:
     QString payImage_;       // the stored image's name
     QString payImageSource_; // a newly chosen file
     QCheckBox *xskd_ = nullptr;
+    QHash<QString, QLineEdit *> captions_; // by fields.ini key
     QTabWidget *pages_ = nullptr;
     std::function<void()> endProgram_;
     // The field last reported as not a number when the focus left it, so

@@ -126,7 +126,7 @@ bool TfrmRz1::removeCurrent()
     const QString op = appState().currentOperator;
     try {
         CheckCheckInDeletable(*dm_, *list_, op);
-        if (!AskDelete(checkInCorrectionKind().deleteName))
+        if (!AskDelete(checkInCorrectionKind().deleteName, recordSummary(*list_)))
             return false;
         DeleteCheckIn(*dm_, *list_, op);
     } catch (const Error &e) {

@@ -249,6 +249,8 @@ bool TfrmSfTf::confirm()
     CheckOutRecord r = record_;
     if (!take(r))
         return false;
+    if (!notifier().confirm(checkOutQuestion(r)))
+        return false;
     try {
         ConfirmCheckOut(*dm_, r, appState().currentOperator);
     } catch (const Error &e) {

@@ -230,7 +230,7 @@ TEST_F(BaseinfoEditor, DeletesAreRefusedWhileARecordIsInUse)
     EXPECT_EQ(refusal([&] { types->DeleteRecord(); }), "房屋类型已经使用,不能进行删除!");
     types->list().setCurrentRow(1);
     EXPECT_TRUE(types->CheckDelete());
-    EXPECT_EQ(types->deleteQuestion(), "是否要删除该房屋类型");
+    EXPECT_EQ(types->deleteQuestion(), "是否要删除该房屋类型“一室一厅”");
     types->DeleteRecord();
     EXPECT_EQ(count("select * from baseinfo where flag = 13"), 3);
     EXPECT_EQ(count("select * from baseinfo where id = 2"), 1);

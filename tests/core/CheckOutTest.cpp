@@ -11,6 +11,21 @@
 
 using namespace tw;
 
+TEST(CheckOutQuestion, NamesTheRoomTheDepositAndWhatGoesBackOrIsStillOwed)
+{
+    CheckOutRecord r;
+    r.roomCode = QStringLiteral("A#101");
+    r.contact = QStringLiteral("张三");
+    r.deposit = 1250;
+    r.refund = 1100.5;
+    EXPECT_EQ(checkOutQuestion(r), QStringLiteral("确认为房号 A#101（张三） 办理退房吗？\n押金 ¥1,250.00，扣除各项费用后退还租户 "
+                                                  "¥1,100.50。\n退房后房间变为空房，如有错误请在“退房信息纠正”中修改。"));
+    r.contact.clear();
+    r.refund = -35;
+    EXPECT_TRUE(checkOutQuestion(r).startsWith(QStringLiteral("确认为房号 A#101 办理退房吗？\n押金 ¥1,250.00，扣除各项费用后租户还需补交 ¥35.00。")))
+        << checkOutQuestion(r).toStdString();
+}
+
 TEST(CheckOutRefund, DepositLessWhatIsOwed)
 {
     const struct {

@@ -51,7 +51,7 @@ TEST_F(Clients, TheClientOfACurrentTenancyCannotBeDeleted)
     EXPECT_EQ(refusal([&] { clients->CheckDelete(); }), "该客户正在租房，不能删除，请先办理退房!");
     EXPECT_EQ(refusal([&] { clients->DeleteRecord(); }), "该客户正在租房，不能删除，请先办理退房!");
     clients->list().setCurrentRow(1);
-    EXPECT_EQ(clients->deleteQuestion(), "是否要删除该客户资料!");
+    EXPECT_EQ(clients->deleteQuestion(), "是否要删除该客户资料“41”!");
     clients->DeleteRecord(); // a past tenancy does not hold the client
     EXPECT_EQ(count("select * from baseinfo where flag = 2"), 1);
 }

@@ -122,6 +122,22 @@ TEST(Money, TextHasTwoDecimalsAndNoGrouping)
     EXPECT_EQ(AmountInWords(Money::fromCents(-123456)), AmountInWords(-1234.56));
 }
 
+TEST(Money, ShownWithThousandsSeparatorsAndTheCurrencySign)
+{
+    const struct {
+        qint64 cents;
+        const char *plain, *currency;
+    } cases[] = {
+        {0, "0.00", "¥0.00"},           {99999, "999.99", "¥999.99"},       {100000, "1,000.00", "¥1,000.00"},
+        {-123456, "-1,234.56", "-¥1,234.56"}, {123456789012, "1,234,567,890.12", "¥1,234,567,890.12"},
+        {-5, "-0.05", "-¥0.05"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Money::fromCents(c.cents).shown(), QString::fromUtf8(c.plain));
+        EXPECT_EQ(Money::fromCents(c.cents).shown(true), QString::fromUtf8(c.currency));
+    }
+}
+
 // What the data layer does with amounts: a Money is stored as the REAL it
 // always was, reads back to the same cents, and a column of them adds up to
 // the exact sum whether added here or by the database.

@@ -103,7 +103,7 @@ TEST_F(OfficeRecords, EveryKindIsAddedRefusedWithoutItsRequiredValueEditedAndDel
         ASSERT_NO_THROW(e->SaveRecord());
         EXPECT_EQ(stored(table, id, c.required.firstKey()).toString(), "改过");
 
-        EXPECT_EQ(e->deleteQuestion(), QString::fromUtf8(c.question));
+        EXPECT_TRUE(e->deleteQuestion().startsWith(QString::fromUtf8(c.question))) << e->deleteQuestion().toStdString();
         ASSERT_TRUE(e->CheckDelete());
         e->DeleteRecord();
         EXPECT_FALSE(stored(table, id, QStringLiteral("id")).isValid());

@@ -87,6 +87,26 @@ TEST_F(Rooms, RoomNumbersAreComposedFromTheBuildingAndStayUnique)
     EXPECT_EQ(count("select * from baseinfo where code = 'B2#101' and dxze = 'B2101'"), 1);
 }
 
+TEST_F(Rooms, ANewRoomStartsWithTheOfficesMeterPrices)
+{
+    dm->Exec("update cs set rs = 12.5, ls = 3.2, df = 0.85, mq = 4.1");
+    dm->OpenSharedQueries();
+    rooms->AddRecord();
+    // Hot water, cold water, electricity, gas.
+    EXPECT_DOUBLE_EQ(rooms->list().value("z1").toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(rooms->list().value("z2").toDouble(), 3.2);
+    EXPECT_DOUBLE_EQ(rooms->list().value("z3").toDouble(), 0.85);
+    EXPECT_DOUBLE_EQ(rooms->list().value("z4").toDouble(), 4.1);
+    rooms->CancelEdit();
+    // The room window shows and edits them.
+    for (const char *column : {"z1", "z2", "z3", "z4"}) {
+        const auto field = std::find_if(roomKind().fields.begin(), roomKind().fields.end(),
+                                        [&](const PanelField &f) { return f.column == QLatin1String(column); });
+        ASSERT_NE(field, roomKind().fields.end());
+        EXPECT_FALSE(field->hidden) << column;
+    }
+}
+
 TEST_F(Rooms, PanelArithmeticAndBuildingLookups)
 {
     EXPECT_EQ(productOf("20", "30"), 600.0);

@@ -437,7 +437,7 @@ TEST_F(BaseinfoWindow, DeleteAsksTheKindsQuestionUnlessTheRecordIsRefused)
     open(18);
     messages.answer = false;
     button("deleteButton")->click();
-    EXPECT_EQ(messages.questions, QStringList{"是否要删除该客户事件"});
+    EXPECT_EQ(messages.questions, QStringList{"是否要删除该客户事件“停水通知”"});
     EXPECT_EQ(stored("select count(*) from baseinfo where id = 100").toInt(), 1);
     messages.answer = true;
     button("deleteButton")->click();

@@ -77,7 +77,7 @@ TEST_F(BookingWindows, CorrectionWindowUnderTheLocksAndTheDeleteQuestion)
     w.list().setCurrentRow(1);
     messages.answer = false;
     w.removeSelected();
-    EXPECT_EQ(str(messages.questions.value(0)), "是否要删除该入住信息");
+    EXPECT_EQ(str(messages.questions.value(0)), "是否要删除该入住信息？\n房号 A1#102，赵六，应收 ¥0.00，合计 ¥0.00\n删除后不能恢复。");
     EXPECT_EQ(count("select * from client_into where id = 51"), 1);
 
     // Another client through the picker; the deposits add up.

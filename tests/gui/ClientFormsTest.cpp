@@ -226,7 +226,7 @@ TEST_F(ClientForms, ARentingClientIsNotDeleted)
 
     selectRow(w.controller().list(), "name", "王五");
     w.deleteClient();
-    EXPECT_EQ(str(messages.questions.join('|')), "是否要删除该客户资料!");
+    EXPECT_EQ(str(messages.questions.join('|')), "是否要删除该客户资料“C302”!");
     EXPECT_EQ(stored("select count(*) from baseinfo where id=302").toInt(), 0);
 }
 

@@ -75,7 +75,7 @@ TEST_F(ConfirmDeleteTest, AsksThenDeletesTheCurrentRecord)
 
     messages.answer = false;
     EXPECT_FALSE(ConfirmDelete(q, "房屋楼栋"));
-    EXPECT_EQ(messages.questions.last(), "是否要删除该房屋楼栋");
+    EXPECT_EQ(messages.questions.last(), "是否要删除该房屋楼栋？\n房号 x\n删除后不能恢复。");
     EXPECT_EQ(count("select * from baseinfo where flag=16"), 1);
     messages.answer = true;
     EXPECT_TRUE(ConfirmDelete(q, "房屋楼栋"));

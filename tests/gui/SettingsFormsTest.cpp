@@ -1,3 +1,4 @@
+#include "base/IniFile.h"
 #include "base/Clock.h"
 #include "shell/Backup.h"
 #include "shell/forms/DataClearingForm.h"
@@ -63,11 +64,15 @@ protected:
 TEST_F(SettingsForm, ShowsTheBasicPageWithItsControlsAndCaptionsFromTheMeters)
 {
     EXPECT_EQ(str(form->windowTitle()), "基本设置");
-    ASSERT_EQ(form->pages()->count(), 3);
+    ASSERT_EQ(form->pages()->count(), 4);
     EXPECT_EQ(form->pages()->currentIndex(), 0);
-    EXPECT_EQ(str(form->pages()->tabText(0)), "基础信息");
-    EXPECT_FALSE(form->pages()->isTabVisible(1));
-    EXPECT_FALSE(form->pages()->isTabVisible(2));
+    // Every page is offered: the prices and readings a landlord sets, and the names.
+    QStringList tabs;
+    for (int i = 0; i < form->pages()->count(); ++i) {
+        EXPECT_TRUE(form->pages()->isTabVisible(i)) << i;
+        tabs << form->pages()->tabText(i);
+    }
+    EXPECT_EQ(str(tabs.join(' ')), "基础信息 单价设置 抄表设置 名称设置");
     EXPECT_EQ(form->payDayEdit()->minimum(), -1);
     EXPECT_EQ(form->payDayEdit()->maximum(), 28);
     EXPECT_EQ(str(form->findChild<QLabel *>("priceLabel1")->text()), "热水单价：");
@@ -75,6 +80,23 @@ TEST_F(SettingsForm, ShowsTheBasicPageWithItsControlsAndCaptionsFromTheMeters)
 
     form.reset();
     EXPECT_EQ(appState().currentFormCode, 68);
+}
+
+TEST_F(SettingsForm, NamesOfFeesMetersAndEquipmentAreSavedToFieldsIni)
+{
+    form->edit("comp")->setText("某某物业");
+    form->edit("lxdh")->setText("123");
+    form->captionEdit("field0")->setText("管理费");
+    form->captionEdit("field1")->setText(" 宽带费 ");
+    form->captionEdit("sb20")->setText("保险柜");
+    form->captionEdit("mq")->clear(); // left empty: the shipped name stands
+    ASSERT_TRUE(form->save());
+    const IniFile ini = IniFile::load(appState().fieldsIniPath());
+    const auto value = [&](const char *key) { return str(ini.value("Ffield", key)); };
+    EXPECT_EQ(value("field1"), "宽带费");
+    EXPECT_EQ(value("sb20"), "保险柜");
+    EXPECT_EQ(value("mq"), "煤气");
+    EXPECT_EQ(value("field0"), "管理费");
 }
 
 TEST_F(SettingsForm, EnterMovesThroughTheEntriesWithoutSaving)
