@@ -83,6 +83,16 @@ QString Money::text() const
     return cents_ < 0 ? QLatin1Char('-') + s : s;
 }
 
+QString yuanText(Money amount)
+{
+    const QString plain = (amount.cents() < 0 ? -amount : amount).text();
+    const qsizetype point = plain.indexOf(QLatin1Char('.'));
+    QString whole = plain.left(point);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, QLatin1Char(','));
+    return (amount.cents() < 0 ? QStringLiteral("-¥") : QStringLiteral("¥")) + whole + plain.mid(point);
+}
+
 Money moneyOf(const QVariant &stored)
 {
     if (stored.metaType() == QMetaType::fromType<Money>())

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -54,7 +55,7 @@ public:
     QString payImageText() const;
     QTabWidget *pages() const { return pages_; }
     // 单个结算时显示抄刻度.
-    QCheckBox *readingInputsBox() const { return xskd_; }
+    QComboBox *readingInputsBox() const { return xskd_; }
 
 private:
     QWidget *buildBasicPage();
@@ -79,7 +80,7 @@ private:
     QLabel *payImageLabel_ = nullptr;
     QString payImage_;       // the stored image's name
     QString payImageSource_; // a newly chosen file
-    QCheckBox *xskd_ = nullptr;
+    QComboBox *xskd_ = nullptr;
     QTabWidget *pages_ = nullptr;
     std::function<void()> endProgram_;
     // The field last reported as not a number when the focus left it, so
