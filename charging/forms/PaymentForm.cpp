@@ -119,6 +119,11 @@ TfrmSf_sub::TfrmSf_sub(TDM &dm, const FirstChargeDue &first, QWidget *parent)
     setWindowTitle(QStringLiteral("收取首期费用"));
     build(QStringLiteral("房号：%1　客户：%2\n首期应收金额（押金、首期租金及费用）：%3（元）")
               .arg(first.roomCode, first.client, amountText(first.due)));
+    // The first charge counts on the day the tenancy starts, as every
+    // check-in's money in the ledger.
+    date_->hide();
+    if (QWidget *label = dateLabel_)
+        label->hide();
 }
 
 void TfrmSf_sub::build(const QString &dueText)
@@ -149,7 +154,8 @@ void TfrmSf_sub::build(const QString &dueText)
     grid->addWidget(method_, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("付款单号："), this), 3, 0);
     grid->addWidget(reference_, 3, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("财务收费日期："), this), 4, 0);
+    dateLabel_ = new QLabel(QStringLiteral("财务收费日期："), this);
+    grid->addWidget(dateLabel_, 4, 0);
     grid->addWidget(date_, 4, 1);
     grid->addWidget(new QLabel(QStringLiteral("本次结余："), this), 5, 0);
     grid->addWidget(balance_, 5, 1);

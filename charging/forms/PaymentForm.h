@@ -55,6 +55,7 @@ private:
     double due_;
     QLineEdit *received_ = nullptr;
     QDateEdit *date_ = nullptr;
+    QLabel *dateLabel_ = nullptr;
     QComboBox *method_ = nullptr;
     QLineEdit *reference_ = nullptr;
     QLabel *balance_ = nullptr;

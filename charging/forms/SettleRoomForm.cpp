@@ -65,6 +65,7 @@ TfrmSettleRoom::TfrmSettleRoom(TDM &dm, SettlementStart start, QWidget *parent)
         readings_[u] = new QLineEdit(readingText(c.readings[u]), this);
         readings_[u]->setObjectName(QString::fromLatin1(kReadingColumns[u]));
         readings_[u]->setAlignment(Qt::AlignRight);
+        readings_[u]->setFixedWidth(120);
         uses_[u] = new QLabel(this);
         amounts_[u] = new QLabel(this);
         for (QLabel *l : {uses_[u], amounts_[u]})
@@ -82,6 +83,10 @@ TfrmSettleRoom::TfrmSettleRoom(TDM &dm, SettlementStart start, QWidget *parent)
         connect(readings_[u], &QLineEdit::textEdited, this, [this, u] { typed(u); });
         ++row;
     }
+    for (int column : {1, 3, 4, 5})
+        grid->setColumnMinimumWidth(column, 80);
+    grid->setColumnStretch(6, 1);
+    grid->setHorizontalSpacing(16);
     layout->addLayout(grid);
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("readingProblem"));
