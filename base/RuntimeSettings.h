@@ -1,8 +1,33 @@
 #pragma once
 #include <QString>
+#include <QVariant>
 #include <array>
 
 namespace tw {
+
+// Whether the windows that make a bill (单个结算, 结算租金水电及收费) show the
+// meter readings (cs.xskd): for rooms with a unit price of water,
+// electricity or gas (empty, the default), always (1), or never (0: the
+// office bills without reading meters there).
+enum class ReadingInputs { ByPrices, Always, Never };
+
+// The choice as stored in cs.xskd, and back.
+inline ReadingInputs readingInputsOf(const QVariant &stored)
+{
+    if (stored.isNull() || !stored.isValid() || stored.toString().trimmed().isEmpty())
+        return ReadingInputs::ByPrices;
+    return stored.toInt() != 0 || stored.toString() == QLatin1String("true") ? ReadingInputs::Always
+                                                                               : ReadingInputs::Never;
+}
+inline QVariant storedReadingInputs(ReadingInputs inputs)
+{
+    switch (inputs) {
+    case ReadingInputs::Always: return 1;
+    case ReadingInputs::Never: return 0;
+    case ReadingInputs::ByPrices: break;
+    }
+    return QVariant(QMetaType::fromType<int>());
+}
 
 // The settings row `cs` as the rest of the program uses it.
 struct RuntimeSettings {
@@ -24,7 +49,7 @@ struct RuntimeSettings {
     // newest copy of each of the latest weeks.
     int backupDays = 7;
     int backupWeeks = 4;
-    bool xskd = false;    // the single settlement shows its reading inputs
+    ReadingInputs xskd = ReadingInputs::ByPrices; // the reading inputs where bills are made
     // Abnormal-usage limits of cold water, hot water, electricity and gas
     // (ls3, rs3, df3, mq3): a usage differing from the previous period's by
     // at least this much wants a second look; 0 means no limit.

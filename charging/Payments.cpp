@@ -197,13 +197,65 @@ std::vector<LateFeeFailure> ApplyLateFees(TDM &dm, const std::vector<std::pair<q
 
 double BalanceAfter(double due, double received) { return RoundCents(due - received).yuan(); }
 
+namespace {
+
+// The first charge of a check-in collected (Collection::tenancyId).
+CollectionResult collectFirstCharge(TDM &dm, const Collection &c, const QString &reference)
+{
+    CollectionResult result;
+    result.method = c.method;
+    dm.inTransaction([&] {
+        Query q(&dm, QStringLiteral("tenancy"));
+        dm.OpenQuery(Statement(QStringLiteral("select fw_id, fw_code, coalesce(ysje, 0) as ysje from client_into "
+                                              "where id = ? and istrue = 1 and pay_method is null "
+                                              "and coalesce(hj, 0) = 0")
+                                   + sql::forUpdate(),
+                               {c.tenancyId}),
+                     q);
+        // Collected at another workstation, corrected or ended since the
+        // cashier was shown it.
+        if (q.isEmpty() || moneyOf(q.value(QStringLiteral("ysje"))) != RoundCents(c.due))
+            throw StaleRecordError();
+        const qint64 roomId = q.integer(QStringLiteral("fw_id"));
+        const Money due = moneyOf(q.value(QStringLiteral("ysje")));
+        const Money received = RoundCents(c.received);
+        dm.Exec(Statement(QStringLiteral("update client_into set hj = ?, yskye = ?, dxze = ?, pay_method = ?, "
+                                         "pay_ref = ? where id = ?"),
+                          {received, due - received, AmountInWords(received), paymentMethodName(c.method),
+                           reference.isEmpty() ? QVariant() : QVariant(reference), c.tenancyId}));
+        const Money balanceBefore = RoomBalance(dm, roomId);
+        const Money balance = AddToRoomBalance(dm, roomId, -received);
+        result.balance = balance.yuan();
+        result.received = received;
+        result.roomCode = q.text(QStringLiteral("fw_code"));
+        logOperation(dm, QStringLiteral("收款"), result.roomCode,
+                     ChangeList()
+                         .value(QStringLiteral("入住编号"), c.tenancyId)
+                         .value(QStringLiteral("收款项目"), QStringLiteral("首期费用"))
+                         .value(QStringLiteral("应收金额"), due)
+                         .value(QStringLiteral("实收金额"), received)
+                         .value(QStringLiteral("付款方式"), paymentMethodName(c.method))
+                         .value(QStringLiteral("付款单号"), reference)
+                         .value(QStringLiteral("收款日期"), c.date)
+                         .add(QStringLiteral("结余"), balanceBefore, balance)
+                         .text());
+    });
+    return result;
+}
+
+} // namespace
+
 CollectionResult CollectCharge(TDM &dm, const Collection &c)
 {
     // What the cashier took: never negative (a refund is paid out at
     // check-out or booked as a supplementary credit).
     CheckNumber(c.received, NumberKind::Payment, QStringLiteral("ssje"), QStringLiteral("实收金额"));
     CheckNumber(c.due, NumberKind::Amount, QStringLiteral("ysje"), QStringLiteral("应收金额"));
+    const QString reference = CheckedPaymentReference(c.reference);
+    if (c.tenancyId != 0)
+        return collectFirstCharge(dm, c, reference);
     CollectionResult result;
+    result.method = c.method;
     dm.inTransaction([&] {
         Query q(&dm, QStringLiteral("charge"));
         dm.OpenQuery(Statement(QStringLiteral("select fw_id, fw_code, thismonth, ssje, fwzj_new, jzlx, enddate from cb "
@@ -238,9 +290,15 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
         const Money balanceBefore = RoomBalance(dm, roomId);
         const Money balance = balanceBefore + settled - received;
         result.balance = balance.yuan();
+        result.received = received;
+        result.roomCode = q.text(QStringLiteral("fw_code"));
+        // One method per collection: the charge collected carries it; the
+        // older ones carried into it received nothing and carry none.
         dm.Exec(Statement(QStringLiteral("update cb set isover = 1, ssje = ?, yskye = ?, cldate = ?, oprman_sf = ?, "
-                                         "dxze = ? where id = ?"),
-                          {received, balance, storedDate(c.date), c.op, AmountInWords(received), c.chargeId}));
+                                         "dxze = ?, pay_method = ?, pay_ref = ? where id = ?"),
+                          {received, balance, storedDate(c.date), c.op, AmountInWords(received),
+                           paymentMethodName(c.method), reference.isEmpty() ? QVariant() : QVariant(reference),
+                           c.chargeId}));
         // The rent stays paid up to where the settlements moved it; the
         // charge's renewal rent becomes the room's. A value the charge does
         // not carry leaves the room's or tenancy's own.
@@ -257,17 +315,48 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
         dm.Exec(Statement(QStringLiteral("update client_into set jzlx = coalesce(?, jzlx), enddate = coalesce(?, enddate) "
                                          "where istrue = 1 and fw_id = ?"),
                           {cycle.isEmpty() ? QVariant() : QVariant(cycle), storedDate(dateOf(q, "enddate")), roomId}));
-        logOperation(dm, QStringLiteral("收款"), q.text(QStringLiteral("fw_code")),
+        logOperation(dm, QStringLiteral("收款"), result.roomCode,
                      ChangeList()
                          .value(QStringLiteral("收费编号"), c.chargeId)
                          .value(QStringLiteral("结算月份"), q.text(QStringLiteral("thismonth")))
                          .value(QStringLiteral("应收金额"), RoundCents(c.due))
                          .value(QStringLiteral("实收金额"), received)
+                         .value(QStringLiteral("付款方式"), paymentMethodName(c.method))
+                         .value(QStringLiteral("付款单号"), reference)
                          .value(QStringLiteral("收款日期"), c.date)
                          .add(QStringLiteral("结余"), balanceBefore, balance)
                          .text());
     });
     return result;
+}
+
+FirstChargeDue CurrentFirstCharge(TDM &dm, qint64 roomId)
+{
+    Query q(&dm, QStringLiteral("firstCharge"));
+    dm.OpenQuery(Statement(QStringLiteral("select id, fw_code, zkhname, coalesce(ysje, 0) as ysje, coalesce(hj, 0) as hj, "
+                                          "pay_method from client_into where istrue = 1 and fw_id = ? ")
+                               + sql::orderBy({sql::descending("id")}),
+                           {roomId}),
+                 q);
+    if (q.isEmpty())
+        throw UserError(QStringLiteral("该房间还未出租!"));
+    FirstChargeDue d;
+    d.tenancyId = q.integer(QStringLiteral("id"));
+    d.roomCode = q.text(QStringLiteral("fw_code"));
+    d.client = q.text(QStringLiteral("zkhname"));
+    d.due = moneyOf(q.value(QStringLiteral("ysje"))).yuan();
+    d.collected = !q.value(QStringLiteral("pay_method")).isNull() || !moneyOf(q.value(QStringLiteral("hj"))).isZero();
+    return d;
+}
+
+QString CollectionMessage(const CollectionResult &r)
+{
+    const Money balance = RoundCents(r.balance);
+    const QString state = balance.isZero()            ? QStringLiteral("已结清")
+                          : balance > Money()          ? QStringLiteral("仍欠 %1").arg(yuanText(balance))
+                                                       : QStringLiteral("预交 %1").arg(yuanText(-balance));
+    return QStringLiteral("收款成功！\n房号：%1\n实收金额：%2（%3）\n房间结余：%4（%5）")
+        .arg(r.roomCode, yuanText(r.received), paymentMethodName(r.method), yuanText(balance), state);
 }
 
 void OpenBill(TDM &dm, Records &rows, qint64 chargeId, const QString &op)
@@ -302,8 +391,20 @@ void OpenBillCandidates(TDM &dm, Records &listRecords, const BillFilter &f)
     dm.OpenQuery(Statement(sql, {sql::likePattern(f.office), sql::likePattern(f.building)}), list);
 }
 
-std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const SettlementPolicy &policy,
-                                                   const QString &op, const QDate &today)
+namespace {
+
+// Whether the room has a charge not yet collected or one of `month` or later.
+bool hasOpenOrLaterCharge(TDM &dm, qint64 roomId, const QString &month)
+{
+    return dm.Scalar(Statement(QStringLiteral("select count(*) from cb where fw_id = ? and istrue = 1 "
+                                              "and (isover = 0 or thismonth >= ?)"),
+                               {roomId, month.toInt()}))
+               .toInt()
+           > 0;
+}
+
+// This month, or the month the rent is paid up to when that lies ahead.
+QString monthToSettle(TDM &dm, qint64 roomId, const QDate &today)
 {
     // This month, or the month the rent is paid up to when that lies ahead
     // (the next rent, billed in advance).
@@ -315,20 +416,42 @@ std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const
     QString month = today.toString(QStringLiteral("yyyyMM"));
     if (paidUpTo.isValid() && paidUpTo.toString(QStringLiteral("yyyyMM")) > month)
         month = paidUpTo.toString(QStringLiteral("yyyyMM"));
-    SettlementStart s = BeginSettlement(dm, roomId, month);
+    return month;
+}
+
+} // namespace
+
+std::optional<QString> MonthToSettleNow(TDM &dm, qint64 roomId, const QDate &today)
+{
+    // A bill not yet collected is collected first; a month settled already
+    // is not settled again.
+    const QString month = monthToSettle(dm, roomId, today);
+    if (hasOpenOrLaterCharge(dm, roomId, month))
+        return std::nullopt;
+    return month;
+}
+
+std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const SettlementPolicy &policy,
+                                                   const QString &op, const QDate &today)
+{
+    // A room no longer let is refused before anything else.
+    const SettlementStart start = BeginSettlement(dm, roomId, monthToSettle(dm, roomId, today));
+    return SettleCurrentRentMonth(dm, start, policy, op, today);
+}
+
+std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, const SettlementStart &start, const SettlementPolicy &policy,
+                                                   const QString &op, const QDate &today)
+{
+    const qint64 roomId = start.charge.roomId;
     std::optional<ChargeRecord> saved;
     try {
         dm.inTransaction([&] {
-            // A bill not yet collected is collected first; a month settled
-            // already is not settled again.
-            const int open = dm.Scalar(Statement(QStringLiteral("select count(*) from cb where fw_id = ? and istrue = 1 "
-                                                                "and (isover = 0 or thismonth >= ?)"),
-                                                 {roomId, month.toInt()}))
-                                 .toInt();
-            if (open > 0)
+            // Checked again inside: another workstation may have settled or
+            // billed the room since.
+            if (hasOpenOrLaterCharge(dm, roomId, start.charge.month))
                 return;
-            ChargeRecord c = Tclass_ctr_CB::Settle(s.charge, s.tenancy, s.room, policy);
-            CompleteSingleSettlement(c, s.tenancy.payDay, op);
+            ChargeRecord c = Tclass_ctr_CB::Settle(start.charge, start.tenancy, start.room, policy);
+            CompleteSingleSettlement(c, start.tenancy.payDay, op);
             SaveSettledCharge(dm, c, policy.wholeYuan);
             dm.Exec(Statement(QStringLiteral("update cb set cldate = ? where id = ?"), {storedDate(today), c.id}));
             saved = c;

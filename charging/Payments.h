@@ -4,6 +4,7 @@
 // collection itself and the settle-and-collect of the room lists.
 #include "base/Records.h"
 #include "charging/Settlement.h"
+#include "domain/PaymentMethods.h"
 
 #include <functional>
 #include <optional>
@@ -96,23 +97,56 @@ struct Collection {
     double received = 0; // 财务实收金额
     QDate date;          // 财务收费日期
     QString op;          // the collecting operator
+    PaymentMethod method = PaymentMethod::Cash; // 付款方式
+    QString reference;   // 付款单号: a transfer's number, optional
+    // Instead of a charge: the first charge of this check-in (client_into),
+    // collected when the tenant pays at check-in. chargeId is 0 then.
+    qint64 tenancyId = 0;
 };
 
 struct CollectionResult {
-    double balance = 0; // 本次结余, now the room's balance
+    double balance = 0;  // 本次结余, now the room's balance
+    QString roomCode;
+    Money received;
+    PaymentMethod method = PaymentMethod::Cash;
 };
 
 // Collects a charge in one transaction: the charge paid (received amount,
-// balance, date, collector, amount in words), the room's older open charges
-// closed as carried into it, the room's balance (by the own amounts settled
-// less what was received) and rent (the charge's renewal rent), the newer
-// open charges brought up to date, and the current tenancy's cycle and
-// contract end. The rent stays paid up to where the settlements moved it.
-// All or nothing: a failure leaves the charge open and the room and tenancy
-// as they were. Throws StaleRecordError when the
-// charge was paid, deleted or its amount changed since it was shown, and
-// UserError when its room is gone.
+// method and reference, balance, date, collector, amount in words), the
+// room's older open charges closed as carried into it, the room's balance
+// (by the own amounts settled less what was received) and rent (the
+// charge's renewal rent), the newer open charges brought up to date, and
+// the current tenancy's cycle and contract end. The rent stays paid up to
+// where the settlements moved it. All or nothing: a failure leaves the
+// charge open and the room and tenancy as they were. Throws StaleRecordError
+// when the charge was paid, deleted or its amount changed since it was
+// shown, and UserError when its room is gone, FieldError for a reference
+// too long.
+//
+// With tenancyId set it collects the first charge of that check-in, the
+// same way: the tenancy records what was received with its method and
+// reference (hj, pay_method, pay_ref) and what is left of it (yskye), and
+// the room's balance, which holds the first charge since the check-in,
+// goes down by what was received. A first charge is collected once, while
+// the tenancy is current (StaleRecordError otherwise); what is left of it
+// is carried into the room's next charge as any balance is.
 CollectionResult CollectCharge(TDM &dm, const Collection &collection);
+
+// The first charge of a room's current tenancy as the cashier shows it.
+struct FirstChargeDue {
+    qint64 tenancyId = 0;
+    QString roomCode;
+    QString client;
+    double due = 0;         // ysje
+    bool collected = false; // received already (a method is recorded)
+};
+// Throws UserError("该房间还未出租!") when the room has no current tenancy.
+FirstChargeDue CurrentFirstCharge(TDM &dm, qint64 roomId);
+
+// What the cashier tells after a collection: 收款成功, the room, the amount
+// received with its method, and the room's balance now (still owed, paid
+// ahead or settled).
+QString CollectionMessage(const CollectionResult &result);
 
 // Opens the bill rows the charge prints carry (data/Statements.h), printed
 // by op now: of one open charge (the single bill), of the open charges among
@@ -137,14 +171,23 @@ void OpenBillCandidates(TDM &dm, Records &list, const BillFilter &filter = {});
 
 // --- settle and collect from the room lists ----------------------------------
 
-// Settles the room now: this month, or the month its rent is paid up to when
-// that lies ahead (billing the rent from the paid-up date, months not
-// settled before included), unless the room has a charge not yet collected
-// or one of that month or later: the dates as the single settlement
-// completes them, collected on `today`. Returns the new charge, or nothing
-// when there was nothing to settle.
+// The month 结算租金水电及收费 settles the room in now: this month, or the
+// month its rent is paid up to when that lies ahead; nothing when the room
+// has a charge not yet collected or one of that month or later.
+std::optional<QString> MonthToSettleNow(TDM &dm, qint64 roomId, const QDate &today);
+
+// Settles the room now in the month MonthToSettleNow gives (billing the
+// rent from the paid-up date, months not settled before included): the
+// dates as the single settlement completes them, collected on `today`.
+// Returns the new charge, or nothing when there was nothing to settle.
 // Throws UserError when the room is not let.
 std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, qint64 roomId, const SettlementPolicy &policy,
+                                                   const QString &op, const QDate &today);
+// The same with the settlement as the operator completed it (the readings
+// typed into BeginSettlement of that month). Nothing is saved when the room
+// got a charge not yet collected, or one of that month or later, meanwhile;
+// UserError (FieldError) for a reading below its previous one.
+std::optional<ChargeRecord> SettleCurrentRentMonth(TDM &dm, const SettlementStart &start, const SettlementPolicy &policy,
                                                    const QString &op, const QDate &today);
 
 } // namespace tw

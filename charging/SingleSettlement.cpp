@@ -242,4 +242,53 @@ void OpenChargeNotices(TDM &dm, Records &rowsRecords, const QString &op, qint64 
                  rows);
 }
 
+std::vector<Utility> MeteredUtilities(const SettlementStart &start)
+{
+    std::vector<Utility> metered;
+    for (Utility u : {ColdWater, HotWater, Power, Gas}) {
+        if (start.room.prices[u] == 0 || start.tenancy.notMetered[u])
+            continue;
+        if (u == ColdWater && start.room.sharesColdWater)
+            continue;
+        metered.push_back(u);
+    }
+    return metered;
+}
+
+bool ShowsReadingInputs(ReadingInputs setting, const SettlementStart &start)
+{
+    switch (setting) {
+    case ReadingInputs::Always: return true;
+    case ReadingInputs::Never: return false;
+    case ReadingInputs::ByPrices: break;
+    }
+    return !MeteredUtilities(start).empty();
+}
+
+TypedReading CheckTypedReading(const QString &text, double previous, bool replaced, const QString &caption)
+{
+    TypedReading r;
+    const std::optional<double> value = ParseNumber(text, NumberKind::Reading);
+    if (!value) {
+        r.problem = caption + QStringLiteral("现刻度：") + NumberMessage(NumberKind::Reading);
+        return r;
+    }
+    if (!replaced && *value < previous) {
+        r.problem = QStringLiteral("%1现刻度%2小于前刻度%3，请核对!")
+                        .arg(caption, QString::number(*value), QString::number(previous));
+        return r;
+    }
+    r.value = value;
+    return r;
+}
+
+QString SettlementQuestion(const ChargeRecord &charge)
+{
+    return QStringLiteral("确认为 %1 结算 %2年%3月 共 %4?")
+        .arg(charge.roomCode)
+        .arg(charge.year())
+        .arg(charge.monthOfYear())
+        .arg(yuanText(RoundCents(charge.total)));
+}
+
 } // namespace tw

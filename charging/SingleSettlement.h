@@ -3,8 +3,10 @@
 // charges, and saving one charge per room and billing month with the dates a
 // single settlement completes.
 #include "base/Records.h"
+#include "base/RuntimeSettings.h"
 #include "charging/Settlement.h"
 
+#include <optional>
 #include <vector>
 
 namespace tw {
@@ -67,5 +69,29 @@ void DeleteCharge(TDM &dm, qint64 chargeId);
 // charge of a current tenancy in the rooms' display order, or (chargeId not
 // 0) that one charge.
 void OpenChargeNotices(TDM &dm, Records &rows, const QString &op, qint64 chargeId = 0);
+
+// --- the readings where a bill is made ----------------------------------------
+
+// The meters a settlement charges by reading: those with a unit price for
+// the room, unless the tenancy is exempt from it or (cold water) the
+// residents share the building's cold water.
+std::vector<Utility> MeteredUtilities(const SettlementStart &start);
+
+// Whether a window that makes the bill shows the reading inputs: as the
+// office chose (always, never), else when the room has a metered utility.
+bool ShowsReadingInputs(ReadingInputs setting, const SettlementStart &start);
+
+// A current reading as typed, checked as the operator types it: the value,
+// or the message telling what is wrong (not a number of a reading; below
+// the previous reading unless the meter was replaced).
+struct TypedReading {
+    std::optional<double> value;
+    QString problem;
+};
+TypedReading CheckTypedReading(const QString &text, double previous, bool replaced, const QString &caption);
+
+// What the operator confirms before a computed charge is saved:
+// "确认为 A#101 结算 2026年12月 共 ¥1,234.50?".
+QString SettlementQuestion(const ChargeRecord &charge);
 
 } // namespace tw

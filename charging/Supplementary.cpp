@@ -317,6 +317,7 @@ QMap<QString, QString> supplementaryReceiptTexts(const Records &receipt, double 
     const Money amount = RoundCents(received - receipt.number(QStringLiteral("sbyj")));
     texts.insert(QStringLiteral("memo_hj"), QStringLiteral("￥%1(元)").arg(amount.text()));
     texts.insert(QStringLiteral("memo_dx"), AmountInWords(amount));
+    texts.remove(QStringLiteral("memo_fkfs")); // how the first charge was paid is not this receipt's
     return texts;
 }
 

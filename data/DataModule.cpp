@@ -313,7 +313,7 @@ void TDM::LoadSystemParameters()
         };
         s.backupDays = count("bak_days", s.backupDays);
         s.backupWeeks = count("bak_weeks", s.backupWeeks);
-        s.xskd = cs.boolean(QStringLiteral("xskd"));
+        s.xskd = readingInputsOf(cs.value(QStringLiteral("xskd")));
         const char *const limits[4] = {"ls3", "rs3", "df3", "mq3"};
         for (size_t i = 0; i < 4; ++i)
             s.usageLimits[i] = cs.value(QString::fromLatin1(limits[i])).toDouble();

@@ -272,6 +272,15 @@ const AddedColumn kAddedColumns[] = {
     {9, "baseinfo", "qx_hf", kBool},
     {9, "baseinfo", "qx_ql", kBool},
     {9, "baseinfo", "qx_log", kBool},
+    // Version 11: how a collection was paid (现金, 微信, 支付宝, 银行转账, 其他)
+    // and the payment's reference, beside the amount received: of a collected
+    // charge and of the first charge collected at check-in; the ledger's
+    // lines carry the method so that its totals are split by it.
+    {11, "cb", "pay_method", kText},
+    {11, "cb", "pay_ref", kText},
+    {11, "client_into", "pay_method", kText},
+    {11, "client_into", "pay_ref", kText},
+    {11, "dzday", "pay_method", kText},
 };
 
 // Tables later versions add, with the version whose migration creates them.
@@ -535,6 +544,16 @@ void operationLog(QSqlDatabase &db)
     run(db, "INSERT INTO oplog_head (slot, seed, records, hash) VALUES (1, ?, 0, ?)", {hex, hex});
 }
 
+// Version 11: the payment methods (kAddedColumns). The reading group of the
+// single settlement becomes a choice of three (cs.xskd: empty shows it for
+// rooms with a unit price, 1 always, 0 never); the unticked box of before was
+// what every office got without choosing, so it becomes the first.
+void paymentMethods(QSqlDatabase &db)
+{
+    addColumnsOf(db, 11);
+    run(db, "UPDATE cs SET xskd = NULL WHERE xskd = 0");
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
@@ -550,6 +569,7 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
         roomAccounts,
         operatorRoles,
         operationLog,
+        paymentMethods,
     };
     return steps;
 }

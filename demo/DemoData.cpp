@@ -153,6 +153,19 @@ struct DemoTenancy {
     PerUtility lastReadings{};
 };
 
+// How a demonstration tenant pays: mostly by phone, some in cash, a few by
+// bank transfer with its number.
+Collection withMethod(Collection c)
+{
+    static const PaymentMethod methods[] = {PaymentMethod::WeChat, PaymentMethod::Cash, PaymentMethod::WeChat,
+                                            PaymentMethod::Alipay, PaymentMethod::BankTransfer, PaymentMethod::WeChat,
+                                            PaymentMethod::Cash};
+    c.method = methods[c.chargeId % 7];
+    if (c.method == PaymentMethod::BankTransfer)
+        c.reference = QStringLiteral("ZZ%1").arg(20260000 + c.chargeId);
+    return c;
+}
+
 double paymentFor(Payer payer, double due)
 {
     switch (payer) {
@@ -332,7 +345,7 @@ PropertyFigures GenerateDemoData(TDM &dm, const DemoOptions &o)
                         ++p;
                         continue;
                     }
-                    CollectCharge(dm, {p->chargeId, p->due, paymentFor(t.payer, p->due), day, o.op});
+                    CollectCharge(dm, withMethod({p->chargeId, p->due, paymentFor(t.payer, p->due), day, o.op}));
                     p = t.pending.erase(p);
                 }
                 if (t.payer == Payer::Leaving && day >= leavingOn && t.pending.empty()) {
@@ -485,7 +498,7 @@ PropertyFigures GenerateBulkDemoData(TDM &dm, const BulkDemoOptions &o)
                 const Payer payer = i % 7 == 3 ? Payer::Partial : i % 11 == 5 ? Payer::Ahead : Payer::Prompt;
                 if (m == o.months && i % 13 == 6)
                     continue;
-                CollectCharge(dm, {c.id, c.collected, paymentFor(payer, c.collected), c.readingDate.addDays(3), o.op});
+                CollectCharge(dm, withMethod({c.id, c.collected, paymentFor(payer, c.collected), c.readingDate.addDays(3), o.op}));
             }
         }
     });

@@ -114,7 +114,8 @@ std::vector<BalanceDifference> RoomBalanceDifferences(TDM &dm)
                                            "and t2.istrue = 1)");
     const QString day = QStringLiteral("substr(%1, 1, 10) >= substr(t.startdate, 1, 10)");
     const QHash<qint64, Money> firstCharges = sums(
-        QStringLiteral("select t.fw_id, coalesce(t.ysje, 0) as amount from client_into t where t.istrue = 1 and t.id = "
+        QStringLiteral("select t.fw_id, coalesce(t.ysje, 0) - coalesce(t.hj, 0) as amount from client_into t "
+                       "where t.istrue = 1 and t.id = "
                        "(select max(t2.id) from client_into t2 where t2.fw_id = t.fw_id and t2.istrue = 1)"));
     const QHash<qint64, Money> charges = sums(QStringLiteral(
         "select fw_id, sum(coalesce(ysje, 0) - coalesce(up_yskye, 0) - coalesce(ssje, 0)) as amount from cb "

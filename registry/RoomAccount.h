@@ -55,7 +55,8 @@ void LogBalanceChange(TDM &dm, qint64 roomId, Money amount, const QString &op, c
 // --- checking the stored balances against their history --------------------
 
 // A room whose stored balance differs from what its records add up to: for
-// a let room the first charge of its current tenancy, plus each closed
+// a let room the first charge of its current tenancy less what was received
+// on it at check-in, plus each closed
 // charge's own amount less what was received on it, plus each supplementary
 // charge's amounts less what was received, plus the logged changes, since
 // the tenancy started; for a vacant room nothing. Both figures in yuan, to

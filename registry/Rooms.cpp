@@ -491,13 +491,24 @@ QMap<QString, QString> checkInReceiptTexts(const Records &tenancy, const FieldCa
             readings << caption + QLatin1Char(' ') + QString::number(reading, 'f', 2);
     }
     const QString payDay = tenancy.text(QStringLiteral("jfdate")).trimmed();
-    return {{QStringLiteral("Memokd"), readings.join(QStringLiteral("　"))},
+    QMap<QString, QString> texts{{QStringLiteral("Memokd"), readings.join(QStringLiteral("　"))},
             {QStringLiteral("dxze1"), AmountInWords(tenancy.number(QStringLiteral("ysje")))},
             {QStringLiteral("Memojf"), payDay.toInt() <= 0 ? QStringLiteral("每月月底")
                                                            : QStringLiteral("每月%1号").arg(payDay.toInt())},
             {QStringLiteral("Memofy"), charged.join(QStringLiteral("　"))},
             {QStringLiteral("Memocz"), company},
             {QStringLiteral("memo_kdr"), op}};
+    // The first charge collected at check-in: what was received and how.
+    const QString method = tenancy.text(QStringLiteral("pay_method")).trimmed();
+    if (!method.isEmpty()) {
+        const Money received = moneyOf(tenancy.value(QStringLiteral("hj")));
+        const QString reference = tenancy.text(QStringLiteral("pay_ref")).trimmed();
+        texts.insert(QStringLiteral("memo_hj"), QStringLiteral("￥%1(元)").arg(received.text()));
+        texts.insert(QStringLiteral("memo_dx"), AmountInWords(received));
+        texts.insert(QStringLiteral("memo_fkfs"),
+                     reference.isEmpty() ? method : method + QStringLiteral("　单号：") + reference);
+    }
+    return texts;
 }
 
 } // namespace tw

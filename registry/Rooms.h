@@ -144,7 +144,9 @@ QMap<QString, QString> depositSlipTexts(const Records &slip, const QString &comp
 // The receipt's named texts: the amount due in words (dxze1), the pay day
 // (Memojf: "每月N号", "每月月底" for 0 and below), the fees charged with their captions
 // (Memofy, "<caption> 12.50" separated by "　"; none: empty), the
-// company (Memocz) and the operator (memo_kdr).
+// company (Memocz) and the operator (memo_kdr); when the first charge was
+// collected at check-in, what was received (memo_hj "￥1050.00(元)", memo_dx
+// in words) and how (memo_fkfs: the method, and the reference after "单号：").
 QMap<QString, QString> checkInReceiptTexts(const Records &tenancy, const FieldCaptions &captions,
                                            const QString &company, const QString &op);
 

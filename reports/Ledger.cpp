@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Errors.h"
+#include "base/Money.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
 #include "data/Dialect.h"
@@ -75,12 +76,12 @@ QList<Step> ledgerSteps()
     QList<Step> steps;
     // Check-ins, on the day the contract starts.
     steps << Step{QStringList{"fw_code", "glc", "khname", "czy", "ssje", "ysje", "gz", "zj", "cqgf", "yj", "dsf", "qtf"}
-                      + kCustom + QStringList{"czf", "zjyxq", "enddate", "jzlx", "fwzj_new"},
+                      + kCustom + QStringList{"czf", "zjyxq", "enddate", "jzlx", "fwzj_new", "pay_method"},
                   QStringList{"fw_code", "glc", "zkhname", tagged("入住★", QStringLiteral("memo"))}
                       + split(sums({"hj", "ysje", "yskye", "yjfy", "sbyj", "sbyj", "rzds", "rzqt"})) + split(customSums)
-                      + QStringList{"sum(czje)", "zjyxq_zx", "enddate", "jzlx_old", "sum(fwzj)"},
+                      + QStringList{"sum(czje)", "zjyxq_zx", "enddate", "jzlx_old", "sum(fwzj)", "pay_method"},
                   QStringLiteral("client_into"), {}, QStringLiteral("startdate"),
-                  QStringLiteral("jzlx_old,zjyxq_zx,enddate,js_man,js_date,memo,zkhname,glc,fw_code")};
+                  QStringLiteral("jzlx_old,zjyxq_zx,enddate,js_man,js_date,memo,zkhname,glc,fw_code,pay_method")};
     // Other expenses: negative received amounts.
     steps << Step{{"fw_code", "czy", "ssje", "ysje", "wh"},
                   {sql::concat(sql::concat(QStringLiteral("coalesce(name,'')"), QStringLiteral("'/'")),
@@ -108,15 +109,15 @@ QList<Step> ledgerSteps()
                   QStringLiteral("memo,js_man,js_date,lxr,glc,fw_code")};
     // Collected charges, on the day they were collected.
     steps << Step{QStringList{"fw_code", "glc", "khname", "czy", "ssje", "ysje", "wsfy", "gz", "zj"} + fees + kCustom
-                      + QStringList{"znj", "zjyxq", "enddate", "jzlx", "fwzj_new"},
+                      + QStringList{"znj", "zjyxq", "enddate", "jzlx", "fwzj_new", "pay_method"},
                   QStringList{"fw_code", "glc", "lxr",
                               sql::concat(QStringLiteral("'收租水电★正常结算时间'"),
                                           QStringLiteral("coalesce(%1,'')").arg(sql::dateText(QStringLiteral("cbdatetime")))),
                               "sum(ssje)", "sum(ysje)", "sum(up_yskye)", "sum(yskye)", "sum(fwzj)"}
                       + split(feeSums) + split(customSums)
-                      + QStringList{"sum(znj)", "zjyxq", "enddate", "jzlx", "sum(fwzj_new)"},
+                      + QStringList{"sum(znj)", "zjyxq", "enddate", "jzlx", "sum(fwzj_new)", "pay_method"},
                   QStringLiteral("cb"), QStringLiteral("isover=1"), QStringLiteral("cldate"),
-                  QStringLiteral("cbdatetime,jzlx,zjyxq,enddate,js_man,js_date,lxr,glc,fw_code")};
+                  QStringLiteral("cbdatetime,jzlx,zjyxq,enddate,js_man,js_date,lxr,glc,fw_code,pay_method")};
     steps << Step{QStringList{"fw_code", "glc", "khname", "czy", "ssje", "ysje", "wsfy", "gz", "zj", "cqgf"} + fees
                       + kCustom + QStringList{"znj"},
                   QStringList{"code", "glc", "khname", tagged("中途补费★", QStringLiteral("expand20")), "sum(hj)",
@@ -167,8 +168,45 @@ Statement LedgerSummaryStatement()
         columns << QStringLiteral("sum(%1) as %1").arg(QLatin1String(c));
     columns << QStringLiteral("sum(ysje-wsfy) as ysje") << QStringLiteral("sum(ssje) as ssje")
             << QStringLiteral("sum(gz-wsfy) as cy");
+    // What was received by each method, and without one.
+    QVariantList names;
+    QStringList known;
+    for (PaymentMethod m : paymentMethods()) {
+        columns << QStringLiteral("sum(case when pay_method = ? then ssje else 0 end) as %1").arg(methodColumn(m));
+        names << paymentMethodName(m);
+        known << QStringLiteral("?");
+    }
+    columns << QStringLiteral("sum(case when pay_method is null or pay_method not in (%1) then ssje else 0 end) as %2")
+                   .arg(known.join(QLatin1Char(',')), kUnrecordedColumn);
     return {QStringLiteral("select %1 from %2 group by glc,thismonth %3")
-                .arg(columns.join(QLatin1Char(',')), kLedgerTable, sql::orderBy({"thismonth"}))};
+                .arg(columns.join(QLatin1Char(',')), kLedgerTable, sql::orderBy({"thismonth"})),
+            names + names};
+}
+
+MethodTotals LedgerMethodTotals(TDM &dm, const QString &room, const QString &client)
+{
+    Query q(&dm, QStringLiteral("ledgerMethods"));
+    dm.OpenQuery(Statement(QStringLiteral("select pay_method, sum(ssje) as ssje from %1 where %2 and %3 group by pay_method")
+                               .arg(kLedgerTable, sql::likeClause(QStringLiteral("fw_code")),
+                                    sql::likeClause(QStringLiteral("khname"))),
+                           {sql::likePattern(room), sql::likePattern(client)}),
+                 q);
+    MethodTotals totals;
+    for (int row = 0; row < q.recordCount(); ++row)
+        totals.add(q.value(row, QStringLiteral("pay_method")).toString(), moneyOf(q.value(row, QStringLiteral("ssje"))));
+    return totals;
+}
+
+QString methodColumn(PaymentMethod method)
+{
+    switch (method) {
+    case PaymentMethod::Cash: return QStringLiteral("pay_cash");
+    case PaymentMethod::WeChat: return QStringLiteral("pay_wechat");
+    case PaymentMethod::Alipay: return QStringLiteral("pay_alipay");
+    case PaymentMethod::BankTransfer: return QStringLiteral("pay_bank");
+    case PaymentMethod::Other: return QStringLiteral("pay_other");
+    }
+    return {};
 }
 
 void OpenLedgerDetail(Records &list, const QString &room, const QString &client)

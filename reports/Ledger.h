@@ -5,6 +5,7 @@
 // group; the daily summary and the yearly table read it. The lines live in
 // a work table of this connection alone. Also the batch lock of a range.
 #include "data/Sql.h"
+#include "domain/PaymentMethods.h"
 
 #include <QDate>
 #include <QHash>
@@ -29,11 +30,21 @@ void RebuildLedger(TDM &dm, const QDate &from, const QDate &to);
 // The daily detail: the lines whose room and client contain the typed
 // texts, by day, with the amount due net of the previous balance as hj1.
 Statement LedgerDetailStatement(const QString &room = {}, const QString &client = {});
-// The daily summary: one line per management office and day.
+// The daily summary: one line per management office and day, with what was
+// received by each payment method (methodColumn) and without one
+// (kUnrecordedColumn).
 Statement LedgerSummaryStatement();
+QString methodColumn(PaymentMethod method);
+inline const QString kUnrecordedColumn = QStringLiteral("pay_none");
 // The detail and the summary of the lines last rebuilt, read into `list`.
 void OpenLedgerDetail(Records &list, const QString &room = {}, const QString &client = {});
 void OpenLedgerSummary(Records &list);
+// What the lines last rebuilt (those whose room and client contain the
+// typed texts) received per payment method: collected charges and first
+// charges by the method they were paid with; those stored without one, and
+// every other kind of line (refunds, other income and expenses, deposits,
+// supplementary charges), as 未记录. The total is the lines' received total.
+MethodTotals LedgerMethodTotals(TDM &dm, const QString &room = {}, const QString &client = {});
 
 // What the ledger's reports look up by room number: the room type and the
 // current tenancy's contract start, end, cycle, client, deposit and the room's

@@ -67,7 +67,7 @@ QString settingCaption(const QString &field)
         {QStringLiteral("mrjz"), QStringLiteral("默认每月结算时间")},
         {QStringLiteral("ismoney"), QStringLiteral("金额取整")},
         {QStringLiteral("iscb"), QStringLiteral("每月必须抄表")},
-        {QStringLiteral("xskd"), QStringLiteral("单个结算时显示抄刻度")},
+        {QStringLiteral("xskd"), QStringLiteral("结算时显示抄刻度")},
         {QStringLiteral("znl"), QStringLiteral("每天房租滞纳率")},
         {QStringLiteral("fday"), QStringLiteral("房租免滞纳金天数")},
         {QStringLiteral("khbh"), QStringLiteral("每天非房租滞纳率")},
@@ -120,7 +120,7 @@ BasicSettingsTexts BasicSettings::load()
     t.mrjz = cs.value(QStringLiteral("mrjz")).toInt();
     t.ismoney = cs.boolean(QStringLiteral("ismoney"));
     t.iscb = cs.boolean(QStringLiteral("iscb"));
-    t.xskd = cs.boolean(QStringLiteral("xskd"));
+    t.xskd = readingInputsOf(cs.value(QStringLiteral("xskd")));
     for (const QString &field : numberFields())
         t.numbers.insert(field, shown(cs.value(field)));
     t.payLink = cs.text(QStringLiteral("skm_link"));
@@ -148,7 +148,7 @@ void BasicSettings::save(const BasicSettingsTexts &typed)
     // A rate, day count or price that is not a number is never saved.
     QStringList assignments = {QStringLiteral("comp = ?"), QStringLiteral("lxdh = ?"), QStringLiteral("mrjz = ?"),
                                QStringLiteral("ismoney = ?"), QStringLiteral("iscb = ?"), QStringLiteral("xskd = ?")};
-    QVariantList values = {comp, lxdh, typed.mrjz, typed.ismoney, typed.iscb, typed.xskd};
+    QVariantList values = {comp, lxdh, typed.mrjz, typed.ismoney, typed.iscb, storedReadingInputs(typed.xskd)};
     for (const QString &field : numberFields()) {
         const QString text = typed.number(field).trimmed();
         QVariant value = priceFields().contains(field) ? QVariant(0.0) : QVariant();
@@ -209,8 +209,12 @@ void BasicSettings::save(const BasicSettingsTexts &typed)
             const QVariantList after = dm_.FirstRow(Statement(read));
             ChangeList changes;
             for (int i = 0; i < fields.size() && i < before.size() && i < after.size(); ++i) {
-                const bool box = fields[i] == QLatin1String("ismoney") || fields[i] == QLatin1String("iscb")
-                                 || fields[i] == QLatin1String("xskd");
+                const bool box = fields[i] == QLatin1String("ismoney") || fields[i] == QLatin1String("iscb");
+                if (fields[i] == QLatin1String("xskd")) {
+                    changes.add(settingCaption(fields[i]), readingInputsText(readingInputsOf(before[i])),
+                                readingInputsText(readingInputsOf(after[i])));
+                    continue;
+                }
                 changes.add(settingCaption(fields[i]), box && !before[i].isNull() ? QVariant(before[i].toInt() != 0) : before[i],
                             box && !after[i].isNull() ? QVariant(after[i].toInt() != 0) : after[i]);
             }
@@ -233,6 +237,16 @@ void BasicSettings::save(const BasicSettingsTexts &typed)
     } catch (const DbError &) {
         // The row is stored; the run-time settings follow at the next start.
     }
+}
+
+QString readingInputsText(ReadingInputs inputs)
+{
+    switch (inputs) {
+    case ReadingInputs::Always: return QStringLiteral("总是显示");
+    case ReadingInputs::Never: return QStringLiteral("不显示（不抄表）");
+    case ReadingInputs::ByPrices: break;
+    }
+    return QStringLiteral("有单价的房间显示");
 }
 
 } // namespace tw

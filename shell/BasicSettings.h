@@ -3,6 +3,7 @@
 // it (company, default pay day, late-fee rates, rounding; the unit prices and
 // reading limits ride along). Widget-free: a refused save throws.
 #include "base/Errors.h"
+#include "base/RuntimeSettings.h"
 
 #include <QMap>
 #include <QString>
@@ -12,6 +13,10 @@ namespace tw {
 
 class TDM;
 
+// The choices of the reading inputs as the settings window lists them:
+// 有单价的房间显示, 总是显示, 不显示（不抄表）.
+QString readingInputsText(ReadingInputs inputs);
+
 // The settings as the operator sees and types them.
 struct BasicSettingsTexts {
     QString comp;          // company name
@@ -19,7 +24,7 @@ struct BasicSettingsTexts {
     int mrjz = 0;          // default pay day; -1: the check-in day, 0: month end
     bool ismoney = false;  // computed charges rounded to whole yuan
     bool iscb = false;     // every month is read and settled
-    bool xskd = false;     // the single settlement shows its reading inputs
+    ReadingInputs xskd = ReadingInputs::ByPrices; // the reading inputs where bills are made
     // The text of every number field (BasicSettings::numberFields()); a field
     // not in the map counts as empty.
     QMap<QString, QString> numbers;

@@ -30,7 +30,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tw {
 
@@ -41,8 +44,12 @@ const QString kCaption = QStringLiteral("单个结算");
 const char *const kReadingColumns[4] = {"ls", "rs", "df", "mq"};
 const char *const kUsageColumns[4] = {"lsyl", "rsyl", "ydl", "mqyl"};
 const char *const kReplacedColumns[4] = {"isls", "isrs", "isdb", "ismq"};
-// The utilities the window reads.
-const Utility kRead[] = {ColdWater, Power};
+// The utilities the window can read; those a room is charged for by reading
+// are shown (cold water and electricity always when the office shows the
+// readings for every room).
+const Utility kRead[] = {ColdWater, HotWater, Power, Gas};
+
+QString readingText(double v) { return QString::number(v, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$"))); }
 
 // The open charges as the list shows them.
 ListColumns openChargeColumns()
@@ -144,14 +151,34 @@ void TfrmOperation::build()
         usages_[u]->setToolTip(QStringLiteral("换表后本期的用量"));
         usages_[u]->hide();
         connect(usages_[u], &QLineEdit::editingFinished, this, [this, u] { usageLeft(u); });
-        readingGrid->addWidget(new QLabel(captions[u] + QStringLiteral("现刻度："), input_), row, 0);
-        readingGrid->addWidget(readings_[u], row, 1);
-        readingGrid->addWidget(new QLabel(captions[u] + QStringLiteral("前刻度："), input_), row, 2);
-        readingGrid->addWidget(previous_[u], row, 3);
-        readingGrid->addWidget(replaced_[u], row, 4);
-        readingGrid->addWidget(usages_[u], row, 5);
+        connect(readings_[u], &QLineEdit::textEdited, this, [this, u] { readingTyped(u); });
+        uses_[u] = new QLabel(input_);
+        uses_[u]->setObjectName(QStringLiteral("use_") + QString::fromLatin1(kReadingColumns[u]));
+        uses_[u]->setMinimumWidth(60);
+        amounts_[u] = new QLabel(input_);
+        amounts_[u]->setObjectName(QStringLiteral("amount_") + QString::fromLatin1(kReadingColumns[u]));
+        amounts_[u]->setMinimumWidth(70);
+        auto *caption = new QLabel(captions[u] + QStringLiteral("前刻度："), input_);
+        auto *current = new QLabel(QStringLiteral("现刻度："), input_);
+        auto *use = new QLabel(QStringLiteral("用量："), input_);
+        auto *amount = new QLabel(QStringLiteral("金额："), input_);
+        readingGrid->addWidget(caption, row, 0);
+        readingGrid->addWidget(previous_[u], row, 1);
+        readingGrid->addWidget(current, row, 2);
+        readingGrid->addWidget(readings_[u], row, 3);
+        readingGrid->addWidget(use, row, 4);
+        readingGrid->addWidget(uses_[u], row, 5);
+        readingGrid->addWidget(amount, row, 6);
+        readingGrid->addWidget(amounts_[u], row, 7);
+        readingGrid->addWidget(replaced_[u], row, 8);
+        readingGrid->addWidget(usages_[u], row, 9);
+        rowWidgets_[u] = {caption, previous_[u], current, readings_[u], use, uses_[u], amount, amounts_[u], replaced_[u]};
         ++row;
     }
+    readingProblem_ = new QLabel(input_);
+    readingProblem_->setObjectName(QStringLiteral("readingProblem"));
+    readingProblem_->setStyleSheet(QStringLiteral("color: #c00000;"));
+    readingGrid->addWidget(readingProblem_, row++, 0, 1, 10);
     auto *photo = new QPushButton(QStringLiteral("抄表照片..."), input_);
     photo->setObjectName(QStringLiteral("choosePhoto"));
     photoName_ = new QLabel(input_);
@@ -164,9 +191,9 @@ void TfrmOperation::build()
         }
     });
     readingGrid->addWidget(photo, row, 0);
-    readingGrid->addWidget(photoName_, row, 1, 1, 5);
-    readingGrid->setColumnStretch(6, 1);
-    readingGroup_->setVisible(settingsOf(*dm_).xskd);
+    readingGrid->addWidget(photoName_, row, 1, 1, 8);
+    readingGrid->setColumnStretch(10, 1);
+    showReadingRows();
     total_ = new QLabel(input_);
     total_->setObjectName(QStringLiteral("zj"));
     grid->addWidget(new QLabel(QStringLiteral("合计："), input_), 3, 0);
@@ -361,18 +388,81 @@ void TfrmOperation::prepare()
     recompute();
 }
 
-void TfrmOperation::recompute()
+void TfrmOperation::recompute(bool quiet)
 {
     if (start_data_) {
         try {
             computed_ = Tclass_ctr_CB::Settle(start_data_->charge, start_data_->tenancy, start_data_->room,
                                                         CurrentSettlementPolicy(*dm_));
+            readingProblem_->clear();
         } catch (const Error &e) {
             computed_.reset();
-            notifier().warn(e.message());
+            if (quiet)
+                readingProblem_->setText(e.message());
+            else
+                notifier().warn(e.message());
         }
     }
-    showCharge();
+    if (quiet)
+        showFigures();
+    else
+        showCharge();
+}
+
+bool TfrmOperation::readingsShown() const
+{
+    if (!start_data_)
+        return settingsOf(*dm_).xskd == ReadingInputs::Always;
+    return ShowsReadingInputs(settingsOf(*dm_).xskd, *start_data_);
+}
+
+void TfrmOperation::showReadingRows()
+{
+    const ReadingInputs setting = settingsOf(*dm_).xskd;
+    const bool shown = readingsShown();
+    readingGroup_->setVisible(shown);
+    std::vector<Utility> metered;
+    if (start_data_)
+        metered = MeteredUtilities(*start_data_);
+    for (Utility u : kRead) {
+        // Cold water and electricity as always when every room shows its
+        // readings, and every meter the room is charged for by reading.
+        const bool row = std::find(metered.begin(), metered.end(), u) != metered.end()
+                         || (setting == ReadingInputs::Always && (u == ColdWater || u == Power));
+        for (QWidget *w : rowWidgets_[u])
+            w->setVisible(row);
+        if (!row)
+            usages_[u]->hide();
+    }
+}
+
+void TfrmOperation::readingTyped(Utility u)
+{
+    if (!editing_ || !start_data_)
+        return;
+    // Told at once, beside the entries; the entry keeps what was typed.
+    const TypedReading typed = CheckTypedReading(readings_[u]->text(), start_data_->charge.previousReadings[u],
+                                                 start_data_->charge.meterReplaced[u],
+                                                 CurrentSettlementPolicy(*dm_).captions[u]);
+    if (!typed.value) {
+        computed_.reset();
+        readingProblem_->setText(typed.problem);
+        showFigures();
+        return;
+    }
+    start_data_->charge.readings[u] = *typed.value;
+    recompute(true);
+}
+
+QString TfrmOperation::readingProblemText() const { return readingProblem_->text(); }
+
+void TfrmOperation::showFigures()
+{
+    for (Utility u : kRead) {
+        uses_[u]->setText(computed_ ? readingText(computed_->usages[u]) : QString());
+        amounts_[u]->setText(computed_ ? QString::number(computed_->amounts[u], 'f', 2) : QString());
+    }
+    total_->setText(computed_ ? QString::number(computed_->total, 'f', 2) : QString());
 }
 
 void TfrmOperation::showCharge()
@@ -381,14 +471,17 @@ void TfrmOperation::showCharge()
     cycle_->setText(c ? c->cycle : QString());
     start_->setText(c ? c->contractStart.toString(QStringLiteral("yyyy-MM-dd")) : QString());
     for (Utility u : kRead) {
-        readings_[u]->setText(c ? QString::number(c->readings[u]) : QString());
-        previous_[u]->setText(c ? QString::number(c->previousReadings[u]) : QString());
+        readings_[u]->setText(c ? readingText(c->readings[u]) : QString());
+        previous_[u]->setText(c ? readingText(c->previousReadings[u]) : QString());
         const bool replaced = c && c->meterReplaced[u];
         replaced_[u]->setChecked(replaced);
         usages_[u]->setText(replaced ? QString::number(c->usages[u]) : QString());
         usages_[u]->setVisible(replaced);
     }
-    total_->setText(computed_ ? QString::number(computed_->total, 'f', 2) : QString());
+    showReadingRows();
+    if (computed_)
+        readingProblem_->clear();
+    showFigures();
 }
 
 void TfrmOperation::readingLeft(Utility u)
@@ -460,14 +553,35 @@ bool TfrmOperation::save()
                 throw UserError(QStringLiteral("请选择房号!"));
             throw UserError(QStringLiteral("请输入处理日期!"));
         }
-        for (Utility u : kRead) {
+        const SettlementPolicy policy = CurrentSettlementPolicy(*dm_);
+        const bool asked = readingsShown();
+        if (asked) {
             ChargeRecord &c = start_data_->charge;
-            c.readings[u] = readings_[u]->text().trimmed().toDouble();
-            if (c.meterReplaced[u])
-                c.usages[u] = usages_[u]->text().trimmed().toDouble();
+            for (Utility u : kRead) {
+                if (!readings_[u]->isVisibleTo(readingGroup_))
+                    continue;
+                const TypedReading typed =
+                    CheckTypedReading(readings_[u]->text(), c.previousReadings[u], c.meterReplaced[u], policy.captions[u]);
+                if (!typed.value) {
+                    readingProblem_->setText(typed.problem);
+                    readings_[u]->setFocus();
+                    throw FieldError(QString::fromLatin1(kReadingColumns[u]), typed.problem);
+                }
+                c.readings[u] = *typed.value;
+                if (c.meterReplaced[u])
+                    c.usages[u] = RequireNumber(usages_[u]->text(), NumberKind::Reading, QString::fromLatin1(kUsageColumns[u]),
+                                                policy.captions[u] + QStringLiteral("用量："));
+            }
+            // The bill as it will be saved, confirmed by the operator: a
+            // refusal leaves everything as typed and writes nothing.
+            const ChargeRecord bill = Tclass_ctr_CB::Settle(c, start_data_->tenancy, start_data_->room, policy);
+            computed_ = bill;
+            showFigures();
+            if (!notifier().confirm(SettlementQuestion(bill)))
+                return false;
         }
-        computed_ = SaveSingleSettlement(*dm_, *start_data_, storedId_, CurrentSettlementPolicy(*dm_),
-                                         appState().currentOperator, photoSource_);
+        computed_ = SaveSingleSettlement(*dm_, *start_data_, storedId_, policy, appState().currentOperator,
+                                         photoSource_);
     } catch (const Error &e) {
         hideUsages();
         notifier().warn(e.message());

@@ -56,8 +56,14 @@ public:
     // 照片: the meter photo of the selected charge.
     void showSelectedPhoto();
 
-    // The reading group "抄刻度" (shown when the basic settings say so).
+    // The reading group "抄刻度": shown for a room charged by reading, unless
+    // the basic settings hide it (or always, when they say so).
     QGroupBox *readingGroup() const { return readingGroup_; }
+    // The use and amount of a meter as the current reading gives them, and
+    // what is wrong with a reading as typed (empty when nothing).
+    QLabel *useLabel(Utility u) const { return uses_[u]; }
+    QLabel *amountLabel(Utility u) const { return amounts_[u]; }
+    QString readingProblemText() const;
 
     bool isEditing() const { return editing_; }
     // The charge as last computed (empty before a room is chosen).
@@ -80,8 +86,14 @@ private:
     QString month() const;
     // Starts the settlement of the chosen room and month anew.
     void prepare();
-    void recompute();
+    // Computes the charge again; `quiet` tells a refusal beside the readings
+    // (while typing) instead of in a message box.
+    void recompute(bool quiet = false);
     void showCharge();
+    void showFigures();
+    bool readingsShown() const;
+    void showReadingRows();
+    void readingTyped(Utility u);
     void readingLeft(Utility u);
     void usageLeft(Utility u);
     void replacedToggled(Utility u, bool on);
@@ -106,6 +118,10 @@ private:
     QLabel *previous_[4] = {};
     QCheckBox *replaced_[4] = {};
     QLineEdit *usages_[4] = {};
+    QLabel *uses_[4] = {};
+    QLabel *amounts_[4] = {};
+    QList<QWidget *> rowWidgets_[4];
+    QLabel *readingProblem_ = nullptr;
     QLineEdit *searchRoom_ = nullptr;
     QLineEdit *searchCode_ = nullptr;
     QMenu *menu_ = nullptr;

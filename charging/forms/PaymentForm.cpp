@@ -9,6 +9,8 @@
 #include "charging/SingleSettlement.h"
 #include "widgets/RecordWidgets.h"
 #include "charging/forms/ChargePrints.h"
+#include "charging/forms/SettleRoomForm.h"
+#include "tenancy/forms/CheckInForm.h"
 #include "domain/Database.h"
 #include "print/forms/GridExportView.h"
 #include "widgets/RecordWidgets.h"
@@ -107,29 +109,60 @@ QDate dateOf(const QDateEdit *d) { return d->date() == kNoDate ? QDate() : d->da
 TfrmSf_sub::TfrmSf_sub(TDM &dm, qint64 chargeId, double due, QWidget *parent)
     : TwDialog(parent), dm_(dm), chargeId_(chargeId), due_(due)
 {
-    setObjectName(QStringLiteral("TfrmSf_sub"));
     setWindowTitle(QStringLiteral("财务收费"));
+    build(QStringLiteral("应收金额：%1（元）").arg(amountText(due)));
+}
+
+TfrmSf_sub::TfrmSf_sub(TDM &dm, const FirstChargeDue &first, QWidget *parent)
+    : TwDialog(parent), dm_(dm), tenancyId_(first.tenancyId), due_(first.due)
+{
+    setWindowTitle(QStringLiteral("收取首期费用"));
+    build(QStringLiteral("房号：%1　客户：%2\n首期应收金额（押金、首期租金及费用）：%3（元）")
+              .arg(first.roomCode, first.client, amountText(first.due)));
+    // The first charge counts on the day the tenancy starts, as every
+    // check-in's money in the ledger.
+    date_->hide();
+    if (QWidget *label = dateLabel_)
+        label->hide();
+}
+
+void TfrmSf_sub::build(const QString &dueText)
+{
+    setObjectName(QStringLiteral("TfrmSf_sub"));
     auto *grid = new QGridLayout(this);
-    received_ = new QLineEdit(amountText(due), this);
+    received_ = new QLineEdit(amountText(due_), this);
     received_->setObjectName(QStringLiteral("ssje"));
     date_ = makeDateEntry(this);
     date_->setObjectName(QStringLiteral("cldate"));
     date_->setDate(today());
+    method_ = new QComboBox(this);
+    method_->setObjectName(QStringLiteral("pay_method"));
+    for (PaymentMethod m : paymentMethods())
+        method_->addItem(paymentMethodName(m), int(m));
+    reference_ = new QLineEdit(this);
+    reference_->setObjectName(QStringLiteral("pay_ref"));
+    reference_->setMaxLength(kPaymentReferenceLength);
+    reference_->setPlaceholderText(QStringLiteral("如转账流水号，可不填"));
     balance_ = new QLabel(this);
     balance_->setObjectName(QStringLiteral("yskye"));
-    auto *dueLabel = new QLabel(QStringLiteral("应收金额：%1（元）").arg(amountText(due)), this);
+    auto *dueLabel = new QLabel(dueText, this);
     grid->addWidget(dueLabel, 0, 0, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("财务实收金额："), this), 1, 0);
     grid->addWidget(received_, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("（元）"), this), 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("财务收费日期："), this), 2, 0);
-    grid->addWidget(date_, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("本次结余："), this), 3, 0);
-    grid->addWidget(balance_, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("（元）"), this), 3, 2);
+    grid->addWidget(new QLabel(QStringLiteral("付款方式："), this), 2, 0);
+    grid->addWidget(method_, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("付款单号："), this), 3, 0);
+    grid->addWidget(reference_, 3, 1, 1, 2);
+    dateLabel_ = new QLabel(QStringLiteral("财务收费日期："), this);
+    grid->addWidget(dateLabel_, 4, 0);
+    grid->addWidget(date_, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("本次结余："), this), 5, 0);
+    grid->addWidget(balance_, 5, 1);
+    grid->addWidget(new QLabel(QStringLiteral("（元）"), this), 5, 2);
     auto *note = new QLabel(QStringLiteral("结余为正数表示仍欠费，负数表示预交。"), this);
     note->setStyleSheet(QStringLiteral("color: #555555;"));
-    grid->addWidget(note, 4, 0, 1, 3);
+    grid->addWidget(note, 6, 0, 1, 3);
     auto *buttons = new QHBoxLayout;
     auto *ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("confirm"));
@@ -138,7 +171,7 @@ TfrmSf_sub::TfrmSf_sub(TDM &dm, qint64 chargeId, double due, QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(back);
-    grid->addLayout(buttons, 5, 0, 1, 3);
+    grid->addLayout(buttons, 7, 0, 1, 3);
     connect(received_, &QLineEdit::editingFinished, this, &TfrmSf_sub::updateBalance);
     connect(ok, &QPushButton::clicked, this, &TfrmSf_sub::confirm);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
@@ -170,14 +203,39 @@ bool TfrmSf_sub::confirm()
     // pressed straight from the entry.
     if (!updateBalance())
         return false;
+    Collection c;
+    c.chargeId = chargeId_;
+    c.tenancyId = tenancyId_;
+    c.due = due_;
+    c.received = *ParseNumber(received_->text(), NumberKind::Payment);
+    c.date = dateOf(date_);
+    c.op = appState().currentOperator;
+    c.method = PaymentMethod(method_->currentData().toInt());
+    c.reference = reference_->text();
     try {
-        result_ = CollectCharge(dm_, {chargeId_, due_, *ParseNumber(received_->text(), NumberKind::Payment),
-                                      dateOf(date_), appState().currentOperator});
+        result_ = CollectCharge(dm_, c);
+    } catch (const FieldError &e) {
+        notifier().warn(e.message());
+        if (e.field() == QLatin1String("pay_ref"))
+            reference_->setFocus();
+        return false;
     } catch (const Error &e) {
         notifier().warn(e.message());
         return false;
     }
     accept();
+    return true;
+}
+
+bool OfferReceipt(const CollectionResult &result, bool alwaysPrint, const std::function<void()> &print)
+{
+    const QString told = CollectionMessage(result);
+    if (alwaysPrint) {
+        notifier().inform(told);
+    } else if (!notifier().ask(told + QStringLiteral("\n\n是否打印收据?"))) {
+        return false;
+    }
+    print();
     return true;
 }
 
@@ -717,10 +775,11 @@ bool TfrmSf::collect()
     reload(filter_);
     if (outcome != QDialog::Accepted)
         return false;
-    if (appState().login.is_dy_sf == QLatin1String("1"))
+    OfferReceipt(cashier.collection(), appState().login.is_dy_sf == QLatin1String("1"), [&] {
         PrintCharges(
             *dm_, [&](Records &rows) { OpenReceipt(*dm_, rows, id, appState().currentOperator); },
             QStringLiteral("bill3"), false, EmptyRows::Print);
+    });
     return true;
 }
 
@@ -753,21 +812,58 @@ void registerPaymentForms()
             notifier().inform(kNoFunctionMessage);
             return;
         }
-        // 费用结算中，请等待......
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        // 费用结算中，请等待......: nothing to settle while a bill is open or
+        // the month is settled; a room charged by reading has its readings
+        // typed and its bill confirmed first.
         QString failure;
+        std::optional<SettlementStart> start;
         try {
-            SettleCurrentRentMonth(*dm, request.room.id, CurrentSettlementPolicy(*dm), appState().currentOperator,
-                                   today());
+            if (const std::optional<QString> month = MonthToSettleNow(*dm, request.room.id, today()))
+                start = BeginSettlement(*dm, request.room.id, *month);
         } catch (const Error &e) {
             failure = e.message();
         }
-        QApplication::restoreOverrideCursor();
+        if (start && ShowsReadingInputs(settingsOf(*dm).xskd, *start)) {
+            TfrmSettleRoom readings(*dm, *start, request.parent);
+            if (dialogs().run(readings) != QDialog::Accepted)
+                return;
+        } else if (start) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            try {
+                SettleCurrentRentMonth(*dm, *start, CurrentSettlementPolicy(*dm), appState().currentOperator, today());
+            } catch (const Error &e) {
+                failure = e.message();
+            }
+            QApplication::restoreOverrideCursor();
+        }
         if (!failure.isEmpty())
             notifier().warn(failure);
         auto *window = new TfrmSf(request.parent, dm);
         window->setRoomSearch(request.room.code);
         TclassFormBase::ShowForm(window, kCaption);
+    });
+    registerRoomWindow(RoomWindow::CollectFirstCharge, [](const RoomWindowRequest &request) {
+        TDM *dm = databaseOrNull();
+        if (!dm) {
+            notifier().inform(kNoFunctionMessage);
+            return;
+        }
+        FirstChargeDue first;
+        try {
+            first = CurrentFirstCharge(*dm, request.room.id);
+        } catch (const Error &e) {
+            notifier().warn(e.message());
+            return;
+        }
+        if (first.collected) {
+            notifier().inform(QStringLiteral("该房间的首期费用已收取!"));
+            return;
+        }
+        TfrmSf_sub cashier(*dm, first, request.parent);
+        if (dialogs().run(cashier) != QDialog::Accepted)
+            return;
+        OfferReceipt(cashier.collection(), appState().login.printReceipt(),
+                     [&] { PrintCheckInReceipt(*dm, first.tenancyId); });
     });
 }
 

@@ -24,33 +24,49 @@ class RecordListModel;
 class RecordListView;
 class TDM;
 
-// 财务收费: the amount received of one charge, its date and the balance it
-// leaves; 确定 collects.
+// 财务收费: the amount received of one charge (or of the first charge of a
+// check-in), how it was paid, its date and the balance it leaves; 确定
+// collects.
 class TfrmSf_sub : public TwDialog {
     Q_OBJECT
 public:
     // `due`: the charge's amount to collect as the payment window shows it.
     TfrmSf_sub(TDM &dm, qint64 chargeId, double due, QWidget *parent = nullptr);
+    // The first charge of the room's current tenancy, just checked in.
+    TfrmSf_sub(TDM &dm, const FirstChargeDue &first, QWidget *parent = nullptr);
 
     QLineEdit *receivedEntry() const { return received_; }
     QDateEdit *dateEntry() const { return date_; }
+    QComboBox *methodBox() const { return method_; }
+    QLineEdit *referenceEntry() const { return reference_; }
     QString balanceText() const;
     // 确定: collects; true when the charge is paid (the dialog accepted).
     bool confirm();
     const CollectionResult &collection() const { return result_; }
 
 private:
+    void build(const QString &dueText);
     // The balance of the amount typed; false (and told) when it is no number.
     bool updateBalance();
 
     TDM &dm_;
-    qint64 chargeId_;
+    qint64 chargeId_ = 0;
+    qint64 tenancyId_ = 0;
     double due_;
     QLineEdit *received_ = nullptr;
     QDateEdit *date_ = nullptr;
+    QLabel *dateLabel_ = nullptr;
+    QComboBox *method_ = nullptr;
+    QLineEdit *reference_ = nullptr;
     QLabel *balance_ = nullptr;
     CollectionResult result_;
 };
+
+// After a collection: tells 收款成功 with the amount, method and the room's
+// balance, and offers the receipt: printed at once when the office prints
+// every receipt (`alwaysPrint`), else when the operator says yes to
+// "是否打印收据?". True when it was printed.
+bool OfferReceipt(const CollectionResult &result, bool alwaysPrint, const std::function<void()> &print);
 
 // 批量选择要打印收费单: open charges filtered and ticked here (the ticks
 // belong to this dialog), printed as bills in the rooms' order.

@@ -73,6 +73,26 @@ private:
 
 namespace {
 
+// The line of totals per payment method under a ledger list.
+QLabel *methodTotalsLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("methodTotals"));
+    label->setStyleSheet(QStringLiteral("font-weight: bold; color: #004080;"));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+void showMethodTotals(TDM &dm, QLabel *label, const QString &room = {}, const QString &client = {})
+{
+    try {
+        label->setText(QStringLiteral("按付款方式：") + LedgerMethodTotals(dm, room, client).text());
+    } catch (const Error &e) {
+        label->clear();
+        notifier().warn(e.message());
+    }
+}
+
 void hideColumns(QTableView *view, const ListColumns &columns, const QStringList &hidden)
 {
     for (int c = 0; c < int(columns.size()); ++c)
@@ -118,6 +138,7 @@ TfrmStat_mx::TfrmStat_mx(QWidget *parent, TDM *dm)
                         {QStringLiteral("hj1"), QStringLiteral("合计金额")},
                         {QStringLiteral("wsfy"), QStringLiteral("上次结余")},
                         {QStringLiteral("ssje"), QStringLiteral("财务实收金额")},
+                        {QStringLiteral("pay_method"), QStringLiteral("付款方式")},
                         {QStringLiteral("gz"), QStringLiteral("本次结余")},
                         {QStringLiteral("zjyxq"), QStringLiteral("租金有效期")},
                         {QStringLiteral("enddate"), QStringLiteral("合同结束日期")},
@@ -146,6 +167,8 @@ TfrmStat_mx::TfrmStat_mx(QWidget *parent, TDM *dm)
     footer_->setObjectName(QStringLiteral("footer"));
     footer_->setStyleSheet(QStringLiteral("font-weight: bold;"));
     layout->addWidget(footer_);
+    methods_ = methodTotalsLabel(this);
+    layout->addWidget(methods_);
     setMinimumSize(1000, 600);
 }
 
@@ -181,10 +204,12 @@ bool TfrmStat_mx::refresh()
     for (const auto &c : summed)
         columns << c.first;
     footer_->setText(tw::footerText(SumColumns(*list_, columns), summed));
+    showMethodTotals(*dm_, methods_, room_->text().trimmed(), client_->text().trimmed());
     return true;
 }
 
 QString TfrmStat_mx::footerText() const { return footer_->text(); }
+QString TfrmStat_mx::methodTotalsText() const { return methods_->text(); }
 
 void TfrmStat_mx::batchLock()
 {
@@ -220,13 +245,17 @@ TfrmStat_mx1::TfrmStat_mx1(QWidget *parent, TDM *dm)
                         {QStringLiteral("thismonth"), QStringLiteral("日期")},
                         {QStringLiteral("ysje"), QStringLiteral("合计金额")},
                         {QStringLiteral("wsfy"), QStringLiteral("上次结余")},
-                        {QStringLiteral("ssje"), QStringLiteral("财务实收金额")},
-                        {QStringLiteral("gz"), QStringLiteral("本次结余")},
+                        {QStringLiteral("ssje"), QStringLiteral("财务实收金额")}};
+    for (PaymentMethod m : paymentMethods())
+        columns.emplace_back(methodColumn(m), paymentMethodName(m));
+    columns.emplace_back(kUnrecordedColumn, kUnrecordedMethod);
+    for (const auto &c : ListColumns{{QStringLiteral("gz"), QStringLiteral("本次结余")},
                         {QStringLiteral("cy"), QStringLiteral("差额")},
                         {QStringLiteral("zj"), QStringLiteral("租金")},
                         {QStringLiteral("cqgf"), QStringLiteral("押金")},
                         {QStringLiteral("dj"), QStringLiteral("定金")},
-                        {QStringLiteral("wyj"), QStringLiteral("违约金")}};
+                        {QStringLiteral("wyj"), QStringLiteral("违约金")}})
+        columns.push_back(c);
     for (auto &c : feeColumns(QStringLiteral("费")))
         columns.push_back(c);
     for (const auto &c : ListColumns{{QStringLiteral("znj"), QStringLiteral("滞纳金")},
@@ -244,10 +273,14 @@ TfrmStat_mx1::TfrmStat_mx1(QWidget *parent, TDM *dm)
     connect(view_, &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint &at) { menu->popup(view_->viewport()->mapToGlobal(at)); });
     layout->addWidget(view_, 1);
+    methods_ = methodTotalsLabel(this);
+    layout->addWidget(methods_);
     setMinimumSize(1000, 560);
 }
 
 TfrmStat_mx1::~TfrmStat_mx1() = default;
+
+QString TfrmStat_mx1::methodTotalsText() const { return methods_->text(); }
 
 bool TfrmStat_mx1::refresh()
 {
@@ -263,6 +296,7 @@ bool TfrmStat_mx1::refresh()
         return false;
     }
     model_->refresh();
+    showMethodTotals(*dm_, methods_);
     return true;
 }
 

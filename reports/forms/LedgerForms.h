@@ -40,6 +40,8 @@ public:
     Records &list() const { return *list_; }
     QTableView *view() const { return view_; }
     QString footerText() const;
+    // The line of what the listed lines received per payment method.
+    QString methodTotalsText() const;
 
 private:
     TDM *dm_;
@@ -51,6 +53,7 @@ private:
     QLineEdit *room_ = nullptr;
     QLineEdit *client_ = nullptr;
     QLabel *footer_ = nullptr;
+    QLabel *methods_ = nullptr;
 };
 
 // The daily summary: one line per management office and day.
@@ -65,6 +68,8 @@ public:
     void showDetail();
     void exportList();
     Records &list() const { return *list_; }
+    // The line of what the range received per payment method.
+    QString methodTotalsText() const;
 
 private:
     TDM *dm_;
@@ -73,6 +78,7 @@ private:
     QTableView *view_ = nullptr;
     QDateEdit *from_ = nullptr;
     QDateEdit *to_ = nullptr;
+    QLabel *methods_ = nullptr;
 };
 
 // The yearly table: the amount received per room and month.

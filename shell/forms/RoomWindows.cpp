@@ -31,6 +31,7 @@ Command commandOf(RoomWindow window)
     case RoomWindow::ForcedChange: return Command::ForcedChange;
     case RoomWindow::BatchRooms: return Command::BatchRooms;
     case RoomWindow::LedgerDetail: return Command::LedgerDetail;
+    case RoomWindow::CollectFirstCharge: return Command::CheckIn; // part of the check-in
     }
     return Command::Clearing; // not reached; the strictest right
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Windows that work on the room chosen in the room window or on the room
 // board: check-in, check-out, settlement, payment, supplementary charges,
-// booking, corrections, batch rooms, the room's ledger detail. Each is
+// booking, corrections, batch rooms, the room's ledger detail, collecting
+// the first charge of a check-in. Each is
 // registered by the part of the program that provides it; the room window
 // and the board only ask for it by name, and until one is registered the
 // command tells the operator that the function is not available.
@@ -26,6 +27,7 @@ enum class RoomWindow {
     ForcedChange,      // 房屋信息强行变更
     BatchRooms,        // 批量新增房间
     LedgerDetail,      // 查看该房号详细情况
+    CollectFirstCharge, // 收取首期费用: the cashier, for the current tenancy's first charge
 };
 
 struct RoomWindowRequest {

@@ -9,6 +9,7 @@
 #include "widgets/Services.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -261,9 +262,14 @@ QWidget *TfrmSystem2::buildReadingPage()
         g->addWidget(addEdit(QString::fromLatin1(fields[i]), 100), i + 1, 1);
         g->addWidget(new QLabel(QStringLiteral("为异常(零为不设置异常)"), page), i + 1, 2);
     }
-    xskd_ = new QCheckBox(QStringLiteral("单个结算时显示抄刻度（录入本月刻度）"), page);
+    // Where bills are made: the meter readings of the month, for the rooms
+    // with a unit price, always, or never (offices that bill without meters).
+    xskd_ = new QComboBox(page);
     xskd_->setObjectName(QStringLiteral("xskd"));
-    g->addWidget(xskd_, 5, 0, 1, 3);
+    for (ReadingInputs choice : {ReadingInputs::ByPrices, ReadingInputs::Always, ReadingInputs::Never})
+        xskd_->addItem(readingInputsText(choice), int(choice));
+    g->addWidget(rightAligned(QStringLiteral("结算时显示抄刻度（录入本月刻度）："), page), 5, 0);
+    g->addWidget(xskd_, 5, 1, 1, 2);
     g->setRowStretch(6, 1);
     return page;
 }
@@ -363,7 +369,7 @@ void TfrmSystem2::load()
     payImageLabel_->setText(payImageText());
     bakDays_->setValue(t.backupDays);
     bakWeeks_->setValue(t.backupWeeks);
-    xskd_->setChecked(t.xskd);
+    xskd_->setCurrentIndex(std::max(0, xskd_->findData(int(t.xskd))));
 }
 
 BasicSettingsTexts TfrmSystem2::typed() const
@@ -374,7 +380,7 @@ BasicSettingsTexts TfrmSystem2::typed() const
     t.mrjz = mrjz_->value();
     t.ismoney = ismoney_->isChecked();
     t.iscb = iscb_->isChecked();
-    t.xskd = xskd_->isChecked();
+    t.xskd = ReadingInputs(xskd_->currentData().toInt());
     for (const QString &field : numberFields())
         t.numbers.insert(field, edits_[field]->text());
     t.payLink = edits_[QStringLiteral("skm_link")]->text();

@@ -13,6 +13,7 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -55,7 +56,7 @@ public:
     QString payImageText() const;
     QTabWidget *pages() const { return pages_; }
     // 单个结算时显示抄刻度.
-    QCheckBox *readingInputsBox() const { return xskd_; }
+    QComboBox *readingInputsBox() const { return xskd_; }
     // The caption entry of a fields.ini key ("field0", "field1", "rs", "sb3", ...).
     QLineEdit *captionEdit(const QString &key) const { return captions_.value(key); }
 
@@ -85,7 +86,7 @@ private:
     QLabel *payImageLabel_ = nullptr;
     QString payImage_;       // the stored image's name
     QString payImageSource_; // a newly chosen file
-    QCheckBox *xskd_ = nullptr;
+    QComboBox *xskd_ = nullptr;
     QHash<QString, QLineEdit *> captions_; // by fields.ini key
     QTabWidget *pages_ = nullptr;
     std::function<void()> endProgram_;

@@ -3,6 +3,7 @@
 
 #include "base/AppState.h"
 #include "base/Clock.h"
+#include "base/Money.h"
 #include "base/Notifier.h"
 #include "domain/Database.h"
 #include "domain/BaseinfoKinds.h"
@@ -318,19 +319,35 @@ bool TfrmRz::confirm()
         return false;
     }
     confirmed_ = true;
-    if (appState().login.printReceipt())
+    // The tenant who pays at check-in pays through the cashier, who records
+    // how and offers the receipt; otherwise the first charge stays owed.
+    const bool collecting = RoundCents(record_.amountDue) > Money() && hasRoomWindow(RoomWindow::CollectFirstCharge)
+                            && notifier().ask(QStringLiteral("入住登记成功！首期应收金额 %1。\n是否现在收取首期费用?")
+                                                  .arg(yuanText(RoundCents(record_.amountDue))));
+    if (collecting) {
+        RoomWindowRequest request;
+        request.room = appState().selectedRoom;
+        request.room.id = record_.roomId;
+        request.room.code = record_.roomCode;
+        request.client = record_.clientName;
+        request.parent = this;
+        openRoomWindow(RoomWindow::CollectFirstCharge, request);
+    } else if (appState().login.printReceipt()) {
         printReceipt();
+    }
     accept();
     return true;
 }
 
-void TfrmRz::printReceipt()
+void TfrmRz::printReceipt() { PrintCheckInReceipt(*dm_, record_.id); }
+
+void PrintCheckInReceipt(TDM &dm, qint64 tenancyId)
 {
-    const std::unique_ptr<Records> rows = newList(*dm_, QStringLiteral("receipt"));
+    const std::unique_ptr<Records> rows = newList(dm, QStringLiteral("receipt"));
     PrintJob job;
     try {
-        OpenCheckInReceipt(*dm_, *rows, record_.id);
-        job.texts = checkInReceiptTexts(*rows, appState().fields, settingsOf(*dm_).comp, appState().currentOperator);
+        OpenCheckInReceipt(dm, *rows, tenancyId);
+        job.texts = checkInReceiptTexts(*rows, appState().fields, settingsOf(dm).comp, appState().currentOperator);
     } catch (const Error &e) {
         notifier().inform(e.message());
         return;

@@ -38,7 +38,8 @@ public:
     // 客户资料: the client window, as the main window opens it.
     void openClients();
     // 确定: confirms the check-in and closes; a refusal is told and the
-    // window stays. True when confirmed.
+    // window stays. True when confirmed. A first charge to pay is then
+    // offered to the cashier ("是否现在收取首期费用?", RoomWindow::CollectFirstCharge).
     bool confirm();
     // Prints the receipt of the confirmed tenancy.
     void printReceipt();
@@ -67,6 +68,10 @@ private:
     PanelEntries *entries_ = nullptr;
     QLabel *rentLabel_ = nullptr;
 };
+
+// Prints the check-in receipt of a tenancy (with the first charge received,
+// when it was collected at check-in).
+void PrintCheckInReceipt(TDM &dm, qint64 tenancyId);
 
 // Registers the check-in window as the room window's "入住登记".
 void registerCheckInForms();

@@ -281,7 +281,7 @@ TEST_F(ReadingSheets, AnOlderDatabaseGetsThePhotoAndSettingColumns)
         ASSERT_TRUE(q.exec("SELECT photo, fw_id FROM cb WHERE id = 7") && q.next());
         EXPECT_TRUE(q.value(0).isNull());
         ASSERT_TRUE(q.exec("SELECT xskd FROM cs WHERE id = 1") && q.next());
-        EXPECT_EQ(q.value(0).toInt(), 0);
+        EXPECT_TRUE(q.value(0).isNull()) << "shown for rooms with a unit price";
         q.finish();
         db.close();
     }
@@ -289,18 +289,22 @@ TEST_F(ReadingSheets, AnOlderDatabaseGetsThePhotoAndSettingColumns)
     EXPECT_TRUE(schema::columnNames("cb").contains("photo"));
 }
 
-TEST_F(ReadingSheets, TheSingleSettlementsReadingsAreShownOnlyWhenSet)
+TEST_F(ReadingSheets, TheReadingInputsAreTheOfficesChoiceOfThree)
 {
-    EXPECT_FALSE(dm->settings().xskd); // hidden by default
+    // Shown for rooms with a unit price until the office chooses otherwise.
+    EXPECT_EQ(dm->settings().xskd, ReadingInputs::ByPrices);
     BasicSettings settings(*dm);
     BasicSettingsTexts t = settings.load();
-    EXPECT_FALSE(t.xskd);
+    EXPECT_EQ(t.xskd, ReadingInputs::ByPrices);
     t.comp = "公司";
     t.lxdh = "1";
-    t.xskd = true;
     t.numbers["df3"] = "100";
-    settings.save(t);
-    EXPECT_TRUE(settings.load().xskd);
-    EXPECT_TRUE(dm->settings().xskd);
+    for (ReadingInputs choice : {ReadingInputs::Always, ReadingInputs::Never, ReadingInputs::ByPrices}) {
+        t.xskd = choice;
+        settings.save(t);
+        EXPECT_EQ(settings.load().xskd, choice);
+        EXPECT_EQ(dm->settings().xskd, choice);
+    }
+    EXPECT_TRUE(dm->Scalar("select xskd from cs").isNull()) << "the choice by prices is stored as none";
     EXPECT_EQ(dm->settings().usageLimits, (std::array<double, 4>{0, 0, 100, 0}));
 }

@@ -1,6 +1,7 @@
 // The room account: every yuan billed once and counted once, whatever the
-// order of settlements, collections, supplementary charges, corrections,
-// check-outs and check-ins.
+// order of settlements, collections (of charges and of first charges at
+// check-in, by any method), supplementary charges, corrections, check-outs
+// and check-ins.
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Money.h"
@@ -83,7 +84,25 @@ protected:
     Money receivedInDatabase()
     {
         return moneyOf(dm->Scalar("select coalesce(sum(ssje), 0) from cb where isover = 1"))
-               + moneyOf(dm->Scalar("select coalesce(sum(hj), 0) from bfy"));
+               + moneyOf(dm->Scalar("select coalesce(sum(hj), 0) from bfy"))
+               + moneyOf(dm->Scalar("select coalesce(sum(hj), 0) from client_into"));
+    }
+    // What the collections (of charges and of first charges) received by
+    // each method, as stored.
+    std::map<QString, Money> receivedByMethod()
+    {
+        std::map<QString, Money> sums;
+        for (const char *sql : {"select pay_method, sum(ssje) as amount from cb where isover = 1 and pay_method is not "
+                                "null group by pay_method",
+                                "select pay_method, sum(hj) as amount from client_into where pay_method is not null "
+                                "group by pay_method"}) {
+            Query q(dm.get(), "methods");
+            dm->OpenQuery(Statement(QString::fromUtf8(sql)), q);
+            for (int row = 0; row < q.recordCount(); ++row)
+                sums[q.value(row, "pay_method").toString()] += moneyOf(q.value(row, "amount"));
+        }
+        std::erase_if(sums, [](const auto &s) { return s.second.isZero(); });
+        return sums;
     }
     qint64 chargeOf(qint64 roomId, const QString &month)
     {
@@ -244,6 +263,25 @@ protected:
         m.paidUpTo = r.validUntil;
         m.owed += RoundCents(r.amountDue);
         m.deposit = RoundCents(r.depositTotal);
+        // Most tenants pay at check-in, all of it or part, by some method.
+        if (random(4) != 0) {
+            Collection c;
+            c.tenancyId = r.id;
+            c.due = r.amountDue;
+            c.received = random(2) == 0 ? r.amountDue : RoundCents(r.amountDue * 0.1 * random(12)).yuan();
+            c.date = today();
+            c.op = QStringLiteral("王五");
+            c.method = randomMethod();
+            const CollectionResult paid = CollectCharge(*dm, c);
+            const Money received = RoundCents(c.received);
+            m.owed -= received;
+            totalReceived += received;
+            byMethod[paymentMethodName(c.method)] += received;
+            EXPECT_EQ(RoundCents(paid.balance), m.owed) << "nothing else is owed yet";
+            describe(QStringLiteral("first charge %1 received %2 by %3")
+                         .arg(m.id)
+                         .arg(received.text(), paymentMethodName(c.method)));
+        }
         m.newestMonth = -1;
         m.settled.clear();
         for (size_t u = 0; u < 2; ++u)
@@ -317,9 +355,11 @@ protected:
         default: received = Money::fromCents(random(100000)); break;
         }
         received = std::max(Money(), received);
-        CollectCharge(*dm, {c.id, c.due.yuan(), received.yuan(), today(), QStringLiteral("王五")});
+        const PaymentMethod method = randomMethod();
+        CollectCharge(*dm, {c.id, c.due.yuan(), received.yuan(), today(), QStringLiteral("王五"), method});
         m.owed -= received;
         totalReceived += received;
+        byMethod[paymentMethodName(method)] += received;
         // The older open charges were carried into it; the newer ones stay.
         for (const OpenCharge &o : open(m))
             EXPECT_GT(o.month * 1e12 + o.id, c.month * 1e12 + c.id) << "older charge left open";
@@ -389,6 +429,8 @@ protected:
             return;
         list.setCurrentRow(random(list.recordCount()));
         const double more = random(100) + 1;
+        // A corrected amount stays with the method it was paid by.
+        byMethod[list.text("pay_method")] += RoundCents(more);
         list.setValue("ssje", RoundCents(list.number("ssje") + more));
         SaveChargeCorrection(*dm, list);
         m.owed -= RoundCents(more);
@@ -446,6 +488,7 @@ protected:
     }
 
     int random(int n) { return std::uniform_int_distribution<int>(0, n - 1)(engine); }
+    PaymentMethod randomMethod() { return paymentMethods()[size_t(random(kPaymentMethodCount))]; }
     void describe(const QString &step) { steps << step; }
     std::string history() const { return "\n" + steps.mid(std::max<qsizetype>(0, steps.size() - 12)).join('\n').toStdString(); }
 
@@ -488,6 +531,8 @@ protected:
                     return;
             }
             ASSERT_EQ(receivedInDatabase(), totalReceived) << "every cent received counted once" << history();
+            std::erase_if(byMethod, [](const auto &s) { return s.second.isZero(); });
+            ASSERT_EQ(receivedByMethod(), byMethod) << "each by the method it was paid with" << history();
             for (const BalanceDifference &d : RoomBalanceDifferences(*dm))
                 ADD_FAILURE() << "room " << d.roomId << " stored " << d.stored << " from its records " << d.fromHistory
                               << history();
@@ -500,6 +545,7 @@ protected:
     std::mt19937 engine;
     SettlementPolicy policy;
     Money totalReceived;
+    std::map<QString, Money> byMethod; // received per method name
     int tenants = 0;
     QStringList steps;
 };

@@ -4,6 +4,8 @@
 #include "base/AmountInWords.h"
 #include "base/AppState.h"
 #include "base/Clock.h"
+#include "charging/forms/PaymentForm.h"
+#include "registry/RoomAccount.h"
 #include "data/DataModule.h"
 #include "gui/OperatorInput.h"
 #include "print/ReportEngine.h"
@@ -288,4 +290,49 @@ TEST_F(CheckInWindowTest, TheClientButtonOpensTheClientWindowAsTheMainWindowDoes
     unregisterForm(formcode::Clients);
     EXPECT_EQ(str(caption), "客户资料");
     EXPECT_TRUE(messages.messages.isEmpty()) << str(messages.messages.join('|'));
+}
+
+// A tenant who pays at check-in pays through the cashier, straight after
+// the check-in is saved: the room does not owe what was paid, and the
+// room account adds up.
+TEST_F(CheckInWindowTest, TheFirstChargeIsCollectedByTheCashierRightAfterTheCheckIn)
+{
+    test::ProgramDm programDm(dm.get());
+    registerPaymentForms();
+    struct Unregister {
+        ~Unregister()
+        {
+            unregisterForm(28);
+            unregisterRoomWindow(RoomWindow::SettleAndCollect);
+            unregisterRoomWindow(RoomWindow::CollectFirstCharge);
+        }
+    } unregister;
+    QString receipt;
+    test::CapturedPreviews previews([&](const Report &report) { receipt = report.html(); });
+    test::CapturedDialogs dialogs;
+    dialogs.handle<TfrmSel_client>([this](TfrmSel_client &) {
+        pickOneil(*dm, nullptr);
+        return int(QDialog::Accepted);
+    });
+    TfrmRz &w = open();
+    w.chooseClient();
+    QString shownDue;
+    dialogs.handle<TfrmSf_sub>([&](TfrmSf_sub &cashier) {
+        shownDue = cashier.receivedEntry()->text();
+        cashier.receivedEntry()->setText("900");
+        cashier.methodBox()->setCurrentText(QStringLiteral("支付宝"));
+        EXPECT_TRUE(cashier.confirm());
+        return cashier.result();
+    });
+    ASSERT_TRUE(w.confirm());
+    EXPECT_EQ(str(shownDue), "871.90");
+    ASSERT_EQ(messages.questions.size(), 2) << str(messages.questions.join('|'));
+    EXPECT_EQ(messages.questions[0], QStringLiteral("入住登记成功！首期应收金额 ¥871.90。\n是否现在收取首期费用?"));
+    EXPECT_EQ(messages.questions[1], QStringLiteral("收款成功！\n房号：A1#101\n实收金额：¥900.00（支付宝）\n"
+                                                    "房间结余：-¥28.10（预交 ¥28.10）\n\n是否打印收据?"));
+    EXPECT_EQ(count("select * from baseinfo where id = 30 and yskye = -28.1"), 1) << "nothing owed: paid ahead";
+    EXPECT_EQ(count("select * from client_into where fw_id = 30 and hj = 900 and pay_method = '支付宝'"), 1);
+    EXPECT_TRUE(RoomBalanceDifferences(*dm).empty());
+    for (const char *printed : {"入住收据", "付款方式", "支付宝", "￥900.00(元)"})
+        EXPECT_TRUE(receipt.contains(QString::fromUtf8(printed))) << printed;
 }

@@ -26,9 +26,10 @@ protected:
         dm->Exec("insert into baseinfo(id, flag, code, fwlx, expand5) values(30, 4, 'A101', '单间', '1000')");
         dm->Exec("insert into client_into(id, istrue, fw_id, fw_code, glc, zkhname, startdate, hj, ysje, sbyj) values"
                  "(1, 1, 30, 'A101', '一区', '李四', '2024-03-01', 1500, 1500, 500)");
-        dm->Exec("insert into cb(id, fw_code, glc, lxr, isover, istrue, cldate, cbdatetime, ssje, ysje, fwzj) values"
-                 "(1, 'A101', '一区', '李四', 1, 1, '2024-03-06', '2024-03-01', 800, 800, 1000), "
-                 "(2, 'B201', '二区', '王五', 1, 1, '2024-03-06', '2024-03-01', 600, 600, 600)");
+        dm->Exec("insert into cb(id, fw_code, glc, lxr, isover, istrue, cldate, cbdatetime, ssje, ysje, fwzj, "
+                 "pay_method) values"
+                 "(1, 'A101', '一区', '李四', 1, 1, '2024-03-06', '2024-03-01', 800, 800, 1000, '微信'), "
+                 "(2, 'B201', '二区', '王五', 1, 1, '2024-03-06', '2024-03-01', 600, 600, 600, '现金')");
         dm->Exec("insert into baseinfo(id, flag, name, expand2, expand12, expand9) values(101, 23, '维修', '水管', 80, "
                  "'2024-03-06')");
     }
@@ -48,9 +49,18 @@ TEST_F(LedgerWindows, DetailSummaryAndYearFollowTheLedger)
         if (detail.view()->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("房型"))
             found = detail.view()->model()->index(0, c).data().toString() == QStringLiteral("单间");
     EXPECT_TRUE(found);
+    // The room's money by how it was paid; the check-in before methods were
+    // recorded has none.
+    EXPECT_EQ(detail.methodTotalsText(),
+              QStringLiteral("按付款方式：现金 ¥0.00，微信 ¥800.00，支付宝 ¥0.00，银行转账 ¥0.00，其他 ¥0.00，"
+                             "未记录 ¥1,500.00，合计 ¥2,300.00"));
 
     TfrmStat_mx1 summary(nullptr, dm.get());
     ASSERT_TRUE(summary.refresh());
+    // The range: both rooms and the expense (paid out, no method).
+    EXPECT_EQ(summary.methodTotalsText(),
+              QStringLiteral("按付款方式：现金 ¥600.00，微信 ¥800.00，支付宝 ¥0.00，银行转账 ¥0.00，其他 ¥0.00，"
+                             "未记录 ¥1,420.00，合计 ¥2,820.00"));
     // 一区 on the 1st and the 6th, 二区 and the expense (no office) on the 6th.
     EXPECT_EQ(summary.list().recordCount(), 4);
     int lines = -1;

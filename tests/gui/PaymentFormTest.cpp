@@ -2,6 +2,7 @@
 #include "base/AmountInWords.h"
 #include "base/Clock.h"
 #include "charging/SingleSettlement.h"
+#include "charging/forms/SettleRoomForm.h"
 #include "widgets/RecordWidgets.h"
 #include "data/Query.h"
 #include "gui/OperatorInput.h"
@@ -254,6 +255,100 @@ TEST_F(PaymentWindow, BatchLateFeesAndTheRoomListsCommand)
     EXPECT_EQ(str(searched), "A1#101");
     EXPECT_EQ(listed, 1) << "the open bill is collected first";
     EXPECT_EQ(count("select * from cb where fw_id = 30 and thismonth = 202404"), 0);
+}
+
+TEST_F(PaymentWindow, TheCashierStoresTheMethodTellsTheResultAndOffersTheReceipt)
+{
+    selectRoom("A1#101");
+    dialogs.handle<TfrmSf_sub>([&](TfrmSf_sub &cashier) {
+        EXPECT_EQ(str(cashier.methodBox()->currentText()), "现金");
+        cashier.receivedEntry()->setText("1000");
+        cashier.methodBox()->setCurrentText(QStringLiteral("微信"));
+        cashier.referenceEntry()->setText(" 4200001 ");
+        EXPECT_TRUE(cashier.confirm());
+        return cashier.result();
+    });
+    messages.answer = false; // no receipt this time
+    ASSERT_TRUE(form->collect());
+    ASSERT_EQ(messages.questions.size(), 1);
+    EXPECT_EQ(messages.questions[0], QStringLiteral("收款成功！\n房号：A1#101\n实收金额：¥1,000.00（微信）\n"
+                                                    "房间结余：¥50.00（仍欠 ¥50.00）\n\n是否打印收据?"));
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_EQ(count("select * from cb where fw_id = 30 and isover = 1 and pay_method = '微信' and pay_ref = '4200001'"),
+              1);
+
+    // Yes prints the receipt of that collection, naming how it was paid.
+    selectRoom("B2#201");
+    dialogs.handle<TfrmSf_sub>([&](TfrmSf_sub &cashier) {
+        cashier.methodBox()->setCurrentText(QStringLiteral("银行转账"));
+        cashier.referenceEntry()->setText("ZZ01");
+        EXPECT_TRUE(cashier.confirm());
+        return cashier.result();
+    });
+    messages.answer = true;
+    ASSERT_TRUE(form->collect());
+    ASSERT_EQ(messages.questions.size(), 2);
+    EXPECT_TRUE(messages.questions[1].startsWith(QStringLiteral("收款成功！\n房号：B2#201\n")));
+    EXPECT_TRUE(messages.questions[1].endsWith(QStringLiteral("（已结清）\n\n是否打印收据?")));
+    ASSERT_EQ(printed.size(), 1);
+    for (const char *part : {"收 款 收 据", "B2#201", "付款方式", "银行转账", "ZZ01"})
+        EXPECT_TRUE(printed.front().contains(QString::fromUtf8(part))) << part;
+}
+
+// 结算租金水电及收费 on a room with a unit price: the readings first, the use
+// and amount as typed, the bill confirmed; refused, nothing is written.
+TEST_F(PaymentWindow, SettleAndCollectAsksForTheReadingsAndConfirmsTheBill)
+{
+    test::ProgramDm programDm(dm.get());
+    registerPaymentForms();
+    struct Unregister {
+        ~Unregister()
+        {
+            unregisterForm(28);
+            unregisterRoomWindow(RoomWindow::SettleAndCollect);
+            unregisterRoomWindow(RoomWindow::CollectFirstCharge);
+        }
+    } unregister;
+    // March's bill of the room taken back: March is to settle again.
+    DeleteOpenCharge(*dm, dm->Scalar("select id from cb where fw_id = 30").toLongLong());
+    bool refused = false;
+    dialogs.handle<TfrmSettleRoom>([&](TfrmSettleRoom &d) {
+        EXPECT_EQ(d.readingEntry(ColdWater), nullptr) << "no water price";
+        EXPECT_EQ(str(d.readingEntry(Power)->text()), "100");
+        d.readingEntry(Power)->clear();
+        test::typeInto(d.readingEntry(Power), "9x");
+        EXPECT_TRUE(d.problemText().contains(QStringLiteral("现刻度："))) << str(d.problemText());
+        EXPECT_TRUE(d.amountLabel(Power)->text().isEmpty());
+        d.readingEntry(Power)->clear();
+        test::typeInto(d.readingEntry(Power), "140");
+        EXPECT_TRUE(d.problemText().isEmpty()) << str(d.problemText());
+        EXPECT_EQ(str(d.useLabel(Power)->text()), "40");
+        EXPECT_EQ(str(d.amountLabel(Power)->text()), "20.00");
+        messages.answer = false;
+        refused = !d.confirm();
+        EXPECT_EQ(count("select * from cb where fw_id = 30"), 0) << "refused: nothing written";
+        messages.answer = true;
+        EXPECT_TRUE(d.confirm());
+        return d.result();
+    });
+    QString searched;
+    QTimer::singleShot(0, [&] {
+        if (auto *w = qobject_cast<TfrmSf *>(QApplication::activeModalWidget())) {
+            searched = w->searchEntry("fw_code")->text();
+            w->reject();
+        }
+    });
+    RoomWindowRequest request;
+    request.room.id = 30;
+    request.room.code = QStringLiteral("A1#101");
+    EXPECT_TRUE(openRoomWindow(RoomWindow::SettleAndCollect, request));
+    EXPECT_TRUE(refused);
+    ASSERT_GE(messages.questions.size(), 2);
+    EXPECT_EQ(messages.questions[0], QStringLiteral("确认为 A1#101 结算 2024年3月 共 ¥1,070.00?"))
+        << str(messages.questions[0]);
+    EXPECT_EQ(count("select * from cb where fw_id = 30 and thismonth = 202403 and df = 140 and ydl = 40 and isover = 0"),
+              1);
+    EXPECT_EQ(str(searched), "A1#101") << "then collected in the payment window";
 }
 
 } // namespace

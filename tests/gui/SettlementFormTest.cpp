@@ -1,5 +1,6 @@
 #include "charging/forms/OperationForm.h"
 #include "base/Clock.h"
+#include "base/Money.h"
 #include "data/Query.h"
 #include "gui/OperatorInput.h"
 #include "print/ReportEngine.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace tw;
+using test::str;
 
 class SettlementForm : public tw::test::DbFixture {
 protected:
@@ -214,11 +217,80 @@ TEST_F(SettlementForm, TheReadingGroupFollowsTheBasicSetting)
         TfrmOperation w(nullptr, dm.get());
         EXPECT_TRUE(w.readingGroup()->isVisibleTo(&w));
     }
-    showReadings(false); // as delivered
+    showReadings(false); // the office bills without reading meters
     TfrmOperation w(nullptr, dm.get());
     EXPECT_FALSE(w.readingGroup()->isVisibleTo(&w));
     settleNovember(w);
     ASSERT_TRUE(w.save());
     // The current readings stay the previous ones: no metered use is charged.
     EXPECT_EQ(count("select * from cb where fw_id = 30 and ls = 5 and df = 7 and lsyl = 0 and ydl = 0"), 1);
+}
+
+// A room with unit prices shows its meters without any setting; the use and
+// amount follow each key typed, a wrong reading is told beside the entries
+// at once, and the bill is confirmed before it is saved.
+TEST_F(SettlementForm, ReadingsComputeAsTypedAndTheBillIsConfirmedBeforeSaving)
+{
+    dm->Exec("update cs set xskd = null"); // as delivered: shown where there are unit prices
+    dm->ReopenQuery(*dm->cdsCs);
+    dm->LoadSystemParameters();
+    TfrmOperation w(nullptr, dm.get());
+    EXPECT_FALSE(w.readingGroup()->isVisibleTo(&w)) << "no room chosen yet";
+    settleNovember(w);
+    ASSERT_TRUE(w.computed());
+    EXPECT_TRUE(w.readingGroup()->isVisibleTo(&w));
+    for (Utility u : {ColdWater, HotWater, Power})
+        EXPECT_TRUE(w.readingEntry(u)->isVisibleTo(&w)) << u;
+    EXPECT_FALSE(w.readingEntry(Gas)->isVisibleTo(&w)) << "no gas price";
+    const double before = w.computed()->total;
+
+    const struct {
+        const char *typed;
+        const char *use, *amount, *problem;
+    } steps[] = {
+        {"2", "", "", "电费现刻度2小于前刻度7，请核对!"},
+        {"27", "20", "10.00", ""},
+        {"27x", "", "", "电费现刻度："},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.typed);
+        w.readingEntry(Power)->clear();
+        test::typeInto(w.readingEntry(Power), QString::fromUtf8(step.typed));
+        EXPECT_EQ(str(w.useLabel(Power)->text()), step.use);
+        EXPECT_EQ(str(w.amountLabel(Power)->text()), step.amount);
+        if (*step.problem)
+            EXPECT_TRUE(w.readingProblemText().startsWith(QString::fromUtf8(step.problem)))
+                << str(w.readingProblemText());
+        else
+            EXPECT_TRUE(w.readingProblemText().isEmpty()) << str(w.readingProblemText());
+    }
+    EXPECT_TRUE(messages.messages.isEmpty()) << "typing raises no message box: " << str(messages.messages.join('|'));
+
+    w.readingEntry(Power)->clear();
+    test::typeInto(w.readingEntry(Power), "27");
+    ASSERT_TRUE(w.computed());
+    EXPECT_DOUBLE_EQ(w.computed()->total - before, 10);
+
+    // Refused: nothing written, the window stays as typed.
+    messages.answer = false;
+    EXPECT_FALSE(w.save());
+    ASSERT_EQ(messages.questions.size(), 1);
+    EXPECT_EQ(messages.questions.front(),
+              QStringLiteral("确认为 A1#101 结算 2023年11月 共 %1?").arg(yuanText(RoundCents(before + 10))));
+    EXPECT_TRUE(w.isEditing());
+    EXPECT_EQ(str(w.readingEntry(Power)->text()), "27");
+    EXPECT_EQ(count("select * from cb"), 0);
+    EXPECT_EQ(count("select * from oplog where operation <> '设置修改'"), 0);
+
+    messages.answer = true;
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(count("select * from cb where fw_id = 30 and df = 27 and ydl = 20 and ydfy = 10"), 1);
+
+    // A reading below the previous one is refused at saving too.
+    settleNovember(w);
+    w.monthBox()->setValue(12);
+    w.readingEntry(Power)->setText("20");
+    EXPECT_FALSE(w.save());
+    EXPECT_EQ(str(messages.messages.value(messages.messages.size() - 1)), "电费现刻度20小于前刻度27，请核对!");
+    EXPECT_EQ(count("select * from cb"), 1);
 }

@@ -88,6 +88,11 @@ QStandardItemModel *rowsOf(const Row &row, int copies, QObject *parent)
 QStringList withoutRoomAccounts()
 {
     QStringList undo;
+    // Version 11: the payment methods.
+    for (const char *table : {"cb", "client_into"})
+        undo << QStringLiteral("ALTER TABLE %1 DROP COLUMN pay_method").arg(QLatin1String(table))
+             << QStringLiteral("ALTER TABLE %1 DROP COLUMN pay_ref").arg(QLatin1String(table));
+    undo << QStringLiteral("ALTER TABLE dzday DROP COLUMN pay_method");
     // Version 10: the record of operations.
     undo << QStringLiteral("DROP TABLE oplog") << QStringLiteral("DROP TABLE oplog_head");
     // Version 9: the operators' roles and rights.
