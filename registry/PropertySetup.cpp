@@ -49,6 +49,16 @@ void SaveCompanyDetails(TDM &dm, const CompanyDetails &company)
     settings.save(t);
 }
 
+QString DefaultOfficeName(TDM &dm)
+{
+    const QString office =
+        dm.Scalar(Statement(QStringLiteral("select expand30 from baseinfo where flag = 4 ")
+                            + sql::orderBy({sql::descending("id")}) + QStringLiteral(" limit 1")))
+            .toString()
+            .trimmed();
+    return office.isEmpty() ? QStringLiteral("管理处") : office;
+}
+
 QStringList buildingRentalKinds() { return choicesOf(formcode::Buildings, QStringLiteral("expand18")); }
 QStringList buildingHouseTypes() { return choicesOf(formcode::Buildings, QStringLiteral("tp1")); }
 

@@ -27,6 +27,10 @@ CompanyDetails LoadCompanyDetails(TDM &dm);
 // ("联系电话不能为空!"), DbError when the row cannot be written.
 void SaveCompanyDetails(TDM &dm, const CompanyDetails &company);
 
+// The management office (管理处) new rooms are given: that of the newest
+// room, "管理处" when there is none.
+QString DefaultOfficeName(TDM &dm);
+
 // A building (kind 16) as the building editor keeps it.
 struct NewBuilding {
     QString number;                                  // 楼栋号 (expand4), the key

@@ -72,7 +72,7 @@ TfrmSystem2::TfrmSystem2(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(datab
     ok->setDefault(true);
     // The set-up assistant: company, buildings, room types, names of the
     // fees and the equipment, rooms and their prices, an import.
-    QPushButton *assistant = buttons->addButton(QStringLiteral("设置向导"), QDialogButtonBox::ActionRole);
+    auto *assistant = new QPushButton(QStringLiteral("设置向导"), this);
     assistant->setObjectName(QStringLiteral("assistantButton"));
     assistant->setAutoDefault(false);
     connect(assistant, &QPushButton::clicked, this, [this] { openAssistant(); });
@@ -81,7 +81,11 @@ TfrmSystem2::TfrmSystem2(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(datab
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pages_);
-    layout->addWidget(buttons);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(assistant);
+    bottom->addStretch();
+    bottom->addWidget(buttons);
+    layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     load();

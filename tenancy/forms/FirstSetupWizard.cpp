@@ -114,7 +114,8 @@ TfrmFirstSetup::TfrmFirstSetup(QWidget *parent, TDM *dm) : TwDialog(parent), dm_
     pages_->addWidget(buildImportPage());
     pages_->addWidget(buildSummaryPage());
 
-    QPushButton *skip = button(QStringLiteral("跳过向导（不再自动打开）"), QStringLiteral("skipButton"), this);
+    skip_ = button(QStringLiteral("跳过向导（不再自动打开）"), QStringLiteral("skipButton"), this);
+    QPushButton *skip = skip_;
     QPushButton *later = button(QStringLiteral("以后再说"), QStringLiteral("laterButton"), this);
     back_ = button(QStringLiteral("上一步"), QStringLiteral("backButton"), this);
     next_ = button(QStringLiteral("下一步"), QStringLiteral("nextButton"), this);
@@ -217,7 +218,6 @@ QWidget *TfrmFirstSetup::buildCompanyPage()
     g->addWidget(addEntry(QStringLiteral("office"), w), 2, 1);
     g->addWidget(note(QStringLiteral("管理处名称写在这个向导增加和导入的每间房屋上，报表按管理处汇总。"), w), 3, 1);
     g->setColumnStretch(1, 1);
-    entry(QStringLiteral("office"))->setText(QStringLiteral("管理处"));
     v->addLayout(g);
     v->addStretch();
     return pageFrame(kStepTitles[Company], w, this);
@@ -236,7 +236,7 @@ QWidget *TfrmFirstSetup::buildBuildingsPage()
     buildings_->setHorizontalHeaderLabels(
         {QStringLiteral("楼栋号"), QStringLiteral("房屋地址"), QStringLiteral("出租类型"), QStringLiteral("房屋类型")});
     buildings_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    buildings_->horizontalHeader()->setStretchLastSection(true);
+    buildings_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     buildings_->verticalHeader()->hide();
     v->addWidget(buildings_, 1);
 
@@ -296,6 +296,7 @@ QWidget *TfrmFirstSetup::buildCaptionsPage()
         c->setEditable(true);
         c->setObjectName(feeKey(i));
         c->addItems(commonFeeCaptions());
+        c->setMinimumWidth(120);
         feeCaptions_[size_t(i)] = c;
         fg->addWidget(
             label(i < 2 ? QStringLiteral("固定费用%1：").arg(i + 1) : QStringLiteral("费用%1：").arg(i - 1), fees),
@@ -310,6 +311,7 @@ QWidget *TfrmFirstSetup::buildCaptionsPage()
         c->setEditable(true);
         c->setObjectName(QStringLiteral("sb%1").arg(i + 1));
         c->addItems(commonEquipmentCaptions());
+        c->setMinimumWidth(120);
         equipmentCaptions_[size_t(i)] = c;
         eg->addWidget(label(QStringLiteral("设备%1：").arg(i + 1), equipment), i / 4, i % 4 * 2);
         eg->addWidget(c, i / 4, i % 4 * 2 + 1);
@@ -319,8 +321,7 @@ QWidget *TfrmFirstSetup::buildCaptionsPage()
     QPushButton *common = button(QStringLiteral("填入常用名称"), QStringLiteral("commonCaptionsButton"), w);
     connect(common, &QPushButton::clicked, this, [this] { fillCommonCaptions(); });
     row->addWidget(common);
-    row->addWidget(note(QStringLiteral("（只填还没有起名的费用和设备）"), w));
-    row->addStretch();
+    row->addWidget(note(QStringLiteral("（只填还没有起名的费用和设备，已经起好的名字不变）"), w), 1);
     v->addLayout(row);
     v->addStretch();
     return pageFrame(kStepTitles[Captions], w, this);
@@ -384,12 +385,13 @@ QWidget *TfrmFirstSetup::buildRoomsPage()
     row->addWidget(roomsNote_, 1);
     v->addLayout(row);
     v->addStretch();
+    // An empty figure is 0.
     for (const char *name : {"area", "rent", "deposit1", "deposit2"})
-        entry(QString::fromLatin1(name))->setText(QStringLiteral("0"));
+        entry(QString::fromLatin1(name))->setPlaceholderText(QStringLiteral("0"));
     for (int i = 0; i < 8; ++i)
-        entry(QStringLiteral("fee%1").arg(i))->setText(QStringLiteral("0"));
+        entry(QStringLiteral("fee%1").arg(i))->setPlaceholderText(QStringLiteral("0"));
     for (int i = 0; i < 4; ++i)
-        entry(QStringLiteral("price%1").arg(i))->setText(QStringLiteral("0"));
+        entry(QStringLiteral("price%1").arg(i))->setPlaceholderText(QStringLiteral("0"));
     return pageFrame(kStepTitles[Rooms], w, this);
 }
 
@@ -446,6 +448,10 @@ void TfrmFirstSetup::enter(int p)
             phoneShown_ = c.phone;
             entry(QStringLiteral("comp"))->setText(c.name);
             entry(QStringLiteral("lxdh"))->setText(c.phone);
+            if (!officeShown_) {
+                entry(QStringLiteral("office"))->setText(DefaultOfficeName(*dm_));
+                officeShown_ = true;
+            }
             break;
         }
         case Buildings:
@@ -479,6 +485,7 @@ void TfrmFirstSetup::enter(int p)
                                                : QColor(Qt::black));
     }
     back_->setEnabled(p > Company);
+    skip_->setVisible(p != Summary);
     next_->setText(p == Summary ? QStringLiteral("完成") : QStringLiteral("下一步"));
 }
 
@@ -577,7 +584,6 @@ void TfrmFirstSetup::showBuildings()
         for (int c = 0; c < cells.size(); ++c)
             buildings_->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
-    buildings_->resizeColumnsToContents();
 }
 
 bool TfrmFirstSetup::addBuilding()
@@ -684,7 +690,9 @@ bool TfrmFirstSetup::addRooms()
     in.roomType = choice(QStringLiteral("type"))->currentData().toLongLong();
     in.numbers = entry(QStringLiteral("numbers"))->text();
     in.office = entry(QStringLiteral("office"))->text().trimmed();
-    in.area = entry(QStringLiteral("area"))->text();
+    // No area is the batch's "0", which it asks for.
+    in.area = entry(QStringLiteral("area"))->text().trimmed().isEmpty() ? QStringLiteral("0")
+                                                                        : entry(QStringLiteral("area"))->text();
     in.rent = entry(QStringLiteral("rent"))->text();
     in.deposits = {entry(QStringLiteral("deposit1"))->text(), entry(QStringLiteral("deposit2"))->text(),
                    QStringLiteral("0"), QStringLiteral("0")};

@@ -91,6 +91,7 @@ private:
     TDM *dm_;
     QStackedWidget *pages_ = nullptr;
     QListWidget *steps_ = nullptr;
+    QPushButton *skip_ = nullptr;
     QPushButton *back_ = nullptr;
     QPushButton *next_ = nullptr;
     QList<QLineEdit *> entries_;
@@ -105,6 +106,7 @@ private:
     QPlainTextEdit *importReport_ = nullptr;
     QLabel *summary_ = nullptr;
     QString companyShown_, phoneShown_;
+    bool officeShown_ = false;
     QStringList roomsMade_;
     int tenantsImported_ = 0;
 };

@@ -94,6 +94,7 @@ TEST_F(FirstSetup, RoomsOfTheBatchAreSettledWithTheirPricesAndFees)
 
     AddBuildings(*dm, {{"A", "人民路8号"}});
     AddRoomTypes(*dm, {"套间"});
+    EXPECT_EQ(str(DefaultOfficeName(*dm)), "管理处");
     BatchRoomsInput in;
     in.building = "A";
     in.roomType = RoomTypes(*dm).last().first;
@@ -106,6 +107,7 @@ TEST_F(FirstSetup, RoomsOfTheBatchAreSettledWithTheirPricesAndFees)
     ASSERT_EQ(CreateBatchRooms(*dm, in).created, QStringList({"A#101", "A#102"}));
     EXPECT_EQ(rows("select count(*) from baseinfo where flag = 4 and z2 = 4.5 and z1 = 25 and z3 = 1.2345 and z4 = 0"),
               2);
+    EXPECT_EQ(str(DefaultOfficeName(*dm)), "东区管理处") << "the newest room's";
 
     // A price outside its range creates nothing.
     for (const char *price : {"100000", "0.12345", "-1", "abc"}) {
