@@ -6,8 +6,8 @@
 #include "data/DataModule.h"
 #include "domain/OperationLog.h"
 
+#include <QHash>
 #include <QSet>
-#include <vector>
 
 namespace tw {
 
@@ -18,7 +18,7 @@ const QString kPlaceholderFee = QStringLiteral("自定义费");
 constexpr int kLongestCaption = 20;
 
 // The caption of a key of fields.ini ("field0", "field01", "field1".."field6",
-// "sb1".."sb20").
+// "rs", "ls", "db", "mq", "sb1".."sb20").
 template <class Captions>
 auto &captionOf(Captions &c, const QString &key)
 {
@@ -26,6 +26,14 @@ auto &captionOf(Captions &c, const QString &key)
         return c.field0;
     if (key == QLatin1String("field01"))
         return c.field01;
+    if (key == QLatin1String("rs"))
+        return c.rs;
+    if (key == QLatin1String("ls"))
+        return c.ls;
+    if (key == QLatin1String("db"))
+        return c.db;
+    if (key == QLatin1String("mq"))
+        return c.mq;
     if (key.startsWith(QLatin1String("field")))
         return c.field[size_t(key.mid(5).toInt() - 1)];
     return c.sb[size_t(key.mid(2).toInt() - 1)];
@@ -37,6 +45,11 @@ QStringList feeKeys()
     for (int i = 1; i <= 6; ++i)
         keys << QStringLiteral("field%1").arg(i);
     return keys;
+}
+
+QStringList meterKeys()
+{
+    return {QStringLiteral("rs"), QStringLiteral("ls"), QStringLiteral("db"), QStringLiteral("mq")};
 }
 
 QStringList equipmentKeys()
@@ -55,6 +68,12 @@ QString slotName(const QString &key)
         return QStringLiteral("固定费用2名称");
     if (key.startsWith(QLatin1String("field")))
         return QStringLiteral("自定义费用%1名称").arg(key.mid(5));
+    static const QHash<QString, QString> meters{{QStringLiteral("rs"), QStringLiteral("热水表名称")},
+                                                {QStringLiteral("ls"), QStringLiteral("冷水表名称")},
+                                                {QStringLiteral("db"), QStringLiteral("电表名称")},
+                                                {QStringLiteral("mq"), QStringLiteral("燃气表名称")}};
+    if (meters.contains(key))
+        return meters.value(key);
     return QStringLiteral("设备%1名称").arg(key.mid(2));
 }
 
@@ -80,14 +99,17 @@ void propose(FieldCaptions &c, const QStringList &keys, const QStringList &fixed
     }
 }
 
-// Refuses a caption that is too long or repeats an earlier one of its group.
-void checkGroup(const FieldCaptions &c, const QStringList &keys)
+// Refuses a caption that is too long or repeats an earlier one of its
+// group, and an empty one where the group needs every name.
+void checkGroup(const FieldCaptions &c, const QStringList &keys, bool required = false)
 {
     QSet<QString> seen;
     for (const QString &key : keys) {
         const QString caption = captionOf(c, key).trimmed();
         if (caption.size() > kLongestCaption)
             throw FieldError(key, QStringLiteral("%1太长，最多%2个字!").arg(slotName(key)).arg(kLongestCaption));
+        if (caption.isEmpty() && required)
+            throw FieldError(key, slotName(key) + QStringLiteral("不能为空!"));
         if (caption.isEmpty())
             continue;
         if (seen.contains(caption))
@@ -126,10 +148,11 @@ FieldCaptions proposedFieldCaptions(const FieldCaptions &current)
 void saveFieldCaptions(TDM &dm, const FieldCaptions &captions)
 {
     FieldCaptions typed = captions;
-    const QStringList keys = feeKeys() + equipmentKeys();
+    const QStringList keys = feeKeys() + meterKeys() + equipmentKeys();
     for (const QString &key : keys)
         captionOf(typed, key) = captionOf(typed, key).trimmed();
     checkGroup(typed, feeKeys());
+    checkGroup(typed, meterKeys(), true);
     checkGroup(typed, equipmentKeys());
 
     const QString path = appState().fieldsIniPath();
@@ -138,7 +161,7 @@ void saveFieldCaptions(TDM &dm, const FieldCaptions &captions)
         ChangeList changes;
         for (const QString &key : keys)
             changes.add(slotName(key), captionOf(before, key), captionOf(typed, key));
-        logOperation(dm, QStringLiteral("字段名称修改"), QStringLiteral("fields.ini"), changes.text());
+        logOperation(dm, QStringLiteral("字段名称修改"), QStringLiteral("费用、表和设备名称"), changes.text());
         // The file last: when it cannot be written, the record goes too.
         IniFile ini = IniFile::load(path);
         for (const QString &key : keys)

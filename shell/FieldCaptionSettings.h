@@ -1,6 +1,6 @@
 #pragma once
-// The captions of the configurable fees and of the equipment boxes, as the
-// landlord names them: kept in fields.ini of the data folder (section
+// The captions of the configurable fees, the meters and the equipment
+// boxes, as the landlord names them: kept in fields.ini of the data folder (section
 // Ffield), read at start into appState().fields. Widget-free: a refused
 // save throws.
 #include "base/AppState.h"
@@ -24,17 +24,16 @@ const QStringList &commonEquipmentCaptions();
 // group has; when they run out, it is left empty. Named ones stay.
 FieldCaptions proposedFieldCaptions(const FieldCaptions &current);
 
-// Writes the fee captions (field0, field01, field1..field6) and the
-// equipment captions (sb1..sb20) to fields.ini in the data folder, trimmed,
-// keeping the file's other keys, and makes them the captions of this run
-// (appState().fields); the meter captions are left as they are. Logged as
-// "字段名称修改" with the captions before → after, in the same transaction
-// as the file is written. Throws FieldError, its field the caption's key
-// ("field0", "field01", "field1".."field6", "sb1".."sb20"), for a caption
-// longer than 20 characters or one that an earlier one of its group (the
-// eight fees, the twenty boxes) has already; empty captions are allowed
-// (an unused fee or box). UserError when the file cannot be written.
-// Nothing is changed then.
+// Writes the captions of the fees (field0, field01, field1..field6), the
+// meters (rs, ls, db, mq) and the equipment (sb1..sb20) to fields.ini in the
+// data folder, trimmed, keeping the file's other keys, and makes them the
+// captions of this run (appState().fields). Logged as "字段名称修改" with the
+// captions before → after, in the same transaction as the file is written.
+// Throws FieldError, its field the caption's key, for a caption longer than
+// 20 characters, one that an earlier one of its group (the eight fees, the
+// four meters, the twenty boxes) has already, or an empty meter caption;
+// empty fee and equipment captions are allowed (an unused fee or box).
+// UserError when the file cannot be written. Nothing is changed then.
 void saveFieldCaptions(TDM &dm, const FieldCaptions &captions);
 
 } // namespace tw

@@ -249,6 +249,8 @@ TEST_F(FirstSetup, CaptionsAreSavedToFieldsIniAndReadBackAtTheNextStart)
         {"box twice", [](FieldCaptions &c) { c.sb[19] = c.sb[1]; }, "sb20", "名称“空调”重复了，请改用其他名称!"},
         {"too long", [](FieldCaptions &c) { c.sb[4] = QString(21, QChar(0x6c99)); }, "sb5",
          "设备5名称太长，最多20个字!"},
+        {"no meter name", [](FieldCaptions &c) { c.mq = " "; }, "mq", "燃气表名称不能为空!"},
+        {"meter twice", [](FieldCaptions &c) { c.db = c.ls; }, "db", "名称“冷水”重复了，请改用其他名称!"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.name);
@@ -267,10 +269,10 @@ TEST_F(FirstSetup, CaptionsAreSavedToFieldsIniAndReadBackAtTheNextStart)
 
     FieldCaptions chosen = proposed;
     chosen.field[5] = " 车位费 ";
-    chosen.rs = "不写入"; // the meters are not this function's
+    chosen.mq = " 燃气 ";
     saveFieldCaptions(*dm, chosen);
     EXPECT_EQ(str(appState().fields.field[5]), "车位费") << "this run's captions";
-    EXPECT_EQ(str(appState().fields.rs), "热水");
+    EXPECT_EQ(str(appState().fields.mq), "燃气");
     EXPECT_EQ(str(configuredCaption("field6")), "车位费");
 
     // The next start reads them from the file; the file's other keys stay.
@@ -282,7 +284,7 @@ TEST_F(FirstSetup, CaptionsAreSavedToFieldsIniAndReadBackAtTheNextStart)
     EXPECT_EQ(str(read.field0), "管理费");
     EXPECT_EQ(str(QStringList(read.sb.begin(), read.sb.begin() + 4).join('|')), "电视柜|空调|热水器|洗衣机");
     EXPECT_EQ(str(read.sb[19]), "");
-    EXPECT_EQ(str(read.rs), "热水");
+    EXPECT_EQ(str(read.rs + read.ls + read.db + read.mq), "热水冷水电表燃气");
     EXPECT_EQ(str(readIni(appState().fieldsIniPath(), "Ffield", "dx1")), "尊敬的租户，您本月应交费用");
     const QString change = dm->Scalar("select changes from oplog where operation = '字段名称修改'").toString();
     EXPECT_TRUE(change.contains("自定义费用6名称：自定义费→车位费")) << str(change);
