@@ -11,6 +11,7 @@
 #include "shell/AutoBackup.h"
 #include "demo/DemoData.h"
 #include "shell/forms/SmallForm.h"
+#include "tenancy/forms/FirstSetupWizard.h"
 #include "base/Clock.h"
 #include "domain/OperationLog.h"
 
@@ -187,8 +188,12 @@ int main(int argc, char *argv[])
     mainWindow.activateWindow();
     mainWindow.action(QStringLiteral("act_base_maintp"))->trigger();
     mainWindow.messagePanel()->clear();
-    // The day's automatic backup, and what went wrong with earlier ones.
-    QTimer::singleShot(0, &mainWindow, [&] { tw::backupAfterLogin(&mainWindow, dm); });
+    // The day's automatic backup, and what went wrong with earlier ones; then,
+    // on a property without rooms, the set-up assistant.
+    QTimer::singleShot(0, &mainWindow, [&] {
+        tw::backupAfterLogin(&mainWindow, dm);
+        tw::offerFirstSetup(&mainWindow, dm);
+    });
 
     const int rc = app.exec();
     // The program closes its database: the anchor of the record of

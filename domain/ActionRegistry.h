@@ -55,6 +55,9 @@ inline constexpr int SupplementaryCharges = 1055;
 // administrator's page.
 inline constexpr int ReadingSheet = 1056;
 inline constexpr int ReadingEntry = 1057;
+// 设置向导: no action of its own, opened after a login on a property without
+// rooms and from 基本设置.
+inline constexpr int FirstSetup = 1058;
 } // namespace formcode
 
 } // namespace tw

@@ -95,7 +95,7 @@ QString rightOfForm(int code)
             {191, "qx_bgs"},    {192, "qx_bgs"},    {193, "isby24"},    {196, "isby22"},    {197, "qx_bgs"},
             {199, "qx_bgs"},    {200, "qx_set"},    {201, "expand25"},  {203, "qx_set"},    {204, "qx_bgs"},
             {205, "qx_log"},    {300, "isby26"},    {301, "isby26"},    {1055, "is_field2"}, {1056, "is_field1"},
-            {1057, "is_field1"},
+            {1057, "is_field1"}, {1058, "qx_set"},
         };
         QHash<int, QString> map;
         for (const auto &r : rows)

@@ -12,6 +12,7 @@
 #include "domain/Database.h"
 #include "domain/OperationLog.h"
 #include "registry/Clients.h"
+#include "registry/RoomBatch.h"
 #include "registry/Rooms.h"
 
 #include <QHash>
@@ -219,8 +220,13 @@ void Tclass_ctr_Baseinfo::checkRequired() const
 {
     for (const RequiredField &r : kind_.required) {
         const QString shown = shownText(r.column);
-        if (shown.trimmed().isEmpty())
-            throw FieldError(r.column, r.label + QStringLiteral("不能为空!"));
+        if (shown.trimmed().isEmpty()) {
+            const QString message = r.label + QStringLiteral("不能为空!");
+            // A room needs a building and a type: say where they are set up
+            // when the property has none yet.
+            throw FieldError(r.column, kind_.formCode == formcode::Rooms ? withRoomSetupHint(dm_, r.column, message)
+                                                                          : message);
+        }
     }
 }
 

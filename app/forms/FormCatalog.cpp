@@ -25,6 +25,7 @@
 #include "tenancy/forms/BookingForm.h"
 #include "tenancy/forms/CheckInForm.h"
 #include "tenancy/forms/CheckOutForm.h"
+#include "tenancy/forms/FirstSetupWizard.h"
 
 namespace tw {
 
@@ -53,6 +54,7 @@ void registerProgramForms()
     registerChargeCorrectionForms();
     registerBrowseForms();
     registerWelcomeForm();
+    registerFirstSetupForms();
 }
 
 } // namespace tw

@@ -99,6 +99,7 @@ TfrmPlfh::TfrmPlfh(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databaseOrN
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(main);
     layout->addWidget(buildFees());
+    layout->addWidget(buildPrices());
     layout->addWidget(buildEquipment());
     layout->addWidget(note);
     layout->addWidget(buttons);
@@ -130,6 +131,20 @@ QWidget *TfrmPlfh::buildFees()
         const int row = int(i) / 4, col = int(i) % 4 * 2;
         g->addWidget(labelFor(configuredCaption(QString::fromLatin1(kFeeKeys[i])) + QStringLiteral("："), e, box), row, col);
         g->addWidget(e, row, col + 1);
+    }
+    return box;
+}
+
+QWidget *TfrmPlfh::buildPrices()
+{
+    auto *box = new QGroupBox(QStringLiteral("水电燃气单价"), this);
+    box->setObjectName(QStringLiteral("prices"));
+    auto *g = new QGridLayout(box);
+    for (size_t i = 0; i < batchPriceColumns().size(); ++i) {
+        QLineEdit *e = addEntry(batchPriceColumns()[i], QString());
+        g->addWidget(labelFor(configuredCaption(batchPriceCaptionKeys()[i]) + QStringLiteral("："), e, box), 0,
+                     int(i) * 2);
+        g->addWidget(e, 0, int(i) * 2 + 1);
     }
     return box;
 }
@@ -181,6 +196,8 @@ void TfrmPlfh::showEntries(const BatchRoomsInput &in)
     entry(QStringLiteral("expand4"))->setText(depositTotalText(in.deposits).value_or(QStringLiteral("0")));
     for (size_t i = 0; i < in.fees.size(); ++i)
         entry(batchFeeColumns()[i])->setText(in.fees[i]);
+    for (size_t i = 0; i < in.prices.size(); ++i)
+        entry(batchPriceColumns()[i])->setText(in.prices[i]);
     for (size_t i = 0; i < in.quantities.size(); ++i)
         quantities_[i]->setValue(in.quantities[i]);
 }
@@ -198,6 +215,8 @@ BatchRoomsInput TfrmPlfh::input() const
         in.deposits[i] = entry(QStringLiteral("yj%1").arg(i + 1))->text();
     for (size_t i = 0; i < in.fees.size(); ++i)
         in.fees[i] = entry(batchFeeColumns()[i])->text();
+    for (size_t i = 0; i < in.prices.size(); ++i)
+        in.prices[i] = entry(batchPriceColumns()[i])->text();
     for (size_t i = 0; i < in.quantities.size(); ++i)
         in.quantities[i] = quantities_[i]->value();
     return in;

@@ -53,7 +53,7 @@ public:
     QComboBox *typeBox() const { return type_; }
     QPlainTextEdit *numbersBox() const { return numbers_; }
     // The entry of a column: expand30, expand1, yj1..yj4, expand4, expand5,
-    // expand13, expand14, field1..field6.
+    // expand13, expand14, field1..field6, the unit prices z1..z4.
     QLineEdit *entry(const QString &column) const { return entries_.value(column); }
     // Quantity box 1..20.
     QSpinBox *quantity(int n) const { return quantities_[size_t(n - 1)]; }
@@ -61,6 +61,7 @@ public:
 private:
     QLineEdit *addEntry(const QString &column, const QString &text);
     QWidget *buildFees();
+    QWidget *buildPrices();
     QWidget *buildEquipment();
     void fillChoices();
     void showEntries(const BatchRoomsInput &in);

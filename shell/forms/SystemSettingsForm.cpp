@@ -7,6 +7,8 @@
 #include "widgets/FormHelpers.h"
 #include "domain/Database.h"
 #include "widgets/Services.h"
+#include "domain/ActionRegistry.h"
+#include "shell/forms/Dispatcher.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,16 +69,42 @@ TfrmSystem2::TfrmSystem2(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(datab
     ok->setObjectName(QStringLiteral("okButton"));
     quit->setObjectName(QStringLiteral("cancelButton"));
     ok->setDefault(true);
+    // The set-up assistant: company, buildings, room types, names of the
+    // fees and the equipment, rooms and their prices, an import.
+    auto *assistant = new QPushButton(QStringLiteral("设置向导"), this);
+    assistant->setObjectName(QStringLiteral("assistantButton"));
+    assistant->setAutoDefault(false);
+    connect(assistant, &QPushButton::clicked, this, [this] { openAssistant(); });
     connect(ok, &QPushButton::clicked, this, [this] { save(); });
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pages_);
-    layout->addWidget(buttons);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(assistant);
+    bottom->addStretch();
+    bottom->addWidget(buttons);
+    layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     load();
     edit(QStringLiteral("comp"))->setFocus();
+}
+
+void TfrmSystem2::openAssistant()
+{
+    OpenFormOfCode(formcode::FirstSetup, QStringLiteral("设置向导"), this);
+    // The assistant may have changed the company; what else was typed here
+    // stays.
+    if (!dm_)
+        return;
+    try {
+        const BasicSettingsTexts t = BasicSettings(*dm_).load();
+        edits_[QStringLiteral("comp")]->setText(t.comp);
+        edits_[QStringLiteral("lxdh")]->setText(t.lxdh);
+    } catch (const Error &e) {
+        notifier().warn(QStringLiteral("读取系统参数失败!\n") + e.message());
+    }
 }
 
 TfrmSystem2::~TfrmSystem2() = default; // the base puts the previous form code back

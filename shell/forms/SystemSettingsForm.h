@@ -38,6 +38,10 @@ public:
     // entry is missing or not a number, or the database refused the row.
     bool save();
 
+    // 设置向导: opens the set-up assistant, then shows the company and phone
+    // as they are stored now.
+    void openAssistant();
+
     // Columns edited as numbers; the prices among them are saved as 0 when empty.
     static const QStringList &numberFields() { return BasicSettings::numberFields(); }
     static const QStringList &priceFields() { return BasicSettings::priceFields(); }
