@@ -1,7 +1,6 @@
 #include "shell/FieldCaptionSettings.h"
 
 #include "base/Errors.h"
-#include "base/IniFile.h"
 #include "base/Log.h"
 #include "data/DataModule.h"
 #include "domain/OperationLog.h"
@@ -13,7 +12,6 @@ namespace tw {
 
 namespace {
 
-const QString kSection = QStringLiteral("Ffield");
 const QString kPlaceholderFee = QStringLiteral("自定义费");
 constexpr int kLongestCaption = 20;
 
@@ -163,10 +161,7 @@ void saveFieldCaptions(TDM &dm, const FieldCaptions &captions)
             changes.add(slotName(key), captionOf(before, key), captionOf(typed, key));
         logOperation(dm, QStringLiteral("字段名称修改"), QStringLiteral("费用、表和设备名称"), changes.text());
         // The file last: when it cannot be written, the record goes too.
-        IniFile ini = IniFile::load(path);
-        for (const QString &key : keys)
-            ini.setValue(kSection, key, captionOf(typed, key));
-        if (!ini.save(path)) {
+        if (!saveFieldCaptions(path, typed)) {
             LogDetail(QStringLiteral("fields.ini"), QStringLiteral("cannot write ") + path);
             throw UserError(QStringLiteral("费用和设备名称无法保存到文件：") + path);
         }

@@ -1,4 +1,5 @@
 #include "shell/forms/SystemSettingsForm.h"
+#include "shell/FieldCaptionSettings.h"
 #include "base/Numbers.h"
 
 #include "base/AppState.h"
@@ -459,8 +460,11 @@ bool TfrmSystem2::save()
         return false;
     }
 
-    if (!saveFieldCaptions(appState().fieldsIniPath(), typedCaptions()))
-        notifier().warn(QStringLiteral("名称没有保存：无法写入文件 ") + appState().fieldsIniPath());
+    try {
+        saveFieldCaptions(*dm_, typedCaptions());
+    } catch (const Error &e) {
+        notifier().warn(QStringLiteral("名称没有保存：") + e.message());
+    }
     notifier().inform(QStringLiteral("启动系统成功,请重新启动本系统!"));
     accept();
     if (endProgram_)

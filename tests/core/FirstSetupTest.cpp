@@ -218,9 +218,16 @@ TEST_F(FirstSetup, CaptionsAreSavedToFieldsIniAndReadBackAtTheNextStart)
 {
     installDefaultConfiguration(dir.path());
     appState().loadConfiguration();
-    const FieldCaptions delivered = appState().fields;
+    // A new folder starts with names a landlord knows.
+    EXPECT_EQ(str(appState().fields.field01 + "|" + appState().fields.field[0] + "|" + appState().fields.sb[0]),
+              "卫生费|网费|空调");
+    // The placeholders earlier installations shipped.
+    FieldCaptions delivered = appState().fields;
+    delivered.field01 = QStringLiteral("其它费");
+    delivered.field.fill(QStringLiteral("自定义费"));
+    delivered.sb.fill(QStringLiteral("电视柜"));
 
-    // The delivered placeholders get the common names; named ones stay.
+    // The placeholders get the common names; named ones stay.
     const FieldCaptions proposed = proposedFieldCaptions(delivered);
     EXPECT_EQ(str(proposed.field0 + "|" + proposed.field01), "管理费|其它费");
     EXPECT_EQ(str(QStringList(proposed.field.begin(), proposed.field.end()).join('|')),
@@ -287,5 +294,5 @@ TEST_F(FirstSetup, CaptionsAreSavedToFieldsIniAndReadBackAtTheNextStart)
     EXPECT_EQ(str(read.rs + read.ls + read.db + read.mq), "热水冷水电表燃气");
     EXPECT_EQ(str(readIni(appState().fieldsIniPath(), "Ffield", "dx1")), "尊敬的租户，您本月应交费用");
     const QString change = dm->Scalar("select changes from oplog where operation = '字段名称修改'").toString();
-    EXPECT_TRUE(change.contains("自定义费用6名称：自定义费→车位费")) << str(change);
+    EXPECT_TRUE(change.contains("自定义费用6名称：其他费→车位费")) << str(change);
 }

@@ -118,11 +118,12 @@ TEST_F(FirstSetupWizard, ALandlordWalksEveryPageAndEndsWithALetProperty)
 
     // 4 费用和设备名称: the common names fill what is not named yet.
     ASSERT_EQ(form->page(), TfrmFirstSetup::Captions);
-    EXPECT_EQ(str(form->feeCaption(2)->currentText()), "自定义费");
+    // A new folder's names are the common ones already; the button keeps them.
+    EXPECT_EQ(str(form->feeCaption(2)->currentText()), "网费");
     button("commonCaptionsButton")->click();
     EXPECT_EQ(str(form->feeCaption(0)->currentText()), "管理费");
-    EXPECT_EQ(str(form->feeCaption(2)->currentText()), "卫生费");
-    EXPECT_EQ(str(form->equipmentCaption(1)->currentText()), "空调");
+    EXPECT_EQ(str(form->feeCaption(2)->currentText()), "网费");
+    EXPECT_EQ(str(form->equipmentCaption(1)->currentText()), "热水器");
     form->feeCaption(7)->setCurrentText("卫生费");
     button("nextButton")->click();
     EXPECT_EQ(str(told()), "名称“卫生费”重复了，请改用其他名称!");
