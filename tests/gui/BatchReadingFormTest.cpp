@@ -87,8 +87,14 @@ TEST_F(BatchReadingWindow, BuildsDeletesAndSettlesTheListAndKeepsTheFailures)
     ASSERT_EQ(form->rows().size(), 2u);
     EXPECT_EQ(cell(1, 1), "F3");
 
-    // F3 was vacated since the list was built.
+    // F3 was vacated since the list was built. Settling asks first, naming
+    // how many rooms and the month; No settles nothing.
     dm->Exec("update baseinfo set expand10 = 0 where id = 1003");
+    messages.answer = false;
+    form->findChild<QPushButton *>("settle")->click();
+    EXPECT_TRUE(messages.questions.last().startsWith(QStringLiteral("确认为 2 间房结算 2024年05月"))) << messages.questions.last().toStdString();
+    EXPECT_EQ(dm->Scalar("select count(*) from cb").toInt(), 0);
+    messages.answer = true;
     form->findChild<QPushButton *>("settle")->click();
     EXPECT_EQ(messages.messages.value(1), "处理完毕！");
     EXPECT_EQ(form->memo()->toPlainText(), "第2条数据：F3无法识别");

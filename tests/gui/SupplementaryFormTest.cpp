@@ -151,6 +151,16 @@ TEST_F(SupplementaryWindows, PaidChargesAreCorrectedInPlaceAndTheBillPrintedAgai
     w.edit();
     ASSERT_TRUE(w.isEditing());
     typeAndLeave(w.entries(), "ssje", "650");
+    // Collected money: the change is named and asked for; No changes nothing.
+    messages.answer = false;
+    EXPECT_FALSE(w.save());
+    ASSERT_FALSE(messages.questions.isEmpty());
+    EXPECT_TRUE(messages.questions.last().startsWith(QStringLiteral("确认修改这条已收款的收费记录吗？\n房号 A1#101，李四，2024年03月")))
+        << messages.questions.last().toStdString();
+    EXPECT_TRUE(messages.questions.last().contains(QStringLiteral("700.00→650.00"))) << messages.questions.last().toStdString();
+    EXPECT_EQ(count("select * from cb where id = 1 and ssje = 700"), 1);
+    EXPECT_TRUE(w.isEditing());
+    messages.answer = true;
     ASSERT_TRUE(w.save());
     EXPECT_EQ(count("select * from cb where id = 1 and ssje = 650 and yskye = 300 and dxze = '陆佰伍拾元整'"), 1);
     EXPECT_DOUBLE_EQ(roomBalance(), 300);
