@@ -24,7 +24,7 @@ TFrmPreView::TFrmPreView(QWidget *parent)
     : QDialog(parent)
     , printer_(QPrinter::HighResolution)
 {
-    setWindowTitle(QStringLiteral("Custom preview"));
+    setWindowTitle(QStringLiteral("打印预览"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
 

@@ -31,7 +31,7 @@ TLoadForm::TLoadForm(TDM &dm, LoginSurface &surface, QWidget *parent)
     : QDialog(parent), dm_(dm), surface_(surface)
 {
     setObjectName(QStringLiteral("LoadForm"));
-    setWindowTitle(QStringLiteral("系统登陆"));
+    setWindowTitle(QStringLiteral("系统登录"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tenwick.png")));
     // A title bar without system buttons: the window is left with 确定 or 取消.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -113,7 +113,7 @@ protected:
 TEST_F(LoginTest, FormOffersSystemAndNoRoleOnFirstRun)
 {
     TLoadForm &f = newForm();
-    EXPECT_EQ(f.windowTitle(), QStringLiteral("系统登陆"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("系统登录"));
     EXPECT_EQ(f.codeEdit()->text(), "system");
     EXPECT_EQ(f.passwordEdit()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(f.selectedRole(), Role::None);

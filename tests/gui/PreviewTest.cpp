@@ -77,7 +77,7 @@ TEST(PreviewTest, ToolbarZoomAndPages)
     ASSERT_TRUE(prepareDocument(job, report, {}));
 
     TFrmPreView w;
-    EXPECT_EQ(w.windowTitle(), "Custom preview");
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("打印预览"));
     QStringList shown;
     for (QToolButton *b : w.findChildren<QToolButton *>()) {
         if (!b->isHidden())
