@@ -113,7 +113,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tenwick"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tenwick"));
+    // No display name: Qt would append it to every window's title, and a
+    // message box's "提示信息" would be cut to make room for it.
     QApplication::setApplicationVersion(QStringLiteral(TENWICK_VERSION));
 
     // Qt's own texts (是/否 of the message boxes, file dialogs, the date
