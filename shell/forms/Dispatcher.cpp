@@ -24,19 +24,30 @@ FormHost *g_host = nullptr;
 // closes, the code from before it.
 class FormCodeScope {
 public:
-    FormCodeScope() : current_(appState().currentFormCode), previous_(appState().previousFormCode) {}
+    FormCodeScope()
+        : current_(appState().currentFormCode), previous_(appState().previousFormCode),
+          caption_(appState().currentFormCaption)
+    {
+    }
     ~FormCodeScope()
     {
         if (!active_)
             return;
         appState().currentFormCode = current_;
         appState().previousFormCode = previous_;
+        // The status bar names the window in front again, not one closed.
+        if (appState().currentFormCaption != caption_) {
+            appState().currentFormCaption = caption_;
+            if (FormHost *host = formHost())
+                host->setFormCaption(caption_);
+        }
     }
     void release() { active_ = false; }
 
 private:
     int current_;
     int previous_;
+    QString caption_;
     bool active_ = true;
 };
 

@@ -38,6 +38,9 @@ protected:
     void SetUp() override
     {
         DbFixture::SetUp();
+        // The cashier after a check-in only where a test offers it (earlier
+        // tests may have registered the program's windows).
+        unregisterRoomWindow(RoomWindow::CollectFirstCharge);
         appState().programDir = test::sourceDir(); // the delivered receipt template
         test::writeFile(dir.file("fields.ini"), "[Ffield]\nfield0=物业费\nfield01=卫生费\nfield6=网络费\n");
         appState().loadConfiguration();

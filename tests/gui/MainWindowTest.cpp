@@ -124,27 +124,35 @@ TEST_F(MainWindowTest, StatusBarBeforeLogin)
 
 TEST_F(MainWindowTest, ToolbarButtonRunsItsActionAndTheFormGetsTheRegistryCaption)
 {
-    QString title;
+    QString title, status;
     int code = -1;
     registerProbe(119, [&](QDialog *d) {
         title = d->windowTitle();
         code = appState().currentFormCode;
+        status = main->statusText(0);
     });
+    const QString before = main->statusText(0);
     main->toolButton("act_qry_day")->click();
     EXPECT_EQ(code, 119);
     EXPECT_EQ(title, QStringLiteral("日收费报表"));
-    EXPECT_EQ(main->statusText(0), QStringLiteral("当前窗体：日收费报表"));
+    EXPECT_EQ(status, QStringLiteral("当前窗体：日收费报表"));
+    // Closed, the window's caption leaves the status bar with it.
+    EXPECT_EQ(main->statusText(0), before);
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
 TEST_F(MainWindowTest, StatusBarShowsTheRegistryCaptionNotTheActionCaption)
 {
-    QString title;
-    registerProbe(17, [&](QDialog *d) { title = d->windowTitle(); });
+    QString title, status, caption;
+    registerProbe(17, [&](QDialog *d) {
+        title = d->windowTitle();
+        status = main->statusText(0);
+        caption = appState().currentFormCaption;
+    });
     main->action("act_other_sbpc")->trigger();
-    EXPECT_EQ(main->statusText(0), QStringLiteral("当前窗体：其它收入"));
+    EXPECT_EQ(status, QStringLiteral("当前窗体：其它收入"));
     EXPECT_EQ(title, QStringLiteral("其它收入"));
-    EXPECT_EQ(appState().currentFormCaption, QStringLiteral("其它收入"));
+    EXPECT_EQ(caption, QStringLiteral("其它收入"));
 }
 
 TEST_F(MainWindowTest, SettingsAndSupplierFormsKeepTheirOwnCaption)

@@ -23,6 +23,7 @@ constexpr RoomWindow kRoomWindows[] = {
     RoomWindow::CheckIn,           RoomWindow::CheckOut,     RoomWindow::SettleAndCollect,
     RoomWindow::Supplementary,     RoomWindow::Booking,      RoomWindow::CheckInCorrection,
     RoomWindow::ForcedChange,      RoomWindow::BatchRooms,   RoomWindow::LedgerDetail,
+    RoomWindow::CollectFirstCharge,
 };
 
 // Every window replaced by a probe that notes its code and closes at once;
@@ -46,7 +47,15 @@ protected:
         for (RoomWindow w : kRoomWindows)
             registerRoomWindow(w, [this, w](const RoomWindowRequest &) { openedRooms << int(w); });
     }
-    void TearDown() override { registerProgramForms(); }
+    // Nothing of the probes, nor of the program's windows, stays for the
+    // tests after this one: they start from no window, as a fresh run does.
+    void TearDown() override
+    {
+        for (int code : registeredFormCodes())
+            unregisterForm(code);
+        for (RoomWindow w : kRoomWindows)
+            unregisterRoomWindow(w);
+    }
 
     // The rights of an operator who holds exactly these.
     static void holdOnly(const QStringList &rights)
