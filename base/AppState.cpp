@@ -1,5 +1,7 @@
 #include "base/AppState.h"
 
+#include <algorithm>
+
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -89,20 +91,17 @@ void AppState::loadConfiguration()
     // custom fee ("电视柜", "自定义费"); left as shipped, they become the names
     // a landlord knows. Anything a landlord typed stays.
     const FieldCaptions shipped = shippedFieldCaptions();
-    bool placeholders = true;
-    for (const QString &sb : fields.sb)
-        placeholders = placeholders && sb == QStringLiteral("电视柜");
-    if (placeholders) {
+    const auto allAre = [](const auto &captions, const QString &placeholder) {
+        return std::all_of(captions.begin(), captions.end(), [&](const QString &c) { return c == placeholder; });
+    };
+    const bool boxes = allAre(fields.sb, QStringLiteral("电视柜"));
+    const bool fees = allAre(fields.field, QStringLiteral("自定义费"));
+    if (boxes)
         fields.sb = shipped.sb;
-        saveFieldCaptions(fieldsIniPath(), fields);
-    }
-    placeholders = true;
-    for (const QString &fee : fields.field)
-        placeholders = placeholders && fee == QStringLiteral("自定义费");
-    if (placeholders) {
+    if (fees)
         fields.field = shipped.field;
+    if (boxes || fees)
         saveFieldCaptions(fieldsIniPath(), fields);
-    }
 }
 
 static bool isWritableDir(const QString &dir)

@@ -96,11 +96,6 @@ QString Money::shown(bool currency) const
     return cents_ < 0 ? QLatin1Char('-') + s : s;
 }
 
-QString yuanText(Money amount)
-{
-    return amount.shown(true);
-}
-
 Money moneyOf(const QVariant &stored)
 {
     if (stored.metaType() == QMetaType::fromType<Money>())

@@ -90,9 +90,6 @@ long long ToCents(double amount);
 // beyond kMoneyLimit).
 Money moneyOf(const QVariant &stored);
 
-// An amount as the operator reads it in a message: the yuan sign, thousands
-// grouped, two decimals: "¥1,234.50", "-¥5.00", "¥0.00".
-QString yuanText(Money amount);
 
 } // namespace tw
 

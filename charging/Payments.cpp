@@ -353,10 +353,10 @@ QString CollectionMessage(const CollectionResult &r)
 {
     const Money balance = RoundCents(r.balance);
     const QString state = balance.isZero()            ? QStringLiteral("已结清")
-                          : balance > Money()          ? QStringLiteral("仍欠 %1").arg(yuanText(balance))
-                                                       : QStringLiteral("预交 %1").arg(yuanText(-balance));
+                          : balance > Money()          ? QStringLiteral("仍欠 %1").arg(balance.shown(true))
+                                                       : QStringLiteral("预交 %1").arg((-balance).shown(true));
     return QStringLiteral("收款成功！\n房号：%1\n实收金额：%2（%3）\n房间结余：%4（%5）")
-        .arg(r.roomCode, yuanText(r.received), paymentMethodName(r.method), yuanText(balance), state);
+        .arg(r.roomCode, r.received.shown(true), paymentMethodName(r.method), balance.shown(true), state);
 }
 
 void OpenBill(TDM &dm, Records &rows, qint64 chargeId, const QString &op)

@@ -288,7 +288,7 @@ QString SettlementQuestion(const ChargeRecord &charge)
         .arg(charge.roomCode)
         .arg(charge.year())
         .arg(charge.monthOfYear())
-        .arg(yuanText(RoundCents(charge.total)));
+        .arg(RoundCents(charge.total).shown(true));
 }
 
 } // namespace tw

@@ -72,10 +72,10 @@ QString MethodTotals::text() const
 {
     QStringList parts;
     for (PaymentMethod m : paymentMethods())
-        parts << paymentMethodName(m) + QLatin1Char(' ') + yuanText(of(m));
+        parts << paymentMethodName(m) + QLatin1Char(' ') + of(m).shown(true);
     if (!unrecorded.isZero())
-        parts << kUnrecordedMethod + QLatin1Char(' ') + yuanText(unrecorded);
-    parts << QStringLiteral("合计 ") + yuanText(total());
+        parts << kUnrecordedMethod + QLatin1Char(' ') + unrecorded.shown(true);
+    parts << QStringLiteral("合计 ") + total().shown(true);
     return parts.join(QStringLiteral("，"));
 }
 

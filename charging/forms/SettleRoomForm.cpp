@@ -158,7 +158,7 @@ void TfrmSettleRoom::showFigures()
         uses_[u]->setText(computed_ ? readingText(computed_->usages[u]) : QString());
         amounts_[u]->setText(computed_ ? QString::number(computed_->amounts[u], 'f', 2) : QString());
     }
-    total_->setText(computed_ ? QStringLiteral("合计：%1").arg(yuanText(RoundCents(computed_->total)))
+    total_->setText(computed_ ? QStringLiteral("合计：%1").arg(RoundCents(computed_->total).shown(true))
                               : QStringLiteral("合计："));
 }
 

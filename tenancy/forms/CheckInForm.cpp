@@ -323,7 +323,7 @@ bool TfrmRz::confirm()
     // how and offers the receipt; otherwise the first charge stays owed.
     const bool collecting = RoundCents(record_.amountDue) > Money() && hasRoomWindow(RoomWindow::CollectFirstCharge)
                             && notifier().ask(QStringLiteral("入住登记成功！首期应收金额 %1。\n是否现在收取首期费用?")
-                                                  .arg(yuanText(RoundCents(record_.amountDue))));
+                                                  .arg(RoundCents(record_.amountDue).shown(true)));
     if (collecting) {
         RoomWindowRequest request;
         request.room = appState().selectedRoom;

@@ -31,7 +31,7 @@ TEST(YuanText, GroupsThousandsWithTheSignBeforeTheYuanSign)
                  {123450, "¥1,234.50"},  {99999, "¥999.99"},    {100000, "¥1,000.00"},
                  {123456789, "¥1,234,567.89"}, {-100000000, "-¥1,000,000.00"}};
     for (const auto &c : cases)
-        EXPECT_EQ(yuanText(Money::fromCents(c.cents)), QString::fromUtf8(c.shown)) << c.cents;
+        EXPECT_EQ(Money::fromCents(c.cents).shown(true), QString::fromUtf8(c.shown)) << c.cents;
 }
 
 TEST(MethodTotals, NameEveryMethodAndTheUnrecordedOnlyWhenItHoldsMoney)

@@ -276,7 +276,7 @@ TEST_F(SettlementForm, ReadingsComputeAsTypedAndTheBillIsConfirmedBeforeSaving)
     EXPECT_FALSE(w.save());
     ASSERT_EQ(messages.questions.size(), 1);
     EXPECT_EQ(messages.questions.front(),
-              QStringLiteral("确认为 A1#101 结算 2023年11月 共 %1?").arg(yuanText(RoundCents(before + 10))));
+              QStringLiteral("确认为 A1#101 结算 2023年11月 共 %1?").arg(RoundCents(before + 10).shown(true)));
     EXPECT_TRUE(w.isEditing());
     EXPECT_EQ(str(w.readingEntry(Power)->text()), "27");
     EXPECT_EQ(count("select * from cb"), 0);
