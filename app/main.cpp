@@ -111,6 +111,13 @@ int main(int argc, char *argv[])
         return runDatabaseCopy(argc, argv, arguments[i + 1], arguments[i + 2]);
     }
 
+    // Qt's file dialog writes dates as the desktop's time locale does:
+    // Chinese, as everything else, on a desktop set up in another language.
+    if (qEnvironmentVariableIsEmpty("LC_ALL")) {
+        const QByteArray time = qEnvironmentVariableIsEmpty("LC_TIME") ? qgetenv("LANG") : qgetenv("LC_TIME");
+        if (!time.startsWith("zh"))
+            qputenv("LC_TIME", "zh_CN.UTF-8");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tenwick"));
     // No display name: Qt would append it to every window's title, and a

@@ -145,4 +145,82 @@ double CheckNumber(double value, NumberKind kind, const QString &column, const Q
     return value;
 }
 
+QString moneyShown(double yuan, bool currency)
+{
+    if (!std::isfinite(yuan))
+        return {};
+    return RoundCents(yuan).shown(currency);
+}
+
+namespace {
+
+QString trimmedDecimals(double value, int decimals, int keep)
+{
+    if (!std::isfinite(value))
+        return {};
+    QString s = QString::number(value, 'f', decimals);
+    const qsizetype point = s.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return s;
+    qsizetype end = s.size();
+    while (end > point + 1 + keep && s.at(end - 1) == QLatin1Char('0'))
+        --end;
+    if (end == point + 1)
+        --end;
+    s.truncate(end);
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
+} // namespace
+
+QString readingText(double value) { return trimmedDecimals(value, 2, 0); }
+
+QString priceText(double value) { return trimmedDecimals(value, 4, 2); }
+
+QString numberShown(double value, ValueFormat format)
+{
+    switch (format) {
+    case ValueFormat::Reading:
+        return readingText(value);
+    case ValueFormat::Price:
+        return priceText(value);
+    case ValueFormat::Money:
+        break;
+    }
+    return moneyShown(value);
+}
+
+ValueFormat formatOfCaption(const QString &caption)
+{
+    static const QStringList readings{QStringLiteral("刻度"), QStringLiteral("用量"), QStringLiteral("读数"),
+                                      QStringLiteral("度数"), QStringLiteral("面积"), QStringLiteral("吨数")};
+    for (const QString &word : readings)
+        if (caption.contains(word))
+            return ValueFormat::Reading;
+    if (caption.contains(QStringLiteral("单价")) || caption.endsWith(QStringLiteral("价格")))
+        return ValueFormat::Price;
+    return ValueFormat::Money;
+}
+
+bool isMoneyCaption(const QString &caption)
+{
+    static const QStringList notMoney{QStringLiteral("天"), QStringLiteral("次"), QStringLiteral("月份"),
+                                      QStringLiteral("日"), QStringLiteral("期"), QStringLiteral("数"),
+                                      QStringLiteral("人"), QStringLiteral("类型"), QStringLiteral("方式")};
+    for (const QString &word : notMoney)
+        if (caption.contains(word))
+            return false;
+    static const QStringList money{QStringLiteral("金额"), QStringLiteral("租金"), QStringLiteral("押金"),
+                                   QStringLiteral("费"), QStringLiteral("余额"), QStringLiteral("结余"),
+                                   QStringLiteral("合计"), QStringLiteral("收入"), QStringLiteral("支出"),
+                                   QStringLiteral("欠"), QStringLiteral("款"), QStringLiteral("应收"),
+                                   QStringLiteral("实收"), QStringLiteral("滞纳金"), QStringLiteral("总额")};
+    for (const QString &word : money)
+        if (caption.contains(word))
+            return formatOfCaption(caption) == ValueFormat::Money;
+    return false;
+}
+
 } // namespace tw

@@ -68,4 +68,30 @@ bool IsValidNumber(double value, NumberKind kind);
 // The value, or a FieldError on `column` with `label` + the kind's message.
 double CheckNumber(double value, NumberKind kind, const QString &column = {}, const QString &label = {});
 
+// How numbers read on screen and on paper (typed entries keep the plain
+// form the parser reads).
+//   Money    two decimals and thousands separators: "14,196.75", "-12.00"
+//   Reading  meter readings, uses and areas: up to two decimals, no
+//            trailing zeros, no separators: "371", "371.5"
+//   Price    unit prices: two to four decimals: "3.50", "0.5635"
+enum class ValueFormat { Money, Reading, Price };
+
+// The item-data role by which a list says how a column's numbers read
+// (an int of ValueFormat); a list that does not say shows money.
+inline constexpr int kValueFormatRole = 0x0100 + 40; // Qt::UserRole + 40
+
+QString moneyShown(double yuan, bool currency = false);
+QString readingText(double value);
+QString priceText(double value);
+QString numberShown(double value, ValueFormat format);
+
+// The format a column's caption implies: readings (刻度, 用量, 读数, 度数,
+// 面积) and prices (单价) by their words, anything else money.
+ValueFormat formatOfCaption(const QString &caption);
+
+// Whether a column's caption names an amount of money (金额, 租金, 押金, 费,
+// 余额, 合计, 收入, 支出, …) and not a count, a day or a date of one (天数,
+// 次数, 月份, 日期, 有效期).
+bool isMoneyCaption(const QString &caption);
+
 } // namespace tw

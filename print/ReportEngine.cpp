@@ -187,7 +187,8 @@ mst::data rowsOf(QAbstractItemModel *model)
                 continue;
             const QModelIndex at = model->index(r, c);
             const QVariant value = model->data(at, Qt::DisplayRole);
-            row.set(names[c], textData(printText(value)));
+            const QVariant format = model->data(at, kValueFormatRole);
+            row.set(names[c], textData(printText(value, format.isValid() ? ValueFormat(format.toInt()) : ValueFormat::Money)));
             const QVariant stored = model->data(at, Qt::EditRole);
             if (isNumber(stored)) {
                 row.set("nz_" + names[c], flag(stored.toDouble() != 0));
@@ -216,14 +217,14 @@ QFont defaultPrintFont()
 
 } // namespace
 
-QString printText(const QVariant &value)
+QString printText(const QVariant &value, ValueFormat format)
 {
     if (!value.isValid() || value.isNull())
         return {};
     switch (value.metaType().id()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return QString::number(value.toDouble(), 'f', 2);
+        return numberShown(value.toDouble(), format);
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::QDate:

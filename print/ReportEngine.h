@@ -26,12 +26,14 @@
 //      <meta name="page-size" content="A5 landscape">   (A3..A6, B5, Letter, or 241x140mm)
 //      <meta name="page-margins" content="10mm">        (one value or left top right bottom, mm)
 //    The default page is A4 portrait with 10 mm margins.
-// Values are printed as: doubles with two decimals, dates "yyyy-mm-dd",
+// Values are printed as: amounts with two decimals and thousands separators
+// (readings and prices as their column reads, see ValueFormat), dates "yyyy-mm-dd",
 // date-times "yyyy-mm-dd hh:mm:ss", other values as their text.
 // The template is read afresh for every print.
 //
 // Nothing here talks to the operator: a failure throws UserError with the
 // operator's message, and the printing window shows it.
+#include "base/Numbers.h"
 #include "base/AppState.h"
 #include "base/Errors.h"
 
@@ -82,8 +84,9 @@ struct ReportLink {
     QAbstractItemModel *model = nullptr; // rows = records, header = column names
 };
 
-// A value as it is printed.
-QString printText(const QVariant &value);
+// A value as it is printed: numbers as the list's column reads (money,
+// readings, prices; see ValueFormat), dates as yyyy-mm-dd.
+QString printText(const QVariant &value, ValueFormat format = ValueFormat::Money);
 
 // The vendor line written into Memo_sys.
 QString vendorFooter();

@@ -1,6 +1,7 @@
 #include "widgets/FormBase.h"
 
 #include "base/AppState.h"
+#include "widgets/WindowMemory.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -76,7 +77,7 @@ namespace {
 
 void centreOn(QWidget *form, QWidget *anchor)
 {
-    form->adjustSize();
+    restoreWindowLayout(form);
     QRect area;
     if (anchor && anchor->isVisible())
         area = anchor->frameGeometry();
@@ -132,6 +133,8 @@ int TclassFormBase::ShowForm(QWidget *form, const QString &caption)
 
     QPointer<QDialog> guard(dialog);
     const int result = dialog->exec();
+    if (guard)
+        rememberWindowLayout(guard.data());
     delete guard.data();
     return result;
 }

@@ -1,5 +1,9 @@
 #include "widgets/FormHelpers.h"
 
+#include <QScrollArea>
+#include <QSplitter>
+#include <QVBoxLayout>
+
 #include "base/Money.h"
 
 #include "base/AppState.h"
@@ -119,6 +123,37 @@ bool ConfirmDelete(Records &q, const QString &noun)
         return false;
     }
     return true;
+}
+
+QSplitter *listOverEntries(QWidget *list, const QList<QWidget *> &entries, QWidget *parent)
+{
+    auto *split = new QSplitter(Qt::Vertical, parent);
+    split->setObjectName(QStringLiteral("listSplit"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(list);
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("entriesPart"));
+    auto *v = new QVBoxLayout(inner);
+    v->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : entries)
+        v->addWidget(w);
+    v->addStretch(1);
+    auto *scroll = new QScrollArea(split);
+    scroll->setObjectName(QStringLiteral("entriesScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(inner);
+    // The entries ask for their whole height; the list gets the rest and
+    // never less than a few rows.
+    list->setMinimumHeight(120);
+    scroll->setMinimumHeight(80);
+    split->addWidget(scroll);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    const int wanted = inner->sizeHint().height();
+    split->setSizes({qMax(360, 760 - wanted), wanted});
+    return split;
 }
 
 } // namespace tw

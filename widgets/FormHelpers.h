@@ -7,6 +7,7 @@
 
 class QDialog;
 class QHBoxLayout;
+class QSplitter;
 
 namespace tw {
 
@@ -44,5 +45,11 @@ void ChangeRowLock(Records &q, bool lock);
 // nothing is deleted. A refused delete (changed by someone else, database
 // error) is shown and gives false.
 bool ConfirmDelete(Records &q, const QString &noun);
+
+// A list over the entries that edit it, split so the operator can give
+// either more room (the split is remembered with the window's size). The
+// entries scroll within their part, so the window's commands below stay in
+// sight on a small screen.
+QSplitter *listOverEntries(QWidget *list, const QList<QWidget *> &entries, QWidget *parent);
 
 } // namespace tw

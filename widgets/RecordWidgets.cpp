@@ -1,5 +1,8 @@
 #include "widgets/RecordWidgets.h"
 #include "base/Numbers.h"
+#include "widgets/DateEntry.h"
+
+#include <cmath>
 
 #include "base/AppState.h"
 #include "base/Errors.h"
@@ -32,7 +35,6 @@ namespace {
 
 const QString kTick = QStringLiteral("√");
 // The date entry shows this day as empty: the record has no date.
-const QDate kNoDate(1900, 1, 1);
 constexpr int kEntryWidth = 180;
 
 bool isNumberType(const QVariant &v)
@@ -50,34 +52,17 @@ bool isNumberType(const QVariant &v)
     }
 }
 
-// Enter in a date entry goes on to the next entry. A date entry takes the
-// Tab that Enter stands for to move between year, month and day, so the
-// window is given the Tab instead.
-class DateEnterMovesOn : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            return false;
-        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QCoreApplication::sendEvent(static_cast<QWidget *>(watched)->window(), &tab);
-        return true;
-    }
-};
-
 QString amountText(const QVariant &v)
 {
     if (v.isNull())
         return {};
     if (isNumberType(v))
         return QString::number(v.toDouble(), 'f', 2);
+    // An amount kept as text reads like the others ("1250" as "1250.00").
+    bool ok = false;
+    const double stored = QLocale::c().toDouble(v.toString().trimmed(), &ok);
+    if (ok && std::isfinite(stored) && v.toString().contains(QRegularExpression(QStringLiteral("^\\s*-?\\d+(\\.\\d{1,2})?\\s*$"))))
+        return QString::number(stored, 'f', 2);
     return v.toString(); // typed and not yet saved
 }
 
@@ -91,10 +76,20 @@ QLabel *rightAligned(const QString &text, QWidget *parent)
 } // namespace
 
 
+void AmountDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant value = index.data(Qt::DisplayRole);
+    if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float)
+        return;
+    const QVariant format = index.data(kValueFormatRole);
+    option->text = numberShown(value.toDouble(), format.isValid() ? ValueFormat(format.toInt()) : ValueFormat::Money);
+}
+
 QString AmountDelegate::displayText(const QVariant &value, const QLocale &locale) const
 {
     if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'f', 2);
+        return moneyShown(value.toDouble());
     // Whole numbers are months, days and counts: no digit grouping.
     if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
         return QString::number(value.toLongLong());
@@ -210,6 +205,12 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
         return {};
     }
     const Column &c = columns_[size_t(index.column() - offset())];
+    if (role == kValueFormatRole) {
+        if (c.entry == FieldKind::Amount)
+            return int(ValueFormat::Money);
+        const ValueFormat f = formatOfCaption(c.configKey.isEmpty() ? c.caption : configuredCaption(c.configKey));
+        return int(c.entry == FieldKind::Number && f == ValueFormat::Money ? ValueFormat::Price : f);
+    }
     const QVariant v = list_.value(index.row(), c.field);
     switch (c.show) {
     case ColumnShow::PasswordState:
@@ -226,7 +227,9 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
     case ColumnShow::Tenancy: // a list that knows the tenancies shows them
         break;
     }
-    const bool money = c.entry == FieldKind::Amount;
+    const bool money = c.entry == FieldKind::Amount
+                       || (c.entry == FieldKind::Text
+                           && isMoneyCaption(c.configKey.isEmpty() ? c.caption : configuredCaption(c.configKey)));
     if (role == Qt::TextAlignmentRole)
         return money || c.entry == FieldKind::Number || isNumberType(v) ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                                                                          : QVariant();
@@ -378,15 +381,16 @@ QWidget *PanelEntries::makeEntry(const PanelField &f, QWidget *parent)
         break;
     }
     case FieldKind::Date: {
-        auto *d = new QDateEdit(parent);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        d->setMinimumDate(kNoDate);
-        d->setSpecialValueText(QStringLiteral(" "));
+        auto *d = new DateEntry(parent);
         d->setMinimumWidth(kEntryWidth);
-        d->installEventFilter(new DateEnterMovesOn(d));
         d->setReadOnly(f.readOnly);
-        connect(d, &QDateEdit::dateChanged, this, [this, column = f.column] { touch(column); });
+        connect(d, &DateEntry::dateChanged, this, [this, column = f.column] { touch(column); });
+        connect(d, &QLineEdit::textEdited, this, [this, column = f.column] { touch(column); });
+        connect(d, &QLineEdit::editingFinished, this, [this, d] { checkDateOnLeave(d); });
+        connect(d, &QLineEdit::editingFinished, this, [this, column = f.column] {
+            if (editing_)
+                Q_EMIT left(column);
+        });
         w = d;
         break;
     }
@@ -574,7 +578,7 @@ void PanelEntries::show(const Records &q)
             break;
         case FieldKind::Date: {
             const QDate day = QDate::fromString(v.toString().left(10), Qt::ISODate);
-            static_cast<QDateEdit *>(w)->setDate(day.isValid() ? day : kNoDate);
+            static_cast<DateEntry *>(w)->setDate(day);
             break;
         }
         case FieldKind::Memo:
@@ -635,8 +639,8 @@ void PanelEntries::collect(Records &q) const
             break;
         }
         case FieldKind::Date: {
-            const QDate day = static_cast<QDateEdit *>(w)->date();
-            const QString text = day == kNoDate ? QString() : day.toString(QStringLiteral("yyyy-MM-dd"));
+            const QDate day = static_cast<DateEntry *>(w)->date();
+            const QString text = day.isValid() ? day.toString(QStringLiteral("yyyy-MM-dd")) : QString();
             if (q.text(f.column).left(10) != text)
                 q.setValue(f.column, text.isEmpty() ? QVariant() : QVariant(day));
             break;
@@ -697,10 +701,10 @@ void PanelEntries::focus(const QString &column)
 void PanelEntries::setText(const QString &column, const QString &text)
 {
     QWidget *w = entries_.value(column);
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        e->setText(text);
-    else if (auto *d = qobject_cast<QDateEdit *>(w))
+    if (auto *d = qobject_cast<DateEntry *>(w))
         d->setDate(QDate::fromString(text.left(10), Qt::ISODate));
+    else if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->setText(text);
     else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
         m->setPlainText(text);
     else if (auto *c = qobject_cast<QComboBox *>(w))
@@ -727,6 +731,14 @@ QString PanelEntries::firstNonNumeric() const
     return {};
 }
 
+QString PanelEntries::firstBadDate() const
+{
+    for (const PanelField &f : kind_.fields)
+        if (auto *d = qobject_cast<DateEntry *>(entries_.value(f.column)); d && !f.readOnly && !d->isAcceptable())
+            return f.column;
+    return {};
+}
+
 bool PanelEntries::takeJustReported(const QString &column)
 {
     QWidget *entry = entries_.value(column);
@@ -739,6 +751,15 @@ void PanelEntries::touch(const QString &column)
 {
     if (!editing_ && !showing_)
         Q_EMIT touched(column);
+}
+
+void PanelEntries::checkDateOnLeave(DateEntry *d)
+{
+    if (!editing_ || d->isAcceptable())
+        return;
+    notifier().inform(kBadDateMessage);
+    reported_ = d;
+    reportedAt_.start();
 }
 
 void PanelEntries::checkNumberOnLeave(QLineEdit *e)
@@ -851,6 +872,13 @@ bool EditingCycle::save(const std::optional<QString> &newPassword)
 {
     if (!editing_)
         return false;
+    // A date that cannot be read is mended, never dropped.
+    if (const QString wrong = entries_.firstBadDate(); !wrong.isEmpty()) {
+        if (!entries_.takeJustReported(wrong))
+            notifier().inform(kBadDateMessage);
+        entries_.focus(wrong);
+        return false;
+    }
     entries_.collect(controller_.list());
     try {
         controller_.SaveRecord(newPassword);

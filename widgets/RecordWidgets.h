@@ -29,14 +29,21 @@ class QSpinBox;
 
 namespace tw {
 
+class DateEntry;
 class RecordEditor;
 
-// Shows amounts with two decimals and whole numbers without grouping; the
-// model keeps them numbers.
+// Shows amounts as money reads (two decimals, thousands separators),
+// readings and prices as their column says, whole numbers without grouping;
+// the model keeps them numbers.
 class AmountDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant &value, const QLocale &locale) const override;
+
+protected:
+    // Numbers read as their column says (kValueFormatRole), money when it
+    // says nothing.
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };
 
 // A list as a window shows it: chosen columns of a query under their
@@ -168,6 +175,8 @@ public:
     // The column of the first amount or number entry whose text is no
     // number; empty when every one is.
     QString firstNonNumeric() const;
+    // The first date entry whose text is no date (nor empty), or empty.
+    QString firstBadDate() const;
     // Whether the entry of the column was just told to be no number (a save
     // right after need not tell it again). Forgets it.
     bool takeJustReported(const QString &column);
@@ -181,6 +190,7 @@ Q_SIGNALS:
 private:
     QWidget *makeEntry(const PanelField &f, QWidget *parent);
     void checkNumberOnLeave(QLineEdit *e);
+    void checkDateOnLeave(DateEntry *d);
     void touch(const QString &column);
 
     const BaseinfoKind &kind_;

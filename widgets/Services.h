@@ -55,6 +55,11 @@ public:
                                  const QString &filter);
     // Opens an address (a web page, a folder) in the desktop's browser.
     virtual bool openUrl(const QUrl &url);
+    // Where an export goes: the save dialog offering `suggested`; empty
+    // when the operator cancels.
+    virtual QString chooseExport(QWidget *parent, const QString &suggested);
+    // Says where an export went, with 打开文件 and 打开所在文件夹.
+    virtual void showExported(QWidget *parent, const QString &path);
 };
 inline Files &files() { return Installed<Files>::get(); }
 

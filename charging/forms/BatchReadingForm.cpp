@@ -1,5 +1,7 @@
 #include "charging/forms/BatchReadingForm.h"
 
+#include "base/Numbers.h"
+#include "print/forms/GridExportView.h"
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -51,6 +53,8 @@ public:
     int columnCount(const QModelIndex & = {}) const override { return FirstReading + 8; }
     QVariant data(const QModelIndex &index, int role) const override
     {
+        if (role == kValueFormatRole)
+            return int(ValueFormat::Reading);
         if (role != Qt::DisplayRole || index.row() >= rowCount())
             return {};
         const BatchRow &r = rows_[size_t(index.row())];
@@ -65,7 +69,10 @@ public:
         }
         const int reading = index.column() - FirstReading;
         const Utility u = kReadingOrder[reading % 4];
-        return reading < 4 ? r.readings[u] : r.previousReadings[u];
+        // A reading not taken yet is a blank to write in, not a 0.
+        if (reading < 4)
+            return r.readings[u] != 0 ? QVariant(r.readings[u]) : QVariant();
+        return r.previousReadings[u];
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
@@ -114,7 +121,8 @@ void TfrmOperation2::build()
     commands_ << commands->add(QStringLiteral("打印抄表单"), QStringLiteral("sheet"),
                                [this] { OpenFormOfCode(formcode::ReadingSheet, QStringLiteral("抄表单"), this); })
               << commands->add(QStringLiteral("录入抄表"), QStringLiteral("entry"),
-                               [this] { OpenFormOfCode(formcode::ReadingEntry, QStringLiteral("录入抄表"), this); });
+                               [this] { OpenFormOfCode(formcode::ReadingEntry, QStringLiteral("录入抄表"), this); })
+              << commands->add(QStringLiteral("导出抄表单"), QStringLiteral("exportSheet"), [this] { exportSheet(); });
     commands->finish();
     layout->addWidget(commands);
 
@@ -265,6 +273,27 @@ void TfrmOperation2::closeEvent(QCloseEvent *event)
 void registerBatchReadingForms()
 {
     registerForm(kFormCode, [](QWidget *parent) -> QDialog * { return new TfrmOperation2(parent); });
+}
+
+void TfrmOperation2::exportSheet()
+{
+    if (busy_)
+        return;
+    if (rows_.empty())
+        buildList();
+    if (rows_.empty())
+        return; // the search said why
+    // The sheet shows what the list keeps hidden: the readings to take, beside
+    // the previous ones.
+    QTableView sheet(this);
+    sheet.setModel(model_);
+    sheet.hide();
+    // Meters without a caption are not in use.
+    for (int c = FirstReading; c < model_->columnCount(); ++c) {
+        const QString head = model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        sheet.setColumnHidden(c, head == QStringLiteral("现刻度") || head == QStringLiteral("前刻度"));
+    }
+    ExportGrid(&sheet, QStringLiteral("抄表单"));
 }
 
 } // namespace tw

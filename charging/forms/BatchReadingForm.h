@@ -47,6 +47,9 @@ protected:
 
 private:
     void build();
+    // Writes the rooms due with their previous readings and a blank for each
+    // reading to take, as a spreadsheet to walk the floors with.
+    void exportSheet();
     void setBusy(bool on);
     // Shows the step's progress and lets the window's events through now
     // and then, so that it keeps painting during a long run.

@@ -49,8 +49,6 @@ const char *const kReplacedColumns[4] = {"isls", "isrs", "isdb", "ismq"};
 // readings for every room).
 const Utility kRead[] = {ColdWater, HotWater, Power, Gas};
 
-QString readingText(double v) { return QString::number(v, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$"))); }
-
 // The open charges as the list shows them.
 ListColumns openChargeColumns()
 {
@@ -460,9 +458,9 @@ void TfrmOperation::showFigures()
 {
     for (Utility u : kRead) {
         uses_[u]->setText(computed_ ? readingText(computed_->usages[u]) : QString());
-        amounts_[u]->setText(computed_ ? QString::number(computed_->amounts[u], 'f', 2) : QString());
+        amounts_[u]->setText(computed_ ? moneyShown(computed_->amounts[u]) : QString());
     }
-    total_->setText(computed_ ? QString::number(computed_->total, 'f', 2) : QString());
+    total_->setText(computed_ ? moneyShown(computed_->total) : QString());
 }
 
 void TfrmOperation::showCharge()
@@ -475,7 +473,7 @@ void TfrmOperation::showCharge()
         previous_[u]->setText(c ? readingText(c->previousReadings[u]) : QString());
         const bool replaced = c && c->meterReplaced[u];
         replaced_[u]->setChecked(replaced);
-        usages_[u]->setText(replaced ? QString::number(c->usages[u]) : QString());
+        usages_[u]->setText(replaced ? readingText(c->usages[u]) : QString());
         usages_[u]->setVisible(replaced);
     }
     showReadingRows();
@@ -512,7 +510,7 @@ void TfrmOperation::replacedToggled(Utility u, bool on)
     if (on) {
         // Start from the usage the readings give, for the operator to correct.
         c.usages[u] = std::max(0.0, c.readings[u] - c.previousReadings[u]);
-        usages_[u]->setText(QString::number(c.usages[u]));
+        usages_[u]->setText(readingText(c.usages[u]));
         usages_[u]->setFocus();
         usages_[u]->selectAll();
     }

@@ -110,7 +110,7 @@ TfrmSf_sub::TfrmSf_sub(TDM &dm, qint64 chargeId, double due, QWidget *parent)
     : TwDialog(parent), dm_(dm), chargeId_(chargeId), due_(due)
 {
     setWindowTitle(QStringLiteral("财务收费"));
-    build(QStringLiteral("应收金额：%1（元）").arg(amountText(due)));
+    build(QStringLiteral("应收金额：%1（元）").arg(moneyShown(due)));
 }
 
 TfrmSf_sub::TfrmSf_sub(TDM &dm, const FirstChargeDue &first, QWidget *parent)
@@ -118,7 +118,7 @@ TfrmSf_sub::TfrmSf_sub(TDM &dm, const FirstChargeDue &first, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("收取首期费用"));
     build(QStringLiteral("房号：%1　客户：%2\n首期应收金额（押金、首期租金及费用）：%3（元）")
-              .arg(first.roomCode, first.client, amountText(first.due)));
+              .arg(first.roomCode, first.client, moneyShown(first.due)));
     // The first charge counts on the day the tenancy starts, as every
     // check-in's money in the ledger.
     date_->hide();
@@ -193,7 +193,7 @@ bool TfrmSf_sub::updateBalance()
         received_->selectAll();
         return false;
     }
-    balance_->setText(amountText(BalanceAfter(due_, *received)));
+    balance_->setText(moneyShown(BalanceAfter(due_, *received)));
     return true;
 }
 

@@ -40,8 +40,6 @@ namespace {
 
 const char *const kMeterKeys[4] = {"ls", "rs", "db", "mq"};
 
-QString readingText(double v) { return QString::number(v, 'g', 12); }
-
 } // namespace
 
 bool PrintReadingSheet(TDM &dm, const ReadingSheet &sheet)

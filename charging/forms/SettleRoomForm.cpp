@@ -1,5 +1,6 @@
 #include "charging/forms/SettleRoomForm.h"
 
+#include "base/Numbers.h"
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -21,11 +22,6 @@
 namespace tw {
 
 namespace {
-
-QString readingText(double v)
-{
-    return QString::number(v, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
-}
 
 const char *const kReadingColumns[4] = {"ls", "rs", "df", "mq"};
 
@@ -76,7 +72,7 @@ TfrmSettleRoom::TfrmSettleRoom(TDM &dm, SettlementStart start, QWidget *parent)
         grid->addWidget(previous, row, 1);
         grid->addWidget(readings_[u], row, 2);
         grid->addWidget(uses_[u], row, 3);
-        auto *price = new QLabel(QString::number(start_.room.prices[u], 'f', 2), this);
+        auto *price = new QLabel(priceText(start_.room.prices[u]), this);
         price->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(price, row, 4);
         grid->addWidget(amounts_[u], row, 5);
@@ -156,7 +152,7 @@ void TfrmSettleRoom::showFigures()
 {
     for (Utility u : shown_) {
         uses_[u]->setText(computed_ ? readingText(computed_->usages[u]) : QString());
-        amounts_[u]->setText(computed_ ? QString::number(computed_->amounts[u], 'f', 2) : QString());
+        amounts_[u]->setText(computed_ ? moneyShown(computed_->amounts[u]) : QString());
     }
     total_->setText(computed_ ? QStringLiteral("合计：%1").arg(RoundCents(computed_->total).shown(true))
                               : QStringLiteral("合计："));

@@ -1,4 +1,7 @@
 #include "charging/forms/SupplementaryForm.h"
+#include "widgets/DateEntry.h"
+
+#include <QDateEdit>
 #include "base/Numbers.h"
 
 #include "base/AppState.h"
@@ -19,7 +22,6 @@
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -216,8 +218,14 @@ bool TfrmBfy::take(SupplementaryCharge &c) const
 {
     if (!takeAmounts(*entries_, amountSlots(), c))
         return false;
-    if (auto *d = qobject_cast<QDateEdit *>(entries_->entry(QStringLiteral("expand9"))))
+    if (auto *d = qobject_cast<DateEntry *>(entries_->entry(QStringLiteral("expand9")))) {
+        if (!d->isAcceptable()) {
+            notifier().inform(kBadDateMessage);
+            d->setFocus();
+            return false;
+        }
         c.date = d->date();
+    }
     if (auto *memo = entries_->entry(QStringLiteral("expand20")))
         c.memo = memo->property("plainText").toString();
     return true;

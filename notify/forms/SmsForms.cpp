@@ -44,7 +44,7 @@ ListColumns chargeColumns(std::initializer_list<const char *> names)
 {
     static const QHash<QString, QString> captions{
         {QStringLiteral("thismonth"), QStringLiteral("抄表月份")}, {QStringLiteral("glc"), QStringLiteral("管理处")},
-        {QStringLiteral("fw_code"), QStringLiteral("房号")},       {QStringLiteral("dxze"), QStringLiteral("内部编码")},
+        {QStringLiteral("fw_code"), QStringLiteral("房号")},       {QStringLiteral("fw_dxze"), QStringLiteral("内部编码")},
         {QStringLiteral("lxr"), QStringLiteral("联系人")},         {QStringLiteral("lxdh"), QStringLiteral("联系电话")},
         {QStringLiteral("ysje"), QStringLiteral("应收金额")},      {QStringLiteral("zjyxq"), QStringLiteral("租金有效期")},
         {QStringLiteral("jzlx"), QStringLiteral("收费类型")},      {QStringLiteral("jfdate1"), QStringLiteral("结算时间")},
@@ -248,7 +248,7 @@ TfrmDx::TfrmDx(QWidget *parent, TDM *dm)
     historyLayout->addWidget(clear, 0, Qt::AlignLeft);
     extra->addWidget(historyBox);
 
-    build(chargeColumns({"thismonth", "glc", "fw_code", "dxze", "lxr", "lxdh", "ysje", "zjyxq", "jzlx", "jfdate1",
+    build(chargeColumns({"thismonth", "glc", "fw_code", "fw_dxze", "lxr", "lxdh", "ysje", "zjyxq", "jzlx", "jfdate1",
                          "otherfy_dq"}),
           extra);
     history_->followTables({QStringLiteral("dx")});

@@ -1,5 +1,6 @@
 #include "registry/forms/BaseinfoForm.h"
 
+#include "base/Numbers.h"
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
@@ -9,6 +10,8 @@
 #include "registry/forms/ClientForms.h"
 #include "shell/forms/Dispatcher.h"
 #include "widgets/FormHelpers.h"
+
+#include <QSplitter>
 #include "shell/forms/FormRegistry.h"
 
 #include <QAction>
@@ -69,14 +72,18 @@ TfrmBaseinfo::TfrmBaseinfo(QWidget *parent, TDM *dm, const BaseinfoKind *kind, b
     connect(model_, &QAbstractItemModel::dataChanged, this, [this] { updateFooter(); });
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(view_, 1);
+    auto *listPart = new QWidget(this);
+    auto *listLayout = new QVBoxLayout(listPart);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(view_, 1);
     if (kind->footer)
-        layout->addWidget(buildFooter());
-    layout->addWidget(buildPanel());
+        listLayout->addWidget(buildFooter());
+    QList<QWidget *> parts{buildPanel()};
     PanelEntries::Layout boxes;
     boxes.pairs = 1;
     for (QGroupBox *box : entries_->layOutBoxes(this, boxes))
-        layout->addWidget(box);
+        parts.append(box);
+    layout->addWidget(listOverEntries(listPart, parts, this), 1);
     layout->addWidget(buildButtons());
     if (!kind->note.isEmpty()) {
         auto *note = new QLabel(kind->note, this);
@@ -256,7 +263,7 @@ void TfrmBaseinfo::updateFooter()
     for (int r = 0; r < q.recordCount(); ++r)
         sum += q.value(r, QStringLiteral("expand12")).toDouble();
     recordCount_->setText(QStringLiteral("记录数：%1").arg(q.recordCount()));
-    amountSum_->setText(QStringLiteral("金额：%1").arg(QString::number(sum, 'f', 2)));
+    amountSum_->setText(QStringLiteral("金额：%1").arg(moneyShown(sum)));
 }
 
 void TfrmBaseinfo::showError(const QString &message) { notifier().inform(message); }

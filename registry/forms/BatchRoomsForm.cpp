@@ -177,7 +177,7 @@ void TfrmPlfh::fillChoices()
             building_->addItem(number, address);
         const Tclass_ctr_Baseinfo rooms(*dm_, roomKind(), QString());
         for (const auto &[id, name] : rooms.typeChoices(13))
-            type_->addItem(QString::number(id) + QLatin1Char('$') + name, id);
+            type_->addItem(name, id);
     } catch (const Error &e) {
         notifier().inform(e.message());
     }

@@ -12,6 +12,8 @@
 #include "print/forms/GridExportView.h"
 #include "shell/forms/Dispatcher.h"
 #include "widgets/FormHelpers.h"
+
+#include <QSplitter>
 #include "shell/forms/FormRegistry.h"
 #include "widgets/Services.h"
 
@@ -147,9 +149,8 @@ TfrmClient::TfrmClient(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(databas
     connect(entries_, &PanelEntries::left, this, &TfrmClient::entryLeft);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(view_, 1);
-    layout->addWidget(buildSearchBox());
-    layout->addWidget(buildPanel());
+    QWidget *search = buildSearchBox();
+    layout->addWidget(listOverEntries(view_, {search, buildPanel()}, this), 1);
     layout->addWidget(buildButtons());
     menu_ = editingMenu(view_, this,
                         {[this] { addClient(); }, [this] { editClient(); }, [this] { deleteClient(); },

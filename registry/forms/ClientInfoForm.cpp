@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -39,7 +40,9 @@ BaseinfoKind kindOf(std::initializer_list<Item> items, bool listColumns)
         f.column = QString::fromLatin1(i.column);
         f.label = u(i.caption);
         f.configKey = i.configKey ? QString::fromLatin1(i.configKey) : QString();
-        f.kind = listColumns ? i.kind : FieldKind::ReadOnly;
+        // Details are shown, not typed: amounts and numbers read as such.
+        f.kind = listColumns || i.kind == FieldKind::Amount || i.kind == FieldKind::Number ? i.kind : FieldKind::ReadOnly;
+        f.readOnly = !listColumns;
         k.fields << f;
         if (listColumns)
             k.columns << ListColumn{f.column, fieldLabel(f),
@@ -80,11 +83,15 @@ const BaseinfoKind &roomDetailsKind()
                                           {"expand30", "管理处", nullptr, {}},
                                           {"fwlx", "房屋类型", nullptr, {}},
                                           {"expand1", "面积", nullptr, {}},
-                                          {"expand5", "房屋租金", nullptr, {}},
-                                          {"expand13", "", "field0", {}},
-                                          {"expand14", "", "field01", {}},
-                                          {"yskye", "结余", nullptr, {}},
-                                          {"zjyxq", "租金有效期", nullptr, {}}},
+                                          {"expand5", "房屋租金", nullptr, FieldKind::Amount},
+                                          {"expand13", "", "field0", FieldKind::Amount},
+                                          {"expand14", "", "field01", FieldKind::Amount},
+                                          {"yskye", "结余", nullptr, FieldKind::Amount},
+                                          {"zjyxq", "租金有效期", nullptr, {}},
+                                          {"z1", "", "rs", FieldKind::Number},
+                                          {"z2", "", "ls", FieldKind::Number},
+                                          {"z3", "", "db", FieldKind::Number},
+                                          {"z4", "", "mq", FieldKind::Number}},
                                          false);
     return k;
 }
@@ -94,13 +101,40 @@ const BaseinfoKind &tenancyDetailsKind()
     static const BaseinfoKind k = kindOf({{"zkhname", "客户名称", nullptr, {}},
                                           {"lxdh", "联系电话", nullptr, {}},
                                           {"jzlx", "收费类型", nullptr, {}},
-                                          {"fwzj", "每月租金", nullptr, {}},
-                                          {"sbyj", "押金", nullptr, {}},
+                                          {"fwzj", "每月租金", nullptr, FieldKind::Amount},
                                           {"startdate", "合同开始日期", nullptr, {}},
                                           {"enddate", "合同结束日期", nullptr, {}},
                                           {"zjyxq", "租金有效期", nullptr, {}},
+                                          {"zjdzrq", "租金递增日期", nullptr, {}},
                                           {"jfdate", "结算时间", nullptr, {}},
                                           {"memo", "入住详细说明", nullptr, {}}},
+                                         false);
+    return k;
+}
+
+// What the tenant paid at check-in: the first charge item by item, the
+// deposits and the meters' readings the tenancy started from.
+const BaseinfoKind &checkInDetailsKind()
+{
+    static const BaseinfoKind k = kindOf({{"yjfy", "首期租金", nullptr, FieldKind::Amount},
+                                          {"rzds", "", "field0", FieldKind::Amount},
+                                          {"rzqt", "", "field01", FieldKind::Amount},
+                                          {"field1", "", "field1", FieldKind::Amount},
+                                          {"field2", "", "field2", FieldKind::Amount},
+                                          {"field3", "", "field3", FieldKind::Amount},
+                                          {"field4", "", "field4", FieldKind::Amount},
+                                          {"field5", "", "field5", FieldKind::Amount},
+                                          {"field6", "", "field6", FieldKind::Amount},
+                                          {"ysje", "首期应收", nullptr, FieldKind::Amount},
+                                          {"yj1", "房屋押金", nullptr, FieldKind::Amount},
+                                          {"yj2", "水电押金", nullptr, FieldKind::Amount},
+                                          {"yj3", "设备押金", nullptr, FieldKind::Amount},
+                                          {"yj4", "其他押金", nullptr, FieldKind::Amount},
+                                          {"sbyj", "押金合计", nullptr, FieldKind::Amount},
+                                          {"rs", "", "kd_rs", FieldKind::Number},
+                                          {"ls", "", "kd_ls", FieldKind::Number},
+                                          {"df", "", "kd_db", FieldKind::Number},
+                                          {"mq", "", "kd_mq", FieldKind::Number}},
                                          false);
     return k;
 }
@@ -188,6 +222,7 @@ TfrmClient1::TfrmClient1(QWidget *parent, TDM *dm)
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(buildDetails(QStringLiteral("房屋信息"), roomDetailsKind(), roomEntries_));
     h->addWidget(buildDetails(QStringLiteral("客户入住信息"), tenancyDetailsKind(), tenancyEntries_));
+    h->addWidget(buildDetails(QStringLiteral("入住费用、押金和初始刻度"), checkInDetailsKind(), checkInEntries_));
     h->addWidget(buildDetails(QStringLiteral("客户资料"), clientDetailsKind(), clientEntries_));
 
     chargeView_ = new RecordListView(*charges_, new RecordListModel(*charges_, chargeKind_, this),
@@ -196,9 +231,20 @@ TfrmClient1::TfrmClient1(QWidget *parent, TDM *dm)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(search);
-    layout->addWidget(tenancyView_, 1);
-    layout->addWidget(details);
-    layout->addWidget(chargeView_, 1);
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("infoSplit"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(tenancyView_);
+    auto *detailsScroll = new QScrollArea(split);
+    detailsScroll->setFrameShape(QFrame::NoFrame);
+    detailsScroll->setWidgetResizable(true);
+    detailsScroll->setWidget(details);
+    split->addWidget(detailsScroll);
+    split->addWidget(chargeView_);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(2, 1);
+    split->setSizes({200, details->sizeHint().height(), 200});
+    layout->addWidget(split, 1);
 
     showAll();
     chargeView_->fitColumns();
@@ -206,7 +252,7 @@ TfrmClient1::TfrmClient1(QWidget *parent, TDM *dm)
 
 TfrmClient1::~TfrmClient1() = default;
 
-QSize TfrmClient1::sizeHint() const { return TwDialog::sizeHint().expandedTo(QSize(1180, 760)); }
+QSize TfrmClient1::sizeHint() const { return QSize(1180, 760); }
 
 QGroupBox *TfrmClient1::buildDetails(const QString &name, const BaseinfoKind &kind, PanelEntries *&entries)
 {
@@ -225,6 +271,7 @@ QString TfrmClient1::detail(const QString &panel, const QString &column) const
 {
     const PanelEntries *entries = panel == QLatin1String("room")      ? roomEntries_
                                   : panel == QLatin1String("tenancy") ? tenancyEntries_
+                                  : panel == QLatin1String("checkIn") ? checkInEntries_
                                                                       : clientEntries_;
     return entries->text(column);
 }
@@ -271,6 +318,7 @@ void TfrmClient1::showCurrent()
     charges_->first();
     roomEntries_->show(*room_);
     tenancyEntries_->show(tenancy);
+    checkInEntries_->show(tenancy);
     clientEntries_->show(*client_);
 }
 

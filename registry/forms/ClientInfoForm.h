@@ -35,7 +35,7 @@ public:
     RecordListView *tenancyView() const { return tenancyView_; }
     RecordListView *chargeView() const { return chargeView_; }
     Records &tenancies() { return *tenancies_; }
-    // The shown value of a detail ("room", "tenancy", "client") by column.
+    // The shown value of a detail ("room", "tenancy", "checkIn", "client") by column.
     QString detail(const QString &panel, const QString &column) const;
 
     QSize sizeHint() const override;
@@ -58,6 +58,7 @@ private:
     RecordListView *chargeView_ = nullptr;
     PanelEntries *roomEntries_ = nullptr;
     PanelEntries *tenancyEntries_ = nullptr;
+    PanelEntries *checkInEntries_ = nullptr;
     PanelEntries *clientEntries_ = nullptr;
     QLineEdit *searchClient_ = nullptr;
     QLineEdit *searchRoom_ = nullptr;

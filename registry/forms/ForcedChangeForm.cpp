@@ -1,4 +1,5 @@
 // The forced-change window 房屋信息强行变更.
+#include "base/Numbers.h"
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
@@ -141,7 +142,7 @@ void TfrmYskbg::reload(const std::function<void(Records &)> &read)
         balance += list_->value(r, QStringLiteral("yskye")).toDouble();
     footer_->setText(QStringLiteral("记录数：%1    结余合计：%2")
                          .arg(list_->recordCount())
-                         .arg(QString::number(RoundCents(balance).yuan(), 'f', 2)));
+                         .arg(moneyShown(balance)));
     view_->selectCurrentRow();
     showCurrent();
 }

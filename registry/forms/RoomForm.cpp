@@ -9,6 +9,8 @@
 #include "print/forms/PrintDocument.h"
 #include "shell/forms/Dispatcher.h"
 #include "widgets/FormHelpers.h"
+
+#include <QSplitter>
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/HomePages.h"
 #include "registry/forms/LeaderBoard.h"
@@ -153,12 +155,13 @@ TfrmFw::TfrmFw(QWidget *parent, TDM *dm, RoomWindowLayout shape)
     top->addWidget(note, 1);
     top->addWidget(hint);
     layout->addLayout(top);
-    auto *middle = new QHBoxLayout;
+    auto *listPart = new QWidget(this);
+    auto *middle = new QHBoxLayout(listPart);
+    middle->setContentsMargins(0, 0, 0, 0);
     middle->addWidget(view_, 1);
     middle->addWidget(buildEquipment());
-    layout->addLayout(middle, 1);
-    layout->addWidget(buildSearchBox());
-    layout->addWidget(buildPanel());
+    QWidget *search = buildSearchBox();
+    layout->addWidget(listOverEntries(listPart, {search, buildPanel()}, this), 1);
     layout->addWidget(buildButtons());
     buildMenu();
     connect(view_, &QWidget::customContextMenuRequested, this,
@@ -182,7 +185,7 @@ TfrmFw::~TfrmFw() = default; // the base puts the previous form code back
 
 QSize TfrmFw::sizeHint() const
 {
-    return TwDialog::sizeHint().expandedTo(QSize(1180, 760));
+    return QSize(1180, 760);
 }
 
 QWidget *TfrmFw::buildSearchBox()

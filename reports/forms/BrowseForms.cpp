@@ -458,7 +458,7 @@ TfrmQry_fwsb::TfrmQry_fwsb(QWidget *parent, TDM *dm)
                                      {"dxze", "内部编码"},
                                      {"yskye", "预收款余额"},
                                      {"zjyxq", "租金有效期"},
-                                     {"fwlx", "出租类型"},
+                                     {"expand18", "出租类型"},
                                      {"expand5", "房屋租金"},
                                      {"expand10", "已入住"}});
     QStringList summed{QStringLiteral("yskye"), QStringLiteral("expand5")};
@@ -479,8 +479,8 @@ TfrmQry1::TfrmQry1(QWidget *parent) : TwDialog(parent)
     setObjectName(QStringLiteral("TfrmQry1"));
     setWindowTitle(QStringLiteral("数据浏览"));
     auto *layout = new QVBoxLayout(this);
-    for (const auto &[caption, action] : {std::pair{"收费浏览", "act_qry_money"}, std::pair{"退房浏览", "act_qry_tf"},
-                                          std::pair{"客户入住浏览", "act_qry_rz"}}) {
+    for (const auto &[caption, action] : {std::pair{"收费浏览", "act_qry_money"}, std::pair{"抄表浏览", "act_qry_cb"},
+                                          std::pair{"退房浏览", "act_qry_tf"}, std::pair{"客户入住浏览", "act_qry_rz"}}) {
         const QString name = QString::fromLatin1(action);
         QPushButton *b = commandButton(QString::fromUtf8(caption), this,
                                        [name] { Tclass_ctr_form::instance().Execute(name); });

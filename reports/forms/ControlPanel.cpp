@@ -1,5 +1,6 @@
 #include "reports/forms/ControlPanel.h"
 
+#include "base/Numbers.h"
 #include "base/AppState.h"
 
 #include "base/Errors.h"
@@ -102,7 +103,7 @@ void TfrmKzt::checkBalances()
             break;
         }
         lines << QStringLiteral("房号%1：结余%2元，按收费记录应为%3元")
-                     .arg(d.roomCode, QString::number(d.stored, 'f', 2), QString::number(d.fromHistory, 'f', 2));
+                     .arg(d.roomCode, moneyShown(d.stored), moneyShown(d.fromHistory));
     }
     const QString question = QStringLiteral("以下房间的结余与收费记录不符：\n") + lines.join(QLatin1Char('\n'))
                              + QStringLiteral("\n\n是否按收费记录修正这些房间的结余？");

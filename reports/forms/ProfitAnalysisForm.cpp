@@ -1,5 +1,6 @@
 #include "reports/forms/ProfitAnalysisForm.h"
 
+#include "base/Numbers.h"
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -157,7 +158,7 @@ void AnalysisChart::showPie(const QString &title, const ChartSeries &points)
         if (p.value <= 0)
             continue;
         QPieSlice *slice = pie->append(QStringLiteral("%1 %2 (%3%)")
-                                           .arg(typeLabel(p.label), QString::number(p.value, 'f', p.value == int(p.value) ? 0 : 2))
+                                           .arg(typeLabel(p.label), moneyShown(p.value))
                                            .arg(p.value * 100 / total, 0, 'f', 1),
                                        p.value);
         slice->setLabelVisible(true);

@@ -1,5 +1,6 @@
 #include "reports/forms/ReminderPages.h"
 
+#include "base/Numbers.h"
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -241,6 +242,8 @@ QVariant ReminderListModel::data(const QModelIndex &index, int role) const
     const bool marked = highlight_ && (role == Qt::BackgroundRole || role == Qt::ForegroundRole) &&
                         highlight_(list_, index.row());
     switch (role) {
+    case kValueFormatRole:
+        return int(formatOfCaption(columns_[index.column()].caption));
     case Qt::DisplayRole:
     case Qt::EditRole: {
         const QString &field = columns_[index.column()].field;

@@ -1,5 +1,6 @@
 #include "reports/forms/ReportWidgets.h"
 
+#include "base/Numbers.h"
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "domain/Database.h"
@@ -55,7 +56,7 @@ QString footerText(const ListTotals &totals, const ListColumns &columns)
         for (const auto &[c, text] : columns)
             if (c == column)
                 caption = text;
-        parts << caption + QStringLiteral("：") + QString::number(sum, 'f', 2);
+        parts << caption + QStringLiteral("：") + moneyShown(sum);
     }
     return QStringLiteral("合计（%1笔）  ").arg(totals.count) + parts.join(QStringLiteral("   "));
 }

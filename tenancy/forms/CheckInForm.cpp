@@ -1,4 +1,5 @@
 #include "tenancy/forms/CheckInForm.h"
+#include "widgets/DateEntry.h"
 #include "base/Numbers.h"
 
 #include "base/AppState.h"
@@ -15,7 +16,6 @@
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/RoomWindows.h"
 
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -187,11 +187,6 @@ void TfrmRz::build()
 
     entries_->setEditing(true);
     connect(entries_, &PanelEntries::left, this, &TfrmRz::entryLeft);
-    for (const char *column : {"startdate", "enddate"}) {
-        auto *date = qobject_cast<QDateEdit *>(field(QString::fromUtf8(column)));
-        connect(date, &QDateEdit::editingFinished, this,
-                [this, column = QString::fromUtf8(column)] { entryLeft(column); });
-    }
 }
 
 QWidget *TfrmRz::field(const QString &column) const { return entries_->entry(column); }

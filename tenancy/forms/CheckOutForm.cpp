@@ -1,4 +1,5 @@
 #include "tenancy/forms/CheckOutForm.h"
+#include "widgets/DateEntry.h"
 #include "base/Numbers.h"
 
 #include "base/AppState.h"
@@ -12,7 +13,6 @@
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
 
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -135,8 +135,8 @@ void TfrmSfTf::buildReadings(QLayout *layout)
         finals_[u] = final;
         usages_[u] = new QLabel(box);
         fees_[u] = new QLabel(box);
-        auto *last = new QLabel(QString::number(record_.lastReadings[u], 'f', 2), box);
-        auto *price = new QLabel(QString::number(record_.prices[u], 'f', 2), box);
+        auto *last = new QLabel(readingText(record_.lastReadings[u]), box);
+        auto *price = new QLabel(priceText(record_.prices[u]), box);
         for (QLabel *l : {last, price, usages_[u], fees_[u]}) {
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             l->setMinimumWidth(90);
@@ -158,9 +158,9 @@ void TfrmSfTf::showReadings(const CheckOutRecord &r)
     for (size_t u = 0; u < 4; ++u) {
         if (!finals_[u])
             continue;
-        finals_[u]->setText(QString::number(r.finalReadings[u], 'f', 2));
-        usages_[u]->setText(QString::number(r.usages[u], 'f', 2));
-        fees_[u]->setText(QString::number(r.utilityFees[u], 'f', 2));
+        finals_[u]->setText(readingText(r.finalReadings[u]));
+        usages_[u]->setText(readingText(r.usages[u]));
+        fees_[u]->setText(moneyShown(r.utilityFees[u]));
     }
 }
 
@@ -221,8 +221,14 @@ bool TfrmSfTf::take(CheckOutRecord &r) const
     }
     r.contact = entries_->text(QStringLiteral("lxr")).trimmed();
     r.cycle = entries_->text(QStringLiteral("jzlx")).trimmed();
-    if (auto *d = qobject_cast<QDateEdit *>(entries_->entry(QStringLiteral("tfdate"))))
+    if (auto *d = qobject_cast<DateEntry *>(entries_->entry(QStringLiteral("tfdate")))) {
+        if (!d->date().isValid()) {
+            notifier().inform(kBadDateMessage);
+            d->setFocus();
+            return false;
+        }
         r.date = d->date();
+    }
     if (auto *memo = entries_->entry(QStringLiteral("memo")))
         r.memo = memo->property("plainText").toString();
     return true;

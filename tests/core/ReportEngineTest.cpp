@@ -74,7 +74,8 @@ TEST(ReportPrintText, FormatsValuesForPrint)
         QVariant value;
         QString text;
     } cases[] = {
-        {1200.0, "1200.00"},
+        {1200.0, "1,200.00"},
+        {1234567.5, "1,234,567.50"},
         {85.456, "85.46"},
         {-0.5, "-0.50"},
         {qint64(300), "300"},

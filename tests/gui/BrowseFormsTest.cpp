@@ -154,7 +154,7 @@ TEST_F(BrowseWindows, TheLauncherOpensItsWindowsAndGetsItsCodeBack)
     registerBrowseForms();
     test::whileModal([] { Tclass_ctr_form::instance().Execute(QStringLiteral("act_qry1")); }, [](QWidget *launcher) {
         EXPECT_EQ(str(launcher->windowTitle()), "数据浏览");
-        for (const char *action : {"act_qry_money", "act_qry_tf", "act_qry_rz"}) {
+        for (const char *action : {"act_qry_money", "act_qry_cb", "act_qry_tf", "act_qry_rz"}) {
             auto *button = launcher->findChild<QPushButton *>(QString::fromLatin1(action));
             ASSERT_NE(button, nullptr) << action;
             test::whileModal([&] { button->click(); },

@@ -45,6 +45,20 @@ public:
         return choose ? choose(suggested) : QString();
     }
     bool openUrl(const QUrl &url) override { return address && address(url); }
+    // An export goes where `exportTo` says, else where the window suggests;
+    // the operator then opens it (`opened`).
+    QString chooseExport(QWidget *, const QString &suggested) override
+    {
+        return exportTo ? exportTo(suggested) : suggested;
+    }
+    void showExported(QWidget *, const QString &path) override
+    {
+        exported << path;
+        if (opened)
+            opened(path);
+    }
+    std::function<QString(const QString &suggested)> exportTo;
+    QStringList exported;
     std::function<bool(const QString &path)> opened;
     std::function<QString(const QString &where)> choose;
     std::function<bool(const QUrl &url)> address;
