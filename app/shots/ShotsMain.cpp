@@ -49,6 +49,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -281,6 +282,18 @@ public:
         }
         failures << QStringLiteral("%1: no picture %2 to copy").arg(to, from);
         return false;
+    }
+
+    // Removes the pictures named by form code ("0014-房屋信息.png").
+    void dropCodePictures()
+    {
+        static const QRegularExpression byCode(QStringLiteral("^\\d{4}-"));
+        for (qsizetype i = shots.size() - 1; i >= 0; --i) {
+            if (byCode.match(shots[i].file).hasMatch()) {
+                QFile::remove(QDir(options_.out).filePath(shots[i].file));
+                shots.removeAt(i);
+            }
+        }
     }
 
     const Shot *find(const QString &prefix) const
@@ -623,6 +636,9 @@ int run(const Options &options, QApplication &app)
             else
                 shooter.failures << QStringLiteral("%1: the window of code %2 has no picture").arg(file).arg(code);
         }
+        // The guide shows its pictures by their names only.
+        if (options.guideOnly)
+            shooter.dropCodePictures();
 
         // The windows as the guide shows them at work.
         shooter.take(
