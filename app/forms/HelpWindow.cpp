@@ -38,7 +38,7 @@ QPointer<HelpWindow> g_help;
 
 const QString kIndex = QStringLiteral("index.html");
 
-// The windows of the program and the part of the guide that explains them.
+// The windows of the program and the section of the guide that explains them.
 // Keys are form codes as digits, or the object names of windows that are
 // opened from a room or by a button (not through an action), and so run
 // under the form code of the window below them.

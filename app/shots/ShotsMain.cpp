@@ -182,7 +182,7 @@ public:
     QStringList said;
 };
 
-// A file name part of a caption: no separators or trailing dots.
+// A caption as a piece of a file name: no separators or trailing dots.
 QString fileNamePart(QString caption)
 {
     caption = caption.simplified();

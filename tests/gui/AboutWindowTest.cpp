@@ -46,8 +46,8 @@ TEST(AboutWindow, NamesTheVersionTheDataFolderAndTheDatabase)
         EXPECT_TRUE(about.findChild<QLabel *>(QStringLiteral("product"))->text().endsWith(programVersion()));
         EXPECT_EQ(text("dataFolder"), dataFolder);
         const QString database = text("database");
-        for (const QString &part : c.named)
-            EXPECT_TRUE(database.contains(part)) << database.toStdString() << " lacks " << part.toStdString();
+        for (const QString &piece : c.named)
+            EXPECT_TRUE(database.contains(piece)) << database.toStdString() << " lacks " << piece.toStdString();
     }
 }
 
