@@ -1,5 +1,6 @@
 #include "base/AppState.h"
 #include "base/Startup.h"
+#include "base/Version.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/LoadForm.h"
 #include "app/forms/MainForm.h"
@@ -122,7 +123,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Tenwick"));
     // No display name: Qt would append it to every window's title, and a
     // message box's "提示信息" would be cut to make room for it.
-    QApplication::setApplicationVersion(QStringLiteral(TENWICK_VERSION));
+    QApplication::setApplicationVersion(tw::programVersion());
 
     // Qt's own texts (是/否 of the message boxes, file dialogs, the date
     // pickers) in Chinese, as the rest of the program.

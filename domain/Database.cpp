@@ -4,6 +4,7 @@
 #include "data/Query.h"
 #include "domain/OperationLog.h"
 
+#include <QDir>
 #include <QHash>
 
 namespace tw {
@@ -18,6 +19,23 @@ TDM &database(TDM *given)
 }
 
 const RuntimeSettings &settingsOf(const TDM &dm) { return dm.settings(); }
+
+QString databaseInUse(const TDM *given)
+{
+    const TDM *dm = given ? given : TDM::instance();
+    const DatabaseSettings s = dm ? dm->connectionSettings() : appState().database;
+    if (!s.isPostgres()) {
+        const QString path = dm ? dm->databasePath() : appState().dataFile(QStringLiteral("fw.db"));
+        return QStringLiteral("SQLite 文件 %1").arg(QDir::toNativeSeparators(path));
+    }
+    QString server = s.host.isEmpty() ? QStringLiteral("本机") : s.host;
+    if (!s.port.isEmpty())
+        server += QLatin1Char(':') + s.port;
+    QString text = QStringLiteral("PostgreSQL 数据库 %1（服务器 %2").arg(s.name, server);
+    if (!s.role.isEmpty())
+        text += QStringLiteral("，用户 %1").arg(s.role);
+    return text + QStringLiteral("）");
+}
 
 std::unique_ptr<Records> newList(TDM &dm, const QString &name) { return std::make_unique<Query>(&dm, name); }
 

@@ -18,6 +18,10 @@ TDM &database(TDM *given = nullptr);
 TDM *databaseOrNull(TDM *given = nullptr);
 // The settings row as last read.
 const RuntimeSettings &settingsOf(const TDM &dm);
+// The database the program works on, for the operator: "SQLite 文件 <path>",
+// or "PostgreSQL 数据库 <name>（服务器 <host:port>，用户 <role>）". The data
+// module given, else the program's, else the process settings.
+QString databaseInUse(const TDM *given = nullptr);
 // An empty list of the database, named for the log and for captions; a
 // rule fills it.
 std::unique_ptr<Records> newList(TDM &dm, const QString &name);

@@ -6,6 +6,7 @@
 #include "widgets/FormBase.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/HomePages.h"
+#include "app/forms/HelpWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -13,6 +14,7 @@
 #include <QLinearGradient>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QStatusBar>
 #include <QTimer>
@@ -26,10 +28,11 @@ namespace {
 
 TfrmMain *g_main = nullptr;
 
-// Toolbar buttons in order; an empty name is a separator.
+// Toolbar buttons in order; an empty name is a separator, "help" the help
+// button with its menu.
 const char *const kToolbar[] = {
     "act_opr_edit", "act_change_pwd", "", "act_kzt", "", "act_yb", "act_qry_day", "act_stat_mx", "",
-    "act_qry1",     "",               "act_cwjz", "", "act_close",
+    "act_qry1",     "",               "act_cwjz", "", "help", "", "act_close",
 };
 
 // Images of the actions; actions without one show their caption only.
@@ -95,6 +98,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     buildToolBar();
     buildCentre();
     buildStatusBar();
+    installHelpKey(this);
 }
 
 TfrmMain::~TfrmMain()
@@ -143,6 +147,10 @@ void TfrmMain::buildToolBar()
             toolBar_->addSeparator();
             continue;
         }
+        if (name == QLatin1String("help")) {
+            addHelpButton();
+            continue;
+        }
         QAction *a = actions_.value(name);
         // The button runs the action but keeps its own enabled state: the
         // operator's rights switch off the button, not the action, which the
@@ -161,6 +169,37 @@ void TfrmMain::buildToolBar()
         toolBar_->addWidget(b);
         buttons_.insert(name, b);
     }
+}
+
+void TfrmMain::addHelpButton()
+{
+    // 帮助: the user guide (F1 opens it from every window) and the about box.
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("helpMenu"));
+    QAction *guide = menu->addAction(QIcon(QStringLiteral(":/icons/help.png")), QStringLiteral("用户指南"));
+    guide->setObjectName(QStringLiteral("helpGuide"));
+    // Shown in the menu; the key itself works everywhere (installHelpKey).
+    guide->setShortcut(QKeySequence(Qt::Key_F1));
+    guide->setShortcutContext(Qt::WidgetShortcut);
+    connect(guide, &QAction::triggered, this, [] { HelpWindow::showPage(); });
+    QAction *about = menu->addAction(QStringLiteral("关于"));
+    about->setObjectName(QStringLiteral("helpAbout"));
+    connect(about, &QAction::triggered, this, [this] { action(QStringLiteral("act_help_about"))->trigger(); });
+
+    auto *b = new QToolButton(toolBar_);
+    b->setObjectName(QStringLiteral("btn_help"));
+    b->setText(QStringLiteral("帮助"));
+    b->setIcon(QIcon(QStringLiteral(":/icons/help.png")));
+    b->setToolTip(QStringLiteral("用户指南（F1）和关于"));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(32, 32));
+    b->setMinimumSize(67, 51);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMenu(menu);
+    b->setPopupMode(QToolButton::InstantPopup);
+    toolBar_->addWidget(b);
+    helpButton_ = b;
 }
 
 void TfrmMain::buildCentre()

@@ -34,6 +34,8 @@ public:
     // The toolbar button running an action (nullptr when it has none).
     QToolButton *toolButton(const QString &actionName) const;
     QToolBar *toolBar() const { return toolBar_; }
+    // 帮助: the button whose menu opens the user guide and the about box.
+    QToolButton *helpButton() const { return helpButton_; }
     QMdiArea *mdiArea() const { return mdi_; }
 
     // Bottom message panel (blue bold text).
@@ -78,12 +80,14 @@ protected:
 private:
     void buildActions();
     void buildToolBar();
+    void addHelpButton();
     void buildCentre();
     void buildStatusBar();
 
     QHash<QString, QAction *> actions_;
     QHash<QString, QToolButton *> buttons_;
     QToolBar *toolBar_ = nullptr;
+    QToolButton *helpButton_ = nullptr;
     QMdiArea *mdi_ = nullptr;
     QLabel *message_ = nullptr;
     QList<QLabel *> panels_;

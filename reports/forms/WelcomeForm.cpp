@@ -1,12 +1,15 @@
 #include "reports/forms/WelcomeForm.h"
 
 #include "base/AppState.h"
+#include "base/Version.h"
+#include "domain/Database.h"
 #include "domain/ActionRegistry.h"
 #include "shell/forms/FormRegistry.h"
 #include "widgets/Services.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QFormLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -57,6 +60,24 @@ TfrmWelcome::TfrmWelcome(QWidget *parent) : TwDialog(parent)
     add("手机号码：", login.sj, "sj");
     layout->addLayout(form);
 
+    // What this installation runs on: the version, and where its data lies.
+    auto *installation = new QFormLayout;
+    const auto addPath = [&](const char *caption, const QString &value, const char *name) {
+        auto *text = new QLabel(value, this);
+        text->setObjectName(QString::fromLatin1(name));
+        text->setTextFormat(Qt::PlainText);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        installation->addRow(QString::fromUtf8(caption), text);
+    };
+    addPath("程序版本：", programVersion(), "version");
+    addPath("数据文件夹：", QDir::toNativeSeparators(appState().dataDir), "dataFolder");
+    addPath("数据库：", databaseInUse(), "database");
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+    layout->addLayout(installation);
+
     auto *close = new QPushButton(QStringLiteral("确定"), this);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -66,8 +87,7 @@ TfrmWelcome::TfrmWelcome(QWidget *parent) : TwDialog(parent)
 
 QString TfrmWelcome::productText()
 {
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("Tenwick") : QStringLiteral("Tenwick %1").arg(version);
+    return QStringLiteral("Tenwick %1").arg(programVersion());
 }
 
 void TfrmWelcome::openWebAddress()

@@ -3,6 +3,7 @@
 #include "reports/forms/BrowseForms.h"
 #include "reports/forms/WelcomeForm.h"
 #include "base/AppState.h"
+#include "base/Version.h"
 #include "base/Clock.h"
 #include "data/Query.h"
 #include "gui/OperatorInput.h"
@@ -171,7 +172,6 @@ TEST_F(BrowseWindows, TheSupplierWindowShowsLoginIniAndOpensTheSite)
     test::writeFile(dir.file("login.ini"), "[login1]\ncomp=四方物业\ntel=0571-1234567\nemail=a@b.cn\n"
                                            "www=www.sifang.cn\nsj=13800000000\n");
     appState().loadConfiguration();
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.2"));
     appState().currentFormCode = 110;
     registerWelcomeForm();
     QUrl opened;
@@ -185,7 +185,7 @@ TEST_F(BrowseWindows, TheSupplierWindowShowsLoginIniAndOpensTheSite)
                          auto *about = qobject_cast<TfrmWelcome *>(w);
                          ASSERT_NE(about, nullptr);
                          EXPECT_EQ(str(about->windowTitle()), "关于...");
-                         EXPECT_EQ(str(about->findChild<QLabel *>("product")->text()), "Tenwick 1.2");
+                         EXPECT_EQ(about->findChild<QLabel *>("product")->text(), "Tenwick " + programVersion());
                          EXPECT_EQ(str(about->findChild<QLabel *>("comp")->text()), "四方物业");
                          EXPECT_EQ(str(about->findChild<QLabel *>("sj")->text()), "13800000000");
                          Q_EMIT about->findChild<QLabel *>("www")->linkActivated(QStringLiteral("#"));
@@ -193,7 +193,6 @@ TEST_F(BrowseWindows, TheSupplierWindowShowsLoginIniAndOpensTheSite)
                      });
     EXPECT_EQ(opened, QUrl(QStringLiteral("http://www.sifang.cn")));
     EXPECT_EQ(appState().currentFormCode, 110) << "the code in force before comes back";
-    QCoreApplication::setApplicationVersion({});
     unregisterForm(formcode::SupplierInfo);
 }
 

@@ -109,7 +109,7 @@ TEST_F(MainWindowTest, ToolbarButtonsInOrderWithSeparators)
         EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
     }
     EXPECT_EQ(layout.join(' '), "act_opr_edit act_change_pwd | act_kzt | act_yb act_qry_day act_stat_mx | "
-                                "act_qry1 | act_cwjz | act_close");
+                                "act_qry1 | act_cwjz | help | act_close");
     EXPECT_EQ(main->toolButton("act_opr_edit")->text(), QStringLiteral("操作员管理"));
     EXPECT_EQ(main->toolButton("act_qry_day")->text(), QStringLiteral("日收费报表"));
 }
