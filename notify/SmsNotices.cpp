@@ -154,7 +154,7 @@ Statement noticeHistoryStatement()
 void OpenNoticeCharges(Records &list)
 {
     // A charge's dxze is its amount in words; the room's internal code is the room's.
-    openRecords(list, Statement(QStringLiteral("select cb.*, (select f.dxze from fw f where f.id = cb.fw_id) as fw_dxze "
+    openRecords(list, Statement(QStringLiteral("select cb.*, (select f.dxze from baseinfo f where f.id = cb.fw_id) as fw_dxze "
                                                "from cb where isover = 0 and istrue = 1 ")
                                 + sql::orderBy({"thismonth", "fw_code", "id"})));
 }

@@ -56,7 +56,11 @@ QString footerText(const ListTotals &totals, const ListColumns &columns)
         for (const auto &[c, text] : columns)
             if (c == column)
                 caption = text;
-        parts << caption + QStringLiteral("：") + moneyShown(sum);
+        if (caption.isEmpty())
+            continue; // an item not in use
+        // Amounts read as money; uses, areas and counts as plain numbers.
+        const ValueFormat format = isMoneyCaption(caption) ? ValueFormat::Money : ValueFormat::Reading;
+        parts << caption + QStringLiteral("：") + numberShown(sum, format);
     }
     return QStringLiteral("合计（%1笔）  ").arg(totals.count) + parts.join(QStringLiteral("   "));
 }

@@ -116,7 +116,7 @@ TEST_F(ReportEngineTest, FilledTemplatePrintsNamedTextsAndEveryRow)
     ASSERT_TRUE(report.exportPdf(pdf));
     const QString text = pdfText(pdf);
     EXPECT_EQ(missingIn(text, {QStringLiteral("福安物业管理有限公司"), QStringLiteral("开单人：张会计"),
-                               "A101", QStringLiteral("王小明"), "1200.00", "2024-03-05",
+                               "A101", QStringLiteral("王小明"), "1,200.00", "2024-03-05",
                                "A102", QStringLiteral("<b>李四</b>"), "85.46", "2024-03-0609:15:00",
                                "B201", QStringLiteral("赵六"), "300",
                                QStringLiteral("楼栋：幸福路8号"), QStringLiteral("共3户"), vendorFooter()}),

@@ -82,9 +82,9 @@ Document contract()
              QStringLiteral("入住人：陈小华身份证号码：440301199203084526联系电话：13800138000"),
              QStringLiteral("坐落于莲花路88号福安公寓的B203号房屋"), QStringLiteral("建筑面积36.5平方米"),
              QStringLiteral("房屋现状说明：朝南，带独立卫生间"), QStringLiteral("自2024-05-01起至2025-04-30止"),
-             QStringLiteral("月租金为人民币1800.00元"), QStringLiteral("支付方式：月交租"),
-             QStringLiteral("应于每月5日前"), QStringLiteral("押金共计人民币3900.00元"),
-             QStringLiteral("3600.00元200.00元100.00元0.00元"), QStringLiteral("设备：") + kEquipment + "。",
+             QStringLiteral("月租金为人民币1,800.00元"), QStringLiteral("支付方式：月交租"),
+             QStringLiteral("应于每月5日前"), QStringLiteral("押金共计人民币3,900.00元"),
+             QStringLiteral("3,600.00元200.00元100.00元0.00元"), QStringLiteral("设备：") + kEquipment + "。",
              QStringLiteral("补充约定：阳台可养花"), QStringLiteral("出租方（甲方）：") + kCompany + "承租方（乙方）：陈建国",
              QStringLiteral("签约日期：年月日签约日期：年月日")},
             QPageSize::A4,
@@ -120,9 +120,9 @@ Document depositSlip()
             {kCompany, QStringLiteral("押金单"), QStringLiteral("客户名称陈建国证件号码440301198506153217"),
              QStringLiteral("联系人王丽联系电话0755-83214567"), QStringLiteral("承租人陈小华承租人电话13800138000"),
              QStringLiteral("房号B203租赁期限2024-05-01至2025-04-30"),
-             QStringLiteral("房屋押金3600.00元水电押金200.00元"), QStringLiteral("设备押金100.00元其他押金0.00元"),
+             QStringLiteral("房屋押金3,600.00元水电押金200.00元"), QStringLiteral("设备押金100.00元其他押金0.00元"),
              QStringLiteral("管理费50.00元其他费20.00元"), QStringLiteral("备注钥匙两把，门禁卡一张"),
-             QStringLiteral("押金合计(小写)￥3900.00元"), QStringLiteral("押金合计(大写)叁仟玖佰元整"),
+             QStringLiteral("押金合计(小写)￥3,900.00元"), QStringLiteral("押金合计(大写)叁仟玖佰元整"),
              QStringLiteral("开单人：李会计")},
             QPageSize::A5,
             QPageLayout::Landscape,
@@ -279,7 +279,7 @@ TEST(RoomDocumentsTest, ContractPdfReadsBack)
 
     const QStringList missing = missingIn(
         text, {QStringLiteral("房屋租赁合同"), QStringLiteral("陈小华"), QStringLiteral("B203"), "2024-05-01",
-               "2025-04-30", "1800.00", "440301198506153217", kEquipment, kCompany});
+               "2025-04-30", "1,800.00", "440301198506153217", kEquipment, kCompany});
     EXPECT_TRUE(missing.isEmpty()) << "missing: " << missing.join(QStringLiteral(" | ")).toStdString() << "\n"
                                    << text.toStdString();
 }

@@ -93,9 +93,9 @@ TEST(VoucherTemplatesTest, EachVoucherPrintsItsRowOnePagePerRecord)
           {"dxze", QStringLiteral("零元整")}},
          {QStringLiteral("入住收据"), QStringLiteral("管理处：一区"), "A1#101", "O'Neil", "13800000000",
           QStringLiteral("2024-03-05 至 2025-03-04"), QStringLiteral("季度交租"), QStringLiteral("每月10号"),
-          QStringLiteral("1000.00 元"), QStringLiteral("2193.55 元"), "2024-06-10",
+          QStringLiteral("1,000.00 元"), QStringLiteral("2,193.55 元"), "2024-06-10",
           QStringLiteral("物业费 19.35　网络费 3.00"), QStringLiteral("650.00 元"), QStringLiteral("钥匙两把"),
-          QStringLiteral("￥2871.90 元"), QStringLiteral("贰仟捌佰柒拾壹元玖角"), QStringLiteral("编号：3301"),
+          QStringLiteral("￥2,871.90 元"), QStringLiteral("贰仟捌佰柒拾壹元玖角"), QStringLiteral("编号：3301"),
           QStringLiteral("开单人：李会计")},
          // The amount in words is a text of its own: the row's dxze is not the amount due.
          {{QStringLiteral("dxze1"), QStringLiteral("贰仟捌佰柒拾壹元玖角")},

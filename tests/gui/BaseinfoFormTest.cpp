@@ -1,4 +1,5 @@
 #include "base/AppState.h"
+#include "widgets/DateEntry.h"
 #include "core/GridExportWorkbook.h"
 #include "base/Clock.h"
 #include "data/DataModule.h"
@@ -13,7 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QCalendarWidget>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -148,10 +149,7 @@ TEST_F(BaseinfoWindow, PanelEntriesFollowTheirKinds)
 {
     open(4);
     EXPECT_EQ(edit("expand12")->alignment() & Qt::AlignRight, Qt::AlignRight);
-    auto *date = qobject_cast<QDateEdit *>(form->field("expand9"));
-    ASSERT_NE(date, nullptr);
-    EXPECT_EQ(str(date->displayFormat()), "yyyy-MM-dd");
-    EXPECT_TRUE(date->calendarPopup());
+    ASSERT_NE(qobject_cast<DateEntry *>(form->field("expand9")), nullptr);
     EXPECT_NE(form->findChild<QLabel *>("note"), nullptr);
     EXPECT_TRUE(str(form->findChild<QLabel *>("note")->text()).starts_with("说明：如缴纳订金后来入住了"));
 
@@ -242,11 +240,11 @@ TEST_F(BaseinfoWindow, SavedEntriesLandInTheRecordAndTheListShowsThem)
     EXPECT_EQ(str(form->findChild<QLabel *>("amountSum")->text()), "金额：10.00");
 
     form->addRecord();
-    EXPECT_EQ(qobject_cast<QDateEdit *>(form->field("expand9"))->date(), QDate(2024, 5, 6));
+    EXPECT_EQ(qobject_cast<DateEntry *>(form->field("expand9"))->date(), QDate(2024, 5, 6));
     edit("code")->setText("102");
     combo("main_tree")->setCurrentIndex(combo("main_tree")->findText("停车费"));
     edit("expand12")->setText("2.5");
-    qobject_cast<QDateEdit *>(form->field("expand9"))->setDate(QDate(2024, 4, 30));
+    qobject_cast<DateEntry *>(form->field("expand9"))->setDate(QDate(2024, 4, 30));
     ASSERT_TRUE(form->saveRecord());
     EXPECT_FALSE(form->isEditing());
     EXPECT_EQ(str(stored("select expand9 from baseinfo where flag = 8 and code = '102'").toString()), "2024-04-30");
@@ -490,4 +488,69 @@ TEST_F(BaseinfoWindow, DepositOffsetIsAskedFirst)
     button("offsetButton")->click();
     EXPECT_EQ(form->listView()->model()->rowCount(), 2);
     EXPECT_EQ(stored("select sum(expand12) from baseinfo where flag = 29").toDouble(), 0.0);
+}
+
+TEST(DateEntryText, ReadsTheWaysADateIsTyped)
+{
+    const struct {
+        const char *typed;
+        QDate date;
+    } cases[] = {
+        {"2024-04-30", {2024, 4, 30}}, {"20240430", {2024, 4, 30}},   {" 2024-4-3 ", {2024, 4, 3}},
+        {"2024/04/03", {2024, 4, 3}},  {"2024.4.3", {2024, 4, 3}},    {"２０２４０４３０", {2024, 4, 30}},
+        {"2024年4月3日", {2024, 4, 3}}, {"2024-02-30", {}},            {"20241301", {}},
+        {"1900-01-01", {}},            {"24-4-3", {}},                {"2024-04-30x", {}},
+        {"", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseTypedDate(QString::fromUtf8(c.typed)), c.date) << c.typed;
+}
+
+TEST_F(BaseinfoWindow, DateEntriesTakeWhatIsTypedAndKeepWhatIsNoDate)
+{
+    ScopedClock clock(QDate(2024, 5, 6));
+    RecordingNotifier said;
+    ScopedNotifier n(&said);
+    open(17);
+    form->addRecord();
+    auto *date = qobject_cast<DateEntry *>(form->field("expand9"));
+    ASSERT_NE(date, nullptr);
+    edit("code")->setText("102");
+    combo("main_tree")->setCurrentIndex(combo("main_tree")->findText("停车费"));
+    edit("expand12")->setText("2.5");
+
+    // Typed as digits only, the entry shows the date as it reads.
+    date->clear();
+    date->setFocus();
+    typeInto(date, "20240430");
+    edit("code")->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(str(date->text()), "2024-04-30");
+
+    // No such day: said once as the cursor leaves, kept for mending, not saved.
+    date->setFocus();
+    date->clear();
+    typeInto(date, "2024-02-30");
+    edit("code")->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(said.messages, QStringList{kBadDateMessage});
+    EXPECT_EQ(str(date->text()), "2024-02-30");
+    EXPECT_FALSE(form->saveRecord());
+    EXPECT_TRUE(form->isEditing());
+    EXPECT_EQ(stored("select count(*) from baseinfo where flag = 8 and code = '102'").toInt(), 0);
+
+    // Emptied, the calendar opens at today; 清除 empties, a day picked fills.
+    date->clear();
+    date->showCalendar();
+    auto *popup = date->findChild<QWidget *>("calendarPopup");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->findChild<QCalendarWidget *>()->selectedDate(), QDate(2024, 5, 6));
+    popup->findChild<QCalendarWidget *>()->clicked(QDate(2024, 5, 1));
+    EXPECT_EQ(str(date->text()), "2024-05-01");
+    date->showCalendar();
+    date->findChildren<QWidget *>("calendarPopup").last()->findChild<QPushButton *>("clearButton")->click();
+    EXPECT_TRUE(date->text().isEmpty());
+    date->setDate(QDate(2024, 5, 2));
+    ASSERT_TRUE(form->saveRecord());
+    EXPECT_EQ(str(stored("select expand9 from baseinfo where flag = 8 and code = '102'").toString()), "2024-05-02");
 }

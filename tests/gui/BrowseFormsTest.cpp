@@ -69,11 +69,11 @@ TEST_F(BrowseWindows, EachOpensFromItsActionWithItsRowsTotalsAndColumns)
         int rows;
         const char *footer, *column;
     } windows[] = {
-        {"act_qry_cb", "TfrmQry_cb", "抄表数据浏览", 2, "合计（2笔）  房屋租金：1800.00", "电用量"},
+        {"act_qry_cb", "TfrmQry_cb", "抄表数据浏览", 2, "合计（2笔）  房屋租金：1,800.00   冷水用量：0   热水用量：0   电用量：15.5", "电用量"},
         {"act_qry_money", "TfrmQry_money", "房屋收费浏览", 1, "财务实收金额：100.10", "滞纳金"},
         {"act_qry_tf", "TfrmQry_tf", "退房浏览", 1, "退还金额：300.00", "退房日期"},
-        {"act_qry_rz", "TfrmQry_rz", "客户入住浏览", 2, "财务实收金额：1500.00", "财务收费日期"},
-        {"act_fwsb", "TfrmQry_fwsb", "房屋设备查看", 2, "房屋租金：1800.00   空调：3.00", "空调"},
+        {"act_qry_rz", "TfrmQry_rz", "客户入住浏览", 2, "财务实收金额：1,500.00", "财务收费日期"},
+        {"act_fwsb", "TfrmQry_fwsb", "房屋设备查看", 2, "房屋租金：1,800.00   空调：3", "空调"},
     };
     for (const auto &w : windows) {
         SCOPED_TRACE(w.action);

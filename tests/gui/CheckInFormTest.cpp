@@ -1,6 +1,7 @@
 // The check-in window: the new tenancy's terms, the recomputation as the
 // operator leaves an entry, the confirmation and its opening from the room
 // window's command.
+#include "widgets/DateEntry.h"
 #include "base/AmountInWords.h"
 #include "base/AppState.h"
 #include "base/Clock.h"
@@ -20,7 +21,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,7 +74,7 @@ protected:
     }
     QLineEdit *edit(const char *column) const { return qobject_cast<QLineEdit *>(form->field(column)); }
     QString text(const char *column) const { return edit(column)->text(); }
-    QDate date(const char *column) const { return qobject_cast<QDateEdit *>(form->field(column))->date(); }
+    QDate date(const char *column) const { return qobject_cast<DateEntry *>(form->field(column))->date(); }
     QString labelOf(const char *column) const
     {
         for (const QLabel *l : form->findChildren<QLabel *>())

@@ -87,7 +87,7 @@ TEST_F(CheckOutWindows, TheMetersAreReadAndTheirUseBilledInTheRefund)
     ASSERT_NE(w.finalReading(0), nullptr);
     ASSERT_NE(w.finalReading(2), nullptr);
     EXPECT_EQ(w.finalReading(1), nullptr) << "no hot water here";
-    EXPECT_EQ(str(w.finalReading(0)->text()), "120.00") << "preset to the last reading billed";
+    EXPECT_EQ(str(w.finalReading(0)->text()), "120") << "preset to the last reading billed";
     EXPECT_EQ(str(w.entries().text("tfje")), "1950.00");
 
     messages.messages.clear();

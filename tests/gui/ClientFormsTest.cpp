@@ -1,5 +1,6 @@
 // The client window, the client and room pickers, the room choice of the
 // deposit page and the information window.
+#include "widgets/DateEntry.h"
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "data/DataModule.h"
@@ -16,7 +17,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,9 +88,9 @@ protected:
              "(301, 2, '李四', 'C301', 201, '男', '11010519491231002X', '13800000001', 1),"
              "(302, 2, '王五', 'C302', null, '女', '', '13800000002', 1)");
         exec("insert into client_into(id, istrue, fw_id, fw_code, fwcode, glc, kh_id, zkhname, lxdh, jzlx, startdate,"
-             " fwzj, sbyj, zjyxq, jfdate, memo) values"
+             " fwzj, sbyj, zjyxq, jfdate, memo, yjfy, rzds, yj1, yj2, ysje, rs, df, zjdzrq) values"
              "(1, 1, 201, 'A1#101', 'A1101', '东区', 301, '李四', '13800000001', '月付', '2026-01-15', 1500, 3000,"
-             " '2026-06-01', 15, '两人入住')");
+             " '2026-06-01', 15, '两人入住', 1500, 80, 2500, 500, 4580, 12.5, 3021, '2027-01-15')");
         exec("insert into cb(id, istrue, fw_id, lxr, thismonth, jzlx, ysje, ssje, rsfy, dsf, isover) values"
              "(1, 1, 201, '李四', 202602, '月付', 1600, 1600, 12, 50, 1),"
              "(2, 1, 201, '李四', 202603, '月付', 1650, 0, 20, 50, 0),"
@@ -190,7 +190,7 @@ TEST_F(ClientForms, LeavingTheIdentityNumberFillsBirthDateAndSex)
     auto *number = qobject_cast<QLineEdit *>(w.field("expand2"));
     auto *sex = qobject_cast<QLineEdit *>(w.field("expand1"));
     auto *place = qobject_cast<QLineEdit *>(w.field("expand5"));
-    auto *birth = qobject_cast<QDateEdit *>(w.field("expand9"));
+    auto *birth = qobject_cast<DateEntry *>(w.field("expand9"));
     auto leave = [&](const QString &text) {
         number->clear();
         typeInto(number, text);
@@ -322,9 +322,16 @@ TEST_F(ClientForms, InformationWindowShowsTheTenancyWithItsRoomClientAndCharges)
     TfrmClient1 &w = open(std::make_unique<TfrmClient1>(nullptr, dm.get()));
     EXPECT_EQ(str(w.windowTitle()), "信息综合查询");
     EXPECT_EQ(str(columnTexts(w.tenancyView(), "结余").join(',')), "35.50");
-    EXPECT_EQ(str(columnTexts(w.tenancyView(), "每月租金").join(',')), "1500.00");
+    EXPECT_EQ(str(columnTexts(w.tenancyView(), "每月租金").join(',')), "1,500.00");
     EXPECT_EQ(str(w.detail("room", "fwlx")), "住宅");
     EXPECT_EQ(str(w.detail("tenancy", "memo")), "两人入住");
+    EXPECT_EQ(str(w.detail("tenancy", "zjdzrq")), "2027-01-15");
+    // What was paid at check-in, the deposits and the readings it started from.
+    for (const auto &[column, shown] : {std::pair{"yjfy", "1500.00"}, std::pair{"rzds", "80.00"},
+                                         std::pair{"yj1", "2500.00"}, std::pair{"yj2", "500.00"},
+                                         std::pair{"sbyj", "3000.00"}, std::pair{"ysje", "4580.00"},
+                                         std::pair{"rs", "12.5"}, std::pair{"df", "3021"}})
+        EXPECT_EQ(str(w.detail("checkIn", QString::fromLatin1(column))), shown) << column;
     EXPECT_EQ(str(w.detail("client", "expand2")), "11010519491231002X");
     const QStringList labels = textsOf(&w);
     EXPECT_TRUE(labels.contains("物业费：") && labels.contains("客户名称：")) << str(labels.join(' '));

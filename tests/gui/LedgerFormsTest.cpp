@@ -42,7 +42,7 @@ TEST_F(LedgerWindows, DetailSummaryAndYearFollowTheLedger)
     detail.setRange(QDate(2024, 3, 1), QDate(2024, 3, 31), "A101");
     ASSERT_EQ(detail.list().recordCount(), 2);
     EXPECT_EQ(str(detail.view()->model()->index(0, 0).data().toString()), "2024-03-01");
-    EXPECT_TRUE(detail.footerText().contains(QStringLiteral("财务实收金额：2300.00"))) << str(detail.footerText());
+    EXPECT_TRUE(detail.footerText().contains(QStringLiteral("财务实收金额：2,300.00"))) << str(detail.footerText());
     // The contract start and room type are looked up by the room number.
     bool found = false;
     for (int c = 0; c < detail.view()->model()->columnCount(); ++c)

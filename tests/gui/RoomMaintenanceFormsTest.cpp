@@ -71,7 +71,8 @@ TEST_F(RoomMaintenanceForms, BatchWindowCreatesTheRoomsAndRemembersItsEntries)
     for (const char *label : {"物业费：", "网费：", "空调：", "热水器：", "(个)", "押金合计：",
                               "说明：房号用逗号分开，比如增加101、102、103，则在房号的地方输入101,102,103,"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(label))) << label;
-    const int type = form->typeBox()->findText("30$套间");
+    const int type = form->typeBox()->findText("套间");
+    EXPECT_EQ(form->typeBox()->itemData(type).toLongLong(), 30) << "shown by name, chosen by id";
     ASSERT_GE(type, 0);
     EXPECT_EQ(form->buildingBox()->currentIndex(), -1);
     EXPECT_EQ(form->typeBox()->currentIndex(), -1);
@@ -114,7 +115,7 @@ TEST_F(RoomMaintenanceForms, BatchWindowStaysOpenWhenNothingWasCreated)
 {
     TfrmPlfh form(nullptr, dm.get());
     form.buildingBox()->setCurrentIndex(0);
-    form.typeBox()->setCurrentIndex(form.typeBox()->findText("30$套间"));
+    form.typeBox()->setCurrentIndex(form.typeBox()->findText("套间"));
     form.entry("expand1")->setText("0");
     form.numbersBox()->setPlainText("101");
     EXPECT_FALSE(form.confirm());

@@ -179,7 +179,7 @@ TEST_F(SettlementForm, SearchesPrintsNoticesAndExports)
         return true;
     };
     w.exportList();
-    EXPECT_TRUE(exported.endsWith("book1.xlsx")) << test::str(exported);
+    EXPECT_TRUE(exported.endsWith(QStringLiteral("exports/单个结算-") + today().toString("yyyyMMdd") + ".xlsx")) << test::str(exported);
 }
 
 TEST_F(SettlementForm, OpensFromItsActionAsItsFormCode)

@@ -36,11 +36,20 @@ TEST_F(SmsWindows, FeeNoticesGoToTheTickedChargesOnly)
 {
     for (const auto &[id, room, phone] : {std::tuple{901, "A101", "13800000001"}, std::tuple{902, "A102", ""},
                                           std::tuple{903, "A103", "13800000003"}})
-        dm->Exec(Statement("insert into cb (id, fw_code, lxr, lxdh, thismonth, ysje, isover, istrue, isqdtf) "
-                           "values (?, ?, '张三', ?, 202405, 350, 0, 1, 0)",
-                           {id, room, phone}));
+        dm->Exec(Statement("insert into cb (id, fw_id, fw_code, lxr, lxdh, thismonth, ysje, dxze, isover, istrue, isqdtf) "
+                           "values (?, ?, ?, '张三', ?, 202405, 350, '叁佰伍拾元整', 0, 1, 0)",
+                           {id, id - 851, room, phone}));
+    dm->Exec(Statement("insert into baseinfo (id, flag, code, dxze) values (50, 4, 'A101', 'N-0101')"));
     auto form = open<TfrmDx>();
     EXPECT_EQ(form->view()->model()->rowCount(), 3);
+    // The room's internal code, not the charge's amount in words.
+    const QAbstractItemModel *m = form->view()->model();
+    for (int c = 0; c < m->columnCount(); ++c) {
+        const QString caption = m->headerData(c, Qt::Horizontal).toString();
+        if (caption == QStringLiteral("内部编码")) {
+            EXPECT_EQ(m->index(0, c).data().toString(), QStringLiteral("N-0101"));
+        }
+    }
     form->tickAll(true);
     form->model()->setTicked(903, false);
     form->sendMessages();
