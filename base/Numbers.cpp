@@ -206,9 +206,10 @@ ValueFormat formatOfCaption(const QString &caption)
 
 bool isMoneyCaption(const QString &caption)
 {
-    static const QStringList notMoney{QStringLiteral("天"), QStringLiteral("次"), QStringLiteral("月份"),
-                                      QStringLiteral("日"), QStringLiteral("期"), QStringLiteral("数"),
-                                      QStringLiteral("人"), QStringLiteral("类型"), QStringLiteral("方式")};
+    static const QStringList notMoney{QStringLiteral("天数"), QStringLiteral("次数"), QStringLiteral("月份"),
+                                      QStringLiteral("日期"), QStringLiteral("有效期"), QStringLiteral("期限"),
+                                      QStringLiteral("人数"), QStringLiteral("类型"), QStringLiteral("方式"),
+                                      QStringLiteral("时间"), QStringLiteral("号")};
     for (const QString &word : notMoney)
         if (caption.contains(word))
             return false;

@@ -91,7 +91,7 @@ ValueFormat formatOfCaption(const QString &caption);
 
 // Whether a column's caption names an amount of money (金额, 租金, 押金, 费,
 // 余额, 合计, 收入, 支出, …) and not a count, a day or a date of one (天数,
-// 次数, 月份, 日期, 有效期).
+// 次数, 月份, 日期, 有效期, 时间), a kind or a number (类型, 方式, 号).
 bool isMoneyCaption(const QString &caption);
 
 } // namespace tw

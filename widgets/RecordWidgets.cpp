@@ -377,6 +377,12 @@ QWidget *PanelEntries::makeEntry(const PanelField &f, QWidget *parent)
             connect(e, &QLineEdit::textEdited, this, [this, column = f.column] { touch(column); });
         }
         e->setReadOnly(e->isReadOnly() || f.readOnly);
+        if (f.readOnly && f.kind != FieldKind::ReadOnly) {
+            QPalette shown = e->palette(); // shown, not typed: does not look like an entry
+            shown.setColor(QPalette::Base, shown.color(QPalette::Window));
+            e->setPalette(shown);
+            e->setFocusPolicy(Qt::NoFocus);
+        }
         w = e;
         break;
     }

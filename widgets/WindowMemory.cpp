@@ -63,8 +63,10 @@ void restoreWindowLayout(QWidget *window)
         return;
     // A window that asked for no size takes its contents' size; one that
     // did keeps it.
+    // (Not adjustSize: it would keep a top-level window to two thirds of
+    // the screen.)
     if (!window->testAttribute(Qt::WA_Resized))
-        window->adjustSize();
+        window->resize(window->sizeHint().expandedTo(window->minimumSizeHint()));
     if (appState().dataDir.isEmpty()) {
         fitWindowToScreen(window);
         return;

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace tw {
@@ -122,7 +123,6 @@ void TfrmBfy::build()
     view_->setToolTip(QStringLiteral("点鼠标右键更多功能！"));
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view_, &RecordListView::currentRecordChanged, this, &TfrmBfy::showCurrent);
-    layout->addWidget(view_, 1);
 
     auto *box = new QGroupBox(supplementaryKind().panelCaption, this);
     auto *grid = new QGridLayout(box);
@@ -139,9 +139,9 @@ void TfrmBfy::build()
     entries_->layOut(grid, box, how);
     connect(entries_.get(), &PanelEntries::left, this, &TfrmBfy::left);
     panel_ = box;
-    layout->addWidget(box);
-    layout->addWidget(redNote(QStringLiteral("备注：如有上次结余的数据，进行修改或删除，记的到【房屋信息强行变更】功能里手工纠正结余。"),
-                              this));
+    QWidget *note =
+        redNote(QStringLiteral("备注：如有上次结余的数据，进行修改或删除，记的到【房屋信息强行变更】功能里手工纠正结余。"), this);
+    layout->addWidget(listOverEntries(view_, {box, note}, this), 1);
 
     auto *row = new CommandRow(kFormCode, this);
     if (!quick_) {

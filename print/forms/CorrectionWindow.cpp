@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace tw {
@@ -78,13 +79,12 @@ void CorrectionWindow::build(const Layout &texts, QAbstractItemModel *model)
     view_->setItemDelegate(new AmountDelegate(view_));
     view_->setToolTip(QStringLiteral("点鼠标右键更多功能！"));
     connect(view_, &RecordListView::currentRecordChanged, this, &CorrectionWindow::showCurrent);
-    layout->addWidget(view_, 1);
 
     auto *box = new QGroupBox(kind_.panelCaption, this);
     auto *grid = new QGridLayout(box);
     entries_->layOut(grid, box, texts.panel);
     panel_ = box;
-    layout->addWidget(box);
+    layout->addWidget(listOverEntries(view_, {box}, this), 1);
 
     auto *row = new CommandRow(code, this);
     changeCommands_ << row->add(QStringLiteral("编辑"), QStringLiteral("edit"), [this] { edit(); });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <random>
@@ -130,5 +131,50 @@ TEST(ParseNumber, EveryTypedCentAmountReadsBackToTheCent)
         EXPECT_EQ(ToCents(*amount), negative ? -cents : cents);
         EXPECT_EQ(RequireMoney(text, NumberKind::Amount).cents(), negative ? -cents : cents);
         EXPECT_EQ(ParseNumber(text, NumberKind::Payment).has_value(), !negative || cents == 0);
+    }
+}
+
+TEST(NumbersShown, EachKindOfNumberReadsOneWay)
+{
+    const struct {
+        double value;
+        ValueFormat format;
+        const char *shown;
+    } cases[] = {
+        {14196.75, ValueFormat::Money, "14,196.75"}, {1000, ValueFormat::Money, "1,000.00"},
+        {-12, ValueFormat::Money, "-12.00"},         {-0.004, ValueFormat::Money, "0.00"},
+        {1234567.891, ValueFormat::Money, "1,234,567.89"},
+        {371, ValueFormat::Reading, "371"},          {371.5, ValueFormat::Reading, "371.5"},
+        {371.25, ValueFormat::Reading, "371.25"},    {-0.001, ValueFormat::Reading, "0"},
+        {12345.6, ValueFormat::Reading, "12345.6"},
+        {3.5, ValueFormat::Price, "3.50"},           {0.5635, ValueFormat::Price, "0.5635"},
+        {2, ValueFormat::Price, "2.00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(numberShown(c.value, c.format).toStdString(), c.shown) << c.value;
+    EXPECT_EQ(moneyShown(-1234.5, true), QStringLiteral("-¥1,234.50"));
+    EXPECT_TRUE(moneyShown(std::nan("")).isEmpty());
+}
+
+TEST(NumbersShown, ACaptionTellsMoneyFromReadingsPricesAndCounts)
+{
+    const struct {
+        const char *caption;
+        ValueFormat format;
+        bool money;
+    } cases[] = {
+        {"应收金额", ValueFormat::Money, true},    {"上次结余", ValueFormat::Money, true},
+        {"首期租金", ValueFormat::Money, true},    {"管理费", ValueFormat::Money, true},
+        {"滞纳金", ValueFormat::Money, true},      {"电用量", ValueFormat::Reading, false},
+        {"冷水刻度", ValueFormat::Reading, false}, {"面积", ValueFormat::Reading, false},
+        {"热水单价", ValueFormat::Price, false},   {"欠费天数", ValueFormat::Money, false},
+        {"通知次数", ValueFormat::Money, false},   {"收费类型", ValueFormat::Money, false},
+        {"租金有效期", ValueFormat::Money, false}, {"联系电话", ValueFormat::Money, false},
+        {"空调", ValueFormat::Money, false},
+    };
+    for (const auto &c : cases) {
+        const QString caption = QString::fromUtf8(c.caption);
+        EXPECT_EQ(formatOfCaption(caption), c.format) << c.caption;
+        EXPECT_EQ(isMoneyCaption(caption), c.money) << c.caption;
     }
 }
