@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -33,6 +34,24 @@
 #include <functional>
 
 namespace {
+
+// The few texts of Qt's file dialog that its Chinese translation lacks.
+class QtTextsAdded : public QTranslator {
+public:
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        static const QHash<QByteArray, QString> added{
+            {"QAbstractFileIconProvider/Folder", QStringLiteral("文件夹")},
+            {"QAbstractFileIconProvider/File Folder", QStringLiteral("文件夹")},
+            {"QAbstractFileIconProvider/Drive", QStringLiteral("驱动器")},
+            {"QAbstractFileIconProvider/Shortcut", QStringLiteral("快捷方式")},
+            {"QAbstractFileIconProvider/Alias", QStringLiteral("替身")},
+            {"QAbstractFileIconProvider/Unknown", QStringLiteral("未知")},
+        };
+        return added.value(QByteArray(context) + '/' + source);
+    }
+    bool isEmpty() const override { return false; }
+};
 
 // A scheduled run (batch settlement, backup): no window, a summary line, an
 // exit code. `notRun` is the command's code for a data folder it cannot use.
@@ -136,6 +155,8 @@ int main(int argc, char *argv[])
     else
         qWarning("Qt's Chinese translations (qtbase_zh_CN.qm) were not found in %s; Qt's own dialogs stay in English.",
                  qPrintable(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QtTextsAdded qtTextsAdded;
+    QApplication::installTranslator(&qtTextsAdded);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 
     tw::MessageBoxNotifier messages;

@@ -572,9 +572,12 @@ void PanelEntries::show(const Records &q)
         switch (f.kind) {
         case FieldKind::Text:
         case FieldKind::RoomNumber:
-        case FieldKind::ReadOnly:
         case FieldKind::Number:
             static_cast<QLineEdit *>(w)->setText(v.toString());
+            break;
+        case FieldKind::ReadOnly:
+            // A total the program keeps (押金合计) reads as money.
+            static_cast<QLineEdit *>(w)->setText(isMoneyCaption(fieldLabel(f)) ? amountText(v) : v.toString());
             break;
         case FieldKind::Amount:
             static_cast<QLineEdit *>(w)->setText(amountText(v));

@@ -34,6 +34,7 @@ QTableView *listView(QAbstractItemModel *model, QWidget *parent)
 {
     auto *v = new QTableView(parent);
     v->setModel(model);
+    v->setItemDelegate(new AmountDelegate(v));
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return v;
