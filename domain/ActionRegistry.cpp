@@ -1,5 +1,7 @@
 #include "domain/ActionRegistry.h"
 
+#include <QHash>
+
 
 namespace tw {
 
@@ -121,6 +123,41 @@ QString TclassNameChange::Caption(const QString &actionName) const
 {
     const ActionInfo *a = find(actionName);
     return a ? a->caption : QString();
+}
+
+QString actionDescription(const QString &actionName)
+{
+    static const QHash<QString, const char *> texts{
+        {QStringLiteral("act_opr_edit"), "增加操作员，设定每人能进入的界面和能用的功能"},
+        {QStringLiteral("act_change_pwd"), "修改自己的登录密码"},
+        {QStringLiteral("act_kzt"), "检查数据、重新计算结余、设置自动备份等维护工作"},
+        {QStringLiteral("act_yb"), "按月统计各项收费，可打印、导出"},
+        {QStringLiteral("act_qry_day"), "按日统计各项收费，可打印、导出"},
+        {QStringLiteral("act_stat_mx"), "今天（或所选日期）收了哪些钱，按付款方式合计，可核对现金和转账"},
+        {QStringLiteral("act_qry1"), "浏览收费、抄表、退房和入住记录"},
+        {QStringLiteral("act_cwjz"), "修改或删除录错的入住、收费和退房记录"},
+        {QStringLiteral("act_close"), "退出程序（可先备份数据）"},
+        {QStringLiteral("act_client_fw"), "房间的增加、修改、入住、退房和结算都从这里开始"},
+        {QStringLiteral("act_df"), "登记订房和收取订金"},
+        {QStringLiteral("act_client_lr"), "租户的姓名、电话、身份证等资料，可读身份证"},
+        {QStringLiteral("act_client_fh"), "一个租户的房间、入住费用、押金、初始刻度和历次收费"},
+        {QStringLiteral("act_sf_cb"), "为一个房间录入本月刻度并计算费用"},
+        {QStringLiteral("act_plcb"), "一次为所有到期的房间计算本月费用"},
+        {QStringLiteral("act_sf"), "收取租户交来的钱，打印收据"},
+        {QStringLiteral("act_dx"), "给欠费或到期的租户发送收费短信"},
+        {QStringLiteral("act_other_sbpc"), "登记房租以外的收入"},
+        {QStringLiteral("act_other_wh"), "登记维修等支出"},
+        {QStringLiteral("act_other_khsj"), "记录与租户有关的事情"},
+        {QStringLiteral("act_ylfx"), "收入、支出和空房的图表"},
+        {QStringLiteral("act_fwsb"), "各房间配备的设备和数量"},
+        {QStringLiteral("act_help_about"), "程序版本、数据文件夹和所用的数据库"},
+        {QStringLiteral("act_yskbg"), "直接改正房间的结余或有效期（会记入操作日志）"},
+        {QStringLiteral("act_fwsx"), "调整房间在列表中的先后顺序"},
+        {QStringLiteral("act_dx1"), "给租户发送节日或生日祝福短信"},
+        {QStringLiteral("act_czrz"), "查看谁在什么时候做了哪些操作，并检查记录是否被改动"},
+    };
+    const char *text = texts.value(actionName);
+    return text ? QString::fromUtf8(text) : QString();
 }
 
 } // namespace tw

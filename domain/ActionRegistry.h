@@ -18,6 +18,10 @@ struct ActionInfo {
     QString form;            // class of the window the code opens (empty: none)
 };
 
+// What a command does, in a sentence a newcomer understands: the tooltip
+// of its buttons (empty for commands that need none).
+QString actionDescription(const QString &actionName);
+
 class TclassNameChange {
 public:
     // The shared registry, created on first use.

@@ -65,8 +65,13 @@ void restoreWindowLayout(QWidget *window)
     // did keeps it.
     // (Not adjustSize: it would keep a top-level window to two thirds of
     // the screen.)
-    if (!window->testAttribute(Qt::WA_Resized))
-        window->resize(window->sizeHint().expandedTo(window->minimumSizeHint()));
+    if (!window->testAttribute(Qt::WA_Resized)) {
+        const QSize wanted = window->sizeHint().expandedTo(window->minimumSizeHint());
+        if (wanted.isValid() && !wanted.isEmpty())
+            window->resize(wanted);
+        else
+            window->adjustSize(); // a window without a layout
+    }
     if (appState().dataDir.isEmpty()) {
         fitWindowToScreen(window);
         return;

@@ -124,6 +124,8 @@ void TfrmMain::buildActions()
         const QString icon = iconOf(info.name);
         if (!icon.isEmpty())
             a->setIcon(QIcon(icon));
+        if (const QString about = actionDescription(info.name); !about.isEmpty())
+            a->setToolTip(info.actionCaption + QStringLiteral("：") + about);
         const QString name = info.name;
         connect(a, &QAction::triggered, this, [name] { Tclass_ctr_form::instance().Execute(name); });
         addAction(a); // shortcuts work while the main window is active
@@ -159,7 +161,7 @@ void TfrmMain::buildToolBar()
         b->setObjectName(QStringLiteral("btn_") + name);
         b->setText(a->text());
         b->setIcon(a->icon());
-        b->setToolTip(a->text());
+        b->setToolTip(a->toolTip());
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
         b->setIconSize(QSize(32, 32));

@@ -137,6 +137,8 @@ QPushButton *TfrmMain_tp::addButton(const QString &caption, QWidget *parent, con
 QPushButton *TfrmMain_tp::actionButton(const QString &caption, const QString &action, QWidget *parent)
 {
     QPushButton *b = addButton(caption, parent, [action] { run(action); });
+    if (const QString about = actionDescription(action); !about.isEmpty())
+        b->setToolTip(about + QStringLiteral("（打开后按 F1 看说明）"));
     // Made after the login: a function the operator may not use is grey
     // from the start (and refused by the gate all the same).
     b->setEnabled(operatorHolds(rightOfForm(TclassNameChange::instance().FormCode(action))));
