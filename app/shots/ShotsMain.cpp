@@ -39,6 +39,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -312,10 +313,38 @@ public:
 
     QList<Shot> shots;
     QStringList failures;
+    // Raw codes a window shows: "2$单间", an amount in words where no
+    // capital amount belongs.
+    QStringList raw;
 
 private:
+    void lookForRawCodes(QWidget *window, const QString &file)
+    {
+        static const QRegularExpression code(QStringLiteral("^\\d+\\$\\S"));
+        static const QRegularExpression words(QStringLiteral("[壹贰叁肆伍陆柒捌玖拾佰仟].*[元角分整]"));
+        auto check = [&](const QString &where, const QString &caption, const QString &text) {
+            if (code.match(text).hasMatch()
+                || (!caption.contains(QStringLiteral("大写")) && words.match(text).hasMatch()))
+                raw << QStringLiteral("%1: %2 %3 \"%4\"").arg(file, where, caption, text);
+        };
+        for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+            const QAbstractItemModel *m = view->model();
+            if (!m || !view->isVisibleTo(window))
+                continue;
+            for (int c = 0; c < m->columnCount(); ++c) {
+                const QString caption = m->headerData(c, Qt::Horizontal).toString();
+                for (int r = 0; r < qMin(m->rowCount(), 60); ++r)
+                    check(QStringLiteral("list"), caption, m->index(r, c).data().toString());
+            }
+        }
+        for (QComboBox *box : window->findChildren<QComboBox *>())
+            for (int i = 0; i < box->count(); ++i)
+                check(QStringLiteral("choice"), box->objectName(), box->itemText(i));
+    }
+
     Shot save(QWidget *window, const QString &file)
     {
+        lookForRawCodes(window, file);
         Shot s;
         s.file = file;
         s.window = window->windowTitle();
@@ -705,6 +734,8 @@ int run(const Options &options, QApplication &app)
                           .arg(s.size.height());
     for (const QString &f : std::as_const(shooter.failures))
         report << QStringLiteral("not taken: ") + f;
+    for (const QString &r : std::as_const(shooter.raw))
+        report << QStringLiteral("raw code: ") + r;
     for (const QString &m : std::as_const(messages.said))
         report << QStringLiteral("said: ") + QString(m).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QFile reportFile(QDir(options.out).filePath(QStringLiteral("report.txt")));

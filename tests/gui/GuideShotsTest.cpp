@@ -81,7 +81,10 @@ TEST(GuideShots, EveryWindowAndEveryPictureOfTheGuideIsTaken)
         EXPECT_TRUE(index.contains(QStringLiteral("src=\"%1\"").arg(name))) << name.toStdString();
     // The main window fills the screen asked for.
     EXPECT_EQ(QImage(pictures.filePath(QStringLiteral("main-admin.png"))).size(), QSize(1280, 800));
-    EXPECT_TRUE(QFile::exists(pictures.filePath(QStringLiteral("report.txt"))));
+    // Nothing larger than the screen, no raw code in any list or choice.
+    const QString report = QString::fromUtf8(test::readFile(pictures.filePath(QStringLiteral("report.txt"))));
+    EXPECT_FALSE(report.contains(QStringLiteral("larger than the screen"))) << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("raw code"))) << report.toStdString();
 }
 
 } // namespace
