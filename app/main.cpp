@@ -3,6 +3,7 @@
 #include "base/Version.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/LoadForm.h"
+#include "app/forms/ChineseTexts.h"
 #include "app/forms/MainForm.h"
 #include "shell/forms/MessageBoxNotifier.h"
 #include "data/DataModule.h"
@@ -22,10 +23,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QDir>
-#include <QHash>
-#include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
@@ -34,24 +32,6 @@
 #include <functional>
 
 namespace {
-
-// The few texts of Qt's file dialog that its Chinese translation lacks.
-class QtTextsAdded : public QTranslator {
-public:
-    QString translate(const char *context, const char *source, const char *, int) const override
-    {
-        static const QHash<QByteArray, QString> added{
-            {"QAbstractFileIconProvider/Folder", QStringLiteral("文件夹")},
-            {"QAbstractFileIconProvider/File Folder", QStringLiteral("文件夹")},
-            {"QAbstractFileIconProvider/Drive", QStringLiteral("驱动器")},
-            {"QAbstractFileIconProvider/Shortcut", QStringLiteral("快捷方式")},
-            {"QAbstractFileIconProvider/Alias", QStringLiteral("替身")},
-            {"QAbstractFileIconProvider/Unknown", QStringLiteral("未知")},
-        };
-        return added.value(QByteArray(context) + '/' + source);
-    }
-    bool isEmpty() const override { return false; }
-};
 
 // A scheduled run (batch settlement, backup): no window, a summary line, an
 // exit code. `notRun` is the command's code for a data folder it cannot use.
@@ -144,20 +124,7 @@ int main(int argc, char *argv[])
     // message box's "提示信息" would be cut to make room for it.
     QApplication::setApplicationVersion(tw::programVersion());
 
-    // Qt's own texts (是/否 of the message boxes, file dialogs, the date
-    // pickers) in Chinese, as the rest of the program.
-    // Without the translation files (package qt6-translations-l10n) those
-    // texts stay English; the program's own texts are Chinese either way.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
-    else
-        qWarning("Qt's Chinese translations (qtbase_zh_CN.qm) were not found in %s; Qt's own dialogs stay in English.",
-                 qPrintable(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
-    QtTextsAdded qtTextsAdded;
-    QApplication::installTranslator(&qtTextsAdded);
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    tw::installChineseTexts();
 
     tw::MessageBoxNotifier messages;
     tw::setNotifier(&messages);

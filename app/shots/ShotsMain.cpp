@@ -15,6 +15,7 @@
 // --only the windows of the codes given. Exit code 0 when every picture was
 // taken (or with --no-fail), 2 when some were not, 1 when it could not
 // start, 3 when it stopped moving for --timeout seconds (default 300).
+#include "app/forms/ChineseTexts.h"
 #include "app/forms/HelpWindow.h"
 #include "app/forms/MainForm.h"
 #include "base/AppState.h"
@@ -43,7 +44,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -55,7 +55,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <QTranslator>
 
 #include <chrono>
 #include <condition_variable>
@@ -780,11 +779,7 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Tenwick"));
         QApplication::setApplicationVersion(tw::programVersion());
-        QTranslator qtTexts;
-        if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QApplication::installTranslator(&qtTexts);
-        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+        tw::installChineseTexts();
         rc = tw::run(*options, app);
     }
     {
