@@ -78,6 +78,7 @@ const Row kRows[] = {
     {"act_czrz", 205, "操作日志", "操作日志", "", "", "TfrmCzrz"},
     {"act_dx", 300, "短信群发收费通知", "短信群发收费通知", "", "", "TfrmDx"},
     {"act_dx1", 301, "短信群发祝福", "短信祝福", "", "", "TfrmDx1"},
+    {"act_qf", 1059, "欠费明细", "欠费明细", "stat", "", "TfrmQfmx"},
 };
 
 } // namespace

@@ -62,6 +62,8 @@ inline constexpr int ReadingEntry = 1057;
 // 设置向导: no action of its own, opened after a login on a property without
 // rooms and from 基本设置.
 inline constexpr int FirstSetup = 1058;
+// 欠费明细: who owes how much and since when.
+inline constexpr int Arrears = 1059;
 } // namespace formcode
 
 } // namespace tw

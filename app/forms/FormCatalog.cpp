@@ -20,6 +20,7 @@
 #include "reports/forms/ProfitAnalysisForm.h"
 #include "reports/forms/WelcomeForm.h"
 #include "reports/forms/AdminHomePage.h"
+#include "reports/forms/ArrearsForm.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
 #include "tenancy/forms/BookingForm.h"
@@ -44,6 +45,7 @@ void registerProgramForms()
     registerOperationForms();
     registerPaymentForms();
     registerLedgerForms();
+    registerArrearsForms();
     registerProfitAnalysisForms();
     registerBatchReadingForms();
     registerReadingForms();

@@ -66,7 +66,8 @@ TfrmFw2::TfrmFw2(QWidget *parent, TDM *dm)
         const char *text, *name, *action;
     } buttons[] = {{"客户资料", "clientsButton", "act_client_lr"}, {"收支明细帐", "ledgerButton", "act_stat_mx"},
                    {"月收费报表", "monthlyButton", "act_yb"},      {"日收费报表", "dailyButton", "act_qry_day"},
-                   {"盈利分析图解", "chartsButton", "act_ylfx"},   {"房屋设备查看", "equipmentButton", "act_fwsb"}};
+                   {"盈利分析图解", "chartsButton", "act_ylfx"},   {"房屋设备查看", "equipmentButton", "act_fwsb"},
+                   {"欠费明细", "arrearsDetailButton", "act_qf"}};
     for (const auto &b : buttons) {
         auto *button = new QPushButton(QString::fromUtf8(b.text), this);
         button->setObjectName(QString::fromLatin1(b.name));

@@ -205,7 +205,8 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
                       [this] { OpenFormOfCode(formcode::ReadingSheet, QStringLiteral("抄表单"), this); })
          << addButton(QStringLiteral("录入抄表"), tools,
                       [this] { OpenFormOfCode(formcode::ReadingEntry, QStringLiteral("录入抄表"), this); });
-    more << actionButton(QStringLiteral("房屋设备查看"), QStringLiteral("act_fwsb"), tools)
+    more << actionButton(QStringLiteral("欠费明细"), QStringLiteral("act_qf"), tools)
+         << actionButton(QStringLiteral("房屋设备查看"), QStringLiteral("act_fwsb"), tools)
          << actionButton(QStringLiteral("供 应 商"), QStringLiteral("act_help_about"), tools)
          << addButton(QStringLiteral("中途补交费用"), tools,
                       [this] { OpenFormOfCode(formcode::SupplementaryCharges, QStringLiteral("中途补交费用"), this); })
@@ -269,7 +270,16 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
     int r = 0;
     for (const auto &[caption, tab] : labels) {
         const int target = tab;
-        auto *value = new CountLabel([this, target] { chooseTab(target); }, reminders);
+        // 欠费房数 opens who owes what; the other counts their tabs.
+        const bool arrears = caption == QStringLiteral("欠费房数：");
+        auto *value = new CountLabel(
+            [this, target, arrears] {
+                if (arrears)
+                    run(QStringLiteral("act_qf"));
+                else
+                    chooseTab(target);
+            },
+            reminders);
         value->setObjectName(caption);
         counts_.insert(caption, value);
         form->addWidget(new QLabel(caption, reminders), r, 0);
