@@ -244,6 +244,14 @@ QVariant ReminderListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case kValueFormatRole:
         return int(formatOfCaption(columns_[index.column()].caption));
+    case Qt::TextAlignmentRole: {
+        // Numbers line up on the right, as in every list.
+        const QString &field = columns_[index.column()].field;
+        const QVariant v = field.isEmpty() ? QVariant() : list_.value(index.row(), field);
+        const int type = v.typeId();
+        const bool number = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong;
+        return number ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+    }
     case Qt::DisplayRole:
     case Qt::EditRole: {
         const QString &field = columns_[index.column()].field;
