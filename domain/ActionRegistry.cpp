@@ -1,6 +1,7 @@
 #include "domain/ActionRegistry.h"
 
 #include <QHash>
+#include <QSet>
 
 
 namespace tw {
@@ -124,6 +125,14 @@ QString TclassNameChange::Caption(const QString &actionName) const
 {
     const ActionInfo *a = find(actionName);
     return a ? a->caption : QString();
+}
+
+bool showsOnly(int formCode)
+{
+    // 信息综合查询, 今天情况, 盈利分析图解, the browses and their launcher, the
+    // month and day reports, 房屋设备查看, 操作日志, 欠费明细.
+    static const QSet<int> codes{1, 2, 10, 52, 53, 90, 110, 113, 115, 119, 201, 205, formcode::Arrears};
+    return codes.contains(formCode);
 }
 
 QString actionDescription(const QString &actionName)

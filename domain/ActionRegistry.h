@@ -18,6 +18,11 @@ struct ActionInfo {
     QString form;            // class of the window the code opens (empty: none)
 };
 
+// Whether the window of a form code only shows (a list, a report, a
+// browse) and needs no answer before the work goes on: opened from the main
+// window it stays open beside it.
+bool showsOnly(int formCode);
+
 // What a command does, in a sentence a newcomer understands: the tooltip
 // of its buttons (empty for commands that need none).
 QString actionDescription(const QString &actionName);

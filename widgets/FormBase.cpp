@@ -71,7 +71,12 @@ bool EnterMovesFocus::eventFilter(QObject *watched, QEvent *event)
 
 TwDialog::TwDialog(QWidget *parent) : QDialog(parent) { EnterMovesFocus::install(this); }
 
-TwDialog::~TwDialog() { appState().restorePreviousFormCode(); }
+TwDialog::~TwDialog()
+{
+    // A window open beside the work was not part of the codes' nesting.
+    if (!property(kKeepsFormCodeProperty).toBool())
+        appState().restorePreviousFormCode();
+}
 
 namespace {
 
@@ -128,6 +133,39 @@ int TclassFormBase::ShowForm(QWidget *form, const QString &caption)
         dialog->setParent(owner, dialog->windowFlags() | Qt::Dialog);
     if (!caption.isEmpty())
         dialog->setWindowTitle(caption);
+    // The window keeps the code it was opened under (its help page, its
+    // remembered size).
+    if (!dialog->property(kFormCodeProperty).isValid())
+        dialog->setProperty(kFormCodeProperty, appState().currentFormCode);
+
+    // A window that only shows (a list, a report) opened from the main
+    // window stays open beside the work; one that needs an answer, one opened
+    // from another window and any on a read-only page are modal.
+    QMainWindow *main = formsMainWindow();
+    if (dialog->property(kShowsOnlyProperty).toBool() && main && main->isVisible() && owner == main
+        && !appState().readOnly()) {
+        // The same list asked for again comes to the front.
+        const QVariant code = dialog->property(kFormCodeProperty);
+        for (QDialog *open : main->findChildren<QDialog *>(Qt::FindDirectChildrenOnly)) {
+            if (open != dialog && open->isVisible() && open->property(kShowsOnlyProperty).toBool()
+                && open->property(kFormCodeProperty) == code) {
+                delete dialog;
+                open->raise();
+                open->activateWindow();
+                return 0;
+            }
+        }
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, true);
+        dialog->setProperty(kKeepsFormCodeProperty, true);
+        centreOn(dialog, main);
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog] { rememberWindowLayout(dialog); });
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+        return 0;
+    }
+
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     centreOn(dialog, formsMainWindow());
 

@@ -53,12 +53,25 @@ public:
     ~TwDialog() override;
 };
 
+// Properties of the windows ShowForm shows:
+// - "formCode": the form code the window was opened under;
+// - "showsOnly": set by whoever opens a list or report that needs no answer
+//   (see ShowForm);
+// - "keepsFormCode": the window is not part of the nesting of form codes
+//   and leaves them alone when it goes.
+inline constexpr char kFormCodeProperty[] = "formCode";
+inline constexpr char kShowsOnlyProperty[] = "showsOnly";
+inline constexpr char kKeepsFormCodeProperty[] = "keepsFormCode";
+
 class TclassFormBase {
 public:
     // Shows a form the caller has just created (and hands over). A dialog gets
     // the caption when it is not empty, is centred on the main window, shown
     // modally and destroyed when it closes; the result of its exec() is
-    // returned. Any other widget is a multiple-document child: it is placed in
+    // returned. A dialog marked "showsOnly" and opened from the main window
+    // (not from another window, nor on a read-only page) is shown beside the
+    // main window instead, without waiting (result 0), and destroyed when it
+    // closes; asked for again while open, it comes to the front. Any other widget is a multiple-document child: it is placed in
     // the main window and shown there (result 0).
     static int ShowForm(QWidget *form, const QString &caption);
 

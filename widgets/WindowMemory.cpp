@@ -21,8 +21,10 @@ QString keyOf(const QWidget *window)
     QString key = QString::fromLatin1(window->metaObject()->className());
     if (!window->objectName().isEmpty() && window->objectName() != key)
         key += QLatin1Char('.') + window->objectName();
-    if (appState().currentFormCode != 0)
-        key += QLatin1Char('.') + QString::number(appState().currentFormCode);
+    const QVariant own = window->property("formCode");
+    const int code = own.isValid() ? own.toInt() : appState().currentFormCode;
+    if (code != 0)
+        key += QLatin1Char('.') + QString::number(code);
     return key.replace(QLatin1String("::"), QLatin1String("_"));
 }
 

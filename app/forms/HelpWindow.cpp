@@ -216,10 +216,16 @@ protected:
                 return false;
             // A modal window opening over the work takes the guide along;
             // closing, it hands the guide back to the window below it.
-            if (event->type() == QEvent::Show)
+            if (event->type() == QEvent::Show) {
                 followWindow(w);
-            else
-                followWindow(w->parentWidget() ? w->parentWidget()->window() : nullptr);
+            } else {
+                // The modal window below it, else the main window (a list
+                // open beside the main window may go before the guide does).
+                QWidget *below = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+                while (below && !below->isModal() && below != formsMainWindow())
+                    below = below->parentWidget() ? below->parentWidget()->window() : nullptr;
+                followWindow(below);
+            }
             return false;
         }
         default:
@@ -425,7 +431,9 @@ void showContextHelp()
     while (front && isStandardDialog(front) && front->parentWidget())
         front = front->parentWidget()->window();
     const QString name = front && front != g_help ? front->objectName() : QString();
-    HelpWindow::showPage(contextPage(appState().currentFormCode, name));
+    // A window open beside the main window knows the code it was opened under.
+    const QVariant own = front && front != g_help ? front->property("formCode") : QVariant();
+    HelpWindow::showPage(contextPage(own.isValid() ? own.toInt() : appState().currentFormCode, name));
 }
 
 void installHelpKey(QObject *owner) { new HelpKey(owner); }

@@ -41,6 +41,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -244,6 +245,21 @@ public:
             messages_.said << messages_.where + QString::fromUtf8(e.what());
         }
         poll_.stop();
+        // A list or report opens beside the main window, without a modal loop.
+        if (!taken_) {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (before.contains(w) || !w->isVisible() || !qobject_cast<QDialog *>(w) || w == HelpWindow::instance())
+                    continue;
+                settle();
+                if (std::function<void(QWidget *)> prepare = std::exchange(prepare_, {}))
+                    prepare(w);
+                settle();
+                const QString file =
+                    named_ ? name_ : QStringLiteral("%1-%2.png").arg(name_, fileNamePart(w->windowTitle()));
+                taken_ = save(w, file);
+                break;
+            }
+        }
         // Windows left open without a modal loop (a preview, a chart).
         for (QWidget *w : QApplication::topLevelWidgets())
             if (!before.contains(w) && w->isVisible() && w != HelpWindow::instance())

@@ -9,6 +9,8 @@
 #include "shell/forms/FormRegistry.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QPointer>
 #include <exception>
 
 namespace tw {
@@ -50,6 +52,42 @@ private:
     QString caption_;
     bool active_ = true;
 };
+
+// The status bar names a window open beside the main window while it is in
+// front, and what is current again once it closes.
+class CaptionFollower : public QObject {
+public:
+    CaptionFollower(QWidget *window, QString caption) : QObject(window), caption_(std::move(caption))
+    {
+        window->installEventFilter(this);
+    }
+    ~CaptionFollower() override
+    {
+        if (FormHost *host = formHost())
+            host->setFormCaption(appState().currentFormCaption);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        FormHost *host = formHost();
+        if (host && event->type() == QEvent::WindowActivate)
+            host->setFormCaption(caption_);
+        else if (host && event->type() == QEvent::WindowDeactivate)
+            host->setFormCaption(appState().currentFormCaption);
+        return false;
+    }
+
+private:
+    QString caption_;
+};
+
+void followCaption(QWidget *window, const QString &caption)
+{
+    new CaptionFollower(window, caption);
+    if (FormHost *host = formHost(); host && window->isActiveWindow())
+        host->setFormCaption(caption);
+}
 
 } // namespace
 
@@ -129,7 +167,13 @@ void Tclass_ctr_form::Execute(const QString &actionName)
             notifier().inform(kNoFunctionMessage);
             return;
         }
-        TclassFormBase::ShowForm(form, ownCaption ? QString() : s.currentFormCaption);
+        if (showsOnly(code))
+            form->setProperty(kShowsOnlyProperty, true);
+        QPointer<QDialog> shown(form);
+        const QString caption = s.currentFormCaption;
+        TclassFormBase::ShowForm(form, ownCaption ? QString() : caption);
+        if (shown && shown->isVisible() && !shown->isModal())
+            followCaption(shown, caption);
     } catch (const Error &e) {
         // A refusal or a failed statement that the window left to us.
         notifier().inform(e.message());

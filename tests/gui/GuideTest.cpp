@@ -79,11 +79,13 @@ protected:
     void openWindow(int code, const QString &objectName, const std::function<void(QDialog *)> &onShown)
     {
         registered << code;
-        registerForm(code, [objectName, onShown](QWidget *parent) {
+        bool ran = false;
+        registerForm(code, [objectName, onShown, &ran](QWidget *parent) {
             auto *dialog = new TwDialog(parent);
             dialog->setObjectName(objectName);
-            QTimer::singleShot(0, dialog, [dialog, onShown] {
+            QTimer::singleShot(0, dialog, [dialog, onShown, &ran] {
                 onShown(dialog);
+                ran = true;
                 dialog->accept();
             });
             return dialog;
@@ -92,6 +94,11 @@ protected:
             Tclass_ctr_form::instance().Execute(action->name);
         else
             OpenFormOfCode(code, QStringLiteral("窗口"), main.get());
+        // A list or report stays open beside the main window: its turn comes now.
+        for (int i = 0; i < 50 && !ran; ++i)
+            QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // and it is gone
+        QApplication::processEvents();
     }
 
     test::TempDir dir;
@@ -155,8 +162,10 @@ TEST_F(GuideTest, F1InAnOpenWindowOpensTheGuideAtThatWindowsPage)
         QString page;
         bool belongsToWindow = false, followedTheWindow = false;
         const bool guideOpen = HelpWindow::instance() != nullptr;
+        bool modal = true;
         openWindow(c.code, QString::fromLatin1(c.window), [&](QDialog *window) {
-            // A guide open before the window stays usable beside it.
+            // A guide open before a modal window stays usable beside it.
+            modal = window->isModal();
             if (HelpWindow *help = HelpWindow::instance())
                 followedTheWindow = help->windowHandle()->transientParent() == window->windowHandle();
             QWidget *target = window;
@@ -178,7 +187,7 @@ TEST_F(GuideTest, F1InAnOpenWindowOpensTheGuideAtThatWindowsPage)
         });
         EXPECT_EQ(page, QString::fromLatin1(c.page));
         EXPECT_TRUE(belongsToWindow);
-        EXPECT_EQ(followedTheWindow, guideOpen);
+        EXPECT_EQ(followedTheWindow, guideOpen && modal);
         // The window closed, the guide stays open with the main window.
         ASSERT_NE(HelpWindow::instance(), nullptr);
         EXPECT_TRUE(HelpWindow::instance()->isVisible());

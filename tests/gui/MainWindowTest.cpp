@@ -126,19 +126,67 @@ TEST_F(MainWindowTest, ToolbarButtonRunsItsActionAndTheFormGetsTheRegistryCaptio
 {
     QString title, status;
     int code = -1;
-    registerProbe(119, [&](QDialog *d) {
+    registerProbe(111, [&](QDialog *d) {
         title = d->windowTitle();
         code = appState().currentFormCode;
         status = main->statusText(0);
     });
     const QString before = main->statusText(0);
-    main->toolButton("act_qry_day")->click();
-    EXPECT_EQ(code, 119);
-    EXPECT_EQ(title, QStringLiteral("日收费报表"));
-    EXPECT_EQ(status, QStringLiteral("当前窗体：日收费报表"));
+    main->toolButton("act_cwjz")->click();
+    EXPECT_EQ(code, 111);
+    EXPECT_EQ(title, QStringLiteral("错误纠正"));
+    EXPECT_EQ(status, QStringLiteral("当前窗体：错误纠正"));
     // Closed, the window's caption leaves the status bar with it.
     EXPECT_EQ(main->statusText(0), before);
     EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, AReportOpensBesideTheMainWindowOnceAndModalOnAReadOnlyPage)
+{
+    appState().currentFormCode = 68;
+    registered << 2;
+    int made = 0;
+    bool modalInside = false;
+    registerForm(2, [&](QWidget *parent) {
+        ++made;
+        auto *d = new TwDialog(parent);
+        if (appState().readOnly())
+            QTimer::singleShot(0, d, [d, &modalInside] {
+                modalInside = d->isModal();
+                d->accept();
+            });
+        return d;
+    });
+    auto opened = [&] {
+        QList<QDialog *> out;
+        for (QDialog *d : main->findChildren<QDialog *>())
+            if (d->isVisible() && d->property("formCode").toInt() == 2)
+                out << d;
+        return out;
+    };
+
+    main->toolButton("act_stat_mx")->click();
+    ASSERT_EQ(opened().size(), 1) << "open beside the main window, without waiting";
+    EXPECT_FALSE(opened()[0]->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(appState().currentFormCode, 68);
+    // Asked for again, the same window comes to the front.
+    main->toolButton("act_stat_mx")->click();
+    EXPECT_EQ(opened().size(), 1);
+    EXPECT_EQ(made, 2);
+    // Closing it leaves the codes of the main window alone.
+    appState().currentFormCode = 14;
+    opened()[0]->reject();
+    QApplication::processEvents();
+    EXPECT_TRUE(opened().isEmpty());
+    EXPECT_EQ(appState().currentFormCode, 14);
+
+    // On a read-only page it is modal, so the page's scope holds it.
+    {
+        ReadOnlyScope readOnly;
+        main->toolButton("act_stat_mx")->click();
+    }
+    EXPECT_TRUE(modalInside);
 }
 
 TEST_F(MainWindowTest, StatusBarShowsTheRegistryCaptionNotTheActionCaption)
