@@ -102,6 +102,8 @@ const char *const kContext[][2] = {
     {"90", "reports.html#browse"},
     {"113", "reports.html#browse"},
     {"201", "reports.html#browse"},
+    {"1059", "reports.html#arrears"},
+    {"TfrmQfmx", "reports.html#arrears"},
     {"1", "reports.html#client-info"},
     {"10", "reports.html#profit"},
     // backups
