@@ -740,6 +740,17 @@ QString PanelEntries::firstNonNumeric() const
     return {};
 }
 
+bool PanelEntries::refuseBadDate()
+{
+    const QString wrong = firstBadDate();
+    if (wrong.isEmpty())
+        return false;
+    if (!takeJustReported(wrong))
+        notifier().inform(kBadDateMessage);
+    focus(wrong);
+    return true;
+}
+
 QString PanelEntries::firstBadDate() const
 {
     for (const PanelField &f : kind_.fields)
@@ -882,12 +893,8 @@ bool EditingCycle::save(const std::optional<QString> &newPassword)
     if (!editing_)
         return false;
     // A date that cannot be read is mended, never dropped.
-    if (const QString wrong = entries_.firstBadDate(); !wrong.isEmpty()) {
-        if (!entries_.takeJustReported(wrong))
-            notifier().inform(kBadDateMessage);
-        entries_.focus(wrong);
+    if (entries_.refuseBadDate())
         return false;
-    }
     entries_.collect(controller_.list());
     try {
         controller_.SaveRecord(newPassword);

@@ -177,6 +177,10 @@ public:
     QString firstNonNumeric() const;
     // The first date entry whose text is no date (nor empty), or empty.
     QString firstBadDate() const;
+    // When a date entry holds no date: says so (unless it was said as the
+    // cursor left it), puts the cursor there and answers true; the caller
+    // then stores nothing.
+    bool refuseBadDate();
     // Whether the entry of the column was just told to be no number (a save
     // right after need not tell it again). Forgets it.
     bool takeJustReported(const QString &column);

@@ -187,6 +187,8 @@ bool CorrectionWindow::save()
         entries_->focus(wrong);
         return false;
     }
+    if (entries_->refuseBadDate())
+        return false;
     const qint64 id = list_->integer(QStringLiteral("id"));
     try {
         entries_->collect(*list_);

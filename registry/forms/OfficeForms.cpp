@@ -84,6 +84,8 @@ void TfrmTscl::showCurrent() { entries_->show(controller_->list()); }
 
 void TfrmTscl::record(void (Tclass_ctr_Decision::*step)(), const QString &done)
 {
+    if (entries_->refuseBadDate())
+        return;
     entries_->collect(controller_->list());
     try {
         ((*controller_).*step)();

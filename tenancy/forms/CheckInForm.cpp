@@ -221,6 +221,8 @@ bool TfrmRz::takeEntries()
         entries_->focus(f.column);
         return false;
     }
+    if (entries_->refuseBadDate())
+        return false;
     entries_->collect(*row_);
     TakeCheckIn(*row_, record_);
     return true;

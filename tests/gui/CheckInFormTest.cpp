@@ -236,6 +236,19 @@ TEST_F(CheckInWindowTest, AChosenClientIsShownAndTheConfirmationLetsTheRoomAndPr
     test::CapturedPreviews previews([&](const Report &report) { receipt = report.html(); });
     typeAndLeave("yj4", "150");
     const qint64 id = w.record().id;
+
+    // An end date that is no date is said and keeps the room vacant.
+    auto *end = qobject_cast<DateEntry *>(w.field("enddate"));
+    ASSERT_NE(end, nullptr);
+    const QString typed = end->text();
+    end->setText(QStringLiteral("2025-02-30"));
+    messages.messages.clear();
+    EXPECT_FALSE(w.confirm());
+    EXPECT_EQ(messages.messages, QStringList{kBadDateMessage});
+    EXPECT_EQ(count(Statement("select * from client_into where id = ?", {id})), 0);
+    end->setText(typed);
+    messages.messages.clear();
+
     ASSERT_TRUE(w.confirm());
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_FALSE(w.isVisible());
