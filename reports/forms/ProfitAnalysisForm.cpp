@@ -1,5 +1,6 @@
 #include "reports/forms/ProfitAnalysisForm.h"
 
+#include "reports/Browse.h"
 #include "base/Numbers.h"
 #include "base/AppState.h"
 #include "base/Clock.h"
@@ -521,6 +522,10 @@ void Tfrm_ylfx::buildDeposits()
     Page &p = *pages_[Deposits];
     addBar(layout, {commandButton(QStringLiteral("导出"), p.widget, [this] { exportGrid(); })});
     layout->addWidget(attachList(p, Deposits, p.widget), 1);
+    depositTotal_ = new QLabel(p.widget);
+    depositTotal_->setObjectName(QStringLiteral("depositTotal"));
+    depositTotal_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    layout->addWidget(depositTotal_);
 }
 
 void Tfrm_ylfx::buildTenants()
@@ -667,6 +672,11 @@ bool Tfrm_ylfx::showDeposits()
         return false;
     }
     p.model->refresh();
+    // What the landlord holds in deposits now, the sum of the list.
+    const ListTotals totals = SumColumns(*p.list, {QStringLiteral("sbyj")});
+    depositTotal_->setText(QStringLiteral("在租 %1 户，押金合计 %2")
+                               .arg(totals.count)
+                               .arg(moneyShown(totals.sum(QStringLiteral("sbyj")), true)));
     return true;
 }
 

@@ -126,6 +126,7 @@ private:
 
     TDM *dm_;
     QTabWidget *tabs_ = nullptr;
+    QLabel *depositTotal_ = nullptr; // 目前押金分析: the deposits held
     std::vector<std::unique_ptr<Page>> pages_;
     VacancyModel *vacancy_ = nullptr;
     QSpinBox *trendFromYear_ = nullptr, *trendFromMonth_ = nullptr, *trendToYear_ = nullptr, *trendToMonth_ = nullptr;

@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 using namespace tw;
 using test::str;
 
@@ -61,6 +63,7 @@ TEST_F(ProfitAnalysisWindow, TabsShowTheirChartsGridsAndEmptyPeriods)
 
     w.selectTab(Tfrm_ylfx::Deposits);
     EXPECT_EQ(w.grid(Tfrm_ylfx::Deposits)->model()->rowCount(), 1);
+    EXPECT_EQ(w.findChild<QLabel *>("depositTotal")->text(), QStringLiteral("在租 1 户，押金合计 ¥500.00"));
 
     // The chart of the current tab as a picture.
     w.selectTab(Tfrm_ylfx::CheckIns);
