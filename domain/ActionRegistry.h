@@ -55,6 +55,7 @@ namespace formcode {
 inline constexpr int None = 0;
 inline constexpr int BasicSettings = 5;  // opens with its own caption
 inline constexpr int SupplierInfo = 22;  // opens with its own caption
+inline constexpr int Cashier = 28;       // 租户交钱
 inline constexpr int CloseAll = 41;
 inline constexpr int Backup = 42;
 inline constexpr int HomePage = 68;

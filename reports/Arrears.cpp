@@ -151,7 +151,7 @@ ArrearsReport BuildArrears(TDM &dm, const QDate &day)
         row.tenant = tenancy.tenant;
         row.phone = tenancy.phone;
 
-        const RoomParts &p = parts[row.roomId];
+        const RoomParts p = parts.value(row.roomId);
         std::vector<DebtPart> debts = p.charges;
         const Money balance = moneyOf(rooms.value(r, QStringLiteral("yskye")));
         if (!balance.isZero()) {

@@ -144,6 +144,7 @@ int TclassFormBase::ShowForm(QWidget *form, const QString &caption)
     QMainWindow *main = formsMainWindow();
     if (dialog->property(kShowsOnlyProperty).toBool() && main && main->isVisible() && owner == main
         && !appState().readOnly()) {
+        dialog->setProperty(kKeepsFormCodeProperty, true);
         // The same list asked for again comes to the front.
         const QVariant code = dialog->property(kFormCodeProperty);
         for (QDialog *open : main->findChildren<QDialog *>(Qt::FindDirectChildrenOnly)) {
@@ -157,7 +158,6 @@ int TclassFormBase::ShowForm(QWidget *form, const QString &caption)
         }
         dialog->setWindowModality(Qt::NonModal);
         dialog->setAttribute(Qt::WA_DeleteOnClose, true);
-        dialog->setProperty(kKeepsFormCodeProperty, true);
         centreOn(dialog, main);
         QObject::connect(dialog, &QDialog::finished, dialog, [dialog] { rememberWindowLayout(dialog); });
         dialog->show();

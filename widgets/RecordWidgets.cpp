@@ -1,14 +1,12 @@
 #include "widgets/RecordWidgets.h"
-#include "base/Numbers.h"
-#include "widgets/DateEntry.h"
-
-#include <cmath>
 
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
+#include "base/Numbers.h"
 #include "domain/RecordEditor.h"
 #include "widgets/FormHelpers.h"
+#include "widgets/DateEntry.h"
 
 #include <QAction>
 #include <QRegularExpression>
@@ -58,12 +56,11 @@ QString amountText(const QVariant &v)
         return {};
     if (isNumberType(v))
         return QString::number(v.toDouble(), 'f', 2);
-    // An amount kept as text reads like the others ("1250" as "1250.00").
-    bool ok = false;
-    const double stored = QLocale::c().toDouble(v.toString().trimmed(), &ok);
-    if (ok && std::isfinite(stored) && v.toString().contains(QRegularExpression(QStringLiteral("^\\s*-?\\d+(\\.\\d{1,2})?\\s*$"))))
-        return QString::number(stored, 'f', 2);
-    return v.toString(); // typed and not yet saved
+    // An amount kept as text reads like the others ("1250" as "1250.00");
+    // any other text (typed and not yet saved) stays as it is.
+    static const QRegularExpression plainAmount(QStringLiteral("^-?\\d+(\\.\\d{1,2})?$"));
+    const QString text = v.toString().trimmed();
+    return plainAmount.match(text).hasMatch() ? QString::number(text.toDouble(), 'f', 2) : v.toString();
 }
 
 QLabel *rightAligned(const QString &text, QWidget *parent)
@@ -108,6 +105,7 @@ RecordListModel::RecordListModel(Records &list, const BaseinfoKind &kind, QObjec
                 column.entry = f.kind;
                 break;
             }
+        classify(column);
         columns_.push_back(column);
     }
     follow();
@@ -116,9 +114,20 @@ RecordListModel::RecordListModel(Records &list, const BaseinfoKind &kind, QObjec
 RecordListModel::RecordListModel(Records &list, ListColumns columns, QObject *parent)
     : QAbstractTableModel(parent), list_(list)
 {
-    for (auto &[field, caption] : columns)
-        columns_.push_back(Column{std::move(field), std::move(caption)});
+    for (auto &[field, caption] : columns) {
+        Column column{std::move(field), std::move(caption)};
+        classify(column);
+        columns_.push_back(column);
+    }
     follow();
+}
+
+void RecordListModel::classify(Column &c)
+{
+    const QString caption = c.configKey.isEmpty() ? c.caption : configuredCaption(c.configKey);
+    c.money = c.entry == FieldKind::Amount || (c.entry == FieldKind::Text && isMoneyCaption(caption));
+    const ValueFormat f = c.entry == FieldKind::Amount ? ValueFormat::Money : formatOfCaption(caption);
+    c.format = c.entry == FieldKind::Number && f == ValueFormat::Money ? ValueFormat::Price : f;
 }
 
 void RecordListModel::follow()
@@ -205,12 +214,8 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
         return {};
     }
     const Column &c = columns_[size_t(index.column() - offset())];
-    if (role == kValueFormatRole) {
-        if (c.entry == FieldKind::Amount)
-            return int(ValueFormat::Money);
-        const ValueFormat f = formatOfCaption(c.configKey.isEmpty() ? c.caption : configuredCaption(c.configKey));
-        return int(c.entry == FieldKind::Number && f == ValueFormat::Money ? ValueFormat::Price : f);
-    }
+    if (role == kValueFormatRole)
+        return int(c.format);
     const QVariant v = list_.value(index.row(), c.field);
     switch (c.show) {
     case ColumnShow::PasswordState:
@@ -227,9 +232,7 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
     case ColumnShow::Tenancy: // a list that knows the tenancies shows them
         break;
     }
-    const bool money = c.entry == FieldKind::Amount
-                       || (c.entry == FieldKind::Text
-                           && isMoneyCaption(c.configKey.isEmpty() ? c.caption : configuredCaption(c.configKey)));
+    const bool money = c.money;
     if (role == Qt::TextAlignmentRole)
         return money || c.entry == FieldKind::Number || isNumberType(v) ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                                                                          : QVariant();

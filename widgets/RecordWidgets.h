@@ -3,6 +3,7 @@
 // kind's records and its view, the input panel's entries (made, laid out,
 // filled and collected by the kind's fields), the browse/edit switching and
 // the commands' buttons and menu items.
+#include "base/Numbers.h"
 #include "base/Records.h"
 #include "domain/BaseinfoKinds.h"
 
@@ -91,7 +92,13 @@ private:
         QString field, caption, configKey;
         ColumnShow show = ColumnShow::Value;
         FieldKind entry = FieldKind::Text; // how the panel enters it
+        // Read from the kind and the caption once: whether the column holds
+        // money, and how its numbers read.
+        bool money = false;
+        ValueFormat format = ValueFormat::Money;
     };
+    // Sets a column's money and format from its kind and caption.
+    static void classify(Column &c);
     void follow();
     int offset() const { return tickCaption_.isEmpty() ? 0 : 1; }
     qint64 idAt(int row) const;

@@ -13,6 +13,7 @@ namespace {
 // The few texts of Qt's file dialog that its Chinese translation lacks.
 class QtTextsAdded : public QTranslator {
 public:
+    using QTranslator::QTranslator;
     QString translate(const char *context, const char *source, const char *, int) const override
     {
         static const QHash<QByteArray, QString> added{
@@ -40,7 +41,7 @@ void installChineseTexts()
     else
         qWarning("Qt's Chinese translations (qtbase_zh_CN.qm) were not found in %s; Qt's own dialogs stay in English.",
                  qPrintable(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
-    QApplication::installTranslator(new QtTextsAdded);
+    QApplication::installTranslator(new QtTextsAdded(qApp));
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 }
 

@@ -3,6 +3,7 @@
 #include "base/Numbers.h"
 
 #include "base/AppState.h"
+#include "domain/ActionRegistry.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
@@ -37,7 +38,7 @@ namespace tw {
 
 namespace {
 
-constexpr int kFormCode = 28;
+constexpr int kFormCode = formcode::Cashier;
 const QString kCaption = QStringLiteral("租户交钱");
 const QDate kNoDate(1900, 1, 1); // a date entry's "empty"
 

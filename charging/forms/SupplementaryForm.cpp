@@ -1,27 +1,26 @@
 #include "charging/forms/SupplementaryForm.h"
-#include "widgets/DateEntry.h"
-
-#include <QDateEdit>
-#include "base/Numbers.h"
 
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
+#include "base/Numbers.h"
 #include "charging/forms/ChargePrints.h"
+#include "domain/ActionRegistry.h"
 #include "domain/Database.h"
+#include "print/forms/CorrectionWindow.h"
 #include "print/forms/GridExportView.h"
 #include "registry/Rooms.h"
 #include "registry/forms/AmountSlots.h"
-#include "widgets/RecordWidgets.h"
 #include "registry/forms/ClientForms.h"
-#include "print/forms/CorrectionWindow.h"
-#include "domain/ActionRegistry.h"
 #include "shell/forms/Dispatcher.h"
-#include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
+#include "widgets/DateEntry.h"
+#include "widgets/FormHelpers.h"
+#include "widgets/RecordWidgets.h"
 
+#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,16 +1,16 @@
 // The forced-change window 房屋信息强行变更.
-#include "base/Numbers.h"
 #include "base/AppState.h"
 #include "base/Errors.h"
-#include "base/Notifier.h"
 #include "base/Money.h"
+#include "base/Notifier.h"
+#include "base/Numbers.h"
 #include "domain/Database.h"
+#include "domain/PaymentCycles.h"
 #include "registry/Rooms.h"
-#include "widgets/RecordWidgets.h"
 #include "registry/forms/RoomForm.h"
 #include "registry/forms/RoomMaintenanceForms.h"
 #include "shell/forms/Dispatcher.h"
-#include "domain/PaymentCycles.h"
+#include "widgets/RecordWidgets.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -183,7 +183,7 @@ void TfrmQfmx::collect()
         notifier().inform(QStringLiteral("请先在列表中选择一个房间。"));
         return;
     }
-    if (!passGateOfForm(28))
+    if (!passGateOfForm(formcode::Cashier))
         return;
     try {
         auto *cashier = new TfrmSf(this, dm_);

@@ -1,20 +1,20 @@
 #include "tenancy/forms/CheckInForm.h"
-#include "widgets/DateEntry.h"
-#include "base/Numbers.h"
 
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Money.h"
 #include "base/Notifier.h"
-#include "domain/Database.h"
+#include "base/Numbers.h"
+#include "domain/ActionRegistry.h"
 #include "domain/BaseinfoKinds.h"
+#include "domain/Database.h"
 #include "registry/Clients.h"
-#include "widgets/RecordWidgets.h"
 #include "registry/forms/CardForm.h"
 #include "registry/forms/ClientForms.h"
-#include "domain/ActionRegistry.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/RoomWindows.h"
+#include "widgets/DateEntry.h"
+#include "widgets/RecordWidgets.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

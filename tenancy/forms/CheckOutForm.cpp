@@ -1,17 +1,17 @@
 #include "tenancy/forms/CheckOutForm.h"
-#include "widgets/DateEntry.h"
-#include "base/Numbers.h"
 
 #include "base/AppState.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
+#include "base/Numbers.h"
 #include "domain/Database.h"
 #include "print/forms/GridExportView.h"
-#include "widgets/RecordWidgets.h"
 #include "shell/forms/Dispatcher.h"
-#include "widgets/FormHelpers.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/RoomWindows.h"
+#include "widgets/DateEntry.h"
+#include "widgets/FormHelpers.h"
+#include "widgets/RecordWidgets.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

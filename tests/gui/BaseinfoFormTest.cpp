@@ -1,20 +1,20 @@
 #include "base/AppState.h"
-#include "widgets/DateEntry.h"
-#include "core/GridExportWorkbook.h"
 #include "base/Clock.h"
+#include "core/GridExportWorkbook.h"
 #include "data/DataModule.h"
 #include "data/Passwords.h"
+#include "gui/OperatorInput.h"
 #include "registry/forms/BaseinfoForm.h"
 #include "shell/forms/FormRegistry.h"
-#include "gui/OperatorInput.h"
-#include "support/Desktop.h"
 #include "support/DbFixture.h"
+#include "support/Desktop.h"
+#include "widgets/DateEntry.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCalendarWidget>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
