@@ -350,6 +350,9 @@ TfrmSf::TfrmSf(QWidget *parent, TDM *dm)
         throw UserError(kNoFunctionMessage);
     setObjectName(QStringLiteral("TfrmSf"));
     setWindowTitle(kCaption);
+    // The cashier is the cashier wherever it is opened from (its help page,
+    // its remembered size).
+    setProperty(kFormCodeProperty, kFormCode);
     build();
     setEditing(false);
     search();

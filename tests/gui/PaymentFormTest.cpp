@@ -1,4 +1,5 @@
 #include "charging/forms/PaymentForm.h"
+#include "domain/ActionRegistry.h"
 #include "base/AmountInWords.h"
 #include "base/Clock.h"
 #include "charging/SingleSettlement.h"
@@ -74,6 +75,8 @@ protected:
 TEST_F(PaymentWindow, ListsWithCaptionsAndFiltersByBankAccount)
 {
     EXPECT_EQ(form->list().recordCount(), 2);
+    // Opened from anywhere (a room, the arrears list) it is the cashier: its help page and size.
+    EXPECT_EQ(form->property("formCode").toInt(), formcode::Cashier);
     QStringList captions;
     for (int c = 0; c < form->listView()->model()->columnCount(); ++c)
         captions << form->listView()->model()->headerData(c, Qt::Horizontal).toString();
