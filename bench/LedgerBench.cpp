@@ -2,13 +2,15 @@
 //
 // The sources: a check-in per room, a collected charge per room and month,
 // some check-outs, other income and expenses every month. Each iteration
-// rebuilds the ledger of the ten years; the floor, in the same run, is the
-// plain sum of the received amounts of each source over the same range.
+// rebuilds the ledger of the ten years, or of one month; the floor, in the
+// same run, is the physical one (see physicalFloor).
 #include "FreshDatabase.h"
 #include "data/Dialect.h"
 #include "reports/Ledger.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <benchmark/benchmark.h>
 
 using namespace tw;
@@ -56,50 +58,91 @@ void seed(TDM &dm)
     });
 }
 
-// The plain sums of the received amounts of every source over the range.
-double floorSums(TDM &dm, const QDate &from, const QDate &to)
+struct Source {
+    const char *table, *filter, *date;
+};
+const Source kSources[] = {{"client_into", "", "startdate"}, {"baseinfo", "flag=23 and ", "expand9"},
+                           {"baseinfo", "flag=8 and ", "expand9"}, {"baseinfo", "flag=29 and ", "expand9"},
+                           {"tf", "", "tfdate"},           {"cb", "isover=1 and ", "cldate"},
+                           {"bfy", "", "expand9"}};
+
+// The physical floor of a rebuild: every source row of the range read, every
+// column of it fetched, and as many ledger lines as the rebuild writes
+// written one by one with one prepared statement in one transaction.
+double physicalFloor(TDM &dm, const QDate &from, const QDate &to, int lines)
 {
-    const QVariantList range{from.toString(Qt::ISODate), to.toString(Qt::ISODate)};
-    const struct {
-        const char *amount, *table, *filter, *date;
-    } sources[] = {{"hj", "client_into", "", "startdate"}, {"expand12", "baseinfo", "flag=23 and ", "expand9"},
-                   {"expand12", "baseinfo", "flag=8 and ", "expand9"}, {"expand12", "baseinfo", "flag=29 and ", "expand9"},
-                   {"tfje", "tf", "", "tfdate"},           {"ssje", "cb", "isover=1 and ", "cldate"},
-                   {"hj", "bfy", "", "expand9"}};
-    double total = 0;
-    for (const auto &s : sources) {
+    const QString f = from.toString(Qt::ISODate), t = to.toString(Qt::ISODate);
+    QElapsedTimer timer;
+    timer.start();
+    qint64 fields = 0;
+    for (const Source &s : kSources) {
+        QSqlQuery q(dm.db());
+        q.setForwardOnly(true);
         const QString day = sql::dateText(QLatin1String(s.date));
-        total += dm.Scalar(Statement(QStringLiteral("select sum(%1) from %2 where %3%4 >= ? and %4 <= ?")
-                                         .arg(QLatin1String(s.amount), QLatin1String(s.table), QLatin1String(s.filter), day),
-                                     range))
-                     .toDouble();
+        q.prepare(QStringLiteral("select * from %1 where %2%3 >= ? and %3 <= ?")
+                      .arg(QLatin1String(s.table), QLatin1String(s.filter), day));
+        q.addBindValue(f);
+        q.addBindValue(t);
+        q.exec();
+        while (q.next()) {
+            const int n = q.record().count();
+            for (int c = 0; c < n; ++c)
+                fields += q.value(c).isNull() ? 0 : 1;
+        }
     }
-    return total;
+    benchmark::DoNotOptimize(fields);
+    dm.Exec(Statement(QStringLiteral("create temporary table if not exists floor_lines as select * from %1 where 0")
+                          .arg(kLedgerTable)));
+    dm.inTransaction([&] {
+        dm.Exec(Statement(QStringLiteral("delete from floor_lines")));
+        QSqlQuery insert(dm.db());
+        insert.prepare(QStringLiteral("insert into floor_lines(thismonth,fw_code,glc,khname,czy,ssje,ysje,zj,js_man) "
+                                      "values(?,?,?,?,?,?,?,?,?)"));
+        for (int i = 0; i < lines; ++i) {
+            insert.bindValue(0, 20150110 + i % 28);
+            insert.bindValue(1, QStringLiteral("R%1").arg(i % kRooms));
+            insert.bindValue(2, QStringLiteral("区1"));
+            insert.bindValue(3, QStringLiteral("租户"));
+            insert.bindValue(4, QStringLiteral("收租水电★正常结算时间"));
+            insert.bindValue(5, 1040.0);
+            insert.bindValue(6, 1040.0);
+            insert.bindValue(7, 1000.0);
+            insert.bindValue(8, QVariant());
+            insert.exec();
+        }
+    });
+    return timer.nsecsElapsed() / 1e9;
 }
 
-void BM_RebuildLedger(benchmark::State &state)
+int ledgerLines(TDM &dm) { return dm.Scalar(Statement(QStringLiteral("select count(*) from %1").arg(kLedgerTable))).toInt(); }
+
+void rebuildAgainstFloor(benchmark::State &state, const QDate &from, const QDate &to)
 {
     bench::FreshDatabase db;
     seed(db.dm);
-    const QDate from(2015, 1, 1), to(2024, 12, 31);
+    RebuildLedger(db.dm, from, to);
+    const int lines = ledgerLines(db.dm);
     double ledgerSeconds = 0, floorSeconds = 0;
     for (auto _ : state) {
+        floorSeconds += physicalFloor(db.dm, from, to, lines);
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(floorSums(db.dm, from, to));
-        floorSeconds += timer.nsecsElapsed() / 1e9;
-        timer.restart();
         RebuildLedger(db.dm, from, to);
         const double elapsed = timer.nsecsElapsed() / 1e9;
         ledgerSeconds += elapsed;
         state.SetIterationTime(elapsed);
     }
     const double n = double(state.iterations());
+    state.counters["lines"] = lines;
     state.counters["ledger_ms"] = ledgerSeconds * 1e3 / n;
     state.counters["floor_ms"] = floorSeconds * 1e3 / n;
     state.counters["ledger_per_floor"] = ledgerSeconds / floorSeconds;
 }
 
-BENCHMARK(BM_RebuildLedger)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_RebuildLedgerTenYears(benchmark::State &state) { rebuildAgainstFloor(state, {2015, 1, 1}, {2024, 12, 31}); }
+void BM_RebuildLedgerMonth(benchmark::State &state) { rebuildAgainstFloor(state, {2020, 6, 1}, {2020, 6, 30}); }
+
+BENCHMARK(BM_RebuildLedgerTenYears)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildLedgerMonth)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
