@@ -134,6 +134,27 @@ void checkRange(const QDate &from, const QDate &to)
         throw UserError(kReversed);
 }
 
+// Where the yearly table and the methods per month read what was received:
+// the office, the room, the source and its filter, the day, the amount
+// received (negative for money paid out), the payment method and grouping.
+struct YearSource {
+    QString office, roomCode, table, filter, dateColumn, amount, method, groupBy;
+};
+
+const QList<YearSource> &yearSources()
+{
+    static const QList<YearSource> sources{
+        {"glc", "fw_code", "client_into", {}, "startdate", "hj", "pay_method", "glc,fw_code"},
+        {"null", "'其他支出'", "baseinfo", "flag=23", "expand9", "-expand12", "null", {}},
+        {"expand30", "code", "baseinfo", "flag=8", "expand9", "expand12", "null", "expand30,code"},
+        {"expand30", "code", "baseinfo", "flag=29", "expand9", "expand12", "null", "expand30,code"},
+        {"glc", "fw_code", "tf", {}, "tfdate", "-tfje", "null", "glc,fw_code"},
+        {"glc", "fw_code", "cb", "isover=1", "cldate", "ssje", "pay_method", "glc,fw_code"},
+        {"glc", "code", "bfy", {}, "expand9", "hj", "null", "glc,code"},
+    };
+    return sources;
+}
+
 void ensureTable(TDM &dm, const QString &like, const QString &name)
 {
     dm.Exec(Statement(schema::temporaryTableStatement(like, name, dm.engine())));
@@ -160,9 +181,11 @@ Statement LedgerDetailStatement(const QString &room, const QString &client)
             {sql::likePattern(room), sql::likePattern(client)}};
 }
 
-Statement LedgerSummaryStatement()
+Statement LedgerSummaryStatement(LedgerPeriod by)
 {
-    QStringList columns{QStringLiteral("glc"), QStringLiteral("thismonth")};
+    // thismonth holds the day as yyyymmdd; a month's key is yyyymm.
+    const QString key = by == LedgerPeriod::Month ? QStringLiteral("(thismonth/100)") : QStringLiteral("thismonth");
+    QStringList columns{QStringLiteral("glc"), key + QStringLiteral(" as thismonth")};
     for (const char *c : {"zj", "cqgf", "dj", "wyj", "rsf", "lsf", "df", "mqf", "dsf", "qtf", "field1", "field2",
                           "field3", "field4", "field5", "field6", "znj", "pcf", "wh", "wsfy", "gz"})
         columns << QStringLiteral("sum(%1) as %1").arg(QLatin1String(c));
@@ -172,14 +195,14 @@ Statement LedgerSummaryStatement()
     QVariantList names;
     QStringList known;
     for (PaymentMethod m : paymentMethods()) {
-        columns << QStringLiteral("sum(case when pay_method = ? then ssje else 0 end) as %1").arg(methodColumn(m));
+        columns << QStringLiteral("sum(case when pay_method = ? then ssje else 0.0 end) as %1").arg(methodColumn(m));
         names << paymentMethodName(m);
         known << QStringLiteral("?");
     }
-    columns << QStringLiteral("sum(case when pay_method is null or pay_method not in (%1) then ssje else 0 end) as %2")
+    columns << QStringLiteral("sum(case when pay_method is null or pay_method not in (%1) then ssje else 0.0 end) as %2")
                    .arg(known.join(QLatin1Char(',')), kUnrecordedColumn);
-    return {QStringLiteral("select %1 from %2 group by glc,thismonth %3")
-                .arg(columns.join(QLatin1Char(',')), kLedgerTable, sql::orderBy({"thismonth"})),
+    return {QStringLiteral("select %1 from %2 group by glc,%3 order by %3,glc")
+                .arg(columns.join(QLatin1Char(',')), kLedgerTable, key),
             names + names};
 }
 
@@ -214,7 +237,38 @@ void OpenLedgerDetail(Records &list, const QString &room, const QString &client)
     openRecords(list, LedgerDetailStatement(room, client));
 }
 
-void OpenLedgerSummary(Records &list) { openRecords(list, LedgerSummaryStatement()); }
+void OpenLedgerSummary(Records &list, LedgerPeriod by) { openRecords(list, LedgerSummaryStatement(by)); }
+
+std::array<MethodTotals, 12> YearMethodTotals(TDM &dm, int year)
+{
+    const QDate from(year, 1, 1), to(year, 12, 31);
+    QStringList parts;
+    QVariantList values;
+    for (const YearSource &s : yearSources()) {
+        QString where = inRange(s.dateColumn);
+        if (!s.filter.isEmpty())
+            where = s.filter + QStringLiteral(" and ") + where;
+        parts << QStringLiteral("select %1 as month_key,%2 as method,%3 as amount from %4 where %5")
+                     .arg(sql::monthKey(s.dateColumn), s.method == QLatin1String("null") ? QStringLiteral("cast(null as text)")
+                                                                                           : s.method,
+                          s.amount, s.table, where);
+        values << iso(from) << iso(to);
+    }
+    Query q(&dm, QStringLiteral("yearMethods"));
+    dm.OpenQuery(Statement(QStringLiteral("select month_key,method,sum(amount) as amount from (%1) received "
+                                          "group by month_key,method")
+                               .arg(parts.join(QStringLiteral(" union all "))),
+                           values),
+                 q);
+    std::array<MethodTotals, 12> months;
+    for (int row = 0; row < q.recordCount(); ++row) {
+        const int month = q.value(row, QStringLiteral("month_key")).toString().mid(4, 2).toInt();
+        if (month >= 1 && month <= 12)
+            months[size_t(month - 1)].add(q.value(row, QStringLiteral("method")).toString(),
+                                          moneyOf(q.value(row, QStringLiteral("amount"))));
+    }
+    return months;
+}
 
 QHash<QString, LedgerRoomFacts> ledgerRoomFacts(TDM &dm)
 {
@@ -259,21 +313,9 @@ Statement YearlyTable(TDM &dm, int year, const QString &room)
     QStringList monthColumns;
     for (int m = 1; m <= 12; ++m)
         monthColumns << QStringLiteral("month%1").arg(m);
-    struct Source {
-        QString office, roomCode, table, filter, dateColumn, amount, groupBy;
-    };
-    const QList<Source> sources{
-        {"glc", "fw_code", "client_into", {}, "startdate", "hj", "glc,fw_code"},
-        {"null", "'其他支出'", "baseinfo", "flag=23", "expand9", "-expand12", {}},
-        {"expand30", "code", "baseinfo", "flag=8", "expand9", "expand12", "expand30,code"},
-        {"expand30", "code", "baseinfo", "flag=29", "expand9", "expand12", "expand30,code"},
-        {"glc", "fw_code", "tf", {}, "tfdate", "-tfje", "glc,fw_code"},
-        {"glc", "fw_code", "cb", "isover=1", "cldate", "ssje", "glc,fw_code"},
-        {"glc", "code", "bfy", {}, "expand9", "hj", "glc,code"},
-    };
     dm.inTransaction([&] {
         dm.Exec(Statement(QStringLiteral("delete from %1").arg(kYearTable)));
-        for (const Source &s : sources) {
+        for (const YearSource &s : yearSources()) {
             QString where = inRange(s.dateColumn);
             if (!s.filter.isEmpty())
                 where = s.filter + QStringLiteral(" and ") + where;

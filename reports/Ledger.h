@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <array>
 #include <functional>
 
 namespace tw {
@@ -30,15 +31,16 @@ void RebuildLedger(TDM &dm, const QDate &from, const QDate &to);
 // The daily detail: the lines whose room and client contain the typed
 // texts, by day, with the amount due net of the previous balance as hj1.
 Statement LedgerDetailStatement(const QString &room = {}, const QString &client = {});
-// The daily summary: one line per management office and day, with what was
-// received by each payment method (methodColumn) and without one
-// (kUnrecordedColumn).
-Statement LedgerSummaryStatement();
+// The summary: one line per management office and day (thismonth yyyymmdd)
+// or month (thismonth yyyymm), with what was received by each payment method
+// (methodColumn) and without one (kUnrecordedColumn).
+enum class LedgerPeriod { Day, Month };
+Statement LedgerSummaryStatement(LedgerPeriod by = LedgerPeriod::Day);
 QString methodColumn(PaymentMethod method);
 inline const QString kUnrecordedColumn = QStringLiteral("pay_none");
 // The detail and the summary of the lines last rebuilt, read into `list`.
 void OpenLedgerDetail(Records &list, const QString &room = {}, const QString &client = {});
-void OpenLedgerSummary(Records &list);
+void OpenLedgerSummary(Records &list, LedgerPeriod by = LedgerPeriod::Day);
 // What the lines last rebuilt (those whose room and client contain the
 // typed texts) received per payment method: collected charges and first
 // charges by the method they were paid with; those stored without one, and
@@ -59,6 +61,10 @@ QHash<QString, LedgerRoomFacts> ledgerRoomFacts(TDM &dm);
 // (month1..month12) and the year's total (hj), rooms whose number contains
 // `room`. Rebuilds the connection's yearly work table in one transaction.
 Statement YearlyTable(TDM &dm, int year, const QString &room = {});
+// What each month of `year` received per payment method, read from the same
+// sources as the yearly table, so that each month's total is the sum of the
+// table's column of that month (refunds and other expenses as 未记录).
+std::array<MethodTotals, 12> YearMethodTotals(TDM &dm, int year);
 // Rebuilds the yearly table and reads it into `list`.
 void OpenYearlyTable(TDM &dm, Records &list, int year, const QString &room = {});
 

@@ -41,6 +41,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -698,6 +699,18 @@ int run(const Options &options, QApplication &app)
                 auto *view = w->findChild<QAbstractItemView *>();
                 if (menu && view)
                     menu->popup(view->viewport()->mapToGlobal(QPoint(view->viewport()->width() / 3, 40)));
+            });
+        shooter.take(
+            QStringLiteral("month-report-methods.png"), true, [&] { openCode(115, main.get()); },
+            [](QWidget *w) { clickButton(w, QStringLiteral("查询显示")); });
+        shooter.take(
+            QStringLiteral("day-report-by-month.png"), true, [&] { openCode(119, main.get()); },
+            [](QWidget *w) {
+                if (auto *from = w->findChild<QDateEdit *>())
+                    from->setDate(QDate(today().year(), 1, 1));
+                if (auto *period = w->findChild<QComboBox *>(QStringLiteral("period")))
+                    period->setCurrentIndex(1);
+                clickButton(w, QStringLiteral("查询显示"));
             });
         shooter.take(
             QStringLiteral("collect.png"), true, [&] { openCode(28, main.get()); },

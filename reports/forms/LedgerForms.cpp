@@ -13,6 +13,7 @@
 #include "shell/forms/RoomWindows.h"
 #include "widgets/Services.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,8 +22,10 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace tw {
@@ -60,9 +63,13 @@ public:
         }
         const QVariant v = RecordListModel::data(index, role);
         if (field == QLatin1String("thismonth") && role == Qt::DisplayRole) {
-            const QDate day = QDate::fromString(v.toString(), QStringLiteral("yyyyMMdd"));
+            const QString key = v.toString();
+            const QDate day = QDate::fromString(key, QStringLiteral("yyyyMMdd"));
             if (day.isValid())
                 return day.toString(Qt::ISODate);
+            const QDate month = QDate::fromString(key, QStringLiteral("yyyyMM"));
+            if (key.size() == 6 && month.isValid())
+                return month.toString(QStringLiteral("yyyy-MM"));
         }
         return v;
     }
@@ -236,13 +243,20 @@ TfrmStat_mx1::TfrmStat_mx1(QWidget *parent, TDM *dm)
     bar->addWidget(from_);
     bar->addWidget(new QLabel(QStringLiteral("结束日期："), this));
     bar->addWidget(to_);
+    period_ = new QComboBox(this);
+    period_->setObjectName(QStringLiteral("period"));
+    period_->addItem(QStringLiteral("按日汇总"), int(LedgerPeriod::Day));
+    period_->addItem(QStringLiteral("按月汇总"), int(LedgerPeriod::Month));
+    period_->setToolTip(QStringLiteral("每个管理处每天一行，或每月一行"));
+    connect(period_, &QComboBox::activated, this, [this] { refresh(); });
+    bar->addWidget(period_);
     bar->addWidget(commandButton(QStringLiteral("查询显示"), this, [this] { refresh(); }));
     bar->addWidget(commandButton(QStringLiteral("查看明细"), this, [this] { showDetail(); }));
     bar->addWidget(commandButton(QStringLiteral("导出数据"), this, [this] { exportList(); }));
     bar->addStretch();
     layout->addLayout(bar);
     ListColumns columns{{QStringLiteral("glc"), QStringLiteral("管理处")},
-                        {QStringLiteral("thismonth"), QStringLiteral("日期")},
+                        {QStringLiteral("thismonth"), QStringLiteral("日期/月份")},
                         {QStringLiteral("ysje"), QStringLiteral("合计金额")},
                         {QStringLiteral("wsfy"), QStringLiteral("上次结余")},
                         {QStringLiteral("ssje"), QStringLiteral("财务实收金额")}};
@@ -290,7 +304,7 @@ bool TfrmStat_mx1::refresh()
     }
     try {
         RebuildLedger(*dm_, from_->date(), to_->date());
-        OpenLedgerSummary(*list_);
+        OpenLedgerSummary(*list_, LedgerPeriod(period_->currentData().toInt()));
     } catch (const Error &e) {
         notifier().warn(e.message());
         return false;
@@ -304,11 +318,17 @@ void TfrmStat_mx1::showDetail()
 {
     if (list_->atEnd())
         return;
-    const QDate day = QDate::fromString(list_->text(QStringLiteral("thismonth")), QStringLiteral("yyyyMMdd"));
-    if (!day.isValid())
+    const QString key = list_->text(QStringLiteral("thismonth"));
+    QDate first = QDate::fromString(key, QStringLiteral("yyyyMMdd")), last = first;
+    if (key.size() == 6) { // a month, within the range asked for
+        const QDate month = QDate::fromString(key, QStringLiteral("yyyyMM"));
+        first = std::max(month, from_->date());
+        last = std::min(month.addMonths(1).addDays(-1), to_->date());
+    }
+    if (!first.isValid() || !last.isValid())
         return;
     TfrmStat_mx detail(this, dm_);
-    detail.setRange(day, day);
+    detail.setRange(first, last);
     dialogs().run(detail);
 }
 
@@ -354,11 +374,62 @@ TfrmStat_mx2::TfrmStat_mx2(QWidget *parent, TDM *dm)
     view_ = listView(model_, this);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { list_->setCurrentRow(current.row()); });
-    layout->addWidget(view_, 1);
+    layout->addWidget(view_, 3);
+    auto *caption = new QLabel(QStringLiteral("每月实收按付款方式："), this);
+    caption->setStyleSheet(QStringLiteral("font-weight: bold; color: #004080;"));
+    layout->addWidget(caption);
+    methods_ = new QTableWidget(kPaymentMethodCount + 2, 13, this);
+    methods_->setObjectName(QStringLiteral("methodsByMonth"));
+    methods_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QStringList headers;
+    for (const char *m : months)
+        headers << QString::fromUtf8(m);
+    methods_->setHorizontalHeaderLabels(headers << QStringLiteral("全年"));
+    QStringList rows;
+    for (PaymentMethod m : paymentMethods())
+        rows << paymentMethodName(m);
+    methods_->setVerticalHeaderLabels(rows << kUnrecordedMethod << QStringLiteral("合计"));
+    methods_->setToolTip(QStringLiteral("收费和入住首期按收款时选择的付款方式；退房退款、其他收支、定金和中途补费记为未记录"));
+    methods_->verticalHeader()->setDefaultSectionSize(methods_->fontMetrics().height() + 8);
+    methods_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    methods_->setFixedHeight(methods_->horizontalHeader()->sizeHint().height()
+                             + methods_->rowCount() * methods_->verticalHeader()->defaultSectionSize()
+                             + methods_->horizontalScrollBar()->sizeHint().height() + 2 * methods_->frameWidth());
+    layout->addWidget(methods_);
     setMinimumSize(1000, 560);
 }
 
 TfrmStat_mx2::~TfrmStat_mx2() = default;
+
+void TfrmStat_mx2::showMethods(const std::array<MethodTotals, 12> &months)
+{
+    const auto put = [this](int row, int column, Money amount) {
+        auto *item = new QTableWidgetItem(amount.shown());
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (row == kPaymentMethodCount + 1 || column == 12) {
+            QFont bold = item->font();
+            bold.setBold(true);
+            item->setFont(bold);
+        }
+        methods_->setItem(row, column, item);
+    };
+    MethodTotals year;
+    for (int m = 0; m < 12; ++m) {
+        const MethodTotals &t = months[size_t(m)];
+        for (PaymentMethod method : paymentMethods()) {
+            put(int(method), m, t.of(method));
+            year.byMethod[size_t(method)] += t.of(method);
+        }
+        put(kPaymentMethodCount, m, t.unrecorded);
+        put(kPaymentMethodCount + 1, m, t.total());
+        year.unrecorded += t.unrecorded;
+    }
+    for (PaymentMethod method : paymentMethods())
+        put(int(method), 12, year.of(method));
+    put(kPaymentMethodCount, 12, year.unrecorded);
+    put(kPaymentMethodCount + 1, 12, year.total());
+    methods_->resizeColumnsToContents();
+}
 
 bool TfrmStat_mx2::refresh()
 {
@@ -366,6 +437,7 @@ bool TfrmStat_mx2::refresh()
     try {
         model_->setFacts(ledgerRoomFacts(*dm_));
         OpenYearlyTable(*dm_, *list_, year_->value(), room_->text().trimmed());
+        showMethods(YearMethodTotals(*dm_, year_->value()));
     } catch (const Error &e) {
         notifier().warn(e.message());
         return false;

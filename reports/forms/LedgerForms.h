@@ -9,12 +9,14 @@
 #include <QDialog>
 #include <memory>
 
+class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QSpinBox;
 class QTableView;
+class QTableWidget;
 
 namespace tw {
 
@@ -78,10 +80,12 @@ private:
     QTableView *view_ = nullptr;
     QDateEdit *from_ = nullptr;
     QDateEdit *to_ = nullptr;
+    QComboBox *period_ = nullptr; // by day or by month
     QLabel *methods_ = nullptr;
 };
 
-// The yearly table: the amount received per room and month.
+// The yearly table: the amount received per room and month, and under it
+// what each month received per payment method.
 class TfrmStat_mx2 : public TwDialog {
     Q_OBJECT
 public:
@@ -93,8 +97,11 @@ public:
     void exportList();
     QSpinBox *yearBox() const { return year_; }
     Records &list() const { return *list_; }
+    QTableWidget *methodTable() const { return methods_; }
 
 private:
+    void showMethods(const std::array<MethodTotals, 12> &months);
+
     TDM *dm_;
     std::unique_ptr<Records> list_;
     LedgerListModel *model_ = nullptr;
@@ -102,6 +109,7 @@ private:
     QSpinBox *year_ = nullptr;
     QLineEdit *room_ = nullptr;
     QProgressBar *progress_ = nullptr;
+    QTableWidget *methods_ = nullptr;
 };
 
 // 批量加锁处理: stamps the ledger's sources of a range of days.

@@ -271,6 +271,35 @@ TEST_F(PaymentMethods, TheLedgerTotalsPerMethodAreTheCollectionsPerMethod)
     EXPECT_EQ(byDay.byMethod, totals.byMethod);
     EXPECT_EQ(byDay.unrecorded, totals.unrecorded);
 
+    // By month: the summary's months, and the year's methods per month, add
+    // up to the same, and each month to the yearly table's column.
+    dm->OpenQuery(LedgerSummaryStatement(LedgerPeriod::Month), summary);
+    MethodTotals byMonth;
+    for (int row = 0; row < summary.recordCount(); ++row) {
+        const int key = summary.value(row, "thismonth").toInt();
+        EXPECT_TRUE(key >= 202603 && key <= 202607) << key;
+        for (PaymentMethod m : paymentMethods())
+            byMonth.add(paymentMethodName(m), moneyOf(summary.value(row, methodColumn(m))));
+        byMonth.add(QString(), moneyOf(summary.value(row, kUnrecordedColumn)));
+    }
+    EXPECT_EQ(byMonth.byMethod, totals.byMethod);
+    EXPECT_EQ(byMonth.unrecorded, totals.unrecorded);
+    const std::array<MethodTotals, 12> months = YearMethodTotals(*dm, 2026);
+    Query table(dm.get(), "year");
+    dm->OpenQuery(YearlyTable(*dm, 2026), table);
+    MethodTotals year;
+    for (int m = 0; m < 12; ++m) {
+        for (PaymentMethod method : paymentMethods())
+            year.add(paymentMethodName(method), months[size_t(m)].of(method));
+        year.add(QString(), months[size_t(m)].unrecorded);
+        Money column;
+        for (int row = 0; row < table.recordCount(); ++row)
+            column += moneyOf(table.value(row, QStringLiteral("month%1").arg(m + 1)));
+        EXPECT_EQ(months[size_t(m)].total(), column) << "month " << m + 1;
+    }
+    EXPECT_EQ(year.byMethod, totals.byMethod);
+    EXPECT_EQ(year.unrecorded, totals.unrecorded);
+
     // A room's lines alone.
     const MethodTotals one = LedgerMethodTotals(*dm, QStringLiteral("A1#102"));
     EXPECT_EQ(one.total(), moneyOf(dm->Scalar(QStringLiteral("select sum(ssje) from %1 where fw_code = 'A1#102'")
