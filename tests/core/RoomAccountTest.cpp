@@ -17,6 +17,7 @@
 #include "tenancy/CheckIn.h"
 #include "tenancy/CheckOut.h"
 #include "registry/RoomAccount.h"
+#include "reports/TenantStatement.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -189,6 +190,47 @@ TEST_F(WorkedExamples, ACreditPaidAheadStaysUntilItIsUsed)
     EXPECT_EQ(storedBalance(30), RoundCents(-500));
     const qint64 october = settle("202610");
     EXPECT_EQ(column(october, "ysje"), 550);
+}
+
+TEST_F(WorkedExamples, TheStatementListsChargesPaymentsAndCorrectionsWithTheRunningBalance)
+{
+    const qint64 september = settle("202609");
+    setToday(QDate(2026, 10, 12));
+    const qint64 october = settle("202610");
+    setToday(QDate(2026, 10, 15));
+    collect(october, 2000);
+    ApplyForcedChange(*dm, {30, QStringLiteral("80"), QStringLiteral("2026-11-10"), {}, QStringLiteral("月交租"),
+                            QStringLiteral("张三")});
+
+    const TenantStatement s = BuildTenantStatement(*dm, 30, QDate(2026, 10, 1), QDate(2026, 10, 31));
+    EXPECT_EQ(s.room, "A1#101");
+    EXPECT_EQ(s.tenant, "李四");
+    EXPECT_EQ(s.opening, RoundCents(1050)) << "September was billed before the period";
+    ASSERT_EQ(s.lines.size(), 3u);
+    EXPECT_EQ(s.lines[0].item, "2026年10月费用");
+    EXPECT_EQ(s.lines[0].billed, RoundCents(1050));
+    EXPECT_EQ(s.lines[0].balance, RoundCents(2100));
+    EXPECT_EQ(s.lines[1].kind, StatementLine::Kind::Payment);
+    EXPECT_EQ(s.lines[1].paid, RoundCents(2000));
+    EXPECT_TRUE(s.lines[1].detail.contains("2026年10月费用"));
+    EXPECT_EQ(s.lines[2].kind, StatementLine::Kind::Correction) << "the forced change, after the day's payments";
+    EXPECT_EQ(s.lines[2].billed, RoundCents(-20));
+    EXPECT_EQ(s.closing, RoundCents(80));
+    EXPECT_EQ(s.closing, storedBalance(30));
+    EXPECT_EQ(statementTexts(s).value("state"), "欠款 ¥80.00");
+
+    // Before the period: September alone, its charge carried into October.
+    const TenantStatement before = BuildTenantStatement(*dm, 30, QDate(2026, 9, 1), QDate(2026, 9, 30));
+    ASSERT_EQ(before.lines.size(), 1u);
+    EXPECT_EQ(before.lines[0].sourceId, september);
+    EXPECT_TRUE(before.lines[0].detail.contains("并入后一期收取"));
+    EXPECT_EQ(before.closing, s.opening);
+
+    EXPECT_THROW(BuildTenantStatement(*dm, 30, QDate(2026, 10, 2), QDate(2026, 10, 1)), UserError);
+    room(90, QStringLiteral("A1#190"));
+    EXPECT_THROW(BuildTenantStatement(*dm, 90, {}, {}), UserError) << "a vacant room has no statement";
+    ASSERT_EQ(StatementRooms(*dm, QStringLiteral("李")).size(), 1u);
+    EXPECT_TRUE(StatementRooms(*dm, QStringLiteral("190")).empty());
 }
 
 TEST_F(WorkedExamples, MonthsNobodySettledAreBilledWithTheNextSettlement)
@@ -484,6 +526,24 @@ protected:
         ASSERT_EQ(running, m.owed) << "room " << m.id << history();
         if (m.let) {
             ASSERT_EQ(paidUpTo(m.id), m.paidUpTo) << "room " << m.id << history();
+            // The statement ends where the room account stands, and cut at
+            // any day its first part closes where the second opens.
+            const TenantStatement whole = BuildTenantStatement(*dm, m.id, {}, {});
+            ASSERT_EQ(whole.closing, m.owed) << "statement of room " << m.id << history();
+            ASSERT_EQ(whole.opening, Money());
+            ASSERT_FALSE(whole.lines.empty());
+            ASSERT_EQ(whole.lines.back().balance, m.owed);
+            Money running;
+            for (const StatementLine &l : whole.lines) {
+                running += l.billed - l.paid;
+                ASSERT_EQ(l.balance, running) << l.item.toStdString();
+            }
+            const QDate cut = whole.lines[whole.lines.size() / 2].day;
+            const TenantStatement first = BuildTenantStatement(*dm, m.id, {}, cut);
+            const TenantStatement second = BuildTenantStatement(*dm, m.id, cut.addDays(1), today().addYears(1));
+            ASSERT_EQ(first.closing, second.opening) << history();
+            ASSERT_EQ(second.closing, m.owed) << history();
+            ASSERT_EQ(first.lines.size() + second.lines.size(), whole.lines.size());
         }
     }
 
