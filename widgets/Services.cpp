@@ -58,6 +58,20 @@ void Files::showExported(QWidget *parent, const QString &path)
     }
 }
 
+void Files::showSaved(QWidget *parent, const QString &title, const QString &text, const QString &folder)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("savedMessage"));
+    QPushButton *openFolder = box.addButton(QStringLiteral("打开文件夹"), QMessageBox::AcceptRole);
+    openFolder->setObjectName(QStringLiteral("openFolderButton"));
+    QPushButton *close = box.addButton(QStringLiteral("关闭"), QMessageBox::RejectRole);
+    box.setDefaultButton(openFolder);
+    box.setEscapeButton(close);
+    dialogs().run(box);
+    if (box.clickedButton() == openFolder)
+        openUrl(QUrl::fromLocalFile(folder));
+}
+
 int Dialogs::run(QDialog &dialog) { return dialog.exec(); }
 
 } // namespace tw

@@ -60,6 +60,8 @@ public:
     virtual QString chooseExport(QWidget *parent, const QString &suggested);
     // Says where an export went, with 打开文件 and 打开所在文件夹.
     virtual void showExported(QWidget *parent, const QString &path);
+    // Says what was saved into a folder (`text`), with 打开文件夹.
+    virtual void showSaved(QWidget *parent, const QString &title, const QString &text, const QString &folder);
 };
 inline Files &files() { return Installed<Files>::get(); }
 

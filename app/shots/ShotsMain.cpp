@@ -715,6 +715,9 @@ int run(const Options &options, QApplication &app)
         shooter.take(
             QStringLiteral("collect.png"), true, [&] { openCode(28, main.get()); },
             [](QWidget *w) { clickButton(w, QStringLiteral("收费")); });
+        shooter.take(
+            QStringLiteral("bill-picture.png"), true, [&] { openCode(28, main.get()); },
+            [](QWidget *w) { clickButton(w, QStringLiteral("图片收费单")); });
         const QList<RoomWindowRequest> vacant = roomsOf(dm, RoomFilter::Vacant, main.get());
         const QList<RoomWindowRequest> let = roomsOf(dm, RoomFilter::Occupied, main.get());
         takeRoomWindow(shooter, QStringLiteral("check-in.png"), RoomWindow::CheckIn, vacant);

@@ -7,6 +7,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Notifier.h"
+#include "charging/BillPictures.h"
 #include "charging/SingleSettlement.h"
 #include "widgets/RecordWidgets.h"
 #include "charging/forms/ChargePrints.h"
@@ -14,6 +15,7 @@
 #include "tenancy/forms/CheckInForm.h"
 #include "domain/Database.h"
 #include "print/forms/GridExportView.h"
+#include "print/forms/PictureWindow.h"
 #include "widgets/RecordWidgets.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
@@ -23,6 +25,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -279,6 +283,7 @@ TfrmPl_dysfd::TfrmPl_dysfd(TDM &dm, QWidget *parent)
     button(QStringLiteral("选择全部"), QStringLiteral("tickAll"), [this] { tickListed(true); });
     button(QStringLiteral("选择取消"), QStringLiteral("tickNone"), [this] { tickListed(false); });
     button(QStringLiteral("确定打印"), QStringLiteral("print"), [this] { print(); });
+    button(QStringLiteral("保存为图片"), QStringLiteral("savePictures"), [this] { savePictures(); });
     button(QStringLiteral("退出"), QStringLiteral("close"), [this] { reject(); });
     commands->addStretch();
     layout->addLayout(commands);
@@ -338,6 +343,32 @@ void TfrmPl_dysfd::print()
     PrintCharges(
         dm_, [&](Records &rows) { OpenBatchBills(dm_, rows, ticked, appState().currentOperator); },
         QStringLiteral("bill"), true, EmptyRows::Message);
+}
+
+void TfrmPl_dysfd::savePictures()
+{
+    const QList<qint64> ticked = model_->ticked().values();
+    if (ticked.isEmpty()) {
+        notifier().inform(QStringLiteral("请先选择要生成图片的收费单！"));
+        return;
+    }
+    SavedPictures saved;
+    try {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        saved = SaveBillPictures(dm_, ticked, appState().currentOperator, defaultPictureFolder());
+        QGuiApplication::restoreOverrideCursor();
+    } catch (const Error &e) {
+        QGuiApplication::restoreOverrideCursor();
+        notifier().warn(e.message());
+        return;
+    }
+    QString text = QStringLiteral("已生成%1张收费单图片，每户一张，文件名为房号：\n%2")
+                       .arg(saved.saved)
+                       .arg(QDir::toNativeSeparators(saved.folders.join(QLatin1Char('\n'))));
+    if (!saved.failures.isEmpty())
+        text += QStringLiteral("\n\n以下%1张未能生成：\n%2").arg(saved.failures.size()).arg(saved.failures.join(QLatin1Char('\n')));
+    files().showSaved(this, QStringLiteral("收费单图片"), text,
+                      saved.folders.size() == 1 ? saved.folders.first() : defaultPictureFolder());
 }
 
 // --- 租户交钱 -------------------------------------------------------------------
@@ -488,6 +519,7 @@ void TfrmSf::build()
               << commands->add(QStringLiteral("批量计算滞纳金"), QStringLiteral("lateFees"), [this] { lateFeesListed(); })
               << commands->add(QStringLiteral("收费"), QStringLiteral("collect"), [this] { collect(); })
               << commands->add(QStringLiteral("单个收费单"), QStringLiteral("bill"), [this] { printBill(); })
+              << commands->add(QStringLiteral("图片收费单"), QStringLiteral("billPicture"), [this] { billPicture(); })
               << commands->add(QStringLiteral("批量收费单"), QStringLiteral("bills"), [this] { batchBills(); })
               << commands->add(QStringLiteral("导出"), QStringLiteral("export"), [this] { exportList(); });
     commands->finish();
@@ -524,6 +556,7 @@ void TfrmSf::build()
     addMenuCommand(menu_, this, QStringLiteral("批量计算滞纳金"), QKeySequence(), [this] { lateFeesListed(); });
     menu_->addSeparator();
     addMenuCommand(menu_, this, QStringLiteral("单个收费单"), QKeySequence(), [this] { printBill(); });
+    addMenuCommand(menu_, this, QStringLiteral("图片收费单（发微信）"), QKeySequence(), [this] { billPicture(); });
     addMenuCommand(menu_, this, QStringLiteral("批量收费单"), QKeySequence(), [this] { batchBills(); });
     menu_->addSeparator();
     addMenuCommand(menu_, this, QStringLiteral("导出"), QKeySequence(), [this] { exportList(); });
@@ -797,6 +830,23 @@ void TfrmSf::printBill()
     PrintCharges(
         *dm_, [&](Records &rows) { OpenBill(*dm_, rows, id, appState().currentOperator); }, QStringLiteral("bill"), true,
         EmptyRows::Message);
+}
+
+void TfrmSf::billPicture()
+{
+    if (!hasSelection() || list_->text(QStringLiteral("fw_code")).trimmed().isEmpty()) {
+        notifier().inform(kNoDataToPrint);
+        return;
+    }
+    const QString room = list_->text(QStringLiteral("fw_code")).trimmed();
+    QImage picture;
+    try {
+        picture = BillPicture(*dm_, list_->integer(QStringLiteral("id")), appState().currentOperator);
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+        return;
+    }
+    showPicture(picture, QStringLiteral("收费单图片 - %1").arg(room), room, this);
 }
 
 void TfrmSf::batchBills()

@@ -82,6 +82,9 @@ public:
     void tickListed(bool on);
     // 确定打印.
     void print();
+    // 保存为图片: the ticked charges' bills as pictures in the data folder's
+    // bills/<month>/, one file per room.
+    void savePictures();
 
     QLineEdit *officeEntry() const { return office_; }
     QLineEdit *buildingEntry() const { return building_; }
@@ -122,6 +125,8 @@ public:
     bool collect();
     // 单个收费单 / 批量收费单 / 导出.
     void printBill();
+    // 图片收费单: the selected charge's bill as a picture for a phone.
+    void billPicture();
     void batchBills();
     void exportList();
 

@@ -2,11 +2,14 @@
 // window, the bills printed from the payment window, the program's "--backup"
 // command and the message after a login.
 #include "base/Clock.h"
+#include "charging/BillPictures.h"
 #include "charging/SingleSettlement.h"
 #include "widgets/RecordWidgets.h"
 #include "charging/forms/PaymentForm.h"
 #include "data/DatabaseBackup.h"
 #include "print/PaymentCode.h"
+#include "print/Picture.h"
+#include "print/forms/PictureWindow.h"
 #include "print/ReportEngine.h"
 #include "shell/AutoBackup.h"
 #include "shell/BasicSettings.h"
@@ -16,7 +19,10 @@
 #include "support/AppStateGuard.h"
 #include "support/DbFixture.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QTextDocument>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -148,6 +154,81 @@ TEST_F(PayCodeBills, BatchBillsCarryTheCodeOnEveryBill)
     EXPECT_EQ(printed[0].count(QStringLiteral("<img src=\"%1\"").arg(kPayCodeResource)), 2);
     for (qint64 room : {30, 31})
         EXPECT_TRUE(printed[0].contains(QStringLiteral("单号：<b>%1</b>").arg(chargeOf(room)))) << room;
+}
+
+// The QR codes zbarimg reads in a picture.
+QStringList qrCodesIn(const QString &png)
+{
+    return runTool("zbarimg", {"--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", png}).split('\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(PayCodeBills, BillPicturesAreSizedForAPhoneAndCarryTheAmountAndTheCode)
+{
+    setCode(kLink, {});
+    const qint64 id = chargeOf(30);
+    const QImage picture = BillPicture(*dm, id, "张三");
+    EXPECT_EQ(picture.width(), kPictureWidth * kPictureScale);
+    EXPECT_GT(picture.height(), picture.width()) << "a phone's page, taller than wide";
+    EXPECT_LT(picture.height(), 6 * picture.width());
+
+    // What the picture draws, read as text from the same document.
+    const Report report = BillPictureReport(*dm, id, "张三");
+    const QString text = report.createDocument()->toPlainText();
+    const double due = dm->Scalar(Statement("select ysje from cb where id = ?", {id})).toDouble();
+    EXPECT_TRUE(text.contains(QStringLiteral("￥%1").arg(due, 0, 'f', 2))) << text.toStdString();
+    EXPECT_TRUE(text.contains("A1#101"));
+    EXPECT_TRUE(text.contains("安居物业"));
+
+    if (QStandardPaths::findExecutable("zbarimg").isEmpty())
+        GTEST_SKIP() << "zbarimg (package zbar-tools) is missing: the picture's QR code was not read back";
+    const QString png = dir.file("bill.png");
+    ASSERT_TRUE(picture.save(png));
+    EXPECT_EQ(qrCodesIn(png), QStringList{kLink});
+}
+
+TEST_F(PayCodeBills, PicturesOfManyRoomsGoIntoTheMonthsFolderByRoomNumber)
+{
+    setCode(kLink, {});
+    const QString root = dir.file("bills");
+    const SavedPictures saved = SaveBillPictures(*dm, {chargeOf(30), 999999, chargeOf(31)}, "张三", root);
+    EXPECT_EQ(saved.saved, 2);
+    ASSERT_EQ(saved.failures.size(), 1) << "the missing charge is named, the others are saved";
+    EXPECT_TRUE(saved.failures[0].contains("收费单已不存在"));
+    const QString month = QDir(root).filePath("2024年03月");
+    EXPECT_EQ(saved.folders, QStringList{month});
+    EXPECT_EQ(QDir(month).entryList(QDir::Files, QDir::Name), (QStringList{"A1#101.png", "B2#201.png"}));
+    const QImage one(QDir(month).filePath("B2#201.png"));
+    EXPECT_EQ(one.width(), kPictureWidth * kPictureScale);
+    if (!QStandardPaths::findExecutable("zbarimg").isEmpty()) {
+        EXPECT_EQ(qrCodesIn(QDir(month).filePath("B2#201.png")), QStringList{kLink});
+    }
+
+    // From the batch window: the ticked bills, and where they went.
+    test::CapturedFiles files;
+    dialogs.handle<TfrmPl_dysfd>([](TfrmPl_dysfd &dialog) {
+        dialog.tickListed(true);
+        dialog.savePictures();
+        return int(QDialog::Accepted);
+    });
+    form->batchBills();
+    ASSERT_EQ(files.saved.size(), 1);
+    EXPECT_TRUE(files.saved[0].contains("已生成2张收费单图片")) << files.saved[0].toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(files.savedFolders[0]).filePath("A1#101.png")));
+    EXPECT_EQ(QFileInfo(files.savedFolders[0]).fileName(), "2024年03月");
+}
+
+TEST_F(PayCodeBills, ABillPictureIsCopiedForPastingIntoAChat)
+{
+    setCode({}, {});
+    form->setRoomSearch("A1#101");
+    QSize shown;
+    dialogs.handle<TfrmPicture>([&](TfrmPicture &window) {
+        shown = window.picture().size();
+        window.copyPicture();
+    });
+    form->billPicture();
+    ASSERT_EQ(shown.width(), kPictureWidth * kPictureScale);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), shown);
 }
 
 TEST_F(PayCodeBills, ImageFileIsCopiedIntoTheDataFolderAndPrinted)

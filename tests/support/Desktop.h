@@ -57,8 +57,15 @@ public:
         if (opened)
             opened(path);
     }
+    // What was said saved into which folder.
+    void showSaved(QWidget *, const QString &, const QString &text, const QString &folder) override
+    {
+        saved << text;
+        savedFolders << folder;
+    }
     std::function<QString(const QString &suggested)> exportTo;
     QStringList exported;
+    QStringList saved, savedFolders;
     std::function<bool(const QString &path)> opened;
     std::function<QString(const QString &where)> choose;
     std::function<bool(const QUrl &url)> address;
