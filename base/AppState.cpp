@@ -31,6 +31,7 @@ AppState::AppState()
     styleGreen = {QColor(192, 220, 192), darkRed};
     stylePink = {QColor(241, 201, 213), darkRed};
     styleWhite = {QColor(255, 255, 255), darkRed};
+    styleOrange = {QColor(255, 214, 160), darkRed};
 }
 
 QString AppState::dataFile(const QString &name) const { return QDir(dataDir).filePath(name); }

@@ -152,7 +152,7 @@ public:
     QString printNotice;
 
     // Light yellow, pale green (highlight), pale pink and white; dark red text.
-    CellStyle styleYellow, styleGreen, stylePink, styleWhite;
+    CellStyle styleYellow, styleGreen, stylePink, styleWhite, styleOrange;
 
     // Reads login.ini and fields.ini from the data folder.
     void loadConfiguration();

@@ -80,6 +80,7 @@ const Row kRows[] = {
     {"act_dx", 300, "短信群发收费通知", "短信群发收费通知", "", "", "TfrmDx"},
     {"act_dx1", 301, "短信群发祝福", "短信祝福", "", "", "TfrmDx1"},
     {"act_qf", 1059, "欠费明细", "欠费明细", "stat", "", "TfrmQfmx"},
+    {"act_dzd", 1060, "对账单", "租户对账单", "stat", "", "TfrmDzd"},
 };
 
 } // namespace
@@ -130,8 +131,9 @@ QString TclassNameChange::Caption(const QString &actionName) const
 bool showsOnly(int formCode)
 {
     // 信息综合查询, 今天情况, 盈利分析图解, the browses and their launcher, the
-    // month and day reports, 房屋设备查看, 操作日志, 欠费明细.
-    static const QSet<int> codes{1, 2, 10, 52, 53, 90, 110, 113, 115, 119, 201, 205, formcode::Arrears};
+    // month and day reports, 房屋设备查看, 操作日志, 欠费明细, 对账单.
+    static const QSet<int> codes{1, 2, 10, 52, 53, 90, 110, 113, 115, 119, 201, 205, formcode::Arrears,
+                                 formcode::TenantStatement};
     return codes.contains(formCode);
 }
 
@@ -165,6 +167,8 @@ QString actionDescription(const QString &actionName)
         {QStringLiteral("act_fwsx"), "调整房间在列表中的先后顺序"},
         {QStringLiteral("act_dx1"), "给租户发送节日或生日祝福短信"},
         {QStringLiteral("act_czrz"), "查看谁在什么时候做了哪些操作，并检查记录是否被改动"},
+        {QStringLiteral("act_qf"), "谁欠多少钱、从哪个月欠起，按账龄和楼栋合计"},
+        {QStringLiteral("act_dzd"), "一个租户本租期的每笔应收、已收和余额，可打印、导出PDF或生成图片"},
     };
     const char *text = texts.value(actionName);
     return text ? QString::fromUtf8(text) : QString();

@@ -70,6 +70,8 @@ inline constexpr int ReadingEntry = 1057;
 inline constexpr int FirstSetup = 1058;
 // 欠费明细: who owes how much and since when.
 inline constexpr int Arrears = 1059;
+// 对账单: a tenancy's statement, opened from 欠费明细 and the reports.
+inline constexpr int TenantStatement = 1060;
 } // namespace formcode
 
 } // namespace tw

@@ -96,6 +96,25 @@ void LogBalanceChange(TDM &dm, qint64 roomId, Money amount, const QString &op, c
                        roomId == 0 ? QVariant() : QVariant(roomId), amount}));
 }
 
+QString roomOwedSql(const QString &room)
+{
+    return QStringLiteral("(coalesce(%1.yskye, 0) + coalesce((select sum(coalesce(o.ysje, 0) - coalesce(o.up_yskye, 0)) "
+                          "from cb o where o.isover = 0 and o.istrue = 1 and o.fw_id = %1.id), 0))")
+        .arg(room);
+}
+
+QHash<qint64, Money> RoomsOwed(TDM &dm)
+{
+    Query q(&dm, QStringLiteral("roomsOwed"));
+    dm.OpenQuery(Statement(QStringLiteral("select b.id, %1 as owed from baseinfo b where b.flag = 4 and b.expand10 = 1")
+                               .arg(roomOwedSql(QStringLiteral("b")))),
+                 q);
+    QHash<qint64, Money> owed;
+    for (int row = 0; row < q.recordCount(); ++row)
+        owed.insert(q.value(row, QStringLiteral("id")).toLongLong(), moneyOf(q.value(row, QStringLiteral("owed"))));
+    return owed;
+}
+
 std::vector<BalanceDifference> RoomBalanceDifferences(TDM &dm)
 {
     // Sums per room of one statement, keyed by the room id.

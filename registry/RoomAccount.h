@@ -15,6 +15,7 @@
 #include "base/Money.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <vector>
@@ -47,6 +48,15 @@ std::vector<OpenCharge> OpenChargesOf(TDM &dm, qint64 roomId);
 // amounts of the open charges before it, and its amount due (and to
 // collect), total and words along with it. Joins the caller's transaction.
 void RefreshOpenCharges(TDM &dm, qint64 roomId);
+
+// What a room owes now, as an SQL expression over the room's baseinfo row
+// named `room`: its balance plus the own amounts of its open valid charges.
+// More than nothing is owed (the room is in arrears), less is paid ahead.
+// The one definition of owing that the counts, lists and colours follow.
+QString roomOwedSql(const QString &room);
+
+// What every let room owes now (roomOwedSql), by room id.
+QHash<qint64, Money> RoomsOwed(TDM &dm);
 
 // Writes one line of the operation log, with the room and the amount when
 // it records a change of a room's balance.

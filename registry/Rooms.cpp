@@ -9,6 +9,7 @@
 #include "data/Query.h"
 #include "data/Statements.h"
 #include "domain/OperationLog.h"
+#include "registry/RoomAccount.h"
 #include "registry/Lists.h"
 
 #include <QLocale>
@@ -175,12 +176,10 @@ const BaseinfoKind &leaderBoardKind()
     return kind;
 }
 
-Statement arrearsRoomsStatement(const QDate &today)
+Statement arrearsRoomsStatement()
 {
-    return {QStringLiteral("select * from baseinfo where flag=4 and expand10=1 and "
-                           "((zjyxq is not null and %1 <> '' and %1 < ?) or yskye > 0) %2")
-                .arg(sql::dateText(QStringLiteral("zjyxq")), sql::orderBy({"bm_id"})),
-            {today.toString(Qt::ISODate)}};
+    return {QStringLiteral("select * from baseinfo where flag=4 and expand10=1 and %1 > 0.004 %2")
+                .arg(roomOwedSql(QStringLiteral("baseinfo")), sql::orderBy({"bm_id"}))};
 }
 
 BaseinfoKind roomListKind(const QString &caption, const Statement &statement, QList<ListColumn> columns)
@@ -193,7 +192,7 @@ BaseinfoKind roomListKind(const QString &caption, const Statement &statement, QL
     return k;
 }
 
-RoomColour roomColour(bool occupied, const QVariant &validUntil, double balance, const QDate &today)
+RoomColour roomColour(bool occupied, const QVariant &validUntil, double owed, const QDate &today)
 {
     RoomColour colour = RoomColour::None;
     const QString text = validUntil.toString().trimmed();
@@ -201,8 +200,8 @@ RoomColour roomColour(bool occupied, const QVariant &validUntil, double balance,
     if (occupied)
         colour = RoomColour::Green;
     if (occupied && until.isValid() && until <= today)
-        colour = RoomColour::Red;
-    if (balance > 0)
+        colour = RoomColour::Orange;
+    if (RoundCents(owed) > Money())
         colour = RoomColour::Red;
     if (text.isEmpty())
         colour = RoomColour::White;
@@ -243,7 +242,7 @@ void OpenRoomSearch(Records &rooms, const QString &room, const QString &internal
     readList(rooms, roomSearchStatement(room, internalCode, client));
 }
 
-void OpenArrearsRooms(Records &rooms, const QDate &today) { readList(rooms, arrearsRoomsStatement(today)); }
+void OpenArrearsRooms(Records &rooms) { readList(rooms, arrearsRoomsStatement()); }
 
 QHash<qint64, CurrentTenancy> currentTenancies(TDM &dm)
 {

@@ -33,15 +33,17 @@ BaseinfoKind roomListKind(const QString &caption, const Statement &statement, QL
 
 // The colour of a room's row in lists and on the board.
 enum class RoomColour {
-    None,  // left as it is
-    Green, // let
-    Red,   // rent paid only up to today or earlier, or money owed
-    White, // no rent-paid-until date
+    None,   // left as it is
+    Green,  // let
+    Orange, // let, rent paid only up to today or earlier, nothing owed yet: to be settled
+    Red,    // money owed
+    White,  // no rent-paid-until date
 };
 // occupied: expand10; validUntil: zjyxq (null or empty when not set);
-// balance: yskye. The later of the rules wins: let is green; let and paid
-// up to today or earlier is red; a positive balance is red; no date is white.
-RoomColour roomColour(bool occupied, const QVariant &validUntil, double balance, const QDate &today);
+// owed: what the room owes (roomOwedSql). The later of the rules wins: let
+// is green; let and paid up to today or earlier is orange; owing more than
+// nothing is red; no date is white.
+RoomColour roomColour(bool occupied, const QVariant &validUntil, double owed, const QDate &today);
 
 // The room lists: every room, vacant rooms, let rooms; in display order.
 enum class RoomFilter { All, Vacant, Occupied };
@@ -54,11 +56,11 @@ Statement roomSearchStatement(const QString &room, const QString &internalCode, 
 void OpenRoomList(Records &rooms, RoomFilter filter);
 void OpenRoomSearch(Records &rooms, const QString &room, const QString &internalCode, const QString &client);
 
-// Let rooms in arrears on `today`: rent paid only to a day before today, or
-// a positive balance; in display order.
-Statement arrearsRoomsStatement(const QDate &today);
+// Let rooms in arrears: owing more than nothing (roomOwedSql); in display
+// order.
+Statement arrearsRoomsStatement();
 // The same read into a list, as OpenRoomList.
-void OpenArrearsRooms(Records &rooms, const QDate &today);
+void OpenArrearsRooms(Records &rooms);
 
 // The current tenancy of a room, as the room list shows it.
 struct CurrentTenancy {

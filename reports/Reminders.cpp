@@ -1,5 +1,7 @@
 #include "reports/Reminders.h"
 
+#include "registry/RoomAccount.h"
+
 #include "charging/Settlement.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
@@ -103,6 +105,9 @@ ReminderCounts CountReminders(TDM &dm, const QDate &today)
     c.arrears = dm.Scalar(Statement(QStringLiteral("select count(*) from baseinfo b where ") + arrearsCondition(),
                                     {today.toString(Qt::ISODate)}))
                     .toInt();
+    c.owing = dm.Scalar(Statement(QStringLiteral("select count(*) from baseinfo b where b.flag=4 and b.expand10=1 and %1 > 0.004")
+                                      .arg(roomOwedSql(QStringLiteral("b")))))
+                  .toInt();
     c.expiring = countOf(dm, contractExpiriesStatement(today));
     c.settleSoon = CountSettlementsDueSoon(dm, today);
     c.vacant = dm.Scalar(Statement(QStringLiteral("select count(*) from baseinfo where flag=4 and expand10=0"))).toInt();

@@ -14,7 +14,8 @@ namespace tw {
 class TDM;
 
 struct ReminderCounts {
-    int arrears = 0;       // 欠费房数: let rooms paid only up to a day before today
+    int owing = 0;         // 欠费房数: let rooms that owe (roomOwedSql), as 欠费明细 lists them
+    int arrears = 0;       // 租金到期房数: let rooms paid only up to a day before today
     int expiring = 0;      // 合同到期报警: current contracts ending within two calendar months
     int settleSoon = 0;    // 五天内结算提醒: tenancies due today or within five days
     int vacant = 0;        // 空房数

@@ -275,9 +275,9 @@ QMap<QString, QString> statementTexts(const TenantStatement &s)
     const auto day = [](const QDate &d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); };
     QString state = QStringLiteral("已结清");
     if (s.closing > Money())
-        state = QStringLiteral("欠款 ") + s.closing.shown(true);
+        state = QStringLiteral("欠款");
     else if (s.closing < Money())
-        state = QStringLiteral("预存 ") + (-s.closing).shown(true);
+        state = QStringLiteral("预存");
     return {{QStringLiteral("room"), s.room},
             {QStringLiteral("office"), s.office},
             {QStringLiteral("tenant"), s.tenant},
@@ -285,8 +285,8 @@ QMap<QString, QString> statementTexts(const TenantStatement &s)
             {QStringLiteral("tenancy"), day(s.tenancyStart) + QStringLiteral(" 至 ") + day(s.contractEnd)},
             {QStringLiteral("period"), day(s.from) + QStringLiteral(" 至 ") + day(s.to)},
             {QStringLiteral("opening"), s.opening.shown()},
-            {QStringLiteral("billed"), s.billed.shown()},
-            {QStringLiteral("paid"), s.paid.shown()},
+            {QStringLiteral("sum_billed"), s.billed.shown()},
+            {QStringLiteral("sum_paid"), s.paid.shown()},
             {QStringLiteral("closing"), s.closing.shown()},
             {QStringLiteral("deposit"), s.depositHeld.shown()},
             {QStringLiteral("state"), state}};

@@ -70,7 +70,7 @@ std::vector<StatementRoom> StatementRooms(TDM &dm, const QString &typed);
 // The statement as the lines of a list or a print: one row per line with
 // the columns day, item, detail, billed, paid, balance (amounts as numbers,
 // empty where a line has none), and the named texts of the head and foot
-// (room, office, tenant, phone, period, opening, billed, paid, closing,
+// (room, office, tenant, phone, tenancy, period, opening, sum_billed, sum_paid, closing,
 // deposit, state: 欠款 or 预存 or 已结清).
 QStringList statementColumns();
 QList<QVariantList> statementRows(const TenantStatement &s);

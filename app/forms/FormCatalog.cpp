@@ -21,6 +21,7 @@
 #include "reports/forms/WelcomeForm.h"
 #include "reports/forms/AdminHomePage.h"
 #include "reports/forms/ArrearsForm.h"
+#include "reports/forms/StatementForm.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
 #include "tenancy/forms/BookingForm.h"
@@ -46,6 +47,7 @@ void registerProgramForms()
     registerPaymentForms();
     registerLedgerForms();
     registerArrearsForms();
+    registerStatementForms();
     registerProfitAnalysisForms();
     registerBatchReadingForms();
     registerReadingForms();

@@ -104,6 +104,8 @@ const char *const kContext[][2] = {
     {"201", "reports.html#browse"},
     {"1059", "reports.html#arrears"},
     {"TfrmQfmx", "reports.html#arrears"},
+    {"1060", "reports.html#statement"},
+    {"TfrmDzd", "reports.html#statement"},
     {"1", "reports.html#client-info"},
     {"10", "reports.html#profit"},
     // backups

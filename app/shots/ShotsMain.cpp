@@ -46,6 +46,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -711,6 +712,12 @@ int run(const Options &options, QApplication &app)
                 if (auto *period = w->findChild<QComboBox *>(QStringLiteral("period")))
                     period->setCurrentIndex(1);
                 clickButton(w, QStringLiteral("查询显示"));
+            });
+        shooter.take(
+            QStringLiteral("statement.png"), true, [&] { openCode(formcode::TenantStatement, main.get()); },
+            [](QWidget *w) {
+                if (auto *rooms = w->findChild<QListWidget *>(QStringLiteral("rooms")))
+                    rooms->setCurrentRow(std::min(3, rooms->count() - 1));
             });
         shooter.take(
             QStringLiteral("collect.png"), true, [&] { openCode(28, main.get()); },

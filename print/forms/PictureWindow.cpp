@@ -32,7 +32,8 @@ TfrmPicture::TfrmPicture(const QImage &picture, const QString &title, const QStr
     auto *scroll = new QScrollArea(this);
     scroll->setWidget(view);
     scroll->setWidgetResizable(true);
-    scroll->setMinimumWidth(kPictureWidth + 40);
+    const int shownWidth = picture_.width() / kPictureScale;
+    scroll->setMinimumWidth(std::min(shownWidth, 900) + 40);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #e8e8e8; }"));
     layout->addWidget(scroll, 1);
     status_ = new QLabel(QStringLiteral("图片宽%1像素，适合手机查看。复制后可直接粘贴到微信、QQ聊天中发送给租户。")
@@ -55,7 +56,7 @@ TfrmPicture::TfrmPicture(const QImage &picture, const QString &title, const QStr
     buttons->addStretch();
     button(QStringLiteral("关闭"), QStringLiteral("close"), [this] { reject(); });
     layout->addLayout(buttons);
-    resize(kPictureWidth + 80, 720);
+    resize(std::min(shownWidth, 900) + 80, 720);
 }
 
 void TfrmPicture::copyPicture()

@@ -6,6 +6,7 @@
 #include "base/Numbers.h"
 #include "domain/Database.h"
 #include "domain/PaymentCycles.h"
+#include "registry/RoomAccount.h"
 #include "registry/Rooms.h"
 #include "registry/forms/RoomForm.h"
 #include "registry/forms/RoomMaintenanceForms.h"
@@ -134,6 +135,7 @@ void TfrmYskbg::reload(const std::function<void(Records &)> &read)
         else
             list_->refresh();
         model_->setTenancies(currentTenancies(*dm_));
+        model_->setOwed(RoomsOwed(*dm_));
     } catch (const Error &e) {
         notifier().inform(e.message());
     }

@@ -1,5 +1,6 @@
 #include "registry/forms/LeaderBoard.h"
 
+#include "registry/RoomAccount.h"
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -38,6 +39,7 @@ TfrmFw2::TfrmFw2(QWidget *parent, TDM *dm)
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         try {
             model_->setTenancies(currentTenancies(*dm_));
+            model_->setOwed(RoomsOwed(*dm_));
         } catch (const Error &e) {
             notifier().warn(e.message());
         }
@@ -67,7 +69,7 @@ TfrmFw2::TfrmFw2(QWidget *parent, TDM *dm)
     } buttons[] = {{"客户资料", "clientsButton", "act_client_lr"}, {"收支明细帐", "ledgerButton", "act_stat_mx"},
                    {"月收费报表", "monthlyButton", "act_yb"},      {"日收费报表", "dailyButton", "act_qry_day"},
                    {"盈利分析图解", "chartsButton", "act_ylfx"},   {"房屋设备查看", "equipmentButton", "act_fwsb"},
-                   {"欠费明细", "arrearsDetailButton", "act_qf"}};
+                   {"欠费明细", "arrearsDetailButton", "act_qf"},  {"对账单", "statementButton", "act_dzd"}};
     for (const auto &b : buttons) {
         auto *button = new QPushButton(QString::fromUtf8(b.text), this);
         button->setObjectName(QString::fromLatin1(b.name));
@@ -121,8 +123,7 @@ void TfrmFw2::showRooms(RoomFilter filter)
 
 void TfrmFw2::showArrears()
 {
-    const QDate day = today();
-    open([&](Records &rooms) { OpenArrearsRooms(rooms, day); });
+    open([](Records &rooms) { OpenArrearsRooms(rooms); });
 }
 
 void TfrmFw2::showContract()

@@ -1,5 +1,6 @@
 #include "registry/forms/RoomForm.h"
 
+#include "registry/RoomAccount.h"
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -34,7 +35,7 @@ namespace {
 
 const QString kHint = QStringLiteral("点鼠标右键更多功能！");
 const QString kColourNote =
-    QStringLiteral("白色是空房，绿色是已有人入住，红色为欠费房号(即租金有效期小于等于现在的windows时间)。");
+    QStringLiteral("白色是空房，绿色是已有人入住，红色为欠费房号(房间账上欠钱)，橙色为租金已到期待结算(租金有效期小于等于今天，还没有欠款)。");
 
 // The columns that always stand out: the balance and the rent's validity.
 bool isHighlighted(const QString &column)
@@ -50,6 +51,8 @@ const CellStyle *styleOf(RoomColour colour)
         return &s.styleGreen;
     case RoomColour::Red:
         return &s.stylePink;
+    case RoomColour::Orange:
+        return &s.styleOrange;
     case RoomColour::White:
         return &s.styleWhite;
     case RoomColour::None:
@@ -69,6 +72,13 @@ RoomListModel::RoomListModel(Records &list, QObject *parent) : RecordListModel(l
 RoomListModel::RoomListModel(Records &list, const BaseinfoKind &kind, bool stateColours, QObject *parent)
     : RecordListModel(list, kind, parent), stateColours_(stateColours)
 {
+}
+
+void RoomListModel::setOwed(const QHash<qint64, Money> &owed)
+{
+    owed_ = owed;
+    if (rowCount() > 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void RoomListModel::setTenancies(const QHash<qint64, CurrentTenancy> &tenancies)
@@ -91,9 +101,11 @@ QVariant RoomListModel::data(const QModelIndex &index, int role) const
         } else if (!isHighlighted(c.column)) {
             const Records &q = list();
             const int r = index.row();
+            const auto owed = owed_.constFind(q.value(r, QStringLiteral("id")).toLongLong());
             style = styleOf(roomColour(q.value(r, QStringLiteral("expand10")).toInt() != 0,
                                        q.value(r, QStringLiteral("zjyxq")),
-                                       q.value(r, QStringLiteral("yskye")).toDouble(), today()));
+                                       owed != owed_.cend() ? owed->yuan() : q.value(r, QStringLiteral("yskye")).toDouble(),
+                                       today()));
         }
         if (!style)
             return {};
@@ -376,6 +388,7 @@ void TfrmFw::reloadTenancies()
 {
     try {
         model_->setTenancies(currentTenancies(*dm_));
+        model_->setOwed(RoomsOwed(*dm_));
     } catch (const Error &e) {
         showError(e.message());
     }

@@ -34,11 +34,15 @@ public:
     RoomListModel(Records &list, QObject *parent = nullptr);
     RoomListModel(Records &list, const BaseinfoKind &kind, bool stateColours, QObject *parent = nullptr);
     void setTenancies(const QHash<qint64, CurrentTenancy> &tenancies);
+    // What each let room owes (RoomsOwed), which decides its colour; a room
+    // not in it is coloured by its stored balance.
+    void setOwed(const QHash<qint64, Money> &owed);
     const CurrentTenancy tenancy(qint64 roomId) const { return tenancies_.value(roomId); }
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
     QHash<qint64, CurrentTenancy> tenancies_;
+    QHash<qint64, Money> owed_;
     bool stateColours_ = true;
 };
 

@@ -206,6 +206,7 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
          << addButton(QStringLiteral("录入抄表"), tools,
                       [this] { OpenFormOfCode(formcode::ReadingEntry, QStringLiteral("录入抄表"), this); });
     more << actionButton(QStringLiteral("欠费明细"), QStringLiteral("act_qf"), tools)
+         << actionButton(QStringLiteral("对 账 单"), QStringLiteral("act_dzd"), tools)
          << actionButton(QStringLiteral("房屋设备查看"), QStringLiteral("act_fwsb"), tools)
          << actionButton(QStringLiteral("供 应 商"), QStringLiteral("act_help_about"), tools)
          << addButton(QStringLiteral("中途补交费用"), tools,
@@ -263,6 +264,7 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
     auto *reminders = new QGroupBox(QStringLiteral("提醒"), page);
     auto *form = new QGridLayout(reminders);
     const QList<QPair<QString, int>> labels{{QStringLiteral("欠费房数："), Alarms},
+                                            {QStringLiteral("租金到期房数："), Alarms},
                                             {QStringLiteral("合同到期报警："), Alarms},
                                             {QStringLiteral("五天内结算提醒："), Settlements},
                                             {QStringLiteral("空房数："), VacantRooms},
@@ -339,7 +341,8 @@ void TfrmMain_tp::refreshCounts()
     const auto put = [this](const QString &caption, int value) {
         counts_.value(caption)->setText(value < 0 ? QStringLiteral("—") : QString::number(value));
     };
-    put(QStringLiteral("欠费房数："), c.arrears);
+    put(QStringLiteral("欠费房数："), c.owing);
+    put(QStringLiteral("租金到期房数："), c.arrears);
     put(QStringLiteral("合同到期报警："), c.expiring);
     put(QStringLiteral("五天内结算提醒："), c.settleSoon);
     put(QStringLiteral("空房数："), c.vacant);

@@ -9,6 +9,7 @@
 #include "print/forms/GridExportView.h"
 #include "reports/forms/ReminderPages.h"
 #include "reports/forms/ReportWidgets.h"
+#include "reports/forms/StatementForm.h"
 #include "shell/forms/Dispatcher.h"
 #include "shell/forms/FormRegistry.h"
 #include "widgets/RecordWidgets.h"
@@ -92,6 +93,9 @@ TfrmQfmx::TfrmQfmx(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(&reportData
     QPushButton *collectButton = commandButton(QStringLiteral("收费"), this, [this] { collect(); });
     collectButton->setToolTip(QStringLiteral("打开租户交钱，收取所选房间的费用（也可双击房间）"));
     bar->addWidget(collectButton);
+    QPushButton *statementButton = commandButton(QStringLiteral("对账单"), this, [this] { openStatement(); });
+    statementButton->setToolTip(QStringLiteral("所选房间本租期的每笔应收、已收和余额"));
+    bar->addWidget(statementButton);
     bar->addWidget(commandButton(QStringLiteral("导出"), this, [this] { exportShown(); }));
     bar->addStretch();
     layout->addLayout(bar);
@@ -154,7 +158,7 @@ bool TfrmQfmx::refresh()
     const ArrearsTotal &all = report_.overall;
     summary_->setText(
         QStringLiteral("%1  欠费 %2 间，合计 %3（0-30天 %4，31-60天 %5，61-90天 %6，90天以上 %7）；预收款 %8 间，合计 %9。"
-                       "租金有效期已过 %10 间（即首页的欠费房数，按租金交到哪天算，不按所欠金额）。")
+                       "租金有效期已过 %10 间（即首页的租金到期房数，待结算，不一定欠钱）。")
             .arg(report_.day.toString(QStringLiteral("yyyy年M月d日")))
             .arg(all.rooms)
             .arg(all.owed.shown(true), all.ageing.upTo30.shown(), all.ageing.upTo60.shown(), all.ageing.upTo90.shown(),
@@ -165,7 +169,7 @@ bool TfrmQfmx::refresh()
     return true;
 }
 
-QString TfrmQfmx::selectedRoom() const
+QVariant TfrmQfmx::selected(const QString &field) const
 {
     auto *grid = qobject_cast<ReminderGrid *>(tabs_->currentWidget());
     if (grid != owing_ && grid != paidAhead_)
@@ -173,7 +177,19 @@ QString TfrmQfmx::selectedRoom() const
     const QModelIndex current = grid->currentIndex();
     if (!current.isValid())
         return {};
-    return grid->listModel()->list().value(current.row(), QStringLiteral("fw_code")).toString();
+    return grid->listModel()->list().value(current.row(), field);
+}
+
+QString TfrmQfmx::selectedRoom() const { return selected(QStringLiteral("fw_code")).toString(); }
+
+void TfrmQfmx::openStatement()
+{
+    const qint64 roomId = selected(QStringLiteral("fw_id")).toLongLong();
+    if (roomId == 0) {
+        notifier().inform(QStringLiteral("请先在列表中选择一个房间。"));
+        return;
+    }
+    showStatementOf(roomId, this);
 }
 
 void TfrmQfmx::collect()

@@ -1,7 +1,8 @@
 #pragma once
 // 欠费明细 (TfrmQfmx): the let rooms that owe, largest first, with their
 // ageing; the totals per office and building; the rooms paid ahead. A room
-// of the list opens in the cashier (租户交钱) by a double click or 收费.
+// of the list opens in the cashier (租户交钱) by a double click or 收费, or
+// its statement (对账单).
 #include "reports/Arrears.h"
 #include "widgets/FormBase.h"
 
@@ -21,6 +22,8 @@ public:
     bool refresh();
     // 收费: the cashier for the selected room of the arrears or paid-ahead list.
     void collect();
+    // 对账单: the statement of the selected room.
+    void openStatement();
     // 导出: the list of the tab shown.
     void exportShown();
 
@@ -34,6 +37,8 @@ public:
     QString selectedRoom() const;
 
 private:
+    QVariant selected(const QString &field) const;
+
     TDM *dm_;
     ArrearsReport report_;
     QTabWidget *tabs_ = nullptr;

@@ -36,7 +36,8 @@ TfrmKzt::TfrmKzt(QWidget *parent, TDM *dm) : QDialog(parent), dm_(databaseOrNull
                                                   {QStringLiteral("收入类型"), QStringLiteral("act_qtsr_type")},
                                                   {QStringLiteral("数据备份"), QStringLiteral("act_databack")},
                                                   {QStringLiteral("数据恢复"), QStringLiteral("act_datarestore")},
-                                                  {QStringLiteral("欠费明细"), QStringLiteral("act_qf")}};
+                                                  {QStringLiteral("欠费明细"), QStringLiteral("act_qf")},
+                                                  {QStringLiteral("对账单"), QStringLiteral("act_dzd")}};
     for (int i = 0; i < commands.size(); ++i) {
         const auto &[caption, action] = commands[i];
         auto *b = new QPushButton(caption, this);

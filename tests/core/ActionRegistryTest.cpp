@@ -48,7 +48,7 @@ const Expected kRegistry[] = {
     {"act_qtsr_type", 203, "其他收入类型"}, {"act_khyd", 204, "客户异动"},
     {"act_czrz", 205, "操作日志"},
     {"act_dx", 300, "短信群发收费通知"},    {"act_dx1", 301, "短信群发祝福"},
-    {"act_qf", 1059, "欠费明细"},
+    {"act_qf", 1059, "欠费明细"},           {"act_dzd", 1060, "对账单"},
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "charging/SingleSettlement.h"
 #include "registry/RoomAccount.h"
 #include "reports/Arrears.h"
+#include "registry/Rooms.h"
 #include "reports/Reminders.h"
 #include "support/DbFixture.h"
 
@@ -179,6 +180,15 @@ TEST_F(Arrears, TotalsAddUpToTheRowsOverRandomChargesAndPayments)
         }
     }
     const ArrearsReport report = BuildArrears(*dm, today());
+    // The home page's count, the leader's list and the board's red rooms
+    // follow the same rule.
+    EXPECT_EQ(CountReminders(*dm, today()).owing, report.overall.rooms);
+    EXPECT_EQ(count(arrearsRoomsStatement()), report.overall.rooms);
+    int red = 0;
+    const QHash<qint64, Money> owed = RoomsOwed(*dm);
+    for (auto it = owed.cbegin(); it != owed.cend(); ++it)
+        red += roomColour(true, QStringLiteral("2026-01-10"), it.value().yuan(), today()) == RoomColour::Red;
+    EXPECT_EQ(red, report.overall.rooms);
     setClock(nullptr);
 
     ArrearsTotal sum;

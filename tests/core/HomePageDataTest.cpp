@@ -28,7 +28,7 @@ TEST(LunarCalendar, NamesTheDayOfTheChineseCalendar)
 
 class HomePageData : public test::DbFixture {};
 
-TEST_F(HomePageData, ArrearsAndReminderCountsFollowTheRentValidityAndBalance)
+TEST_F(HomePageData, ArrearsFollowWhatRoomsOweAndTheRentCountStaysBeside)
 {
     ScopedClock clock(QDate(2024, 5, 10));
     dm->Exec("insert into baseinfo(id, flag, code, expand10, zjyxq, yskye, bm_id) values"
@@ -36,13 +36,16 @@ TEST_F(HomePageData, ArrearsAndReminderCountsFollowTheRentValidityAndBalance)
              "(32, 4, 'owing', 1, '2024-08-01', 120, 3), (33, 4, 'vacant', 0, '2023-01-01', 50, 4), "
              "(34, 4, 'paid ahead', 1, '2024-06-10', -80, 5)");
     Query q(dm.get(), "arrears");
-    dm->OpenQuery(arrearsRoomsStatement(QDate(2024, 5, 10)), q);
+    // An open charge of the room paid up to today: it owes.
+    dm->Exec("insert into cb(id, fw_id, thismonth, ysje, up_yskye, isover, istrue) values(90, 31, 202405, 500, 0, 0, 1)");
+    dm->OpenQuery(arrearsRoomsStatement(), q);
     QStringList rooms;
     for (int r = 0; r < q.recordCount(); ++r)
         rooms << q.value(r, "code").toString();
-    EXPECT_EQ(rooms, (QStringList{"yesterday", "owing"}));
+    EXPECT_EQ(rooms, (QStringList{"today", "owing"})) << "the rooms that owe";
 
     const ReminderCounts c = CountReminders(*dm, QDate(2024, 5, 10));
-    EXPECT_EQ(c.arrears, 1);
+    EXPECT_EQ(c.owing, 2);
+    EXPECT_EQ(c.arrears, 1) << "rent run out before today, owing or not";
     EXPECT_EQ(c.vacant, 1);
 }

@@ -217,7 +217,8 @@ TEST_F(WorkedExamples, TheStatementListsChargesPaymentsAndCorrectionsWithTheRunn
     EXPECT_EQ(s.lines[2].billed, RoundCents(-20));
     EXPECT_EQ(s.closing, RoundCents(80));
     EXPECT_EQ(s.closing, storedBalance(30));
-    EXPECT_EQ(statementTexts(s).value("state"), "欠款 ¥80.00");
+    EXPECT_EQ(statementTexts(s).value("state"), "欠款");
+    EXPECT_EQ(statementTexts(s).value("closing"), "80.00");
 
     // Before the period: September alone, its charge carried into October.
     const TenantStatement before = BuildTenantStatement(*dm, 30, QDate(2026, 9, 1), QDate(2026, 9, 30));

@@ -177,14 +177,17 @@ TEST_F(Rooms, RowColours)
         double balance;
         RoomColour colour;
     } cases[] = {
-        {true, "2026-05-10", 0, RoomColour::Red},   // paid up to today
+        {true, "2026-05-10", 0, RoomColour::Orange}, // paid up to today, nothing owed yet: to settle
+        {true, "2026-05-10", 0.004, RoomColour::Orange}, // less than a cent is nothing
+        {true, "2026-05-10", -30, RoomColour::Orange},
         {true, "2026-05-11", 0, RoomColour::Green}, // paid up to tomorrow
         {true, "2026-05-11", 0.01, RoomColour::Red},
+        {true, "2026-05-01", 800, RoomColour::Red},
         {false, "2026-05-11", 12, RoomColour::Red},  // money owed, even vacant
         {true, QVariant(), 0, RoomColour::White},    // no date
         {true, "", 50, RoomColour::White},
         {false, "2026-01-01", 0, RoomColour::None},
-        {true, "2026-05-10 00:00:00", 0, RoomColour::Red},
+        {true, "2026-05-10 00:00:00", 0, RoomColour::Orange},
     };
     for (const Case &c : cases)
         EXPECT_EQ(roomColour(c.occupied, c.validUntil, c.balance, today), c.colour)
@@ -233,7 +236,7 @@ TEST_F(Rooms, ListsAndSearch)
     EXPECT_EQ(list.integer("id"), 30);
     OpenRoomSearch(list, "", "", "O'Ne");
     EXPECT_EQ(listed(), QList<qint64>{30});
-    OpenArrearsRooms(list, QDate(2026, 5, 1));
+    OpenArrearsRooms(list);
     EXPECT_EQ(listed(), QList<qint64>{30}) << "let and owing";
 
     const auto tenancies = currentTenancies(*dm);

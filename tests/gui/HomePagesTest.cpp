@@ -129,10 +129,11 @@ TEST_F(HomePages, TheLeaderBoardListsRoomsInArrears)
     TfrmFw2 board(nullptr, dm.get());
     EXPECT_EQ(codes(board.list()), (QStringList{"A1#101", "A1#102", "A1#103"}));
     board.showArrears();
-    EXPECT_EQ(codes(board.list()), QStringList{"A1#102"});
+    EXPECT_EQ(codes(board.list()), QStringList{}) << "A1#102's rent ran out, but it owes nothing yet";
     dm->Exec("update baseinfo set yskye = 10 where id = 201");
+    dm->Exec("insert into cb(id, fw_id, thismonth, ysje, up_yskye, isover, istrue) values(90, 202, 202405, 900, 0, 0, 1)");
     board.showArrears();
-    EXPECT_EQ(codes(board.list()), (QStringList{"A1#101", "A1#102"}));
+    EXPECT_EQ(codes(board.list()), (QStringList{"A1#101", "A1#102"})) << "a balance and an open bill";
 
     // Quick search answers while typing.
     auto *room = board.findChild<QLineEdit *>("searchRoom");
@@ -143,15 +144,18 @@ TEST_F(HomePages, TheLeaderBoardListsRoomsInArrears)
 
 TEST_F(HomePages, TheAdministratorsPageCountsInPlaceAndFollowsTheRights)
 {
+    dm->Exec("update baseinfo set yskye = 50 where id = 201");
     TfrmMain_tp page(nullptr, dm.get());
     EXPECT_EQ(str(page.countLabel("欠费房数：")->text()), "1");
+    EXPECT_EQ(str(page.countLabel("租金到期房数：")->text()), "1");
     EXPECT_EQ(str(page.countLabel("空房数：")->text()), "1");
     EXPECT_TRUE(page.lunarLabel()->text().contains(QStringLiteral("甲辰年")));
     EXPECT_FALSE(page.tabs()->isTabVisible(TfrmMain_tp::MonthCheckIns));
 
     dm->Exec("update baseinfo set expand10 = 0 where id = 202");
     Q_EMIT page.tabs()->tabBarClicked(TfrmMain_tp::BusinessFlow);
-    EXPECT_EQ(str(page.countLabel("欠费房数：")->text()), "0");
+    EXPECT_EQ(str(page.countLabel("欠费房数：")->text()), "1");
+    EXPECT_EQ(str(page.countLabel("租金到期房数：")->text()), "0");
     EXPECT_EQ(str(page.countLabel("空房数：")->text()), "2");
 
     // A count takes to its tab.

@@ -152,7 +152,7 @@ TEST_F(RoomWindowTest, OpensFromItsCodeWithConfiguredCaptionsTenanciesAndColours
     } rows[] = {
         {"A1#101", s.styleGreen.background},
         {"A1#102", s.styleWhite.background},
-        {"A1#103", s.stylePink.background},
+        {"A1#103", s.styleOrange.background}, // rent run out, nothing owed yet: to be settled
         {"A1#104", QVariant()},
     };
     for (const auto &r : rows) {
@@ -163,6 +163,10 @@ TEST_F(RoomWindowTest, OpensFromItsCodeWithConfiguredCaptionsTenanciesAndColours
         EXPECT_EQ(cell(row, "租金有效期", Qt::BackgroundRole), QVariant(s.styleYellow.background));
     }
     EXPECT_EQ(cell(rowOf("A1#102"), "房号", Qt::ForegroundRole), QVariant(s.styleWhite.text));
+    // An open bill makes a room owe: red, though its balance is nothing.
+    dm->Exec("insert into cb(id, fw_id, thismonth, ysje, up_yskye, isover, istrue) values(90, 201, 202605, 300, 0, 0, 1)");
+    form->showRooms(RoomFilter::All);
+    EXPECT_EQ(cell(rowOf("A1#101"), "房号", Qt::BackgroundRole), QVariant(s.stylePink.background));
 }
 
 TEST_F(RoomWindowTest, PanelComposesTheRoomAndComputesItsAmounts)
