@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "charging/Payments.h"
 #include "data/DataModule.h"
+#include "data/Sql.h"
 #include "data/Query.h"
 #include "domain/Database.h"
 #include "print/PaymentCode.h"
@@ -12,6 +13,8 @@
 #include "print/ReportEngine.h"
 
 #include <QDir>
+#include <QHash>
+#include <QSet>
 
 namespace tw {
 
@@ -53,7 +56,39 @@ SavedPictures SaveBillPictures(TDM &dm, const QList<qint64> &chargeIds, const QS
     if (!QDir().mkpath(root))
         throw UserError(QStringLiteral("无法建立文件夹“%1”").arg(QDir::toNativeSeparators(root)));
     SavedPictures result;
+    // The newest of each room's charges (by month, then number).
+    QHash<qint64, QPair<int, qint64>> newest; // room -> (month, charge)
+    QList<qint64> unknown;
+    if (!chargeIds.isEmpty()) {
+        Query rooms(&dm, QStringLiteral("billRooms"));
+        QVariantList ids;
+        for (qint64 id : chargeIds)
+            ids << id;
+        dm.OpenQuery(Statement(QStringLiteral("select id, fw_id, thismonth from cb where id in (%1)")
+                                   .arg(placeholders(ids.size())),
+                               ids),
+                     rooms);
+        QSet<qint64> found;
+        for (int row = 0; row < rooms.recordCount(); ++row) {
+            const qint64 id = rooms.value(row, QStringLiteral("id")).toLongLong();
+            const qint64 room = rooms.value(row, QStringLiteral("fw_id")).toLongLong();
+            const QPair<int, qint64> key{rooms.value(row, QStringLiteral("thismonth")).toInt(), id};
+            found.insert(id);
+            if (!newest.contains(room) || newest.value(room) < key)
+                newest.insert(room, key);
+        }
+        for (qint64 id : chargeIds)
+            if (!found.contains(id))
+                unknown << id;
+    }
+    QSet<qint64> drawn;
+    for (auto it = newest.cbegin(); it != newest.cend(); ++it)
+        drawn.insert(it.value().second);
     for (qint64 id : chargeIds) {
+        if (!drawn.contains(id) && !unknown.contains(id)) {
+            ++result.included;
+            continue;
+        }
         QString room = QStringLiteral("#%1").arg(id);
         try {
             Query rows(&dm, QStringLiteral("billPicture"));

@@ -24,12 +24,15 @@ QImage BillPicture(TDM &dm, qint64 chargeId, const QString &op);
 struct SavedPictures {
     QStringList folders;  // the month folders written into
     int saved = 0;
+    int included = 0;     // older bills of a room left out: its newest one holds them
     QStringList failures; // "A#101：reason", one per charge not saved
 };
 
 // Saves the bills of the charges as <root>/<yyyy年MM月>/<room number>.png,
 // the month being the charge's billing month; a file of that name is
-// replaced. A charge that fails is named in failures and the others go on.
+// replaced. Of several charges of one room only the newest is drawn, as it
+// carries what the older ones owe. A charge that fails is named in failures
+// and the others go on.
 // Throws UserError only when the root folder cannot be made.
 SavedPictures SaveBillPictures(TDM &dm, const QList<qint64> &chargeIds, const QString &op, const QString &root);
 

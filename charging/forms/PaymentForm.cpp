@@ -365,6 +365,8 @@ void TfrmPl_dysfd::savePictures()
     QString text = QStringLiteral("已生成%1张收费单图片，每户一张，文件名为房号：\n%2")
                        .arg(saved.saved)
                        .arg(QDir::toNativeSeparators(saved.folders.join(QLatin1Char('\n'))));
+    if (saved.included > 0)
+        text += QStringLiteral("\n另有%1张较早的收费单已含在同一房间较新的收费单里，未单独生成。").arg(saved.included);
     if (!saved.failures.isEmpty())
         text += QStringLiteral("\n\n以下%1张未能生成：\n%2").arg(saved.failures.size()).arg(saved.failures.join(QLatin1Char('\n')));
     files().showSaved(this, QStringLiteral("收费单图片"), text,

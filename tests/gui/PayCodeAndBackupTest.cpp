@@ -215,6 +215,15 @@ TEST_F(PayCodeBills, PicturesOfManyRoomsGoIntoTheMonthsFolderByRoomNumber)
     EXPECT_TRUE(files.saved[0].contains("已生成2张收费单图片")) << files.saved[0].toStdString();
     EXPECT_TRUE(QFile::exists(QDir(files.savedFolders[0]).filePath("A1#101.png")));
     EXPECT_EQ(QFileInfo(files.savedFolders[0]).fileName(), "2024年03月");
+
+    // A room's older open bill is held by its newer one: one picture per room.
+    const qint64 march = chargeOf(31);
+    SettlementStart april = BeginSettlement(*dm, 31, "202404");
+    const qint64 newer = SaveSingleSettlement(*dm, april, 0, CurrentSettlementPolicy(*dm), "张三").id;
+    const SavedPictures again = SaveBillPictures(*dm, {march, newer}, "张三", root);
+    EXPECT_EQ(again.saved, 1);
+    EXPECT_EQ(again.included, 1);
+    EXPECT_EQ(again.folders, QStringList{QDir(root).filePath("2024年04月")});
 }
 
 TEST_F(PayCodeBills, ABillPictureIsCopiedForPastingIntoAChat)
