@@ -22,19 +22,21 @@ namespace {
 
 inline const QString kBillPictureTemplate = QStringLiteral("bill_picture");
 
-Report reportOf(TDM &dm, Query &rows)
-{
-    PrintJob job = documentJob(kBillPictureTemplate, &rows, settingsOf(dm).comp, EmptyRows::Message);
-    addPaymentCode(job, settingsOf(dm));
-    Report report;
-    prepareDocument(job, report, {});
-    return report;
-}
-
 QString monthFolder(int month)
 {
     return month > 0 ? QStringLiteral("%1年%2月").arg(month / 100).arg(month % 100, 2, 10, QLatin1Char('0'))
                      : QStringLiteral("未分月份");
+}
+
+Report reportOf(TDM &dm, Query &rows)
+{
+    PrintJob job = documentJob(kBillPictureTemplate, &rows, settingsOf(dm).comp, EmptyRows::Message);
+    addPaymentCode(job, settingsOf(dm));
+    if (!rows.isEmpty())
+        job.optionalTexts.insert(QStringLiteral("month_text"), monthFolder(rows.value(0, QStringLiteral("thismonth")).toInt()));
+    Report report;
+    prepareDocument(job, report, {});
+    return report;
 }
 
 } // namespace
