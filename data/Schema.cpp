@@ -309,6 +309,20 @@ const std::vector<AddedTable> &addedTables()
           Cols().add("slot", kKey).add("seed", "TEXT NOT NULL").add("records", "INTEGER NOT NULL")
               .add("hash", "TEXT NOT NULL").cols,
           {}}},
+        // Version 12: readings taken on phones at the door. A phone is paired
+        // once and then known by a token, of which only a hash is kept; it
+        // expires and can be revoked. A reading is kept once per room, month
+        // and meter (sending it again replaces it) until the desk settles.
+        {12,
+         {"phone_devices",
+          Cols().add("id", kKey).add({"name", "token_hash", "oprman"}, kText).add({"created", "expires", "last_seen"}, kDate)
+              .add("revoked", kBool).cols,
+          {}}},
+        {12,
+         {"phone_readings",
+          Cols().add("id", kKey).add("fw_id", kInt).add("thismonth", kInt).add("meter", kInt).add("reading", kNum)
+              .add("photo", kText).add("device_id", kInt).add("device_name", kText).add("received", kDate).cols,
+          {}}},
     };
     return t;
 }
@@ -554,6 +568,16 @@ void paymentMethods(QSqlDatabase &db)
     run(db, "UPDATE cs SET xskd = NULL WHERE xskd = 0");
 }
 
+// Version 12: the phones and their readings (see addedTables).
+void phoneReadings(QSqlDatabase &db)
+{
+    for (const AddedTable &a : addedTables())
+        if (a.version == 12)
+            define(db, createStatement(a.table));
+    run(db, "CREATE UNIQUE INDEX ux_phone_readings ON phone_readings(fw_id, thismonth, meter)");
+    run(db, "CREATE INDEX ix_phone_devices_token ON phone_devices(token_hash)");
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
@@ -570,6 +594,7 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
         operatorRoles,
         operationLog,
         paymentMethods,
+        phoneReadings,
     };
     return steps;
 }
