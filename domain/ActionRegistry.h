@@ -72,6 +72,9 @@ inline constexpr int FirstSetup = 1058;
 inline constexpr int Arrears = 1059;
 // 对账单: a tenancy's statement, opened from 欠费明细 and the reports.
 inline constexpr int TenantStatement = 1060;
+// 手机抄表: the reading page served to phones, opened from the batch reading
+// window and 基本设置.
+inline constexpr int PhoneReading = 1061;
 } // namespace formcode
 
 } // namespace tw

@@ -96,7 +96,7 @@ QString rightOfForm(int code)
             {199, "qx_bgs"},    {200, "qx_set"},    {201, "expand25"},  {203, "qx_set"},    {204, "qx_bgs"},
             {205, "qx_log"},    {300, "isby26"},    {301, "isby26"},    {1055, "is_field2"}, {1056, "is_field1"},
             {1057, "is_field1"}, {1058, "qx_set"},
-            {1059, "is_field4"}, {1060, "is_field4"},
+            {1059, "is_field4"}, {1060, "is_field4"}, {1061, "qx_set"},
         };
         QHash<int, QString> map;
         for (const auto &r : rows)

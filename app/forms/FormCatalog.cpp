@@ -22,6 +22,7 @@
 #include "reports/forms/AdminHomePage.h"
 #include "reports/forms/ArrearsForm.h"
 #include "reports/forms/StatementForm.h"
+#include "phone/forms/PhoneServerWindow.h"
 #include "shell/forms/FormRegistry.h"
 #include "shell/forms/MaintenanceForms.h"
 #include "tenancy/forms/BookingForm.h"
@@ -48,6 +49,7 @@ void registerProgramForms()
     registerLedgerForms();
     registerArrearsForms();
     registerStatementForms();
+    registerPhoneForms();
     registerProfitAnalysisForms();
     registerBatchReadingForms();
     registerReadingForms();

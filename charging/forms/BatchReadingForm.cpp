@@ -122,7 +122,9 @@ void TfrmOperation2::build()
                                [this] { OpenFormOfCode(formcode::ReadingSheet, QStringLiteral("抄表单"), this); })
               << commands->add(QStringLiteral("录入抄表"), QStringLiteral("entry"),
                                [this] { OpenFormOfCode(formcode::ReadingEntry, QStringLiteral("录入抄表"), this); })
-              << commands->add(QStringLiteral("导出抄表单"), QStringLiteral("exportSheet"), [this] { exportSheet(); });
+              << commands->add(QStringLiteral("导出抄表单"), QStringLiteral("exportSheet"), [this] { exportSheet(); })
+              << commands->add(QStringLiteral("手机抄表"), QStringLiteral("phone"),
+                               [this] { OpenFormOfCode(formcode::PhoneReading, QStringLiteral("手机抄表"), this); });
     commands->finish();
     layout->addWidget(commands);
 

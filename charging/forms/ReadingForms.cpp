@@ -1,5 +1,8 @@
 #include "charging/forms/ReadingForms.h"
 
+#include "charging/MeterPhotos.h"
+#include "charging/PhoneReadings.h"
+
 #include "base/Numbers.h"
 
 #include "charging/forms/MeterPhotoView.h"
@@ -249,6 +252,8 @@ public:
                 return QColor(255, 220, 220);
             if (k.toLookAt())
                 return QColor(255, 244, 200);
+            if (c >= kFixed && c < photoColumn() && Part((c - kFixed) % 4) == Current)
+                return phoneNote(index.row(), meters_[(c - kFixed) / 4], e, role);
             return {};
         }
         if (c == 0)
@@ -264,6 +269,9 @@ public:
         case Previous:
             return role == Qt::DisplayRole ? QVariant(readingText(row.previousReadings()[u])) : QVariant();
         case Current:
+            if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+                if (const QVariant note = phoneNote(index.row(), u, e, role); note.isValid())
+                    return note;
             if (role == Qt::DisplayRole || role == Qt::EditRole)
                 return e.readings[u] ? QVariant(readingText(*e.readings[u])) : QVariant(QString());
             return {};
@@ -307,8 +315,39 @@ public:
         return true;
     }
     void rowChanged(int row) { Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1)); }
+    // The readings phones sent for the sheet's rows, by row and meter.
+    void setPhoneReadings(QHash<QPair<int, int>, PhoneReading> readings)
+    {
+        phone_ = std::move(readings);
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
 
 private:
+    // The text of a current reading beside the phone's, when a phone sent one.
+    QVariant phoneNote(int row, Utility u, const ReadingEntry &e, int role) const
+    {
+        const auto found = phone_.constFind({row, int(u)});
+        if (found == phone_.cend())
+            return {};
+        const PhoneReading &p = *found;
+        const bool same = e.readings[u] && RoundCents(*e.readings[u]) == RoundCents(p.reading);
+        if (role == Qt::DisplayRole) {
+            if (same)
+                return QStringLiteral("%1（手机）").arg(readingText(p.reading));
+            return e.readings[u] ? QStringLiteral("%1（手机 %2）").arg(readingText(*e.readings[u]), readingText(p.reading))
+                                 : QStringLiteral("（手机 %1）").arg(readingText(p.reading));
+        }
+        if (role == Qt::ToolTipRole)
+            return QStringLiteral("手机“%1”%2 发来读数 %3%4")
+                .arg(p.deviceName, p.received.toString(QStringLiteral("yyyy-MM-dd HH:mm")), readingText(p.reading),
+                     same ? QString() : QStringLiteral("，与录入的不同，请核对"));
+        if (role == Qt::BackgroundRole)
+            return same ? QColor(220, 235, 255) : QColor(236, 220, 255);
+        return {};
+    }
+
+    QHash<QPair<int, int>, PhoneReading> phone_;
     const ReadingSheet &sheet_;
     std::vector<ReadingEntry> &entries_;
     const std::array<double, 4> &limits_;
@@ -363,6 +402,10 @@ TfrmReadingEntry::TfrmReadingEntry(QWidget *parent, TDM *dm) : TwDialog(parent),
     commands->add(QStringLiteral("打印抄表单"), QStringLiteral("print"), [this] { printSheet(); });
     commands->add(QStringLiteral("照片"), QStringLiteral("photo"), [this] { attachPhoto(); });
     commands->add(QStringLiteral("审核并计算费用"), QStringLiteral("settle"), [this] { settle(); });
+    commands->add(QStringLiteral("手机抄表"), QStringLiteral("phone"), [this] {
+        OpenFormOfCode(formcode::PhoneReading, QStringLiteral("手机抄表"), this);
+        load(); // what the phones sent meanwhile
+    });
     commands->finish();
     layout->addWidget(commands);
 
@@ -413,6 +456,27 @@ void TfrmReadingEntry::load()
         notifier().warn(e.message());
     }
     entries_.assign(sheet_.rows.size(), ReadingEntry());
+    // Readings from phones fill what the desk has not typed, marked as such;
+    // the desk reviews them before settling.
+    QHash<QPair<int, int>, PhoneReading> fromPhones;
+    try {
+        QHash<qint64, int> rowOfRoom;
+        for (size_t r = 0; r < sheet_.rows.size(); ++r)
+            rowOfRoom.insert(sheet_.rows[r].start.charge.roomId, int(r));
+        for (const PhoneReading &p : PhoneReadingsOf(*dm_, sheet_.month.toInt())) {
+            const auto row = rowOfRoom.constFind(p.roomId);
+            if (row == rowOfRoom.cend() || p.meter < 0 || p.meter > 3 || !sheet_.rows[size_t(*row)].metered[size_t(p.meter)])
+                continue;
+            fromPhones.insert({*row, p.meter}, p);
+            ReadingEntry &e = entries_[size_t(*row)];
+            e.readings[size_t(p.meter)] = p.reading;
+            if (e.photo.isEmpty() && !p.photo.isEmpty())
+                e.photo = MeterPhotoPath(p.photo);
+        }
+    } catch (const Error &e) {
+        notifier().warn(e.message());
+    }
+    model_->setPhoneReadings(fromPhones);
     model_->reset();
     view_->resizeColumnsToContents();
     for (size_t u = 0; u < 4; ++u) {

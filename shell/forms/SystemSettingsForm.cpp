@@ -76,6 +76,12 @@ TfrmSystem2::TfrmSystem2(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(datab
     assistant->setObjectName(QStringLiteral("assistantButton"));
     assistant->setAutoDefault(false);
     connect(assistant, &QPushButton::clicked, this, [this] { openAssistant(); });
+    // Readings taken on phones at the door, served from this computer.
+    auto *phone = new QPushButton(QStringLiteral("手机抄表"), this);
+    phone->setObjectName(QStringLiteral("phoneButton"));
+    phone->setAutoDefault(false);
+    connect(phone, &QPushButton::clicked, this,
+            [this] { OpenFormOfCode(formcode::PhoneReading, QStringLiteral("手机抄表"), this); });
     connect(ok, &QPushButton::clicked, this, [this] { save(); });
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -83,6 +89,7 @@ TfrmSystem2::TfrmSystem2(QWidget *parent, TDM *dm) : TwDialog(parent), dm_(datab
     layout->addWidget(pages_);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(assistant);
+    bottom->addWidget(phone);
     bottom->addStretch();
     bottom->addWidget(buttons);
     layout->addLayout(bottom);
