@@ -9,6 +9,7 @@
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 namespace tw {
 
@@ -61,8 +62,15 @@ quint16 PhoneReadingServer::start(const QHostAddress &address, quint16 port, con
 
 void PhoneReadingServer::stop()
 {
-    for (QTcpServer *server : servers())
+    // No new connections, and the open ones end too: a stopped server
+    // answers nothing more.
+    for (QTcpServer *server : servers()) {
         server->close();
+        for (QTcpSocket *socket : server->findChildren<QTcpSocket *>())
+            socket->abort();
+    }
+    for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+        socket->abort();
 }
 
 bool PhoneReadingServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)

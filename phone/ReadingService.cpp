@@ -154,6 +154,8 @@ PhoneResponse PhoneReadingService::pair(const PhoneRequest &request)
     const QString token = NewPhoneToken();
     const PhoneDevice device = AddPhoneDevice(dm_, body.value(QStringLiteral("name")).toString(), token, op_, now());
     newPairingCode(); // used once
+    if (paired)
+        paired(device.name);
     return json(200, {{QStringLiteral("token"), token},
                       {QStringLiteral("device"), device.name},
                       {QStringLiteral("expires"), device.expires.toString(Qt::ISODate)}});
@@ -199,7 +201,7 @@ PhoneResponse PhoneReadingService::saveReading(const PhoneRequest &request, qint
     const QString typed = body.value(QStringLiteral("reading")).toVariant().toString();
     const std::optional<double> reading = ParseNumber(typed, NumberKind::Reading);
     if (!reading || typed.trimmed().isEmpty())
-        return refused(400, QStringLiteral("读数") + NumberMessage(NumberKind::Reading));
+        return refused(400, NumberMessage(NumberKind::Reading));
     // Only the rooms of the sheet, and the meters they are read by.
     const ReadingSheet &s = sheet();
     const DueReading *row = nullptr;

@@ -54,6 +54,9 @@ public:
 
     // Hears one line per request: time, address, phone, what and outcome.
     std::function<void(const QString &line)> log;
+    // Hears each phone paired (its name), once the code is spent and a new
+    // one made.
+    std::function<void(const QString &phone)> paired;
     // Hears each reading saved (room number, meter, phone), for the window.
     std::function<void(const QString &room, int meter, const QString &phone)> saved;
 

@@ -162,6 +162,10 @@ bool TfrmSjcb::start()
         LogDetail(QStringLiteral("phone"), line);
     };
     service->saved = [this](const QString &, int, const QString &) { refreshDevices(); };
+    service->paired = [this](const QString &) {
+        refreshDevices();
+        QMetaObject::invokeMethod(this, [this] { showState(); }, Qt::QueuedConnection); // the new code's QR
+    };
     server_ = std::make_unique<PhoneReadingServer>(std::move(service));
     listening_ = server_->start(QHostAddress(host), quint16(port_->value()), tls ? &*tls : nullptr);
     if (listening_ == 0) {

@@ -135,7 +135,7 @@ TEST_F(PhoneReadings, RoomsComeWithPreviousReadingsAndReadingsAreCheckedAndKeptO
                                   QJsonValue("12,5"), QJsonValue("nan"), QJsonValue("99999999999")}) {
         const PhoneResponse r = call("POST", "/api/readings", reading(1001, 0, bad), token);
         EXPECT_EQ(r.status, 400) << bad.toVariant().toString().toStdString();
-        EXPECT_TRUE(QJsonDocument::fromJson(r.body).object().value("error").toString().startsWith("读数"));
+        EXPECT_TRUE(QJsonDocument::fromJson(r.body).object().value("error").toString().contains("读数"));
     }
     EXPECT_EQ(call("POST", "/api/readings", reading(1001, 1, "5"), token).status, 400) << "no hot water";
     EXPECT_EQ(call("POST", "/api/readings", reading(4711, 0, "5"), token).status, 400);
