@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-psql postgresql
   libxlsxwriter-dev libkainjow-mustache-dev libsodium-dev libzip-dev libsqlite3-dev libfreexl-dev libicu-dev
   libgtest-dev libbenchmark-dev fonts-noto-cjk xdg-utils qt6-httpserver-dev qt6-websockets-dev openssl
+  chromium chromium-driver python3-selenium
   fonts-arphic-uming poppler-utils qt6-translations-l10n libqrencode-dev zbar-tools
 )
 

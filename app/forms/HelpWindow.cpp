@@ -73,6 +73,8 @@ const char *const kContext[][2] = {
     {"TfrmReadingSheet", "monthly-round.html#reading-sheet"},
     {"1057", "monthly-round.html#reading-entry"},
     {"TfrmReadingEntry", "monthly-round.html#reading-entry"},
+    {"1061", "monthly-round.html#phone"},
+    {"TfrmSjcb", "monthly-round.html#phone"},
     {"9", "monthly-round.html#batch"},
     {"27", "monthly-round.html#single"},
     {"TfrmSettleRoom", "monthly-round.html#settle-room"},

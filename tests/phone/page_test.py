@@ -90,6 +90,8 @@ def read_room(name, values, with_photo=False, check=None, then=""):
     wait.until(lambda b: any(r.text == name for r in rooms()))
     next(r for r in rooms() if r.text == name).click()
     wait.until(lambda b: b.find_elements(By.CSS_SELECTOR, ".meter"))
+    if with_photo:  # taken first: typing afterwards keeps it
+        browser.find_element(By.ID, "photo").send_keys(photo)
     for index, value in enumerate(values):
         browser.find_elements(By.CSS_SELECTOR, ".meter")[index].click()
         press(value)
@@ -99,8 +101,8 @@ def read_room(name, values, with_photo=False, check=None, then=""):
         if not check():
             fail("the page did not flag the reading of %s" % name)
         press(then)
-    if with_photo:
-        browser.find_element(By.ID, "photo").send_keys(photo)
+    if with_photo and "已选照片" not in browser.find_element(By.CSS_SELECTOR, ".card").text:
+        fail("the photo was lost while typing")
     browser.save_screenshot(os.path.join(shots, "phone-room-%s.png" % name.replace("#", "")))
     browser.find_element(By.ID, "save").click()
     wait.until(lambda b: rooms())

@@ -88,6 +88,8 @@ QStandardItemModel *rowsOf(const Row &row, int copies, QObject *parent)
 QStringList withoutRoomAccounts()
 {
     QStringList undo;
+    // Version 12: the phones and their readings.
+    undo << QStringLiteral("DROP TABLE phone_readings") << QStringLiteral("DROP TABLE phone_devices");
     // Version 11: the payment methods.
     for (const char *table : {"cb", "client_into"})
         undo << QStringLiteral("ALTER TABLE %1 DROP COLUMN pay_method").arg(QLatin1String(table))
