@@ -113,17 +113,35 @@ static bool isWritableDir(const QString &dir)
     return probe.open();
 }
 
+QString userDataDir()
+{
+    // Named here, not by the process's application name, so that the
+    // command-line runs (before any name is set) find the same folder.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Tenwick"));
+}
+
+DataDirChoice chooseDataDirWithReason(const QString &explicitDir, const QString &programDir)
+{
+    DataDirChoice c;
+    if (!explicitDir.isEmpty()) {
+        c = {explicitDir, QStringLiteral("命令行 --data-dir 指定")};
+    } else if (const QString home = qEnvironmentVariable("TENWICK_HOME"); !home.isEmpty()) {
+        c = {home, QStringLiteral("环境变量 TENWICK_HOME 指定")};
+    } else if (QFileInfo::exists(QDir(programDir).filePath(kPortableMarker)) && isWritableDir(programDir)) {
+        c = {programDir, QStringLiteral("便携安装：程序文件夹中有 %1").arg(kPortableMarker)};
+    } else if (QFileInfo::exists(QDir(programDir).filePath(QStringLiteral("fw.db"))) && isWritableDir(programDir)) {
+        c = {programDir, QStringLiteral("程序文件夹中已有数据")};
+    } else {
+        c = {userDataDir(), QStringLiteral("用户的应用数据文件夹")};
+    }
+    QDir().mkpath(c.dir);
+    c.dir = QFileInfo(c.dir).absoluteFilePath();
+    return c;
+}
+
 QString chooseDataDir(const QString &explicitDir, const QString &programDir)
 {
-    QString dir = explicitDir;
-    if (dir.isEmpty())
-        dir = qEnvironmentVariable("TENWICK_HOME");
-    if (dir.isEmpty())
-        dir = isWritableDir(programDir)
-                  ? programDir
-                  : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    QDir().mkpath(dir);
-    return QFileInfo(dir).absoluteFilePath();
+    return chooseDataDirWithReason(explicitDir, programDir).dir;
 }
 
 void installDefaultConfiguration(const QString &dataDir)

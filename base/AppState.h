@@ -117,6 +117,7 @@ public:
     // files, logs, backups and exports.
     QString programDir;
     QString dataDir;
+    QString dataDirReason; // why dataDir was chosen (DataDirChoice)
     QString dataFile(const QString &name) const;
     QString programFile(const QString &name) const;
 
@@ -168,10 +169,20 @@ private:
 
 inline AppState &appState() { return AppState::instance(); }
 
-// Picks the data folder: an explicit choice (--data-dir or TENWICK_HOME),
-// else the program folder when writable, else the user's application-data
-// folder. Creates the folder. Returns the absolute path.
+// Picks the data folder: an explicit choice (--data-dir or TENWICK_HOME);
+// else the program's folder when it already holds the program's database or
+// the marker of a portable installation (kept for existing installations);
+// else the user's application-data folder (userDataDir). Creates the
+// folder. Returns the absolute path, and why it was chosen.
+inline const QString kPortableMarker = QStringLiteral("tenwick-portable");
+struct DataDirChoice {
+    QString dir;
+    QString reason; // said in the log and in 关于
+};
+DataDirChoice chooseDataDirWithReason(const QString &explicitDir, const QString &programDir);
 QString chooseDataDir(const QString &explicitDir, const QString &programDir);
+// ~/.local/share/Tenwick (the desktop's data folder + Tenwick).
+QString userDataDir();
 
 // Writes the delivered login.ini and fields.ini into the data folder when
 // they are missing. Existing files are left alone.

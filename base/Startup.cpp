@@ -1,5 +1,7 @@
 #include "base/Startup.h"
 
+#include "base/Log.h"
+
 #include "base/AppState.h"
 #include "base/TemporaryFiles.h"
 
@@ -30,16 +32,21 @@ void initialiseProcessState(const QString &programDir, const StartOptions &optio
 {
     AppState &s = appState();
     s.programDir = QDir(programDir).absolutePath();
-    s.dataDir = chooseDataDir(options.dataDir, s.programDir);
+    const DataDirChoice choice = chooseDataDirWithReason(options.dataDir, s.programDir);
+    s.dataDir = choice.dir;
+    s.dataDirReason = choice.reason;
     // The demonstration property never shares the folder of the real one.
-    if (options.demo && options.dataDir.isEmpty())
+    if (options.demo && options.dataDir.isEmpty()) {
         s.dataDir = chooseDataDir(QDir(s.dataDir).filePath(QStringLiteral("demo")), s.programDir);
+        s.dataDirReason = QStringLiteral("演示数据");
+    }
     installDefaultConfiguration(s.dataDir);
     s.databaseUrl = options.database;
     s.loadConfiguration();
     // Copies of a backup or restore that a killed run left behind; before the
     // database is opened, which may be replaced only by a finished restore.
     temporaries::removeLeftovers(s.dataDir, QStringLiteral("fw.db"));
+    LogDetail(QStringLiteral("start"), QStringLiteral("数据文件夹：%1（%2）").arg(s.dataDir, s.dataDirReason));
 }
 
 } // namespace tw

@@ -6,14 +6,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+mode=${1:-run}
+shift || true
+
+# What the program needs to build and run.
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-psql postgresql
+  qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-psql
+  qt6-httpserver-dev qt6-websockets-dev qt6-translations-l10n
   libxlsxwriter-dev libkainjow-mustache-dev libsodium-dev libzip-dev libsqlite3-dev libfreexl-dev libicu-dev
-  libgtest-dev libbenchmark-dev fonts-noto-cjk xdg-utils qt6-httpserver-dev qt6-websockets-dev openssl
-  chromium chromium-driver python3-selenium
-  fonts-arphic-uming poppler-utils qt6-translations-l10n libqrencode-dev zbar-tools
+  libqrencode-dev fonts-noto-cjk fonts-arphic-uming xdg-utils openssl
 )
+# What the tests and benchmarks need besides: their libraries, a PostgreSQL
+# server of their own, the tools that read PDFs and QR codes back, and a
+# browser for the phone reading page.
+if [ "$mode" = test ]; then
+  packages+=(libgtest-dev libbenchmark-dev postgresql poppler-utils zbar-tools chromium chromium-driver python3-selenium)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,14 +38,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-mode=${1:-run}
-shift || true
-
-# The test build turns every compiler warning into an error.
-werror=OFF
-[ "$mode" = test ] && werror=ON
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTENWICK_WERROR=$werror >/dev/null
-cmake --build build -j"$(nproc)"
+# The test build turns every compiler warning into an error and builds the
+# tests and benchmarks too; the run builds the program and its guide alone.
+if [ "$mode" = test ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTENWICK_WERROR=ON -DTENWICK_TESTS=ON >/dev/null
+  cmake --build build -j"$(nproc)"
+else
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTENWICK_WERROR=OFF -DTENWICK_TESTS=OFF >/dev/null
+  cmake --build build -j"$(nproc)" --target tenwick guide
+fi
 
 case "$mode" in
   run)

@@ -70,7 +70,10 @@ TfrmWelcome::TfrmWelcome(QWidget *parent) : TwDialog(parent)
         installation->addRow(QString::fromUtf8(caption), text);
     };
     addPath("程序版本：", programVersion(), "version");
-    addPath("数据文件夹：", QDir::toNativeSeparators(appState().dataDir), "dataFolder");
+    addPath("数据文件夹：",
+            QDir::toNativeSeparators(appState().dataDir)
+                + (appState().dataDirReason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(appState().dataDirReason)),
+            "dataFolder");
     addPath("数据库：", databaseInUse(), "database");
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
