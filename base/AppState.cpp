@@ -35,7 +35,16 @@ AppState::AppState()
 }
 
 QString AppState::dataFile(const QString &name) const { return QDir(dataDir).filePath(name); }
-QString AppState::programFile(const QString &name) const { return QDir(programDir).filePath(name); }
+QString AppState::programFile(const QString &name) const
+{
+    // Beside the program in the build tree; under ../share/tenwick once
+    // installed (/usr/bin/tenwick, /usr/share/tenwick/report/...).
+    const QString beside = QDir(programDir).filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString installed = QDir(programDir).filePath(QStringLiteral("../share/tenwick/") + name);
+    return QFileInfo::exists(installed) ? QDir::cleanPath(installed) : beside;
+}
 
 void AppState::loadConfiguration()
 {

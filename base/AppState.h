@@ -119,6 +119,9 @@ public:
     QString dataDir;
     QString dataDirReason; // why dataDir was chosen (DataDirChoice)
     QString dataFile(const QString &name) const;
+    // A file delivered with the program (templates, the region table): beside
+    // it, else in ../share/tenwick where it is installed; the path beside it
+    // when neither holds it.
     QString programFile(const QString &name) const;
 
     QString currentOperator;

@@ -1,6 +1,7 @@
 // Where the data lives: an explicit folder, the program's folder only when it
 // already holds the data or says it is portable, else the user's folder.
 #include "base/AppState.h"
+#include "support/AppStateGuard.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -47,4 +48,22 @@ TEST(DataFolder, TheProgramsFolderOnlyWhenItHoldsTheDataOrIsPortable)
     qputenv("XDG_DATA_HOME", savedXdg);
     if (!savedHome.isEmpty())
         qputenv("TENWICK_HOME", savedHome);
+}
+
+TEST(DeliveredFiles, AreFoundBesideTheProgramOrWhereItIsInstalled)
+{
+    test::TempDir root;
+    QDir(root.path()).mkpath("usr/bin");
+    QDir(root.path()).mkpath("usr/share/tenwick/report");
+    QFile installed(root.file("usr/share/tenwick/report/bill.html"));
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.close();
+    test::AppStateGuard guard;
+    appState().programDir = root.file("usr/bin");
+    EXPECT_EQ(appState().programFile("report/bill.html"), root.file("usr/share/tenwick/report/bill.html"));
+    EXPECT_EQ(appState().programFile("regioncode.dat"), root.file("usr/bin/regioncode.dat")) << "missing: where it belongs";
+    QFile beside(root.file("usr/bin/regioncode.dat"));
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    beside.close();
+    EXPECT_EQ(appState().programFile("regioncode.dat"), root.file("usr/bin/regioncode.dat"));
 }
