@@ -3,6 +3,7 @@
 // the date ask the clock; tests fix it with ScopedClock.
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 
 namespace tw {
 
@@ -21,6 +22,20 @@ void setClock(const Clock *c);
 // Shorthands for clock().today() and clock().now().
 inline QDate today() { return clock().today(); }
 inline QDateTime now() { return clock().now(); }
+
+// A moment as the tables store it ("yyyy-MM-dd HH:mm:ss"), and back (an
+// invalid moment for anything else).
+inline QString stampText(const QDateTime &at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+inline QDateTime stampOf(const QString &text)
+{
+    return QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A billing month yyyymm as "2026年09月"; empty for none.
+inline QString billingMonthText(int yyyymm)
+{
+    return yyyymm > 0 ? QStringLiteral("%1年%2月").arg(yyyymm / 100).arg(yyyymm % 100, 2, 10, QLatin1Char('0')) : QString();
+}
 
 // A clock standing still at a given moment (movable by hand).
 class FixedClock : public Clock {

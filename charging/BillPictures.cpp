@@ -1,6 +1,7 @@
 #include "charging/BillPictures.h"
 
 #include "base/AppState.h"
+#include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Log.h"
 #include "charging/Payments.h"
@@ -22,11 +23,7 @@ namespace {
 
 inline const QString kBillPictureTemplate = QStringLiteral("bill_picture");
 
-QString monthFolder(int month)
-{
-    return month > 0 ? QStringLiteral("%1年%2月").arg(month / 100).arg(month % 100, 2, 10, QLatin1Char('0'))
-                     : QStringLiteral("未分月份");
-}
+QString monthFolder(int month) { return month > 0 ? billingMonthText(month) : QStringLiteral("未分月份"); }
 
 Report reportOf(TDM &dm, Query &rows)
 {

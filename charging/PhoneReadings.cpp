@@ -1,5 +1,6 @@
 #include "charging/PhoneReadings.h"
 
+#include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Numbers.h"
 #include "charging/MeterPhotos.h"
@@ -7,12 +8,6 @@
 #include "data/Query.h"
 
 namespace tw {
-
-namespace {
-
-QString stamp(const QDateTime &at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
-
-} // namespace
 
 void SavePhoneReading(TDM &dm, const PhoneReading &r)
 {
@@ -36,7 +31,7 @@ void SavePhoneReading(TDM &dm, const PhoneReading &r)
         dm.Exec(Statement(QStringLiteral("insert into phone_readings(fw_id, thismonth, meter, reading, photo, device_id, "
                                          "device_name, received) values(?, ?, ?, ?, ?, ?, ?, ?)"),
                           {r.roomId, r.month, r.meter, reading, r.photo.isEmpty() ? QVariant() : QVariant(r.photo),
-                           r.deviceId, r.deviceName, stamp(r.received)}));
+                           r.deviceId, r.deviceName, stampText(r.received)}));
     });
     if (!replacedPhoto.isEmpty() && replacedPhoto != r.photo)
         DiscardMeterPhoto(replacedPhoto);
@@ -59,16 +54,10 @@ std::vector<PhoneReading> PhoneReadingsOf(TDM &dm, int month)
         r.photo = q.value(row, QStringLiteral("photo")).toString();
         r.deviceId = q.value(row, QStringLiteral("device_id")).toLongLong();
         r.deviceName = q.value(row, QStringLiteral("device_name")).toString();
-        r.received = QDateTime::fromString(q.value(row, QStringLiteral("received")).toString().left(19),
-                                           QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        r.received = stampOf(q.value(row, QStringLiteral("received")).toString());
         out.push_back(r);
     }
     return out;
-}
-
-void ForgetPhoneReadings(TDM &dm, qint64 roomId, int month)
-{
-    dm.Exec(Statement(QStringLiteral("delete from phone_readings where fw_id = ? and thismonth = ?"), {roomId, month}));
 }
 
 } // namespace tw

@@ -32,7 +32,4 @@ void SavePhoneReading(TDM &dm, const PhoneReading &reading);
 // The readings of a month, by room and meter.
 std::vector<PhoneReading> PhoneReadingsOf(TDM &dm, int month);
 
-// Forgets the readings of a room and month (once it is settled).
-void ForgetPhoneReadings(TDM &dm, qint64 roomId, int month);
-
 } // namespace tw

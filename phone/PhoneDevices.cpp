@@ -1,5 +1,6 @@
 #include "phone/PhoneDevices.h"
 
+#include "base/Clock.h"
 #include "data/DataModule.h"
 #include "data/Query.h"
 
@@ -10,11 +11,7 @@ namespace tw {
 
 namespace {
 
-QString stamp(const QDateTime &at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
-QDateTime fromStamp(const QVariant &v)
-{
-    return QDateTime::fromString(v.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+QDateTime fromStamp(const QVariant &v) { return stampOf(v.toString()); }
 
 PhoneDevice deviceAt(const Query &q, int row)
 {
@@ -53,7 +50,7 @@ PhoneDevice AddPhoneDevice(TDM &dm, const QString &name, const QString &token, c
     dm.inTransaction([&] {
         dm.Exec(Statement(QStringLiteral("insert into phone_devices(name, token_hash, oprman, created, expires, revoked) "
                                          "values(?, ?, ?, ?, ?, 0)"),
-                          {d.name, PhoneTokenHash(token), op, stamp(d.created), stamp(d.expires)}));
+                          {d.name, PhoneTokenHash(token), op, stampText(d.created), stampText(d.expires)}));
         d.id = dm.Scalar(Statement(QStringLiteral("select id from phone_devices where token_hash = ?"), {PhoneTokenHash(token)}))
                    .toLongLong();
     });
@@ -72,7 +69,7 @@ std::optional<PhoneDevice> PhoneOfToken(TDM &dm, const QString &token, const QDa
     if (!d.usable(now))
         return std::nullopt;
     d.lastSeen = now;
-    dm.Exec(Statement(QStringLiteral("update phone_devices set last_seen = ? where id = ?"), {stamp(now), d.id}));
+    dm.Exec(Statement(QStringLiteral("update phone_devices set last_seen = ? where id = ?"), {stampText(now), d.id}));
     return d;
 }
 

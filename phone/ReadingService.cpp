@@ -139,7 +139,7 @@ PhoneResponse PhoneReadingService::handle(const PhoneRequest &request)
     }
     if (log)
         log(QStringLiteral("%1 %2 %3 %4 %5 -> %6")
-                .arg(now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), request.remote, who,
+                .arg(stampText(now()), request.remote, who,
                      QString::fromLatin1(request.method), request.path)
                 .arg(response.status));
     return response;

@@ -1,5 +1,6 @@
 #include "reports/TenantStatement.h"
 
+#include "base/Clock.h"
 #include "base/Errors.h"
 #include "data/DataModule.h"
 #include "data/Dialect.h"
@@ -23,8 +24,7 @@ QDate dayOf(const QVariant &v)
 
 QString monthCaption(int month)
 {
-    return month > 0 ? QStringLiteral("%1年%2月费用").arg(month / 100).arg(month % 100, 2, 10, QLatin1Char('0'))
-                     : QStringLiteral("费用");
+    return billingMonthText(month) + QStringLiteral("费用");
 }
 
 QString paidBy(const QString &method, const QString &reference)

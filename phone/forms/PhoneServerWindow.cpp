@@ -1,6 +1,7 @@
 #include "phone/forms/PhoneServerWindow.h"
 
 #include "base/AppState.h"
+#include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Log.h"
 #include "base/Notifier.h"
@@ -175,9 +176,10 @@ bool TfrmSjcb::start()
         return false;
     }
     scheme_ = tls ? QStringLiteral("https") : QStringLiteral("http");
-    host_ = host == kEveryAddress && !LanAddresses().isEmpty() ? LanAddresses().first().toString() : host;
+    const QList<QHostAddress> lan = host == kEveryAddress ? LanAddresses() : QList<QHostAddress>();
+    host_ = lan.isEmpty() ? host : lan.first().toString();
     log_->appendPlainText(QStringLiteral("%1 开始：%2://%3:%4 %5年%6月")
-                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), scheme_,
+                              .arg(stampText(now()), scheme_,
                                    host_)
                               .arg(listening_)
                               .arg(choice_->month().left(4), choice_->month().mid(4)));
@@ -194,7 +196,7 @@ void TfrmSjcb::stop()
     if (server_) {
         server_->stop();
         server_.reset();
-        log_->appendPlainText(QStringLiteral("%1 已停止").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        log_->appendPlainText(QStringLiteral("%1 已停止").arg(stampText(now())));
     }
     listening_ = 0;
     showState();
@@ -253,11 +255,11 @@ void TfrmSjcb::refreshDevices()
         notifier().warn(e.message());
     }
     devices_->setRowCount(int(list.size()));
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime at = now();
     for (int r = 0; r < int(list.size()); ++r) {
         const PhoneDevice &d = list[size_t(r)];
         const QString state = d.revoked ? QStringLiteral("已停用")
-                              : d.usable(now) ? QStringLiteral("可用，%1到期").arg(d.expires.toString(QStringLiteral("yyyy-MM-dd")))
+                              : d.usable(at) ? QStringLiteral("可用，%1到期").arg(d.expires.toString(QStringLiteral("yyyy-MM-dd")))
                                               : QStringLiteral("已过期");
         const QStringList cells{d.name, d.created.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                                 d.lastSeen.toString(QStringLiteral("yyyy-MM-dd HH:mm")), state};
