@@ -19,9 +19,11 @@ packages=(
 )
 # What the tests and benchmarks need besides: their libraries, a PostgreSQL
 # server of their own, the tools that read PDFs and QR codes back, and a
-# browser for the phone reading page.
+# browser for the phone reading page, and what builds and checks the Debian
+# package.
 if [ "$mode" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev postgresql poppler-utils zbar-tools chromium chromium-driver python3-selenium)
+  packages+=(libgtest-dev libbenchmark-dev postgresql poppler-utils zbar-tools chromium chromium-driver python3-selenium
+    lintian file)
 fi
 
 missing=()

@@ -14,7 +14,6 @@
 #include "widgets/Services.h"
 
 #include <QCalendarWidget>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -221,9 +220,12 @@ QWidget *TfrmMain_tp::buildBusinessFlow()
                           TfrmSjql dialog(this, dm_);
                           dialog.exec();
                       })
+         // The folder a landlord looks for: the database, backups, exports
+         // and logs (an installed program's own folder holds none of them).
          << addButton(QStringLiteral("软件安装目录定位"), tools, [] {
-                files().openUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()));
+                files().openUrl(QUrl::fromLocalFile(appState().dataDir));
             });
+    more.last()->setToolTip(QStringLiteral("打开数据文件夹（数据库、备份、导出文件和日志）：%1").arg(appState().dataDir));
     for (int i = 0; i < more.size(); ++i)
         toolGrid->addWidget(more[i], i / 4, i % 4);
     const QList<QPair<QString, QString>> gated{

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/IniFile.h"
+#include "base/Log.h"
 #include "shell/Login.h"
 #include "base/Notifier.h"
 #include "widgets/FormBase.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace tw {
@@ -181,6 +183,15 @@ void TLoadForm::done(int result)
         cancelled_ = true;
     saveRemembered();
     QDialog::done(result);
+}
+
+void TLoadForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The log says how far a start came: up to here the program, its files
+    // and the database are in order.
+    if (!event->spontaneous())
+        LogDetail(QStringLiteral("start"), QStringLiteral("登录窗口已打开"));
 }
 
 void TLoadForm::loadRemembered()

@@ -8,6 +8,7 @@ class QButtonGroup;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QShowEvent;
 
 namespace tw {
 
@@ -41,6 +42,9 @@ public:
 
 public Q_SLOTS:
     void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void loadRemembered();
