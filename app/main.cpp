@@ -123,6 +123,8 @@ int main(int argc, char *argv[])
     // No display name: Qt would append it to every window's title, and a
     // message box's "提示信息" would be cut to make room for it.
     QApplication::setApplicationVersion(tw::programVersion());
+    // The menu entry the desktop shows the running program under.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tenwick"));
 
     tw::installChineseTexts();
 
