@@ -3,11 +3,16 @@
 # then either starts the program or runs every test.
 #   tools/bootstrap.sh run [program arguments...]
 #   tools/bootstrap.sh test
+#   tools/bootstrap.sh deps     (only installs what the program needs to build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-run}
 shift || true
+case "$mode" in
+  run|test|deps) ;;
+  *) echo "usage: $0 run|test|deps" >&2; exit 2 ;;
+esac
 
 # What the program needs to build and run.
 packages=(
@@ -40,6 +45,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+[ "$mode" = deps ] && exit 0
+
 # The test build turns every compiler warning into an error and builds the
 # tests and benchmarks too; the run builds the program and its guide alone.
 if [ "$mode" = test ]; then
@@ -58,9 +65,5 @@ case "$mode" in
     export QT_QPA_PLATFORM=offscreen
     cd build
     exec ctest --output-on-failure --timeout 300 -j"$(nproc)"
-    ;;
-  *)
-    echo "usage: $0 run|test" >&2
-    exit 2
     ;;
 esac

@@ -19,8 +19,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-# CPack finds the libraries' packages with dpkg-shlibdeps (dpkg-dev), which
-# needs file(1) to find the programs.
+# What the program needs to build, then what CPack needs besides: it finds
+# the libraries' packages with dpkg-shlibdeps (dpkg-dev), which needs file(1)
+# to find the programs.
+bash tools/bootstrap.sh deps
 missing=()
 for p in dpkg-dev file; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
