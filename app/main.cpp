@@ -85,6 +85,16 @@ bool askDatabasePassword(tw::TDM &dm)
     }
 }
 
+// "--help": the ways to start, as the manual page gives them.
+const char kUsage[] =
+    "usage: tenwick [--data-dir DIR] [--database URL] [--demo]\n"
+    "       tenwick [--data-dir DIR] --batch-settle [yyyymm] [--operator CODE]\n"
+    "       tenwick [--data-dir DIR] --backup [FILE]\n"
+    "       tenwick [--data-dir DIR] --verify-log\n"
+    "       tenwick --copy-database FROM TO\n"
+    "       tenwick --version\n"
+    "See man tenwick.\n";
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -92,6 +102,14 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    if (arguments.contains(QLatin1String("--version"))) {
+        printf("tenwick %s\n", qPrintable(tw::programVersion()));
+        return 0;
+    }
     if (const auto batch = tw::ParseBatchCommand(arguments))
         return runWithoutWindow(argc, argv, tw::kBatchNotRun, [&](QTextStream &out, QTextStream &err) {
             return tw::RunBatchCommand(*batch, out, err);

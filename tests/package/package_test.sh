@@ -51,6 +51,8 @@ grep -q '^Name\[zh_CN\]=' "$root/usr/share/applications/tenwick.desktop" || fail
 for option in --data-dir --demo --batch-settle --backup --copy-database --verify-log --database; do
   zcat "$root/usr/share/man/man1/tenwick.1.gz" | sed 's/\\-/-/g' | grep -q -- "$option" || fail "the manual page lacks $option"
 done
+[ "$("$root/usr/bin/tenwick" --version)" = "tenwick $version" ] || fail "the program does not give its version"
+
 # Nothing of the source tree is compiled in: the program finds its files
 # from where it is installed.
 if grep -aqF "$source_dir/" "$root/usr/bin/tenwick"; then fail "the program holds a path of the source tree"; fi
