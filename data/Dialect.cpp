@@ -157,7 +157,7 @@ QString indexedBy(const QString &index) { return pg() ? QString() : QStringLiter
 QString restartIdSequence(const QString &table)
 {
     return QStringLiteral("select setval(pg_get_serial_sequence('%1', 'id'), greatest(coalesce((select max(id) from "
-                          "maxvalue where lower(tablename) = '%1'), 0), coalesce((select max(id) from %1), 0)) + 1, "
+                          "maxvalue where tablename = '%1'), 0), coalesce((select max(id) from %1), 0)) + 1, "
                           "false)")
         .arg(table);
 }
