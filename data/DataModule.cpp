@@ -384,8 +384,8 @@ QSqlQuery TDM::run(const Statement &s)
         throw DbError(s.sql, lastError_, kind);
     };
     // PostgreSQL prepares only queries and row changes: definitions (work
-    // tables of the reports) run as they stand.
-    static const QRegularExpression definition(QStringLiteral("^\\s*(create|alter|drop|truncate)\\b"),
+    // tables of the reports) and the planner's statistics run as they stand.
+    static const QRegularExpression definition(QStringLiteral("^\\s*(create|alter|drop|truncate|analyze)\\b"),
                                                QRegularExpression::CaseInsensitiveOption);
     if (engine_ == sql::Engine::PostgreSQL && s.params.isEmpty() && definition.match(s.sql).hasMatch()) {
         QSqlQuery q(db_);

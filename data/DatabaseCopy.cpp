@@ -80,11 +80,11 @@ qint64 cents(QSqlDatabase &db, const QString &table, const QString &column)
                         * 100);
 }
 
-// Rows go in many to a statement, each value bound: one statement (and on a
-// server one round trip) per few hundred rows instead of one per row.
-// Within the limits of both engines on the values of one statement.
-constexpr int kValuesPerStatement = 30000;
-constexpr int kRowsPerStatement = 500;
+// Where the engine has no bulk path (SQLite), rows go in many to a
+// statement, each value bound: one statement per group of rows instead of
+// one per row, within the engines' limits on the values of one statement.
+constexpr int kValuesPerStatement = 2000;
+constexpr int kRowsPerStatement = 100;
 
 qint64 copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table)
 {
@@ -96,6 +96,20 @@ qint64 copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table)
     const QString select = QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), table);
     if (!read.exec(select))
         throw DbError(select, read.lastError().text());
+    qint64 rows = 0;
+    // The server's own bulk path where it has one.
+    const auto next = [&](QVariantList &values) {
+        if (!read.next())
+            return false;
+        for (int c = 0; c < width; ++c)
+            values << read.value(c);
+        return true;
+    };
+    if (sql::bulkInsert(to, table, columns, next, &rows)) {
+        if (read.lastError().isValid())
+            throw DbError(select, read.lastError().text());
+        return rows;
+    }
     const QString row = QLatin1Char('(') + placeholders(width) + QLatin1Char(')');
     const auto insertOf = [&](int rows) {
         QStringList values;
@@ -130,7 +144,6 @@ qint64 copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table)
             throw DbError(insert, write->lastError().text());
         pending.clear();
     };
-    qint64 rows = 0;
     int grouped = 0;
     while (read.next()) {
         for (int c = 0; c < width; ++c)
@@ -219,13 +232,14 @@ Outcome copyDatabase(const QString &fromText, const QString &toText)
         // first days of work would search the largest tables row by row.
         // The copy stands when that fails (the log says why): the server
         // analyzes the tables itself later.
-        if (to.isPostgres())
-            for (const QString &table : schema::tableNames()) {
-                try {
-                    exec(target, QStringLiteral("ANALYZE ") + table);
-                } catch (const DbError &) {
-                }
+        for (const QString &table : schema::tableNames()) {
+            const QString analyze = sql::analyze(table, {}, sql::engineOf(target));
+            try {
+                if (!analyze.isEmpty())
+                    exec(target, analyze);
+            } catch (const DbError &) {
             }
+        }
         outcome.copied = true;
         targetMade = false;
     } catch (const Error &e) {

@@ -718,23 +718,23 @@ void upgrade(QSqlDatabase &db)
     // planner, rows replaced): the tables changed are analyzed at once
     // instead of whenever the server gets to them. A new database is empty.
     QSet<QString> changed;
-    const bool analyze = pg && version > 0 && version < currentVersion();
+    const bool analyzeAfter = pg && version > 0 && version < currentVersion();
     struct Tracking {
         explicit Tracking(QSet<QString> *set) { t_changedTables = set; }
         ~Tracking() { t_changedTables = nullptr; }
-    } tracking(analyze ? &changed : nullptr);
+    } tracking(analyzeAfter ? &changed : nullptr);
     for (; version < currentVersion(); ++version) {
         migrations()[version](db);
         run(db, "UPDATE schema_info SET version = ?", {version + 1});
     }
-    if (!analyze)
+    if (!analyzeAfter)
         return;
     const QStringList stored = storedTables(db);
     QStringList names(changed.cbegin(), changed.cend());
     names.sort();
     for (const QString &table : std::as_const(names))
         if (stored.contains(table) && table != QLatin1String("schema_info"))
-            run(db, QStringLiteral("ANALYZE ") + table);
+            run(db, sql::analyze(table, {}, sql::engineOf(db)));
 }
 
 void ensure(QSqlDatabase &db)
