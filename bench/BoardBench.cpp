@@ -5,6 +5,13 @@
 // board does (the room list, the current tenancies, the colours and texts of
 // the first screen of rows) and, as the floor, runs the bare room query on
 // the same data. Counters: milliseconds of both and their ratio.
+//
+// BM_OpenRoomBoardOnPostgres opens the same board on a copy of the property
+// on the PostgreSQL server, with the board on the SQLite file as its floor:
+// sqlite_ms, postgres_ms and postgres_per_sqlite. Skipped without a server
+// (see ServerDatabase.h).
+#include "AgainstFloor.h"
+#include "ServerDatabase.h"
 #include "base/AppState.h"
 #include "base/Clock.h"
 #include "data/DataModule.h"
@@ -65,6 +72,48 @@ void seed(TDM &dm, int rooms)
     dm.NextId(QStringLiteral("client_into"));
 }
 
+// Opens the board as the staff's window does; returns the rows it lists.
+int openBoard(TDM &dm)
+{
+    // The statements are spelt for one engine at a time.
+    sql::setEngine(dm.engine());
+    const BaseinfoKind &kind = roomBoardKind();
+    Tclass_ctr_Baseinfo controller(dm, kind, QStringLiteral("system"));
+    controller.Refresh();
+    RoomListModel model(controller.list(), kind, true);
+    model.setTenancies(currentTenancies(dm));
+    for (int r = 0; r < std::min(40, model.rowCount()); ++r)
+        for (int c = 0; c < model.columnCount(); ++c) {
+            benchmark::DoNotOptimize(model.index(r, c).data(Qt::DisplayRole));
+            benchmark::DoNotOptimize(model.index(r, c).data(Qt::BackgroundRole));
+        }
+    return model.rowCount();
+}
+
+void BM_OpenRoomBoardOnPostgres(benchmark::State &state)
+{
+    const int rooms = int(state.range(0));
+    QTemporaryDir dir;
+    appState().dataDir = dir.path();
+    ScopedClock clock(QDate(2024, 5, 20));
+    TDM lite;
+    lite.openConnection();
+    lite.OpenSharedQueries();
+    seed(lite, rooms);
+    lite.Disconnect();
+    bench::ServerSchema server;
+    state.counters["copy_rows_per_s"] = server.copyFrom(lite.databasePath());
+    lite.ConnectDatabase();
+    TDM pg;
+    bench::connectTo(pg, server);
+    pg.OpenSharedQueries();
+    int shown[2] = {0, 0};
+    bench::timeAgainst(
+        state, "postgres", "sqlite", [&] { shown[0] = openBoard(lite); }, [&] { shown[1] = openBoard(pg); });
+    if (shown[0] != rooms || shown[1] != rooms)
+        state.SkipWithError("the board does not list every room");
+}
+
 void BM_OpenRoomBoard(benchmark::State &state)
 {
     const int rooms = int(state.range(0));
@@ -111,5 +160,10 @@ void BM_OpenRoomBoard(benchmark::State &state)
 }
 
 BENCHMARK(BM_OpenRoomBoard)->ArgNames({"rooms"})->Arg(5000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kOnPostgres = [] {
+    if (auto *b = bench::onServer("BM_OpenRoomBoardOnPostgres", BM_OpenRoomBoardOnPostgres))
+        b->ArgNames({"rooms"})->Arg(5000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 } // namespace

@@ -8,12 +8,24 @@
 // engine, writer) in one transaction; BM_BatchSettle builds the batch work
 // list and settles it room by room. Counters: rooms per second of each and
 // the ratio engine / floor.
+//
+// BM_BatchAndCollectOnPostgres compares the engines on the same data: the
+// database built here is copied onto the PostgreSQL server (as
+// --copy-database does), then the batch settles it on both engines and the
+// cashier collects the first 1,000 of the new charges on both, each in a
+// transaction of its own. Counters: milliseconds of each engine, the ratios
+// postgres / sqlite, and the rows per second of the copy. Skipped without a
+// server (see ServerDatabase.h).
+#include "ServerDatabase.h"
 #include "base/AppState.h"
 #include "charging/BatchSettlement.h"
+#include "charging/Payments.h"
 #include "charging/Settlement.h"
 #include "data/DataModule.h"
+#include "data/Query.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -43,7 +55,7 @@ void run(QSqlDatabase &db, const QString &sql)
 int monthAt(int index) { return (2015 + index / 12) * 100 + index % 12 + 1; }
 
 // Rooms with clients, current monthly tenancies and `years` of paid charges,
-// each recorded in the id counter as the program does.
+// the id counter standing at the last of them as the program leaves it.
 void populate(QSqlDatabase &db, int rooms, int years)
 {
     run(db, "BEGIN IMMEDIATE");
@@ -85,11 +97,11 @@ void populate(QSqlDatabase &db, int rooms, int years)
             for (const QVariant &v : values)
                 charge.addBindValue(v);
             exec(charge);
-            counter.addBindValue(QStringLiteral("cb"));
-            counter.addBindValue(chargeId);
-            exec(counter);
         }
     }
+    counter.addBindValue(QStringLiteral("cb"));
+    counter.addBindValue(chargeId);
+    exec(counter);
     run(db, "COMMIT");
     run(db, "ANALYZE");
 }
@@ -187,6 +199,90 @@ void BM_BatchSettle(benchmark::State &state)
     });
 }
 
+// The month's batch on one engine; throws when a room was not settled.
+void settleMonth(TDM &dm, const QString &month, int rooms)
+{
+    const std::vector<BatchRow> rows = BuildBatchList(dm, month, SettlementPolicy());
+    const BatchOutcome outcome = SettleBatch(dm, rows, SettlementPolicy(), QStringLiteral("system"));
+    if (outcome.settled != rooms) {
+        QFile log(dm.logFilePath());
+        log.open(QIODevice::ReadOnly);
+        throw std::runtime_error(QStringLiteral("the batch settled %1 of %2 rooms: %3 (%4)")
+                                     .arg(outcome.settled)
+                                     .arg(rooms)
+                                     .arg(outcome.failures.value(0), QString::fromUtf8(log.read(2000)))
+                                     .toStdString());
+    }
+}
+
+// The cashier collects the first `count` open charges in full, one by one.
+void collect(TDM &dm, const QDate &day, int count)
+{
+    Query open(&dm, QStringLiteral("open"));
+    dm.OpenQuery(
+        Statement(QStringLiteral("select id, ysje from cb where isover = 0 and istrue = 1 order by id limit ?"),
+                  {count}),
+        open);
+    if (open.recordCount() != count)
+        throw std::runtime_error("too few open charges");
+    for (int r = 0; r < open.recordCount(); ++r) {
+        const double due = open.value(r, QStringLiteral("ysje")).toDouble();
+        CollectCharge(dm, {open.value(r, QStringLiteral("id")).toLongLong(), due, due, day, QStringLiteral("system")});
+    }
+}
+
+void BM_BatchAndCollectOnPostgres(benchmark::State &state)
+{
+    const int rooms = int(state.range(0));
+    const int years = int(state.range(1));
+    constexpr int kCollections = 1000;
+    double batch[2] = {0, 0}, collection[2] = {0, 0}, copyRate = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        appState().dataDir = dir.path();
+        const QString file = dir.filePath(QStringLiteral("fw.db"));
+        {
+            TDM dm;
+            dm.setDatabasePath(file);
+            dm.openConnection();
+            populate(dm.db(), rooms, years);
+        }
+        bench::ServerSchema server;
+        copyRate += server.copyFrom(file);
+        TDM lite, pg;
+        lite.setDatabasePath(file);
+        lite.openConnection();
+        bench::connectTo(pg, server);
+        const QString month = QString::number(monthAt(years * 12));
+        const QDate day = QDate::fromString(month + QStringLiteral("10"), QStringLiteral("yyyyMMdd"));
+        TDM *engines[2] = {&lite, &pg};
+        double onServer = 0;
+        for (int e = 0; e < 2; ++e) {
+            // The statements are spelt for one engine at a time.
+            sql::setEngine(engines[e]->engine());
+            QElapsedTimer timer;
+            timer.start();
+            settleMonth(*engines[e], month, rooms);
+            const double settled = timer.nsecsElapsed() / 1e9;
+            timer.restart();
+            collect(*engines[e], day, std::min(kCollections, rooms));
+            const double collected = timer.nsecsElapsed() / 1e9;
+            batch[e] += settled;
+            collection[e] += collected;
+            onServer = settled + collected;
+        }
+        state.SetIterationTime(onServer);
+    }
+    const double n = double(state.iterations());
+    state.counters["batch_sqlite_ms"] = batch[0] * 1e3 / n;
+    state.counters["batch_postgres_ms"] = batch[1] * 1e3 / n;
+    state.counters["batch_postgres_per_sqlite"] = batch[1] / batch[0];
+    state.counters["collect_sqlite_ms"] = collection[0] * 1e3 / n;
+    state.counters["collect_postgres_ms"] = collection[1] * 1e3 / n;
+    state.counters["collect_postgres_per_sqlite"] = collection[1] / collection[0];
+    state.counters["copy_rows_per_s"] = copyRate / n;
+}
+
 BENCHMARK(BM_SettleAllRooms)
     ->ArgNames({"rooms", "years"})
     ->Args({1000, 1})
@@ -205,5 +301,11 @@ BENCHMARK(BM_BatchSettle)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool kOnPostgres = [] {
+    if (auto *b = bench::onServer("BM_BatchAndCollectOnPostgres", BM_BatchAndCollectOnPostgres))
+        b->ArgNames({"rooms", "years"})->Args({5000, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 } // namespace

@@ -360,8 +360,17 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
                 progress(int(to), total);
         }
     }
-    if (wrote)
+    if (wrote) {
+        // The month's charges are new to the server's planner: the cashier's
+        // reads of open charges would go by what it knew before them. A
+        // failure leaves the statistics as they were (and is logged).
+        const QString statistics = sql::analyze(
+            QStringLiteral("cb"), {QStringLiteral("id"), QStringLiteral("fw_id"), QStringLiteral("thismonth"),
+                                   QStringLiteral("isover"), QStringLiteral("istrue")});
+        if (!statistics.isEmpty())
+            dm.ExecSql(Statement(statistics));
         Q_EMIT dm.committed({QStringLiteral("cb"), QStringLiteral("maxvalue")});
+    }
     return outcome;
 }
 

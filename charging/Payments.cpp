@@ -275,10 +275,15 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
         // less what was received.
         Money settled;
         bool found = false;
-        for (const OpenCharge &o : OpenChargesOf(dm, roomId)) {
+        // Open charges of later months, whose carried balances follow the
+        // room's new one.
+        bool laterOpen = false;
+        const std::vector<OpenCharge> open = OpenChargesOf(dm, roomId);
+        for (const OpenCharge &o : open) {
             settled += o.own;
             if (o.id == c.chargeId) {
                 found = true;
+                laterOpen = &o != &open.back();
                 break;
             }
             dm.Exec(Statement(QStringLiteral("update cb set isover = 1, ssje = 0, yskye = ysje, cldate = ?, "
@@ -310,7 +315,8 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
             {balance, newRent, roomId}));
         if (rooms != 1)
             throw UserError(QStringLiteral("该房号已不存在,不能收费!"));
-        RefreshOpenCharges(dm, roomId);
+        if (laterOpen)
+            RefreshOpenCharges(dm, roomId);
         const QString cycle = q.text(QStringLiteral("jzlx")).trimmed();
         dm.Exec(Statement(QStringLiteral("update client_into set jzlx = coalesce(?, jzlx), enddate = coalesce(?, enddate) "
                                          "where istrue = 1 and fw_id = ?"),

@@ -630,22 +630,13 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool /*whol
             CheckNumber(c.total, NumberKind::Amount, QStringLiteral("zj"), c.roomCode + QStringLiteral("的合计"));
             c.amountInWords = AmountInWords(total);
         }
-        // The id counter gives the first id and the rest follow it: no other
-        // program writes while this transaction holds the write lock, and
-        // NextId always goes past every id the table holds. Once they are
-        // stored the counter is moved past them, so that none of them is
-        // handed out again after a delete.
-        // On a shared server other workstations draw ids meanwhile: there
-        // every record takes its own.
+        // The new charges' ids, drawn from the counter together.
         std::vector<ChargeRecord *> fresh;
         for (ChargeRecord &c : saved)
             if (c.id == 0)
                 fresh.push_back(&c);
-        if (dm.isPostgres() || fresh.size() == 1) {
-            for (ChargeRecord *c : fresh)
-                c->id = dm.NextId(QStringLiteral("cb"));
-        } else if (!fresh.empty()) {
-            const qint64 first = dm.NextId(QStringLiteral("cb"));
+        if (!fresh.empty()) {
+            const qint64 first = dm.NextIds(QStringLiteral("cb"), int(fresh.size()));
             for (size_t i = 0; i < fresh.size(); ++i)
                 fresh[i]->id = first + qint64(i);
         }
@@ -663,8 +654,6 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool /*whol
                              .add(QStringLiteral("租金有效期"), c.rentFrom, c.rentValidUntil)
                              .text());
         }
-        if (fresh.size() > 1 && !dm.isPostgres())
-            dm.NextId(QStringLiteral("cb"));
     });
     charges = std::move(saved);
 }

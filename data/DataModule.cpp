@@ -384,8 +384,8 @@ QSqlQuery TDM::run(const Statement &s)
         throw DbError(s.sql, lastError_, kind);
     };
     // PostgreSQL prepares only queries and row changes: definitions (work
-    // tables of the reports) run as they stand.
-    static const QRegularExpression definition(QStringLiteral("^\\s*(create|alter|drop|truncate)\\b"),
+    // tables of the reports) and the planner's statistics run as they stand.
+    static const QRegularExpression definition(QStringLiteral("^\\s*(create|alter|drop|truncate|analyze)\\b"),
                                                QRegularExpression::CaseInsensitiveOption);
     if (engine_ == sql::Engine::PostgreSQL && s.params.isEmpty() && definition.match(s.sql).hasMatch()) {
         QSqlQuery q(db_);
@@ -471,7 +471,7 @@ void TDM::beginTx()
         // Take the write lock at once, so that reads inside the transaction
         // (such as the id counter) cannot be overtaken by another program.
         // PostgreSQL locks the rows a transaction writes (and those read
-        // with sql::forUpdate()); the id counter has its own sequence.
+        // with sql::forUpdate()), the id counters' rows among them.
         const QString begin = engine_ == sql::Engine::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
         QSqlQuery q(db_);
         if (!q.exec(begin)) {
@@ -673,59 +673,40 @@ QString countedTable(const QString &table)
 
 } // namespace
 
-qint64 TDM::NextId(const QString &table)
+namespace {
+
+// Moves the table's counter on by count; the first of the ids.
+qint64 drawIds(TDM &dm, const QString &table, int count)
 {
-    const QString name = countedTable(table);
-    qint64 id = 0;
-    if (isPostgres()) {
-        // Workstations share the database: the table's own sequence hands
-        // out each id once without making them wait for one another. The
-        // counter rows are written as on SQLite, so a copy of the database
-        // between the engines keeps its ids.
-        inTransaction([&] {
-            const QString sequence = QStringLiteral("pg_get_serial_sequence('%1', 'id')").arg(name);
-            id = Scalar(Statement(QStringLiteral("select nextval(%1)").arg(sequence))).toLongLong();
-            const QVariant counter = Scalar(
-                Statement(QStringLiteral("select max(id) from maxvalue where lower(tablename) = ?"), {name.toLower()}));
-            const QVariant stored = Scalar(Statement(QStringLiteral("select max(id) from %1").arg(name)));
-            const qint64 past = std::max(counter.isNull() ? 0 : counter.toLongLong(), stored.isNull() ? 0 : stored.toLongLong());
-            if (id <= past) {
-                // Rows that came in without the sequence (a copied database):
-                // the sequence is moved past them once, under a lock, so two
-                // workstations cannot move it back and forth.
-                Scalar(Statement(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {QStringLiteral("tenwick.nextid.") + name}));
-                Scalar(Statement(QStringLiteral("select setval(%1, greatest(?, (select last_value from %2)))")
-                                     .arg(sequence, QStringLiteral("%1_id_seq").arg(name)),
-                                 {past}));
-                id = Scalar(Statement(QStringLiteral("select nextval(%1)").arg(sequence))).toLongLong();
-            }
-            Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"), {name, id}));
-        });
-        return id;
-    }
-    inTransaction([&] {
-        const QVariant counter = Scalar(
-            Statement(QStringLiteral("select max(id) from maxvalue where lower(tablename) = ?"), {name.toLower()}));
-        // Past any row that reached the table without the counter as well.
-        const QVariant stored = Scalar(Statement(QStringLiteral("select max(id) from %1").arg(name)));
-        id = std::max(counter.isNull() ? 0 : counter.toLongLong(), stored.isNull() ? 0 : stored.toLongLong()) + 1;
-        Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"), {name, id}));
-    });
-    return id;
+    // One counter row per table, moved on in place: taking an id costs the
+    // same however many were taken before. The row is made by the first id
+    // of a table (past the ids it holds). An id also goes past every id the
+    // table holds, so rows that came in without the counter are never met
+    // again; the table's largest id is one step down its key.
+    // On a shared server the counter row stays locked until the caller's
+    // transaction ends: a second workstation drawing an id of the same table
+    // waits for it and then goes on from the counter it left, so no id is
+    // handed out twice (and none is lost to a transaction that rolled back).
+    const QString draw =
+        QStringLiteral("insert into maxvalue(tablename, id) values(?, (select coalesce(max(id), 0) from %1) + ?) "
+                       "on conflict (tablename) do update set id = %2 returning id")
+            .arg(table, sql::greater(QStringLiteral("maxvalue.id + ?"), QStringLiteral("excluded.id")));
+    qint64 last = 0;
+    dm.inTransaction([&] { last = dm.Scalar(Statement(draw, {table.toLower(), count, count})).toLongLong(); });
+    if (last < count)
+        throw DbError(draw, QStringLiteral("The id counter of %1 returned no id.").arg(table));
+    return last - count + 1;
 }
+
+} // namespace
+
+qint64 TDM::NextId(const QString &table) { return drawIds(*this, countedTable(table), 1); }
 
 qint64 TDM::NextIds(const QString &table, int count)
 {
-    if (isPostgres() || count <= 0)
+    if (count <= 0)
         return 0;
-    qint64 first = 0;
-    inTransaction([&] {
-        first = NextId(table);
-        if (count > 1)
-            Exec(Statement(QStringLiteral("insert into maxvalue(tablename, id) values(?, ?)"),
-                           {countedTable(table), first + count - 1}));
-    });
-    return first;
+    return drawIds(*this, countedTable(table), count);
 }
 
 void TDM::RestartIds()

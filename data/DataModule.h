@@ -142,8 +142,8 @@ public:
     // every id the table already holds.
     qint64 NextId(const QString &table);
     // `count` consecutive ids of the table at once: the first of them, the
-    // counter standing past the last. On a shared server, where each record
-    // draws its own id from the table's sequence, 0 (take them one by one).
+    // counter standing at the last (0 for no ids). The cost of an id never
+    // grows with the number of ids handed out before.
     qint64 NextIds(const QString &table, int count);
     // Tables whose ids come from NextId, also for records inserted through a
     // Query without an id.

@@ -4,12 +4,13 @@
 #include "data/Dialect.h"
 #include "data/Schema.h"
 
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 
 namespace tw::dbcopy {
@@ -79,29 +80,84 @@ qint64 cents(QSqlDatabase &db, const QString &table, const QString &column)
                         * 100);
 }
 
+// Where the engine has no bulk path (SQLite), rows go in many to a
+// statement, each value bound: one statement per group of rows instead of
+// one per row, within the engines' limits on the values of one statement.
+constexpr int kValuesPerStatement = 2000;
+constexpr int kRowsPerStatement = 100;
+
 qint64 copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table)
 {
     const QStringList columns = schema::columnNames(table);
+    const int width = int(columns.size());
+    const int perStatement = std::max(1, std::min(kRowsPerStatement, kValuesPerStatement / width));
     QSqlQuery read(from);
     read.setForwardOnly(true);
     const QString select = QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), table);
     if (!read.exec(select))
         throw DbError(select, read.lastError().text());
-    QSqlQuery write(to);
-    const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
-                               .arg(table, columns.join(QLatin1Char(',')), placeholders(columns.size()));
-    if (!write.prepare(insert))
-        throw DbError(insert, write.lastError().text());
     qint64 rows = 0;
+    // The server's own bulk path where it has one.
+    const auto next = [&](QVariantList &values) {
+        if (!read.next())
+            return false;
+        for (int c = 0; c < width; ++c)
+            values << read.value(c);
+        return true;
+    };
+    if (sql::bulkInsert(to, table, columns, next, &rows)) {
+        if (read.lastError().isValid())
+            throw DbError(select, read.lastError().text());
+        return rows;
+    }
+    const QString row = QLatin1Char('(') + placeholders(width) + QLatin1Char(')');
+    const auto insertOf = [&](int rows) {
+        QStringList values;
+        for (int r = 0; r < rows; ++r)
+            values << row;
+        return QStringLiteral("insert into %1 (%2) values %3")
+            .arg(table, columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
+    };
+    // The statement of a full group, prepared once; the last group's own.
+    QSqlQuery full(to);
+    const QString fullInsert = insertOf(perStatement);
+    bool prepared = false;
+    QVariantList pending;
+    pending.reserve(qsizetype(width) * perStatement);
+    const auto flush = [&](int rows) {
+        QSqlQuery partial(to);
+        QSqlQuery *write = &full;
+        QString insert = fullInsert;
+        if (rows == perStatement) {
+            if (!prepared && !full.prepare(fullInsert))
+                throw DbError(fullInsert, full.lastError().text());
+            prepared = true;
+        } else {
+            insert = insertOf(rows);
+            write = &partial;
+            if (!partial.prepare(insert))
+                throw DbError(insert, partial.lastError().text());
+        }
+        for (int i = 0; i < pending.size(); ++i)
+            write->bindValue(i, pending[i]);
+        if (!write->exec())
+            throw DbError(insert, write->lastError().text());
+        pending.clear();
+    };
+    int grouped = 0;
     while (read.next()) {
-        for (int c = 0; c < columns.size(); ++c)
-            write.bindValue(c, read.value(c));
-        if (!write.exec())
-            throw DbError(insert, write.lastError().text());
+        for (int c = 0; c < width; ++c)
+            pending << read.value(c);
         ++rows;
+        if (++grouped == perStatement) {
+            flush(grouped);
+            grouped = 0;
+        }
     }
     if (read.lastError().isValid())
         throw DbError(select, read.lastError().text());
+    if (grouped > 0)
+        flush(grouped);
     return rows;
 }
 
@@ -170,6 +226,19 @@ Outcome copyDatabase(const QString &fromText, const QString &toText)
         } catch (...) {
             QSqlQuery(target).exec(QStringLiteral("ROLLBACK"));
             throw;
+        }
+        // The server plans its statements from statistics of the tables,
+        // which a table filled in one go does not have yet: without them the
+        // first days of work would search the largest tables row by row.
+        // The copy stands when that fails (the log says why): the server
+        // analyzes the tables itself later.
+        for (const QString &table : schema::tableNames()) {
+            const QString analyze = sql::analyze(table, {}, sql::engineOf(target));
+            try {
+                if (!analyze.isEmpty())
+                    exec(target, analyze);
+            } catch (const DbError &) {
+            }
         }
         outcome.copied = true;
         targetMade = false;

@@ -1,9 +1,13 @@
 #include "data/Dialect.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <atomic>
+#include <cmath>
+#include <libpq-fe.h>
 
 namespace tw::sql {
 
@@ -157,7 +161,7 @@ QString indexedBy(const QString &index) { return pg() ? QString() : QStringLiter
 QString restartIdSequence(const QString &table)
 {
     return QStringLiteral("select setval(pg_get_serial_sequence('%1', 'id'), greatest(coalesce((select max(id) from "
-                          "maxvalue where lower(tablename) = '%1'), 0), coalesce((select max(id) from %1), 0)) + 1, "
+                          "maxvalue where tablename = '%1'), 0), coalesce((select max(id) from %1), 0)) + 1, "
                           "false)")
         .arg(table);
 }
@@ -217,5 +221,149 @@ QString overwriteFreedSpace(const QString &setting)
 }
 
 QString emptyLog() { return pg() ? QString() : QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"); }
+
+QString analyze(const QString &table, const QStringList &columns, Engine e)
+{
+    if (e != Engine::PostgreSQL)
+        return {};
+    return QStringLiteral("ANALYZE ") + table
+           + (columns.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(columns.join(QStringLiteral(", "))));
+}
+
+namespace {
+
+// The libpq connection under Qt's driver; null for any other driver.
+PGconn *libpqConnection(QSqlDatabase &db)
+{
+    if (engineOf(db) != Engine::PostgreSQL || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    // The driver names the type by its struct (pg_conn) or its typedef.
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// One value in COPY's text format: \N for null, text with the backslash,
+// tab and line breaks escaped. Numbers as the shortest text that reads back
+// as the same value.
+void appendCopyValue(QByteArray &out, const QVariant &v)
+{
+    if (v.isNull()) {
+        out += "\\N";
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        out += QByteArray::number(v.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            throw DbError(QStringLiteral("COPY"), QStringLiteral("A number that is not finite cannot be copied."));
+        out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        return;
+    }
+    case QMetaType::Bool:
+        out += v.toBool() ? '1' : '0';
+        return;
+    default:
+        break;
+    }
+    const QByteArray text = v.toString().toUtf8();
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+QString serverMessage(PGconn *conn) { return QString::fromUtf8(PQerrorMessage(conn)).trimmed(); }
+
+} // namespace
+
+bool bulkInsert(QSqlDatabase &db, const QString &table, const QStringList &columns,
+                const std::function<bool(QVariantList &row)> &next, qint64 *rows)
+{
+    PGconn *conn = libpqConnection(db);
+    if (!conn)
+        return false;
+    const QString copy = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1Char(',')));
+    PGresult *started = PQexec(conn, copy.toUtf8().constData());
+    const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
+    PQclear(started);
+    if (!copying)
+        throw DbError(copy, serverMessage(conn));
+    // Rows are sent in blocks of about a quarter megabyte.
+    constexpr qsizetype kBlock = 256 * 1024;
+    QByteArray block;
+    block.reserve(kBlock + 4096);
+    QVariantList row;
+    qint64 sent = 0;
+    QString failure;
+    const auto send = [&] {
+        if (!block.isEmpty() && PQputCopyData(conn, block.constData(), int(block.size())) != 1)
+            failure = serverMessage(conn);
+        block.clear();
+    };
+    try {
+        while (failure.isEmpty()) {
+            row.clear();
+            if (!next(row))
+                break;
+            if (row.size() != columns.size())
+                throw DbError(copy,
+                              QStringLiteral("A row of %1 values for %2 columns.").arg(row.size()).arg(columns.size()));
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                if (c > 0)
+                    block += '\t';
+                appendCopyValue(block, row[c]);
+            }
+            block += '\n';
+            ++sent;
+            if (block.size() >= kBlock)
+                send();
+        }
+    } catch (...) {
+        // The copy is abandoned: the server ends it with an error, and the
+        // transaction can only roll back.
+        PQputCopyEnd(conn, "abandoned");
+        while (PGresult *r = PQgetResult(conn))
+            PQclear(r);
+        throw;
+    }
+    send();
+    if (PQputCopyEnd(conn, failure.isEmpty() ? nullptr : "the rows could not be sent") != 1 && failure.isEmpty())
+        failure = serverMessage(conn);
+    while (PGresult *r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty())
+            failure = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+    }
+    if (!failure.isEmpty())
+        throw DbError(copy, failure);
+    *rows = sent;
+    return true;
+}
 
 } // namespace tw::sql

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <functional>
 #include <utility>
 
 class QSqlDatabase;
@@ -129,5 +131,22 @@ bool isSafeCommitSetting(const QVariant &value);
 QString freedSpaceSetting();
 QString overwriteFreedSpace(const QString &setting);
 QString emptyLog();
+
+// Brings the planner's statistics of a table up to date after a run that
+// wrote many of its rows, of the named columns only when given. PostgreSQL
+// plans from them (a month's new open charges unknown to them send the
+// cashier's reads through the wrong index); empty on SQLite, where the
+// program keeps none and names its indexes itself.
+QString analyze(const QString &table, const QStringList &columns = {}, Engine e = engine());
+
+// Fills a table through the server's bulk path: PostgreSQL's COPY ... FROM
+// STDIN on the connection itself (inside its open transaction), each value
+// sent as data, never as statement text. next(row) fills the values of the
+// next row in the order of columns and returns false after the last; the
+// rows written are counted in *rows. False (nothing done) when the engine has
+// no such path (SQLite: the caller inserts the rows). Throws DbError when
+// the server refuses a row; the transaction can then only roll back.
+bool bulkInsert(QSqlDatabase &db, const QString &table, const QStringList &columns,
+                const std::function<bool(QVariantList &row)> &next, qint64 *rows);
 
 } // namespace tw::sql

@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -357,9 +358,27 @@ const char *kIndexes[] = {
     "CREATE INDEX ix_bfy_room ON bfy(fw_id)",
 };
 
+// While an existing database is upgraded: the tables its statements change,
+// for the planner's statistics afterwards.
+thread_local QSet<QString> *t_changedTables = nullptr;
+
+void noteChangedTable(const QString &sql)
+{
+    if (!t_changedTables)
+        return;
+    static const QRegularExpression changes(
+        QStringLiteral("^\\s*(?:CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+\\w+\\s+ON|CREATE\\s+TABLE|ALTER\\s+TABLE|UPDATE|"
+                       "INSERT\\s+INTO|DELETE\\s+FROM)\\s+(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = changes.match(sql);
+    if (m.hasMatch())
+        t_changedTables->insert(m.captured(1).toLower());
+}
+
 // Statements are written once for both engines and run as they are written.
 void run(QSqlDatabase &db, const QString &sql, const QVariantList &params = {})
 {
+    noteChangedTable(sql);
     QSqlQuery q(db);
     // Without values: run as it stands (PostgreSQL prepares no BEGIN).
     if (params.isEmpty()) {
@@ -578,6 +597,28 @@ void phoneReadings(QSqlDatabase &db)
     run(db, "CREATE INDEX ix_phone_devices_token ON phone_devices(token_hash)");
 }
 
+// Version 13: one counter row per table, moved on in place by each id it
+// hands out (TDM::NextId), instead of a row per id: taking an id no longer
+// reads past every id taken before. Each table keeps the largest id it was
+// given, under its name in lower case (older rows were compared without
+// regard to case).
+void oneCounterPerTable(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    const QString largest = QStringLiteral("SELECT lower(tablename), max(id) FROM maxvalue GROUP BY lower(tablename)");
+    if (!q.exec(largest))
+        throw DbError(largest, q.lastError().text());
+    QList<std::pair<QString, qint64>> counters;
+    while (q.next())
+        counters.append({q.value(0).toString(), q.value(1).toLongLong()});
+    q.finish();
+    run(db, "DROP INDEX IF EXISTS ix_maxvalue_table");
+    run(db, "DELETE FROM maxvalue");
+    for (const auto &[table, id] : std::as_const(counters))
+        run(db, "INSERT INTO maxvalue (tablename, id) VALUES (?, ?)", {table, id});
+    run(db, "CREATE UNIQUE INDEX ux_maxvalue_table ON maxvalue(tablename)");
+}
+
 // Migration steps; step i brings the database from version i to i + 1.
 // Append new steps at the end, never change an old one.
 const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
@@ -595,6 +636,7 @@ const std::vector<std::function<void(QSqlDatabase &)>> &migrations()
         operationLog,
         paymentMethods,
         phoneReadings,
+        oneCounterPerTable,
     };
     return steps;
 }
@@ -671,10 +713,28 @@ void upgrade(QSqlDatabase &db)
     if (version > currentVersion())
         throw DbError(QStringLiteral("schema_info"),
                       QStringLiteral("这个数据库是本系统的新版本建立的，请先升级本系统再打开!"), DbError::Kind::Refused);
+    // PostgreSQL plans its statements from statistics of the tables, which
+    // a table changed by an upgrade no longer fits (an index new to the
+    // planner, rows replaced): the tables changed are analyzed at once
+    // instead of whenever the server gets to them. A new database is empty.
+    QSet<QString> changed;
+    const bool analyzeAfter = pg && version > 0 && version < currentVersion();
+    struct Tracking {
+        explicit Tracking(QSet<QString> *set) { t_changedTables = set; }
+        ~Tracking() { t_changedTables = nullptr; }
+    } tracking(analyzeAfter ? &changed : nullptr);
     for (; version < currentVersion(); ++version) {
         migrations()[version](db);
         run(db, "UPDATE schema_info SET version = ?", {version + 1});
     }
+    if (!analyzeAfter)
+        return;
+    const QStringList stored = storedTables(db);
+    QStringList names(changed.cbegin(), changed.cend());
+    names.sort();
+    for (const QString &table : std::as_const(names))
+        if (stored.contains(table) && table != QLatin1String("schema_info"))
+            run(db, sql::analyze(table, {}, sql::engineOf(db)));
 }
 
 void ensure(QSqlDatabase &db)

@@ -19,7 +19,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-psql
   qt6-httpserver-dev qt6-websockets-dev qt6-translations-l10n
-  libxlsxwriter-dev libkainjow-mustache-dev libsodium-dev libzip-dev libsqlite3-dev libfreexl-dev libicu-dev
+  libxlsxwriter-dev libkainjow-mustache-dev libsodium-dev libzip-dev libsqlite3-dev libpq-dev libfreexl-dev libicu-dev
   libqrencode-dev fonts-noto-cjk fonts-arphic-uming xdg-utils openssl
 )
 # What the tests and benchmarks need besides: their libraries, a PostgreSQL

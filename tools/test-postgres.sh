@@ -2,10 +2,20 @@
 # Starts a throwaway PostgreSQL cluster on the loopback address, runs a
 # command with TENWICK_TEST_DATABASE pointing at it, and removes the cluster
 # afterwards (also when the command fails or is interrupted).
-#   tools/test-postgres.sh COMMAND [ARGS...]
+#   tools/test-postgres.sh [--durable] COMMAND [ARGS...]
+# The tests' server skips the disk's syncs (fsync, synchronous_commit and
+# full-page writes off), which the tests do not need. --durable starts it as a
+# real server runs, every commit synced: for the benchmarks that compare the
+# engines.
 # Needs Debian's postgresql package. initdb refuses to run as root, so as root
 # the cluster belongs to the postgres system user.
 set -euo pipefail
+
+sync_options="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+if [ "${1:-}" = --durable ]; then
+  sync_options="-c fsync=on -c synchronous_commit=on -c full_page_writes=on"
+  shift
+fi
 
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 if [ -z "$bindir" ] || [ ! -x "$bindir/initdb" ]; then
@@ -38,8 +48,8 @@ started=""
 for _ in {1..10}; do
   port=$((20000 + RANDOM % 40000))
   if "${as_owner[@]}" "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 start \
-    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$cluster -c fsync=off \
-        -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" >/dev/null; then
+    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$cluster $sync_options \
+        -c max_connections=200" >/dev/null; then
     started=yes
     break
   fi

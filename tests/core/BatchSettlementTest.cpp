@@ -177,7 +177,6 @@ TEST_F(BatchSettlement, AFailingRoomLeavesNothingAndTheOthersComplete)
     const std::vector<BatchRow> rows = BuildBatchList(*dm, "202405", SettlementPolicy());
     // The database refuses the second room's charge as it is written.
     test::injectFailure(*dm, "refuse_d2", "insert", "cb", "new.fw_id = 1002");
-    const qint64 counterBefore = dm->Scalar("select count(*) from maxvalue").toLongLong();
 
     const BatchOutcome outcome = SettleBatch(*dm, rows, SettlementPolicy(), "张三");
     EXPECT_EQ(outcome.settled, 2);
@@ -187,8 +186,9 @@ TEST_F(BatchSettlement, AFailingRoomLeavesNothingAndTheOthersComplete)
     EXPECT_FALSE(outcome.failures[0].contains("injected failure"));
     EXPECT_TRUE(QString::fromUtf8(test::readFile(dm->logFilePath())).contains("injected failure"));
     EXPECT_EQ(charges("fw_id = 1002"), 0);
-    // The two stored charges took one id each; the refused one took none.
-    EXPECT_EQ(dm->Scalar("select count(*) from maxvalue").toLongLong(), counterBefore + 2);
+    // The ids were drawn for the rooms together: the counter, one row, stands
+    // past every stored charge.
+    EXPECT_EQ(count("select * from maxvalue where tablename = 'cb' and id >= (select max(id) from cb)"), 1);
     EXPECT_EQ(charges("fw_id in (1001, 1003) and zj = 1050 and oprman_cb = '张三' and cb_month = '05' "
                       "and lxr like '客户D%' and jfdate1 = jfdate"),
               2);

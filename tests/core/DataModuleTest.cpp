@@ -167,23 +167,56 @@ TEST_F(Schema, NamesAreStoredAndFoundAsTyped)
 
 class NextId : public DbFixture {};
 
-TEST_F(NextId, KeepsOneRowPerAllocation)
+// One counter row per table, moved on in place: ids follow one another,
+// a group of them is consecutive, and rows stored without the counter are
+// stepped over.
+TEST_F(NextId, KeepsOneCounterRowPerTable)
 {
     EXPECT_EQ(dm->NextId("cb"), 1);
-    EXPECT_EQ(count("select * from maxvalue where tablename = 'cb'"), 1);
     EXPECT_EQ(dm->NextId(" cb "), 2);
-    EXPECT_EQ(count("select * from maxvalue where tablename = 'cb'"), 2);
+    EXPECT_EQ(dm->NextIds("CB", 3), 3);
+    EXPECT_EQ(dm->NextId("cb"), 6);
+    EXPECT_EQ(dm->NextIds("cb", 0), 0);
+    EXPECT_EQ(listed("select tablename || '=' || id as t from maxvalue where lower(tablename) = 'cb'", "t"), "cb=6");
+    ASSERT_TRUE(dm->ExecSql("insert into cb(id, fw_id) values(40, 1)"));
+    EXPECT_EQ(dm->NextIds("cb", 2), 41);
+    EXPECT_EQ(dm->NextId("cb"), 43);
     EXPECT_EQ(dm->NextId("baseinfo"), 16);
     EXPECT_EQ(dm->NextId("client_into"), 1);
+    EXPECT_EQ(listed("select tablename || '=' || id as t from maxvalue order by tablename", "t"),
+              "baseinfo=16 cb=43 client_into=1");
+}
+
+// An older database kept a counter row per id handed out, under names in
+// any case. The upgrade leaves one row per table with its largest id, and
+// the ids go on from there.
+TEST_F(NextId, AnOlderDatabasesCounterRowsBecomeOneRowPerTable)
+{
+    dm->Exec("drop index ux_maxvalue_table");
+    dm->Exec("create index ix_maxvalue_table on maxvalue(lower(tablename), id)");
+    dm->Exec("delete from maxvalue");
+    for (int id = 1; id <= 300; ++id)
+        dm->Exec(Statement("insert into maxvalue(tablename, id) values(?, ?)",
+                           {id % 3 == 0 ? QStringLiteral("CB") : QStringLiteral("cb"), id}));
+    dm->Exec("insert into maxvalue(tablename, id) values('baseinfo', 15), ('baseinfo', 70), ('Tf', 4)");
+    dm->Exec("update schema_info set version = 12");
+    dm = secondWorkstation();
+
+    EXPECT_EQ(schema::storedVersion(dm->db()), schema::currentVersion());
+    EXPECT_EQ(listed("select tablename || '=' || id as t from maxvalue order by tablename", "t"),
+              "baseinfo=70 cb=300 tf=4");
+    EXPECT_EQ(dm->NextId("cb"), 301);
+    EXPECT_EQ(dm->NextId("Baseinfo"), 71);
+    EXPECT_EQ(dm->NextId("tf"), 5);
+    if (test::onPostgres()) {
+        // The planner was told of the rows.
+        EXPECT_EQ(dm->Scalar("select reltuples from pg_class where oid = 'maxvalue'::regclass").toInt(), 3);
+    }
 }
 
 TEST_F(NextId, FailedInsertFailsTheCallerAndItsTransaction)
 {
-    // The counter table hands out ids on SQLite; PostgreSQL's sequences
-    // cannot be made to fail this way.
-    TW_SQLITE_ONLY();
-    ASSERT_TRUE(dm->ExecSql("create trigger no_more before insert on maxvalue when new.tablename = 'tf' "
-                            "begin select raise(abort, 'full'); end"));
+    test::injectFailure(*dm, "no_more", "insert", "maxvalue", "new.tablename = 'tf'");
     EXPECT_THROW(dm->NextId("tf"), DbError);
     EXPECT_THROW(dm->inTransaction([&] {
         dm->Exec(Statement("insert into baseinfo(id, flag, code) values(300, 2, 'x')"));
@@ -194,24 +227,42 @@ TEST_F(NextId, FailedInsertFailsTheCallerAndItsTransaction)
     EXPECT_FALSE(dm->inTransaction());
 }
 
-TEST_F(NextId, TwoProgramsOnOneFileNeverShareAnId)
+// Workstations on one server, or programs on one file, drawing ids of one
+// table at the same moment, each in a transaction that stores rows with
+// them: single ids and groups alike, none is handed out twice and none is
+// lost.
+TEST_F(NextId, WorkstationsDrawingAtOnceNeverShareAnId)
 {
     constexpr int kEach = 40;
     std::vector<qint64> got[2];
     auto worker = [&](int k) {
         TDM other;
-        other.setDatabasePath(dir.file("fw.db"));
+        database->attach(other);
         ASSERT_NO_THROW(other.openConnection());
-        for (int i = 0; i < kEach; ++i)
-            got[k].push_back(other.NextId("cb"));
+        for (int i = 0; i < kEach; ++i) {
+            std::vector<qint64> ids;
+            other.inTransaction([&] {
+                ids.clear();
+                const int n = i % 4 == 3 ? 3 : 1;
+                const qint64 first = n == 1 ? other.NextId("cb") : other.NextIds("cb", n);
+                for (int j = 0; j < n; ++j) {
+                    other.Exec(Statement("insert into cb(id, fw_id) values(?, ?)", {first + j, k + 1}));
+                    ids.push_back(first + j);
+                }
+            });
+            got[k].insert(got[k].end(), ids.begin(), ids.end());
+        }
     };
     std::thread a(worker, 0), b(worker, 1);
     a.join();
     b.join();
     std::set<qint64> all(got[0].begin(), got[0].end());
     all.insert(got[1].begin(), got[1].end());
-    EXPECT_EQ(all.size(), size_t(2 * kEach));
-    EXPECT_EQ(*all.rbegin(), 2 * kEach);
+    const size_t drawn = 2 * (kEach + 2 * (kEach / 4));
+    EXPECT_EQ(got[0].size() + got[1].size(), drawn);
+    EXPECT_EQ(all.size(), drawn);
+    EXPECT_EQ(*all.rbegin(), qint64(drawn));
+    EXPECT_EQ(count("select * from cb"), int(drawn));
 }
 
 class SharedOps : public DbFixture {};

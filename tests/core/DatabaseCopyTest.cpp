@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QMap>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
@@ -47,10 +48,11 @@ public:
             QSqlQuery q(db_);
             EXPECT_TRUE(q.exec(QStringLiteral("select * from %1").arg(table))) << qPrintable(table);
             QStringList rows;
+            const QSqlRecord columns = q.record();
             while (q.next()) {
                 QStringList values;
-                for (int c = 0; c < q.record().count(); ++c)
-                    values << q.record().fieldName(c) + QLatin1Char('=')
+                for (int c = 0; c < columns.count(); ++c)
+                    values << columns.fieldName(c) + QLatin1Char('=')
                                   + (q.isNull(c) ? QStringLiteral("<null>") : q.value(c).toString());
                 std::sort(values.begin(), values.end());
                 rows << values.join(QLatin1Char('|'));
@@ -159,6 +161,58 @@ TEST_F(DatabaseCopy, SqliteToPostgresAndBackKeepsEveryRowAndSum)
     ASSERT_NO_THROW(dm.ConnectDatabase());
     const qint64 newest = dm.Scalar(Statement("select max(id) from cb")).toLongLong();
     EXPECT_GT(dm.NextId(QStringLiteral("cb")), newest);
+}
+
+// Texts with the characters the server's bulk path escapes, empty and
+// missing values, numbers at the ends of their range, and more rows than one
+// statement or one block of the bulk path carries: there and back unchanged,
+// and the server's planner knows the rows.
+TEST_F(DatabaseCopy, EveryValueAndEveryRowGoesThereAndBackUnchanged)
+{
+    {
+        Reader r({}, source);
+        QSqlQuery q(r.db());
+        ASSERT_TRUE(q.exec("BEGIN"));
+        ASSERT_TRUE(
+            q.prepare("insert into baseinfo(id, flag, code, name, expand1, expand8, z1) values(?, 2, ?, ?, ?, ?, ?)"));
+        const QVariantList texts{"tab\there", "line\nbreak\r\n", "back\\slash \\N", "", "\\", "引号'\"", QVariant()};
+        const QVariantList integers{qint64(9007199254740993),  qint64(-1), 0, QVariant(),
+                                    qint64(-9007199254740993), 7,          8};
+        const QVariantList reals{0.1, 1e-300, 123456789.123456789, -2.5, 1e300, QVariant(), 1.0 / 3};
+        for (int i = 0; i < texts.size(); ++i) {
+            for (const QVariant &v : {QVariant(5000 + i), QVariant(QStringLiteral("K%1").arg(i)), texts[i],
+                                      texts[texts.size() - 1 - i], integers[i], reals[i]})
+                q.addBindValue(v);
+            ASSERT_TRUE(q.exec()) << qPrintable(q.lastError().text());
+        }
+        QSqlQuery charge(r.db());
+        ASSERT_TRUE(
+            charge.prepare("insert into cb(id, fw_id, thismonth, istrue, ysje, lxr) values(?, 100, ?, 0, ?, ?)"))
+            << qPrintable(charge.lastError().text());
+        for (int n = 0; n < 1300; ++n) {
+            for (const QVariant &v : {QVariant(10000 + n), QVariant(202001 + n % 12), QVariant(n * 0.01),
+                                      QVariant(QStringLiteral("第%1条\t").arg(n))})
+                charge.addBindValue(v);
+            ASSERT_TRUE(charge.exec()) << qPrintable(charge.lastError().text());
+        }
+        q.finish();
+        charge.finish();
+        ASSERT_TRUE(QSqlQuery(r.db()).exec("COMMIT"));
+    }
+    const QMap<QString, QStringList> original = Reader({}, source).contents();
+
+    const CommandRun there = runCopy(source, serverUrl());
+    ASSERT_EQ(there.code, dbcopy::kCopyDone) << qPrintable(there.err);
+    EXPECT_EQ(Reader(server->settings(), {}).contents(), original);
+    const QString back = dir.file(QStringLiteral("back.db"));
+    const CommandRun home = runCopy(serverUrl(), back);
+    ASSERT_EQ(home.code, dbcopy::kCopyDone) << qPrintable(home.err);
+    EXPECT_EQ(Reader({}, back).contents(), original);
+
+    Reader r(server->settings(), {});
+    QSqlQuery q(r.db());
+    ASSERT_TRUE(q.exec("select reltuples from pg_class where oid = 'cb'::regclass") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), original.value(QStringLiteral("cb")).size());
 }
 
 TEST_F(DatabaseCopy, RefusesATargetInUseAndWritesNothing)

@@ -88,6 +88,9 @@ QStandardItemModel *rowsOf(const Row &row, int copies, QObject *parent)
 QStringList withoutRoomAccounts()
 {
     QStringList undo;
+    // Version 13: one id counter row per table.
+    undo << QStringLiteral("DROP INDEX ux_maxvalue_table")
+         << QStringLiteral("CREATE INDEX ix_maxvalue_table ON maxvalue(lower(tablename), id)");
     // Version 12: the phones and their readings.
     undo << QStringLiteral("DROP TABLE phone_readings") << QStringLiteral("DROP TABLE phone_devices");
     // Version 11: the payment methods.
