@@ -90,6 +90,14 @@ int openBoard(TDM &dm)
     return model.rowCount();
 }
 
+// A new database of the data folder with the rooms of the board.
+void openSeeded(TDM &dm, int rooms)
+{
+    dm.openConnection();
+    dm.OpenSharedQueries();
+    seed(dm, rooms);
+}
+
 void BM_OpenRoomBoardOnPostgres(benchmark::State &state)
 {
     const int rooms = int(state.range(0));
@@ -97,9 +105,7 @@ void BM_OpenRoomBoardOnPostgres(benchmark::State &state)
     appState().dataDir = dir.path();
     ScopedClock clock(QDate(2024, 5, 20));
     TDM lite;
-    lite.openConnection();
-    lite.OpenSharedQueries();
-    seed(lite, rooms);
+    openSeeded(lite, rooms);
     lite.Disconnect();
     bench::ServerSchema server;
     state.counters["copy_rows_per_s"] = server.copyFrom(lite.databasePath());
@@ -121,9 +127,7 @@ void BM_OpenRoomBoard(benchmark::State &state)
     appState().dataDir = dir.path();
     ScopedClock clock(QDate(2024, 5, 20));
     TDM dm;
-    dm.openConnection();
-    dm.OpenSharedQueries();
-    seed(dm, rooms);
+    openSeeded(dm, rooms);
 
     const BaseinfoKind &kind = roomBoardKind();
     double boardSeconds = 0, floorSeconds = 0;
