@@ -82,6 +82,7 @@ int openBoard(TDM &dm)
     controller.Refresh();
     RoomListModel model(controller.list(), kind, true);
     model.setTenancies(currentTenancies(dm));
+    // The first screen of rows, every column with its colours.
     for (int r = 0; r < std::min(40, model.rowCount()); ++r)
         for (int c = 0; c < model.columnCount(); ++c) {
             benchmark::DoNotOptimize(model.index(r, c).data(Qt::DisplayRole));
@@ -141,18 +142,8 @@ void BM_OpenRoomBoard(benchmark::State &state)
         benchmark::DoNotOptimize(bare.recordCount());
 
         timer.restart();
-        Tclass_ctr_Baseinfo controller(dm, kind, QStringLiteral("system"));
-        controller.Refresh();
-        RoomListModel model(controller.list(), kind, true);
-        model.setTenancies(currentTenancies(dm));
-        // The first screen of rows, every column with its colours.
-        for (int r = 0; r < std::min(40, model.rowCount()); ++r)
-            for (int c = 0; c < model.columnCount(); ++c) {
-                benchmark::DoNotOptimize(model.index(r, c).data(Qt::DisplayRole));
-                benchmark::DoNotOptimize(model.index(r, c).data(Qt::BackgroundRole));
-            }
+        shown = openBoard(dm);
         boardSeconds += timer.nsecsElapsed() / 1e9;
-        shown = model.rowCount();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
     if (shown != rooms)
