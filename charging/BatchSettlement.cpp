@@ -138,6 +138,18 @@ QString rowRefusal(const BatchRow &row, int n, const SettlementPolicy &policy)
     return {};
 }
 
+// The row's charge as its readings settle it.
+ChargeRecord settledCharge(const BatchRow &row, const SettlementStart &start, const SettlementPolicy &policy,
+                           const QString &op)
+{
+    ChargeRecord c = start.charge;
+    c.readings = row.readings;
+    c.previousReadings = row.previousReadings;
+    c = Tclass_ctr_CB::Settle(c, start.tenancy, start.room, policy);
+    CompleteSingleSettlement(c, start.tenancy.payDay, op);
+    return c;
+}
+
 // Settles one row as a step of its own (a transaction, or a savepoint of
 // the caller's); throws RowRefusal or the error that stopped it, with
 // nothing of the row written.
@@ -156,11 +168,7 @@ void settleRow(TDM &dm, const BatchRow &row, int n, const SettlementStart *start
         if (start->tenancy.cycle.trimmed().isEmpty())
             throw RowRefusal(rowPrefix(n) + row.roomCode
                              + QStringLiteral("客户入住的地方存在没有设置[收费类型]的记录,请先在客户入住功能里进行纠正,再进行处理!"));
-        ChargeRecord c = start->charge;
-        c.readings = row.readings;
-        c.previousReadings = row.previousReadings;
-        c = Tclass_ctr_CB::Settle(c, start->tenancy, start->room, policy);
-        CompleteSingleSettlement(c, start->tenancy.payDay, op);
+        ChargeRecord c = settledCharge(row, *start, policy, op);
         try {
             SaveSettledCharge(dm, c, policy.wholeYuan);
         } catch (const MonthAlreadySettled &) {
@@ -300,46 +308,119 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
                 int settled = 0;
                 QStringList failures;
             };
+            // One row settled on its own: its failure, or nothing.
+            const auto settleAlone = [&](size_t i) {
+                const BatchRow &row = rows[i];
+                const int n = int(i) + 1;
+                QString failure = rowRefusal(row, n, policy);
+                if (!failure.isEmpty())
+                    return failure;
+                try {
+                    std::optional<SettlementStart> own;
+                    const SettlementStart *start = nullptr;
+                    if (readTogether) {
+                        const auto found = starts.constFind({row.month, row.roomId});
+                        start = found == starts.cend() ? nullptr : &found.value();
+                    } else {
+                        std::vector<SettlementStart> one = BeginSettlements(dm, {row.roomId}, row.month);
+                        if (!one.empty())
+                            own = std::move(one.front());
+                        start = own ? &*own : nullptr;
+                    }
+                    settleRow(dm, row, n, start, policy, op);
+                } catch (const RowRefusal &e) {
+                    failure = e.message();
+                } catch (const Error &e) {
+                    failure = rowPrefix(n) + row.roomCode + QStringLiteral("处理失败：") + oneLine(e);
+                } catch (const std::exception &e) {
+                    LogDetail(QStringLiteral("batch settlement of room %1").arg(row.roomId), QString::fromUtf8(e.what()));
+                    failure = rowPrefix(n) + row.roomCode
+                              + QStringLiteral("处理失败：该房的数据无法结算，请检查房间的租金、单价和刻度!");
+                }
+                return failure;
+            };
             // `shared`: inside the step's one transaction, which a room the
             // engine could not undo alone ends; the step is then settled
             // again room by room.
             const auto settleStep = [&](bool shared) {
                 StepResult result;
                 for (size_t i = from; i < to; ++i) {
-                    const BatchRow &row = rows[i];
-                    const int n = int(i) + 1;
-                    QString failure = rowRefusal(row, n, policy);
-                    if (failure.isEmpty()) {
-                        try {
-                            std::optional<SettlementStart> own;
-                            const SettlementStart *start = nullptr;
-                            if (readTogether) {
-                                const auto found = starts.constFind({row.month, row.roomId});
-                                start = found == starts.cend() ? nullptr : &found.value();
-                            } else {
-                                std::vector<SettlementStart> one = BeginSettlements(dm, {row.roomId}, row.month);
-                                if (!one.empty())
-                                    own = std::move(one.front());
-                                start = own ? &*own : nullptr;
-                            }
-                            settleRow(dm, row, n, start, policy, op);
-                            ++result.settled;
-                        } catch (const RowRefusal &e) {
-                            failure = e.message();
-                        } catch (const Error &e) {
-                            failure = rowPrefix(n) + row.roomCode + QStringLiteral("处理失败：") + oneLine(e);
-                        } catch (const std::exception &e) {
-                            LogDetail(QStringLiteral("batch settlement of room %1").arg(row.roomId),
-                                      QString::fromUtf8(e.what()));
-                            failure = rowPrefix(n) + row.roomCode
-                                      + QStringLiteral("处理失败：该房的数据无法结算，请检查房间的租金、单价和刻度!");
-                        }
-                    }
+                    const QString failure = settleAlone(i);
                     if (shared && dm.transactionSpoiled())
                         throw std::runtime_error("the rooms' shared transaction can only roll back");
-                    if (!failure.isEmpty())
+                    if (failure.isEmpty())
+                        ++result.settled;
+                    else
                         result.failures << failure;
                 }
+                return result;
+            };
+            // On a server: the step's rooms, each still a transaction of its
+            // own, are sent together, checked where the rows are against what
+            // was read above; a room that does not pass (changed meanwhile,
+            // or refused) is settled again on its own, where its message is
+            // found. Rows that cannot be settled are told at once.
+            const auto settleTogether = [&]() -> std::optional<StepResult> {
+                if (roomsOfMonth.size() != 1)
+                    return std::nullopt;
+                QHash<qint64, QVariantList> states;
+                try {
+                    states = ReadRoomStates(dm, roomsOfMonth.cbegin().value(), roomsOfMonth.cbegin().key());
+                } catch (const std::exception &e) {
+                    LogDetail(QStringLiteral("batch settlement, rooms' state read together"), QString::fromUtf8(e.what()));
+                    return std::nullopt;
+                }
+                StepResult result;
+                std::vector<QString> failureAt(to - from);
+                std::vector<size_t> ready;
+                std::vector<ChargeRecord> charges;
+                std::vector<qint64> tenancies;
+                const auto alone = [&](size_t i) {
+                    failureAt[i - from] = settleAlone(i);
+                    if (failureAt[i - from].isEmpty())
+                        ++result.settled;
+                };
+                const auto send = [&] {
+                    size_t at = 0;
+                    while (at < charges.size()) {
+                        std::vector<ChargeRecord> part(charges.begin() + qsizetype(at), charges.end());
+                        const std::vector<qint64> partTenancies(tenancies.begin() + qsizetype(at), tenancies.end());
+                        size_t landed = 0;
+                        try {
+                            landed = SaveSettledChargesTogether(dm, part, partTenancies, states);
+                        } catch (const std::exception &e) {
+                            LogDetail(QStringLiteral("batch settlement, rooms sent together"), QString::fromUtf8(e.what()));
+                        }
+                        result.settled += int(landed);
+                        at += landed;
+                        if (at < charges.size())
+                            alone(ready[at++]);
+                    }
+                    ready.clear();
+                    charges.clear();
+                    tenancies.clear();
+                };
+                for (size_t i = from; i < to; ++i) {
+                    const BatchRow &row = rows[i];
+                    const auto found = starts.constFind({row.month, row.roomId});
+                    if (!rowRefusal(row, int(i) + 1, policy).isEmpty() || found == starts.cend()
+                        || found->tenancy.cycle.trimmed().isEmpty()) {
+                        alone(i);
+                        continue;
+                    }
+                    try {
+                        charges.push_back(settledCharge(row, found.value(), policy, op));
+                    } catch (const std::exception &) {
+                        alone(i);
+                        continue;
+                    }
+                    ready.push_back(i);
+                    tenancies.push_back(found->tenancy.id);
+                }
+                send();
+                for (const QString &failure : failureAt)
+                    if (!failure.isEmpty())
+                        result.failures << failure;
                 return result;
             };
             std::optional<StepResult> step;
@@ -351,6 +432,8 @@ BatchOutcome SettleBatch(TDM &dm, const std::vector<BatchRow> &rows, const Settl
                     LogDetail(QStringLiteral("batch settlement, rooms committed together"), QString::fromUtf8(e.what()));
                 }
             }
+            if (!step && readTogether && !sql::batchSharesCommits() && !dm.inTransaction())
+                step = settleTogether();
             if (!step)
                 step = settleStep(false);
             outcome.settled += step->settled;

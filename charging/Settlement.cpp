@@ -2,6 +2,7 @@
 
 #include "base/AmountInWords.h"
 #include "base/Errors.h"
+#include "base/Log.h"
 #include "base/Money.h"
 #include "domain/FeeFigures.h"
 #include "base/Numbers.h"
@@ -13,6 +14,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <optional>
 
 namespace tw {
 
@@ -589,6 +591,71 @@ void CheckChargeNumbers(const ChargeRecord &c)
     CheckNumber(c.total, NumberKind::Amount, QStringLiteral("zj"), room + QStringLiteral("合计"));
 }
 
+namespace {
+
+// What the writer reads of a charge's room, in this order: its balance, its
+// paid-up date, its newest valid charge's month and what its open charges
+// of months before `month` still owe. `rooms` is the condition on r.
+QString roomStateSelect(const QString &rooms)
+{
+    return QStringLiteral("select coalesce(r.yskye, 0) as balance, r.zjyxq as paid_up, (select c.thismonth from cb c "
+                          "where c.fw_id = r.id and c.istrue = 1 %2 limit 1) as newest, "
+                          "(select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) from cb c%1 "
+                          "where c.isover = 0 and c.fw_id = r.id and c.istrue = 1 and c.thismonth < ?) as owed, "
+                          "r.id as room_id "
+                          "from baseinfo r where r.flag = 4 and %3")
+        .arg(sql::indexedBy(QStringLiteral("ix_cb_open")), sql::orderBy({sql::descending("c.thismonth")}), rooms);
+}
+
+// Checks the charge against its room as it stands (roomStateSelect's
+// values) and carries what the room owes into its total; throws as
+// SaveSettledCharges says.
+void takeRoomState(ChargeRecord &c, const QVariantList &room)
+{
+    const int newest = room[2].toInt();
+    if (newest == c.month.toInt())
+        throw MonthAlreadySettled();
+    if (newest > c.month.toInt())
+        throw UserError(QStringLiteral("该房已经结算到%1,不能再结算更早的月份%2!").arg(newest).arg(c.month));
+    // The previous readings are those of the room's newest charge: one
+    // settled meanwhile (at another workstation) would have its use billed
+    // again.
+    if (newest != c.previousChargeMonth)
+        throw UserError(QStringLiteral("该房刚结算了%1月,前刻度已经变化,请重新取前刻度后再结算!").arg(newest));
+    if (QDate::fromString(room[1].toString().left(10), Qt::ISODate) != c.rentFrom)
+        throw UserError(QStringLiteral("该房的租金有效期已经变化(可能刚在其他电脑结算或修改过),请重新结算!"));
+    const Money owed = moneyOf(room[0]) + moneyOf(room[3]);
+    const Money total = RoundCents(c.total) - RoundCents(c.previousBalance) + owed;
+    c.previousBalance = owed.yuan();
+    c.total = c.amountDue = c.collected = total.yuan();
+    CheckNumber(c.total, NumberKind::Amount, QStringLiteral("zj"), c.roomCode + QStringLiteral("的合计"));
+    c.amountInWords = AmountInWords(total);
+}
+
+// The room's paid-up date moved by the charge, if it moves.
+std::optional<Statement> paidUpMove(const ChargeRecord &c)
+{
+    if (c.rentValidUntil == c.rentFrom)
+        return std::nullopt;
+    return Statement(QStringLiteral("update baseinfo set zjyxq = ? where flag = 4 and id = ?"),
+                     {storedDate(c.rentValidUntil), c.roomId});
+}
+
+QString settlementChanges(const ChargeRecord &c)
+{
+    return ChangeList()
+        .value(QStringLiteral("收费编号"), c.id)
+        .value(QStringLiteral("结算月份"), c.month)
+        .value(QStringLiteral("上次结余"), RoundCents(c.previousBalance))
+        .value(QStringLiteral("应收金额"), RoundCents(c.amountDue))
+        .add(QStringLiteral("租金有效期"), c.rentFrom, c.rentValidUntil)
+        .text();
+}
+
+const QString kSettled = QStringLiteral("结算");
+
+} // namespace
+
 void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool /*wholeYuan*/)
 {
     for (const ChargeRecord &c : charges)
@@ -596,39 +663,11 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool /*whol
     std::vector<ChargeRecord> saved = charges;
     dm.inTransaction([&] {
         for (ChargeRecord &c : saved) {
-            // The room as it stands now: its balance, its paid-up date, its
-            // newest valid charge and what its open charges of earlier months
-            // still owe.
             const QVariantList room = dm.FirstRow(
-                Statement(QStringLiteral("select coalesce(r.yskye, 0), r.zjyxq, (select c.thismonth from cb c "
-                                         "where c.fw_id = r.id and c.istrue = 1 %2 limit 1), "
-                                         "(select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) from cb c%1 "
-                                         "where c.isover = 0 and c.fw_id = r.id and c.istrue = 1 and c.thismonth < ?) "
-                                         "from baseinfo r where r.flag = 4 and r.id = ?")
-                                  .arg(sql::indexedBy(QStringLiteral("ix_cb_open")),
-                                       sql::orderBy({sql::descending("c.thismonth")}))
-                              + sql::forUpdate(),
-                          {c.month.toInt(), c.roomId}));
+                Statement(roomStateSelect(QStringLiteral("r.id = ?")) + sql::forUpdate(), {c.month.toInt(), c.roomId}));
             if (room.isEmpty())
                 throw UserError(QStringLiteral("该房间不存在!"));
-            const int newest = room[2].toInt();
-            if (newest == c.month.toInt())
-                throw MonthAlreadySettled();
-            if (newest > c.month.toInt())
-                throw UserError(QStringLiteral("该房已经结算到%1,不能再结算更早的月份%2!").arg(newest).arg(c.month));
-            // The previous readings are those of the room's newest charge:
-            // one settled meanwhile (at another workstation) would have its
-            // use billed again.
-            if (newest != c.previousChargeMonth)
-                throw UserError(QStringLiteral("该房刚结算了%1月,前刻度已经变化,请重新取前刻度后再结算!").arg(newest));
-            if (QDate::fromString(room[1].toString().left(10), Qt::ISODate) != c.rentFrom)
-                throw UserError(QStringLiteral("该房的租金有效期已经变化(可能刚在其他电脑结算或修改过),请重新结算!"));
-            const Money owed = moneyOf(room[0]) + moneyOf(room[3]);
-            const Money total = RoundCents(c.total) - RoundCents(c.previousBalance) + owed;
-            c.previousBalance = owed.yuan();
-            c.total = c.amountDue = c.collected = total.yuan();
-            CheckNumber(c.total, NumberKind::Amount, QStringLiteral("zj"), c.roomCode + QStringLiteral("的合计"));
-            c.amountInWords = AmountInWords(total);
+            takeRoomState(c, room);
         }
         // The new charges' ids, drawn from the counter together.
         std::vector<ChargeRecord *> fresh;
@@ -642,20 +681,87 @@ void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool /*whol
         }
         for (const ChargeRecord &c : saved) {
             InsertCharge(dm, c);
-            if (c.rentValidUntil != c.rentFrom)
-                dm.Exec(Statement(QStringLiteral("update baseinfo set zjyxq = ? where flag = 4 and id = ?"),
-                                  {storedDate(c.rentValidUntil), c.roomId}));
-            logOperation(dm, QStringLiteral("结算"), c.roomCode,
-                         ChangeList()
-                             .value(QStringLiteral("收费编号"), c.id)
-                             .value(QStringLiteral("结算月份"), c.month)
-                             .value(QStringLiteral("上次结余"), RoundCents(c.previousBalance))
-                             .value(QStringLiteral("应收金额"), RoundCents(c.amountDue))
-                             .add(QStringLiteral("租金有效期"), c.rentFrom, c.rentValidUntil)
-                             .text());
+            if (const std::optional<Statement> move = paidUpMove(c))
+                dm.Exec(*move);
+            logOperation(dm, kSettled, c.roomCode, settlementChanges(c));
         }
     });
     charges = std::move(saved);
+}
+
+QHash<qint64, QVariantList> ReadRoomStates(TDM &dm, const QList<qint64> &roomIds, const QString &month)
+{
+    QHash<qint64, QVariantList> states;
+    if (roomIds.isEmpty())
+        return states;
+    QVariantList values{month.toInt()};
+    for (qint64 id : roomIds)
+        values << id;
+    Query q(&dm, QStringLiteral("roomStates"));
+    dm.OpenQuery(Statement(roomStateSelect(QStringLiteral("r.id in (%1)").arg(placeholders(roomIds.size()))), values),
+                 q);
+    for (int r = 0; r < q.recordCount(); ++r) {
+        QVariantList row;
+        for (const char *column : {"balance", "paid_up", "newest", "owed", "room_id"})
+            row << q.value(r, QString::fromLatin1(column));
+        states.insert(row[4].toLongLong(), row);
+    }
+    return states;
+}
+
+size_t SaveSettledChargesTogether(TDM &dm, std::vector<ChargeRecord> &charges, const std::vector<qint64> &tenancyIds,
+                                  const QHash<qint64, QVariantList> &states)
+{
+    LogAppender log(dm);
+    std::vector<SentTransaction> sent;
+    for (size_t i = 0; i < charges.size(); ++i) {
+        ChargeRecord &c = charges[i];
+        const auto state = states.constFind(c.roomId);
+        if (c.id == 0 || i >= tenancyIds.size() || state == states.cend())
+            break;
+        const QVariantList &room = state.value();
+        try {
+            CheckChargeNumbers(c);
+            takeRoomState(c, room);
+        } catch (const std::exception &) {
+            // Told by the charge's own save.
+            break;
+        }
+        // The room as it was read, its tenancy still current: checked and
+        // locked where the rows are, before anything of the charge is
+        // written.
+        SentTransaction t{
+            {Statement(QStringLiteral("select 1 from baseinfo r where r.flag = 4 and r.id = ? and r.expand10 = 1 "
+                                      "and exists (select 1 from client_into a where a.id = ? and a.fw_id = r.id "
+                                      "and a.istrue = 1) and coalesce(r.yskye, 0) = ? and ")
+                           + sql::sameValue(QStringLiteral("r.zjyxq"))
+                           + QStringLiteral(" and ")
+                           + sql::sameValue(QStringLiteral("(select c.thismonth from cb c where c.fw_id = r.id and "
+                                                           "c.istrue = 1 %1 limit 1)")
+                                                .arg(sql::orderBy({sql::descending("c.thismonth")})))
+                           + QStringLiteral(" and abs(coalesce((select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) "
+                                            "from cb c%1 where c.isover = 0 and c.fw_id = r.id and c.istrue = 1 "
+                                            "and c.thismonth < ?), 0) - ?) < 0.000001")
+                                 .arg(sql::indexedBy(QStringLiteral("ix_cb_open")))
+                           + sql::forUpdate(),
+                       {c.roomId, tenancyIds[i], room[0], room[1], room[2], c.month.toInt(),
+                        room[3].isNull() ? QVariant(0.0) : room[3]}),
+             true},
+            {chargeInsertStatement(c), false}};
+        if (const std::optional<Statement> move = paidUpMove(c))
+            t.push_back({*move, false});
+        for (SentStatement &s : log.append(kSettled, c.roomCode, settlementChanges(c)))
+            t.push_back(std::move(s));
+        sent.push_back(std::move(t));
+    }
+    const QStringList failures = dm.runTransactions(sent);
+    size_t landed = 0;
+    while (landed < size_t(failures.size()) && failures[int(landed)].isEmpty())
+        ++landed;
+    log.landed(landed);
+    if (landed < size_t(failures.size()))
+        LogDetail(QStringLiteral("charges saved together, room %1").arg(charges[landed].roomId), failures[int(landed)]);
+    return landed;
 }
 
 qint64 SaveSettledCharge(TDM &dm, ChargeRecord &c, bool wholeYuan)

@@ -279,6 +279,22 @@ qint64 SaveSettledCharge(TDM &dm, ChargeRecord &charge, bool wholeYuan);
 // The same for many charges, all in one transaction.
 void SaveSettledCharges(TDM &dm, std::vector<ChargeRecord> &charges, bool wholeYuan);
 
+// What SaveSettledChargesTogether checks the charges against: for each of
+// the rooms, as it stands now, its balance, paid-up date, newest valid
+// charge's month and what its open charges of months before `month` owe.
+QHash<qint64, QVariantList> ReadRoomStates(TDM &dm, const QList<qint64> &roomIds, const QString &month);
+// Saves settled charges as SaveSettledCharge does, each in a transaction of
+// its own, all sent to the database together (a monthly batch): each
+// charge's room must still stand as `states` read it and its tenancy
+// (tenancyIds, in the order of the charges) must still be current, which is
+// checked, with the room locked, before anything of it is written. Ids must
+// be drawn. Returns how many of the charges, from the first, landed; nothing
+// of the next one or of any after it was written (its checks failed, its
+// room changed since it was read, or the database refused it): the caller
+// saves it on its own, where its message is found, and the rest again.
+size_t SaveSettledChargesTogether(TDM &dm, std::vector<ChargeRecord> &charges, const std::vector<qint64> &tenancyIds,
+                                  const QHash<qint64, QVariantList> &states);
+
 // The columns of a stored charge and its values in their order (the
 // record valid, unpaid).
 const QStringList &chargeColumns();

@@ -583,6 +583,58 @@ void TDM::inTransaction(const std::function<void()> &work, bool mayRetry)
     }
 }
 
+QStringList TDM::runTransactions(const std::vector<SentTransaction> &transactions)
+{
+    const QString what = QStringLiteral("transactions sent together");
+    if (!isConnected())
+        throw DbError(what, QStringLiteral("The database is not connected."));
+    if (txDepth_ > 0)
+        throw DbError(what, QStringLiteral("Transactions are sent together only outside an open transaction."));
+    QStringList failures;
+    try {
+        if (sql::sendTogether(db_, transactions, toStored, &failures))
+            return failures;
+    } catch (const DbError &e) {
+        if (e.kind() != DbError::Kind::Open)
+            throw;
+        // The connection is not left half way through what was sent.
+        try {
+            openConnection();
+        } catch (const DbError &) {
+            Disconnect();
+        }
+        throw;
+    }
+    // One after the other, each in a transaction of its own.
+    for (const SentTransaction &t : transactions) {
+        QString failure;
+        try {
+            inTransaction(
+                [&] {
+                    for (const SentStatement &s : t) {
+                        if (!s.oneRow) {
+                            Exec(s.statement);
+                            continue;
+                        }
+                        QSqlQuery q = run(s.statement);
+                        int rows = 0;
+                        while (q.next())
+                            ++rows;
+                        if (rows != 1)
+                            throw DbError(s.statement.sql, QStringLiteral("The check returned %1 rows.").arg(rows));
+                    }
+                },
+                false);
+        } catch (const DbError &e) {
+            failure = e.technical();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        failures << failure;
+    }
+    return failures;
+}
+
 void TDM::inSavepoint(const std::function<void()> &work)
 {
     if (txDepth_ == 0) {

@@ -128,6 +128,15 @@ public:
     bool transactionSpoiled() const { return txDepth_ > 0 && txFailed_; }
     bool inTransaction() const { return txDepth_ > 0; }
 
+    // Runs each transaction on its own, in their order (all of its
+    // statements land or none; a statement of it that fails or a oneRow
+    // check that does not hold undoes it alone), outside any open
+    // transaction. The server is sent many of them at once where the engine
+    // allows it. Returns, for each transaction, its failure as the log has it,
+    // or an empty text when it committed. Throws DbError when the connection
+    // fails; transactions answered before have landed then.
+    QStringList runTransactions(const std::vector<SentTransaction> &transactions);
+
     // Runs f once the outermost transaction has committed (at once when no
     // transaction is open); dropped when it rolls back.
     void afterCommit(std::function<void()> f);

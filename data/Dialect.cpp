@@ -1,10 +1,14 @@
 #include "data/Dialect.h"
 
+#include <QHash>
 #include <QLocale>
+#include <QMutex>
+#include <QPair>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <libpq-fe.h>
@@ -363,6 +367,271 @@ bool bulkInsert(QSqlDatabase &db, const QString &table, const QStringList &colum
     if (!failure.isEmpty())
         throw DbError(copy, failure);
     *rows = sent;
+    return true;
+}
+
+namespace {
+
+// "?" placeholders as libpq's "$1", "$2", ...; a "?" inside quotes stays.
+QByteArray numberedPlaceholders(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    int n = 0;
+    QChar quote;
+    for (const QChar ch : text) {
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            quote = ch;
+        } else if (ch == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            continue;
+        }
+        out += ch;
+    }
+    return out.toUtf8();
+}
+
+// A bound value as libpq sends it: null, text, or bytes (binary format).
+struct SentValue {
+    QByteArray data;
+    bool null = false;
+    bool binary = false;
+};
+
+SentValue sentValue(const QVariant &v)
+{
+    SentValue out;
+    if (v.isNull()) {
+        out.null = true;
+        return out;
+    }
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        out.data = QByteArray::number(v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            throw DbError(QStringLiteral("pipeline"), QStringLiteral("A number that is not finite cannot be sent."));
+        out.data = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        break;
+    }
+    case QMetaType::Bool:
+        out.data = v.toBool() ? "1" : "0";
+        break;
+    case QMetaType::QByteArray:
+        out.data = v.toByteArray();
+        out.binary = true;
+        break;
+    default:
+        out.data = v.toString().toUtf8();
+    }
+    return out;
+}
+
+// The statement's text as sent: a oneRow statement becomes a select that
+// fails (an integer that does not read) unless its rows number exactly one.
+// The failing value depends on the rows, so the server cannot fold it away
+// while planning.
+QByteArray sentText(const SentStatement &s)
+{
+    if (!s.oneRow)
+        return numberedPlaceholders(s.statement.sql);
+    return numberedPlaceholders(
+        QStringLiteral("with checked as (%1) select case when count(*) = 1 then 1 "
+                       "else cast('expected one row, found ' || count(*) as integer) end from checked")
+            .arg(s.statement.sql));
+}
+
+// The statements prepared on each server connection (by its backend
+// process), by their text: a statement sent again is not parsed and planned
+// again.
+struct PreparedOnServer {
+    QMutex mutex;
+    QHash<QPair<const void *, int>, QHash<QByteArray, QByteArray>> names;
+};
+PreparedOnServer &preparedOnServer()
+{
+    static PreparedOnServer p;
+    return p;
+}
+
+// The name the statement is prepared under on the connection, preparing it
+// first when it is new there; empty when it cannot be (it is then sent
+// with its text).
+QByteArray preparedName(PGconn *conn, const QByteArray &text, int params)
+{
+    PreparedOnServer &p = preparedOnServer();
+    QMutexLocker lock(&p.mutex);
+    QHash<QByteArray, QByteArray> &names = p.names[{conn, PQbackendPID(conn)}];
+    if (const auto found = names.constFind(text); found != names.cend())
+        return found.value();
+    // Kept within bounds: a connection running many different statements
+    // sends the rarer ones with their text.
+    if (names.size() >= 64)
+        return {};
+    const QByteArray name = "tenwick_sent_" + QByteArray::number(names.size() + 1);
+    PGresult *r = PQprepare(conn, name.constData(), text.constData(), params, nullptr);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!ok)
+        return {};
+    names.insert(text, name);
+    return name;
+}
+
+} // namespace
+
+bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transactions,
+                  const std::function<QVariant(const QVariant &)> &stored, QStringList *failures)
+{
+    PGconn *conn = libpqConnection(db);
+    if (!conn)
+        return false;
+    failures->clear();
+    if (transactions.empty())
+        return true;
+    const QString what = QStringLiteral("pipeline");
+    // The driver reads a query's rows as they are asked for: the end of the
+    // last one may still be waiting on the connection.
+    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+        while (PGresult *r = PQgetResult(conn))
+            PQclear(r);
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE)
+        throw DbError(what, QStringLiteral("Transactions are sent together only outside an open transaction."));
+
+    // Each statement's text as sent, and its name where it is prepared on the
+    // server (before the pipeline starts, which takes no other requests).
+    struct Plan {
+        QByteArray text;
+        QByteArray prepared;
+    };
+    QHash<QPair<QString, bool>, Plan> plans;
+    const auto planOf = [&](const SentStatement &s) -> const Plan & {
+        return plans.find({s.statement.sql, s.oneRow}).value();
+    };
+    // Values in the form they are sent in; a value that cannot be sent stops
+    // the transaction before anything is.
+    std::vector<std::vector<std::vector<SentValue>>> values(transactions.size());
+    for (size_t t = 0; t < transactions.size(); ++t) {
+        values[t].reserve(transactions[t].size());
+        for (const SentStatement &s : transactions[t]) {
+            const QPair<QString, bool> key{s.statement.sql, s.oneRow};
+            if (!plans.contains(key)) {
+                Plan plan{sentText(s), {}};
+                plan.prepared = preparedName(conn, plan.text, int(s.statement.params.size()));
+                plans.insert(key, plan);
+            }
+            std::vector<SentValue> v;
+            v.reserve(size_t(s.statement.params.size()));
+            for (const QVariant &value : s.statement.params)
+                v.push_back(sentValue(stored(value)));
+            values[t].push_back(std::move(v));
+        }
+    }
+    if (PQenterPipelineMode(conn) != 1)
+        throw DbError(what, serverMessage(conn));
+
+    QString broken;
+    const auto send = [&](size_t t) {
+        for (size_t i = 0; i < transactions[t].size() && broken.isEmpty(); ++i) {
+            const Plan &plan = planOf(transactions[t][i]);
+            const std::vector<SentValue> &v = values[t][i];
+            std::vector<const char *> data;
+            std::vector<int> lengths, formats;
+            data.reserve(v.size());
+            lengths.reserve(v.size());
+            formats.reserve(v.size());
+            for (const SentValue &one : v) {
+                data.push_back(one.null ? nullptr : one.data.constData());
+                lengths.push_back(int(one.data.size()));
+                formats.push_back(one.binary ? 1 : 0);
+            }
+            const int sent = plan.prepared.isEmpty()
+                                 ? PQsendQueryParams(conn, plan.text.constData(), int(v.size()), nullptr, data.data(),
+                                                     lengths.data(), formats.data(), 0)
+                                 : PQsendQueryPrepared(conn, plan.prepared.constData(), int(v.size()), data.data(),
+                                                       lengths.data(), formats.data(), 0);
+            if (sent != 1)
+                broken = serverMessage(conn);
+        }
+        // The end of a transaction: what went before it commits together.
+        if (broken.isEmpty() && PQpipelineSync(conn) != 1)
+            broken = serverMessage(conn);
+    };
+    const auto read = [&](size_t t) {
+        QString failure;
+        for (size_t i = 0; i < transactions[t].size() && broken.isEmpty(); ++i) {
+            PGresult *r = PQgetResult(conn);
+            if (!r) {
+                broken = serverMessage(conn);
+                break;
+            }
+            const ExecStatusType status = PQresultStatus(r);
+            if (failure.isEmpty()) {
+                if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR)
+                    failure = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+                else if (status == PGRES_PIPELINE_ABORTED)
+                    failure = QStringLiteral("The transaction was abandoned.");
+                else if (status == PGRES_TUPLES_OK && transactions[t][i].oneRow && PQntuples(r) != 1)
+                    failure = QStringLiteral("The check returned %1 rows.").arg(PQntuples(r));
+            }
+            PQclear(r);
+            // Each statement's answers end with an empty result.
+            while (PGresult *rest = PQgetResult(conn))
+                PQclear(rest);
+        }
+        // The end of the transaction: its commit may still fail (a rule
+        // checked at commit), answered before the end is confirmed.
+        for (int empty = 0; broken.isEmpty();) {
+            PGresult *r = PQgetResult(conn);
+            if (!r) {
+                if (PQstatus(conn) != CONNECTION_OK || ++empty > 4)
+                    broken = serverMessage(conn);
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(r);
+            if (status != PGRES_PIPELINE_SYNC && failure.isEmpty())
+                failure = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+            PQclear(r);
+            if (status == PGRES_PIPELINE_SYNC)
+                break;
+        }
+        if (broken.isEmpty())
+            failures->append(failure);
+    };
+    // Sent in runs; the next run goes before the answers of the one before
+    // are read, so that the server is never idle while this side reads. Two
+    // runs' answers stay well inside the socket's buffers: the server never
+    // waits for this side to read while this side is still sending.
+    constexpr size_t kRun = 16;
+    const size_t count = transactions.size();
+    for (size_t t = 0; t < std::min(count, kRun) && broken.isEmpty(); ++t)
+        send(t);
+    for (size_t from = 0; from < count && broken.isEmpty(); from += kRun) {
+        for (size_t t = from + kRun; t < std::min(count, from + 2 * kRun) && broken.isEmpty(); ++t)
+            send(t);
+        for (size_t t = from; t < std::min(count, from + kRun) && broken.isEmpty(); ++t)
+            read(t);
+    }
+    if (!broken.isEmpty()) {
+        // What was not answered is dropped with the connection's pipeline.
+        while (PGresult *r = PQgetResult(conn))
+            PQclear(r);
+        PQexitPipelineMode(conn);
+        throw DbError(what, broken, DbError::Kind::Open);
+    }
+    if (PQexitPipelineMode(conn) != 1)
+        throw DbError(what, serverMessage(conn), DbError::Kind::Open);
     return true;
 }
 

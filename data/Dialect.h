@@ -149,4 +149,17 @@ QString analyze(const QString &table, const QStringList &columns = {}, Engine e 
 bool bulkInsert(QSqlDatabase &db, const QString &table, const QStringList &columns,
                 const std::function<bool(QVariantList &row)> &next, qint64 *rows);
 
+// Runs transactions on a PostgreSQL connection, each one on its own (all of
+// its statements land or none), sent to the server in runs of several
+// without waiting for the answer to each statement (libpq's pipeline): many
+// small transactions cost the server's work, not a round trip per
+// statement. For each transaction, in order, *failures gets the server's
+// message when it failed and an empty text when it committed. Only outside
+// an open transaction. False (nothing sent) on another engine. Throws
+// DbError when the connection itself fails; transactions answered before
+// have landed then.
+// Each value is sent as stored(value).
+bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transactions,
+                  const std::function<QVariant(const QVariant &)> &stored, QStringList *failures);
+
 } // namespace tw::sql

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <vector>
 
 namespace tw {
 
@@ -19,6 +20,17 @@ struct Statement {
     QString sql;          // SQL text with ? placeholders
     QVariantList params;  // values bound to the placeholders, in order
 };
+
+// A statement of a transaction sent to the server together with others
+// (TDM::runTransactions). With oneRow the statement yields rows (a select,
+// or a change with "returning") and its transaction fails unless it yields
+// exactly one: a check made where the rows are, before the statements after
+// it run.
+struct SentStatement {
+    Statement statement;
+    bool oneRow = false;
+};
+using SentTransaction = std::vector<SentStatement>;
 
 // "?,?,?": n placeholders for a list of bound values.
 inline QString placeholders(qsizetype n)

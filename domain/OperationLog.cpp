@@ -24,6 +24,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -351,6 +352,58 @@ void logOperation(TDM &dm, const QString &operation, const QString &target, cons
         const TDM *module = &dm;
         dm.afterRollback([module] { setKnownHead(*module, std::nullopt); });
     });
+}
+
+LogAppender::LogAppender(TDM &dm) : dm_(dm)
+{
+    if (const std::optional<KnownHead> known = knownHead(dm)) {
+        records_ = known->records;
+        hash_ = known->hash;
+        return;
+    }
+    const QVariantList head = dm.FirstRow(Statement(QStringLiteral("select records, hash from oplog_head where slot = 1")));
+    if (head.size() < 2)
+        throw DbError(QStringLiteral("oplog_head"), QStringLiteral("The head row of the operation log is missing."));
+    records_ = head[0].toLongLong();
+    hash_ = head[1].toString();
+}
+
+SentTransaction LogAppender::append(const QString &operation, const QString &target, const QString &changes)
+{
+    StoredRecord r;
+    r.time = timeText(now());
+    r.code = orEmpty(appState().currentOperatorCode);
+    r.name = orEmpty(appState().currentOperator);
+    r.station = workstation();
+    r.operation = orEmpty(operation);
+    r.target = orEmpty(target);
+    r.changes = orEmpty(changes);
+    r.seq = records_ + 1;
+    r.prevHash = hash_;
+    r.hash = chainHash(r);
+    SentTransaction statements{
+        {Statement(QStringLiteral("update oplog_head set records = ?, hash = ? where slot = 1 and records = ? and hash = ? "
+                                  "returning 1"),
+                   {r.seq, r.hash, records_, hash_}),
+         true},
+        {Statement(QStringLiteral("insert into oplog(seq, oprtime, oprcode, oprman, station, operation, target, "
+                                  "changes, prev_hash, hash) values(?,?,?,?,?,?,?,?,?,?)"),
+                   {r.seq, r.time, r.code, r.name, r.station, r.operation, r.target, r.changes, r.prevHash, r.hash}),
+         false}};
+    records_ = r.seq;
+    hash_ = r.hash;
+    appended_.emplace_back(r.seq, r.hash);
+    return statements;
+}
+
+void LogAppender::landed(size_t count)
+{
+    count = std::min(count, appended_.size());
+    if (count > 0)
+        setKnownHead(dm_, KnownHead{appended_[count - 1].first, appended_[count - 1].second});
+    else if (!appended_.empty())
+        // The head was not where this workstation thought: it is read again.
+        setKnownHead(dm_, std::nullopt);
 }
 
 bool logOperationAlone(TDM &dm, const QString &operation, const QString &target, const QString &changes) noexcept

@@ -9,6 +9,7 @@
 // newest records cut off are found too.
 #include "base/AppState.h"
 #include "base/Records.h"
+#include "data/Sql.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -17,6 +18,8 @@
 #include <QVariant>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QSqlDatabase;
 class QTextStream;
@@ -42,6 +45,30 @@ void logOperation(TDM &dm, const QString &operation, const QString &target, cons
 // Throws nothing: a record that cannot be written is told in the day's log
 // file, and false returned.
 bool logOperationAlone(TDM &dm, const QString &operation, const QString &target, const QString &changes = {}) noexcept;
+
+// Records appended by a writer that sends the statements of many
+// operations at once (TDM::runTransactions), each operation a transaction of
+// its own: the statements of each record move the head from where the record
+// before it left it, and fail where the head is elsewhere. So records land
+// one after another or not at all: after the first transaction that fails,
+// the ones behind it fail too.
+class LogAppender {
+public:
+    // From the head this workstation last wrote, else the database's.
+    explicit LogAppender(TDM &dm);
+    // The statements appending the next record (operator, workstation and
+    // time as logOperation takes them).
+    SentTransaction append(const QString &operation, const QString &target, const QString &changes = {});
+    // The first `count` records appended landed: the workstation's head
+    // follows the last of them.
+    void landed(size_t count);
+
+private:
+    TDM &dm_;
+    qint64 records_ = 0;
+    QString hash_;
+    std::vector<std::pair<qint64, QString>> appended_;
+};
 
 // --- describing changes -------------------------------------------------------
 

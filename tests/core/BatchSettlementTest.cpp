@@ -1,6 +1,7 @@
 #include "support/TestDatabase.h"
 #include "base/Clock.h"
 #include "charging/BatchSettlement.h"
+#include "domain/OperationLog.h"
 #include "support/DbFixture.h"
 
 #include <QTextStream>
@@ -327,4 +328,28 @@ TEST_F(BatchSettlement, PoisonedRoomsAreReportedAndTheOthersSettled)
     EXPECT_EQ(charges(), 1);
     EXPECT_EQ(charges("fw_id = 1001 and zj = 1050"), 1);
     EXPECT_EQ(dm->Scalar("select count(*) from baseinfo where flag = 4 and zjyxq = '2024-05-10'").toInt(), 5);
+}
+
+// A room whose balance changes after the batch read the rooms (a payment at
+// another workstation) is settled on what it owes by then; the record of
+// operations stays one chain.
+TEST_F(BatchSettlement, ARoomChangedAfterItWasReadIsSettledOnItsNewState)
+{
+    for (int i = 1; i <= 4; ++i)
+        letRoom(i, QStringLiteral("K%1").arg(i), "月交租", 10 + i, "2024-05-10");
+    const std::vector<BatchRow> rows = BuildBatchList(*dm, "202405", SettlementPolicy());
+    ASSERT_EQ(rows.size(), 4u);
+    // While the first room's charge is written, the third room's balance
+    // moves to 100 owed.
+    test::injectCompetingWrite(*dm, "pay_k3", "cb", "new.fw_id = 1001",
+                               "update baseinfo set yskye = 100 where id = 1003");
+
+    const BatchOutcome outcome = SettleBatch(*dm, rows, SettlementPolicy(), "张三");
+    EXPECT_EQ(outcome.settled, 4);
+    EXPECT_EQ(outcome.failed(), 0) << outcome.failures.join('\n').toStdString();
+    EXPECT_EQ(charges("fw_id in (1001, 1002, 1004) and up_yskye = 0 and zj = 1050"), 3);
+    EXPECT_EQ(charges("fw_id = 1003 and up_yskye = 100 and zj = 1150"), 1);
+    EXPECT_EQ(count("select * from oplog where operation = '结算'"), 4);
+    const OperationLogCheck check = verifyOperationLog(*dm);
+    EXPECT_TRUE(check.intact) << check.summary().toStdString();
 }

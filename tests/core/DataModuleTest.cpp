@@ -464,3 +464,56 @@ TEST_F(SharedOps, SharedQueriesAndSettings)
     EXPECT_FALSE(dm->cdsAdd->isOpen());
     EXPECT_EQ(dm->settings().znl, "0.02"); // not reloaded
 }
+
+// Transactions sent together: each lands whole or not at all, a failing one
+// (a statement refused, a check that finds no row) is undone alone and the
+// ones after it go on; values arrive as they were bound.
+TEST_F(SharedOps, TransactionsSentTogetherLandEachOnTheirOwn)
+{
+    const bool pg = test::onPostgres();
+    dm->Exec(Statement(QStringLiteral("create table sent_probe(id integer primary key, t text, n %1, b %2)")
+                           .arg(pg ? "double precision" : "REAL", pg ? "bytea" : "blob")));
+    const auto insert = [](qint64 id, const QVariant &t, const QVariant &n, const QVariant &b) {
+        return SentStatement{Statement("insert into sent_probe(id, t, n, b) values(?, ?, ?, ?)", {id, t, n, b})};
+    };
+    const QString text = QStringLiteral("it's ? \\ 中文\n\t\"x\"");
+    const QByteArray bytes("\0\x01\xff'\\", 5);
+    const std::vector<SentTransaction> sent{
+        {insert(1, text, 0.1, bytes), insert(2, QVariant(), -1e300, QVariant())},
+        // A check that finds no row undoes what went before it.
+        {insert(3, "three", 3.0, QVariant()),
+         {Statement("update sent_probe set t = 'x' where id = ? returning 1", {99}), true}},
+        // A refused statement undoes its transaction.
+        {insert(4, "four", 4.0, QVariant()), insert(1, "again", 1.0, QVariant())},
+        // A "?" inside quotes is text, not a value.
+        {{Statement("select 1 from sent_probe where id = ? and coalesce(t, '?') <> '?'", {1}), true},
+         insert(5, "after", 2.5, QVariant())},
+        {{Statement("update sent_probe set n = n + 1 where id = ? returning 1", {5}), true}},
+    };
+    const QStringList failures = dm->runTransactions(sent);
+    ASSERT_EQ(failures.size(), 5);
+    EXPECT_TRUE(failures[0].isEmpty()) << failures[0].toStdString();
+    EXPECT_FALSE(failures[1].isEmpty());
+    EXPECT_FALSE(failures[2].isEmpty());
+    EXPECT_TRUE(failures[3].isEmpty()) << failures[3].toStdString();
+    EXPECT_TRUE(failures[4].isEmpty()) << failures[4].toStdString();
+    EXPECT_EQ(count("select * from sent_probe"), 3);
+    EXPECT_EQ(count("select * from sent_probe where id in (3, 4)"), 0);
+    const QVariantList one = dm->FirstRow(Statement("select t, n, b from sent_probe where id = 1"));
+    ASSERT_EQ(one.size(), 3);
+    EXPECT_EQ(one[0].toString(), text);
+    EXPECT_EQ(one[1].toDouble(), 0.1);
+    EXPECT_EQ(one[2].toByteArray(), bytes);
+    const QVariantList two = dm->FirstRow(Statement("select t, n, b from sent_probe where id = 2"));
+    ASSERT_EQ(two.size(), 3);
+    EXPECT_TRUE(two[0].isNull());
+    EXPECT_EQ(two[1].toDouble(), -1e300);
+    EXPECT_TRUE(two[2].isNull());
+    EXPECT_EQ(dm->Scalar(Statement("select n from sent_probe where id = 5")).toDouble(), 3.5);
+
+    // The connection goes on as before, and nothing is sent inside an open
+    // transaction.
+    EXPECT_EQ(dm->Scalar(Statement("select count(*) from sent_probe where id > ?", {1})).toInt(), 2);
+    dm->inTransaction([&] { EXPECT_THROW(dm->runTransactions(sent), DbError); });
+    EXPECT_TRUE(dm->runTransactions({}).isEmpty());
+}
