@@ -3,6 +3,7 @@
 #include "base/AmountInWords.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
+#include "base/Log.h"
 #include "base/Money.h"
 #include "domain/FeeFigures.h"
 #include "base/Numbers.h"
@@ -13,6 +14,8 @@
 #include "data/Statements.h"
 #include "domain/OperationLog.h"
 #include "registry/RoomAccount.h"
+
+#include <optional>
 
 namespace tw {
 
@@ -245,6 +248,136 @@ CollectionResult collectFirstCharge(TDM &dm, const Collection &c, const QString 
 
 } // namespace
 
+namespace {
+
+// A collection on a server, in one round of statements sent together (its
+// transaction whole or not at all): the charge, the room's open charges and
+// its balance are read first, and checked again, locked, where the rows are
+// before anything is written. None when it cannot be done so (a room whose
+// later charges stay open, anything changed since it was read, a failure):
+// the caller collects as usual then, where each case has its message.
+std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, const QString &reference)
+{
+    // The charge with its room's balance, on each of the room's open
+    // charges (in the order OpenChargesOf gives them).
+    Query q(&dm, QStringLiteral("chargeToCollect"));
+    dm.OpenQuery(Statement(QStringLiteral("select c.fw_id, c.fw_code, c.thismonth, c.ssje, c.fwzj_new, c.jzlx, "
+                                          "c.enddate, coalesce(b.yskye, 0) as balance, o.id as open_id, "
+                                          "coalesce(o.ysje, 0) as open_ysje, coalesce(o.up_yskye, 0) as open_up_yskye "
+                                          "from cb c join baseinfo b on b.flag = 4 and b.id = c.fw_id "
+                                          "join cb o on o.fw_id = c.fw_id and o.isover = 0 and o.istrue = 1 "
+                                          "where c.id = ? and c.isover = 0 and c.istrue = 1 %1")
+                               .arg(sql::orderBy({"o.thismonth", "o.id"})),
+                           {c.chargeId}),
+                 q);
+    if (q.isEmpty() || moneyOf(q.value(QStringLiteral("ssje"))) != RoundCents(c.due))
+        return std::nullopt;
+    const qint64 roomId = q.integer(QStringLiteral("fw_id"));
+    std::vector<OpenCharge> open;
+    for (int row = 0; row < q.recordCount(); ++row) {
+        OpenCharge o;
+        o.id = q.value(row, QStringLiteral("open_id")).toLongLong();
+        o.due = moneyOf(q.value(row, QStringLiteral("open_ysje")));
+        o.previous = moneyOf(q.value(row, QStringLiteral("open_up_yskye")));
+        o.own = o.due - o.previous;
+        open.push_back(o);
+    }
+    if (open.back().id != c.chargeId)
+        return std::nullopt;
+    const Money received = RoundCents(c.received);
+    Money settled;
+    for (const OpenCharge &o : open)
+        settled += o.own;
+    const QVariant storedBalance = q.value(QStringLiteral("balance"));
+    const Money balanceBefore = moneyOf(storedBalance);
+    const Money balance = balanceBefore + settled - received;
+    CollectionResult result;
+    result.method = c.method;
+    result.balance = balance.yuan();
+    result.received = received;
+    result.roomCode = q.text(QStringLiteral("fw_code"));
+    const QVariant newRent = q.value(QStringLiteral("fwzj_new")).isNull()
+                                 ? QVariant()
+                                 : QVariant(moneyOf(q.value(QStringLiteral("fwzj_new"))).text());
+    const QString cycle = q.text(QStringLiteral("jzlx")).trimmed();
+
+    // The charge, the room and its open charges as they were read; locked.
+    SentTransaction t{
+        {Statement(QStringLiteral("select 1 from cb where id = ? and isover = 0 and istrue = 1 and fw_id = ? and ")
+                       + sql::sameValue(QStringLiteral("ssje")) + QStringLiteral(" and ")
+                       + sql::sameValue(QStringLiteral("thismonth")) + QStringLiteral(" and ")
+                       + sql::sameValue(QStringLiteral("fwzj_new")) + QStringLiteral(" and ")
+                       + sql::sameValue(QStringLiteral("jzlx")) + QStringLiteral(" and ")
+                       + sql::sameValue(QStringLiteral("enddate")) + sql::forUpdate(),
+                   {c.chargeId, roomId, q.value(QStringLiteral("ssje")), q.value(QStringLiteral("thismonth")),
+                    q.value(QStringLiteral("fwzj_new")), q.value(QStringLiteral("jzlx")),
+                    q.value(QStringLiteral("enddate"))}),
+         true},
+        {Statement(QStringLiteral("select 1 from baseinfo where flag = 4 and id = ? and coalesce(yskye, 0) = ?")
+                       + sql::forUpdate(),
+                   {roomId, storedBalance}),
+         true}};
+    // The older open charges close as carried into this one, each as it was
+    // read (its own amount unchanged).
+    for (const OpenCharge &o : open) {
+        if (o.id == c.chargeId)
+            break;
+        t.push_back({Statement(QStringLiteral("update cb set isover = 1, ssje = 0, yskye = ysje, cldate = ?, "
+                                              "oprman_sf = ?, dxze = ?, carried_to = ? where id = ? and isover = 0 "
+                                              "and istrue = 1 and fw_id = ? and round(coalesce(ysje, 0) * 100) = ? "
+                                              "and round(coalesce(up_yskye, 0) * 100) = ? returning 1"),
+                               {storedDate(c.date), c.op, AmountInWords(Money()), c.chargeId, o.id, roomId,
+                                o.due.cents(), o.previous.cents()}),
+                     true});
+    }
+    // This charge's own amount as read, and no other open charge of the room
+    // left (one stored meanwhile is carried by the usual collection).
+    t.push_back({Statement(QStringLiteral("select 1 from cb where id = ? and round(coalesce(ysje, 0) * 100) = ? "
+                                          "and round(coalesce(up_yskye, 0) * 100) = ? and not exists (select 1 from cb o "
+                                          "where o.fw_id = ? and o.isover = 0 and o.istrue = 1 and o.id <> ?)"),
+                           {c.chargeId, open.back().due.cents(), open.back().previous.cents(), roomId, c.chargeId}),
+                 true});
+    t.push_back({Statement(QStringLiteral("update cb set isover = 1, ssje = ?, yskye = ?, cldate = ?, oprman_sf = ?, "
+                                          "dxze = ?, pay_method = ?, pay_ref = ? where id = ?"),
+                           {received, balance, storedDate(c.date), c.op, AmountInWords(received),
+                            paymentMethodName(c.method), reference.isEmpty() ? QVariant() : QVariant(reference),
+                            c.chargeId}),
+                 false});
+    t.push_back({Statement(QStringLiteral("update baseinfo set yskye = ?, expand5 = coalesce(?, expand5) "
+                                          "where flag = 4 and id = ? returning 1"),
+                           {balance, newRent, roomId}),
+                 true});
+    t.push_back({Statement(QStringLiteral("update client_into set jzlx = coalesce(?, jzlx), "
+                                          "enddate = coalesce(?, enddate) where istrue = 1 and fw_id = ?"),
+                           {cycle.isEmpty() ? QVariant() : QVariant(cycle), storedDate(dateOf(q, "enddate")), roomId}),
+                 false});
+    LogAppender log(dm);
+    for (SentStatement &s : log.append(QStringLiteral("收款"), result.roomCode,
+                                       ChangeList()
+                                           .value(QStringLiteral("收费编号"), c.chargeId)
+                                           .value(QStringLiteral("结算月份"), q.text(QStringLiteral("thismonth")))
+                                           .value(QStringLiteral("应收金额"), RoundCents(c.due))
+                                           .value(QStringLiteral("实收金额"), received)
+                                           .value(QStringLiteral("付款方式"), paymentMethodName(c.method))
+                                           .value(QStringLiteral("付款单号"), reference)
+                                           .value(QStringLiteral("收款日期"), c.date)
+                                           .add(QStringLiteral("结余"), balanceBefore, balance)
+                                           .text()))
+        t.push_back(std::move(s));
+    const QStringList failures = dm.runTransactions({t});
+    const bool landed = failures.size() == 1 && failures[0].isEmpty();
+    log.landed(landed ? 1 : 0);
+    if (!landed) {
+        LogDetail(QStringLiteral("collection of charge %1 sent together").arg(c.chargeId), failures.value(0));
+        return std::nullopt;
+    }
+    Q_EMIT dm.committed({QStringLiteral("cb"), QStringLiteral("baseinfo"), QStringLiteral("client_into"),
+                         QStringLiteral("oplog_head"), QStringLiteral("oplog")});
+    return result;
+}
+
+} // namespace
+
 CollectionResult CollectCharge(TDM &dm, const Collection &c)
 {
     // What the cashier took: never negative (a refund is paid out at
@@ -254,6 +387,14 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
     const QString reference = CheckedPaymentReference(c.reference);
     if (c.tenancyId != 0)
         return collectFirstCharge(dm, c, reference);
+    // On a server the collection goes in one round where it can.
+    if (dm.sendsTransactionsTogether() && !dm.inTransaction())
+        try {
+            if (std::optional<CollectionResult> together = collectTogether(dm, c, reference))
+                return *together;
+        } catch (const DbError &e) {
+            LogDetail(QStringLiteral("collection of charge %1 sent together").arg(c.chargeId), e.technical());
+        }
     CollectionResult result;
     result.method = c.method;
     dm.inTransaction([&] {

@@ -399,7 +399,9 @@ QSqlQuery TDM::run(const Statement &s)
             QStringLiteral("^\\s*(?:insert\\s+(?:or\\s+\\w+\\s+)?into|replace\\s+into|update|delete\\s+from)\\s+([A-Za-z_][A-Za-z0-9_]*)"),
             QRegularExpression::CaseInsensitiveOption);
         QSqlQuery q(db_);
-        q.setForwardOnly(true);
+        // PostgreSQL's driver reads a forward-only query row by row from the
+        // server, a message each; the whole result at once costs far less.
+        q.setForwardOnly(engine_ != sql::Engine::PostgreSQL);
         if (!q.prepare(s.sql))
             fail(q);
         if (prepared_.size() >= 256)

@@ -136,6 +136,9 @@ public:
     // or an empty text when it committed. Throws DbError when the connection
     // fails; transactions answered before have landed then.
     QStringList runTransactions(const std::vector<SentTransaction> &transactions);
+    // Whether runTransactions sends them together (a server), rather than
+    // one after the other.
+    bool sendsTransactionsTogether() const { return isPostgres(); }
 
     // Runs f once the outermost transaction has committed (at once when no
     // transaction is open); dropped when it rolls back.

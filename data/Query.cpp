@@ -25,16 +25,9 @@ void Query::open()
 {
     if (!dm_ || !dm_->isConnected())
         throw DbError(statement_.sql, QStringLiteral("The database is not connected."));
-    QSqlQuery q(dm_->db());
-    q.setForwardOnly(true);
-    bool ok = q.prepare(statement_.sql);
-    if (ok) {
-        for (const QVariant &v : statement_.params)
-            q.addBindValue(toStored(v));
-        ok = q.exec();
-    }
-    if (!ok)
-        throw DbError(statement_.sql, q.lastError().text(), sql::errorKind(q.lastError()));
+    // Through the data module's prepared statements: a list opened again
+    // is not prepared again.
+    QSqlQuery q = dm_->run(statement_);
 
     beginResetModel();
     fields_.clear();
@@ -54,6 +47,7 @@ void Query::open()
             row.values.push_back(q.value(i));
         rows_.push_back(std::move(row));
     }
+    q.finish();
     open_ = true;
     current_ = rows_.empty() ? -1 : 0;
     endResetModel();

@@ -107,7 +107,9 @@ TEST_F(SharedDatabase, ACollectionChosenAsADeadlockVictimIsTriedAgainWhole)
         dm->Exec("CREATE TRIGGER deadlock_victim BEFORE UPDATE ON baseinfo FOR EACH ROW WHEN (new.id = 100) "
                  "EXECUTE FUNCTION deadlock_victim()");
     };
-    victimise(TDM::kTransactionAttempts);
+    // The first attempt goes in one round of statements sent together; when
+    // it fails, the usual attempts follow.
+    victimise(TDM::kTransactionAttempts + 1);
     try {
         CollectCharge(*dm, {c.id, c.amountDue, c.amountDue, QDate(2024, 2, 10), "收银"});
         ADD_FAILURE() << "collected through a deadlock that never passed";
