@@ -13,8 +13,9 @@
 // database built here is copied onto the PostgreSQL server (as
 // --copy-database does), then the batch settles it on both engines and the
 // cashier collects the first 1,000 of the new charges on both, each in a
-// transaction of its own. Counters: milliseconds of each engine, the ratios
-// postgres / sqlite, and the rows per second of the copy. Skipped without a
+// transaction of its own. Three runs. Counters: the median milliseconds of
+// each engine, their ratios postgres / sqlite, and the rows per second of
+// the copy. Skipped without a
 // server (see ServerDatabase.h).
 #include "ServerDatabase.h"
 #include "base/AppState.h"
@@ -30,6 +31,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -236,7 +238,10 @@ void BM_BatchAndCollectOnPostgres(benchmark::State &state)
     const int rooms = int(state.range(0));
     const int years = int(state.range(1));
     constexpr int kCollections = 1000;
-    double batch[2] = {0, 0}, collection[2] = {0, 0}, copyRate = 0;
+    // The figures of each run; each engine's median is reported, so that a
+    // pause of the disk in one run does not decide the ratio.
+    std::vector<double> batch[2], collection[2];
+    double copyRate = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
         appState().dataDir = dir.path();
@@ -267,19 +272,24 @@ void BM_BatchAndCollectOnPostgres(benchmark::State &state)
             timer.restart();
             collect(*engines[e], day, std::min(kCollections, rooms));
             const double collected = timer.nsecsElapsed() / 1e9;
-            batch[e] += settled;
-            collection[e] += collected;
+            batch[e].push_back(settled);
+            collection[e].push_back(collected);
             onServer = settled + collected;
         }
         state.SetIterationTime(onServer);
     }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
     const double n = double(state.iterations());
-    state.counters["batch_sqlite_ms"] = batch[0] * 1e3 / n;
-    state.counters["batch_postgres_ms"] = batch[1] * 1e3 / n;
-    state.counters["batch_postgres_per_sqlite"] = batch[1] / batch[0];
-    state.counters["collect_sqlite_ms"] = collection[0] * 1e3 / n;
-    state.counters["collect_postgres_ms"] = collection[1] * 1e3 / n;
-    state.counters["collect_postgres_per_sqlite"] = collection[1] / collection[0];
+    const double b[2] = {median(batch[0]), median(batch[1])}, c[2] = {median(collection[0]), median(collection[1])};
+    state.counters["batch_sqlite_ms"] = b[0] * 1e3;
+    state.counters["batch_postgres_ms"] = b[1] * 1e3;
+    state.counters["batch_postgres_per_sqlite"] = b[1] / b[0];
+    state.counters["collect_sqlite_ms"] = c[0] * 1e3;
+    state.counters["collect_postgres_ms"] = c[1] * 1e3;
+    state.counters["collect_postgres_per_sqlite"] = c[1] / c[0];
     state.counters["copy_rows_per_s"] = copyRate / n;
 }
 
@@ -304,7 +314,7 @@ BENCHMARK(BM_BatchSettle)
 
 [[maybe_unused]] const bool kOnPostgres = [] {
     if (auto *b = bench::onServer("BM_BatchAndCollectOnPostgres", BM_BatchAndCollectOnPostgres))
-        b->ArgNames({"rooms", "years"})->Args({5000, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        b->ArgNames({"rooms", "years"})->Args({5000, 1})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
     return true;
 }();
 

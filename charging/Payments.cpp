@@ -312,10 +312,6 @@ std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, co
                    {c.chargeId, roomId, q.value(QStringLiteral("ssje")), q.value(QStringLiteral("thismonth")),
                     q.value(QStringLiteral("fwzj_new")), q.value(QStringLiteral("jzlx")),
                     q.value(QStringLiteral("enddate"))}),
-         true},
-        {Statement(QStringLiteral("select 1 from baseinfo where flag = 4 and id = ? and coalesce(yskye, 0) = ?")
-                       + sql::forUpdate(),
-                   {roomId, storedBalance}),
          true}};
     // The older open charges close as carried into this one, each as it was
     // read (its own amount unchanged).
@@ -330,22 +326,21 @@ std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, co
                                 o.due.cents(), o.previous.cents()}),
                      true});
     }
-    // This charge's own amount as read, and no other open charge of the room
-    // left (one stored meanwhile is carried by the usual collection).
-    t.push_back({Statement(QStringLiteral("select 1 from cb where id = ? and round(coalesce(ysje, 0) * 100) = ? "
-                                          "and round(coalesce(up_yskye, 0) * 100) = ? and not exists (select 1 from cb o "
-                                          "where o.fw_id = ? and o.isover = 0 and o.istrue = 1 and o.id <> ?)"),
-                           {c.chargeId, open.back().due.cents(), open.back().previous.cents(), roomId, c.chargeId}),
-                 true});
+    // This charge with its own amount as read, and no other open charge of
+    // the room left (one stored meanwhile is carried by the usual
+    // collection); the room with its balance as read.
     t.push_back({Statement(QStringLiteral("update cb set isover = 1, ssje = ?, yskye = ?, cldate = ?, oprman_sf = ?, "
-                                          "dxze = ?, pay_method = ?, pay_ref = ? where id = ?"),
+                                          "dxze = ?, pay_method = ?, pay_ref = ? where id = ? "
+                                          "and round(coalesce(ysje, 0) * 100) = ? and round(coalesce(up_yskye, 0) * 100) = ? "
+                                          "and not exists (select 1 from cb o where o.fw_id = ? and o.isover = 0 "
+                                          "and o.istrue = 1 and o.id <> ?) returning 1"),
                            {received, balance, storedDate(c.date), c.op, AmountInWords(received),
                             paymentMethodName(c.method), reference.isEmpty() ? QVariant() : QVariant(reference),
-                            c.chargeId}),
-                 false});
+                            c.chargeId, open.back().due.cents(), open.back().previous.cents(), roomId, c.chargeId}),
+                 true});
     t.push_back({Statement(QStringLiteral("update baseinfo set yskye = ?, expand5 = coalesce(?, expand5) "
-                                          "where flag = 4 and id = ? returning 1"),
-                           {balance, newRent, roomId}),
+                                          "where flag = 4 and id = ? and coalesce(yskye, 0) = ? returning 1"),
+                           {balance, newRent, roomId, storedBalance}),
                  true});
     t.push_back({Statement(QStringLiteral("update client_into set jzlx = coalesce(?, jzlx), "
                                           "enddate = coalesce(?, enddate) where istrue = 1 and fw_id = ?"),
