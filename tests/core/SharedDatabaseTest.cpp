@@ -1,3 +1,4 @@
+#include "charging/BatchSettlement.h"
 #include "charging/Payments.h"
 #include "charging/Settlement.h"
 #include "data/Query.h"
@@ -127,6 +128,74 @@ TEST_F(SharedDatabase, ACollectionChosenAsADeadlockVictimIsTriedAgainWhole)
     EXPECT_EQ(count("select * from cb where isover = 1 and ssje = ysje and id = " + QString::number(c.id)), 1);
     EXPECT_EQ(dm->Scalar("select yskye from baseinfo where id = 100").toDouble(), 0);
     dm->Exec("DROP TRIGGER deadlock_victim ON baseinfo");
+}
+
+// One workstation runs the month's batch while another collects the month
+// before of the same rooms: every room is billed once, every payment lands
+// once, and what each room owes in the end is the new month's charge alone,
+// whatever order the two came in.
+TEST_F(SharedDatabase, ABatchWhileTheCashierCollectsBillsEachRoomOnceAndKeepsEveryPayment)
+{
+    QList<qint64> rooms;
+    for (int r = 0; r < kRooms; ++r)
+        rooms << 100 + r;
+    const std::vector<ChargeRecord> february =
+        SettleRooms(*dm, rooms, QStringLiteral("202402"), QDate(2024, 2, 10), SettlementPolicy(), "前台");
+    ASSERT_EQ(int(february.size()), kRooms);
+    double billed = 0;
+    for (const ChargeRecord &c : february)
+        billed += c.amountDue;
+
+    std::atomic<int> collected{0};
+    std::atomic<double> received{0};
+    BatchOutcome outcome;
+    std::thread cashier([&] {
+        TDM station;
+        database->attach(station);
+        station.ConnectDatabase();
+        for (const ChargeRecord &c : february) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                try {
+                    const CollectionResult r =
+                        CollectCharge(station, {c.id, c.amountDue, c.amountDue, QDate(2024, 3, 5), "收银"});
+                    ++collected;
+                    received = received + r.received.yuan();
+                    break;
+                } catch (const Error &) {
+                    // the batch changed the room meanwhile: the cashier looks again
+                }
+            }
+        }
+    });
+    std::thread office([&] {
+        TDM station;
+        database->attach(station);
+        station.ConnectDatabase();
+        outcome = SettleBatch(station, BuildBatchList(station, QStringLiteral("202403"), SettlementPolicy()),
+                              SettlementPolicy(), QStringLiteral("系统"));
+    });
+    cashier.join();
+    office.join();
+
+    EXPECT_EQ(outcome.settled, kRooms) << outcome.failures.join('\n').toStdString();
+    EXPECT_EQ(collected, kRooms);
+    EXPECT_NEAR(received, billed, 0.001);
+    EXPECT_NEAR(dm->Scalar("select coalesce(sum(ssje), 0) from cb where thismonth = 202402").toDouble(), billed, 0.001);
+    EXPECT_EQ(count("select * from cb where thismonth = 202403 and istrue = 1"), kRooms);
+    EXPECT_EQ(count("select * from cb where thismonth = 202402 and isover = 1"), kRooms);
+    // What each room owes: its balance and the own amounts of its open
+    // charges; the same for every room, March's own amount.
+    const QString owes = "select coalesce(b.yskye, 0) + coalesce((select sum(c.ysje - coalesce(c.up_yskye, 0)) "
+                         "from cb c where c.fw_id = b.id and c.isover = 0 and c.istrue = 1), 0) from baseinfo b "
+                         "where b.flag = 4 and b.id = ?";
+    const double march = dm->Scalar("select ysje - coalesce(up_yskye, 0) from cb where thismonth = 202403 and fw_id = 100")
+                             .toDouble();
+    EXPECT_GT(march, 0);
+    for (qint64 room : rooms)
+        EXPECT_NEAR(dm->Scalar(Statement(owes, {room})).toDouble(), march, 0.001) << room;
+    const OperationLogCheck log = verifyOperationLog(*dm);
+    EXPECT_TRUE(log.intact) << log.summary().toStdString();
+    EXPECT_EQ(log.checked, 3 * kRooms);
 }
 
 } // namespace
