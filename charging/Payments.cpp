@@ -250,6 +250,35 @@ CollectionResult collectFirstCharge(TDM &dm, const Collection &c, const QString 
 
 namespace {
 
+const QString kCollected = QStringLiteral("收款");
+
+// The room's current tenancy takes the collected charge's (q's) payment
+// type and contract end; a value the charge does not carry leaves the
+// tenancy's own.
+Statement tenancyFollowsCharge(const Query &q, qint64 roomId)
+{
+    const QString cycle = q.text(QStringLiteral("jzlx")).trimmed();
+    return Statement(QStringLiteral("update client_into set jzlx = coalesce(?, jzlx), enddate = coalesce(?, enddate) "
+                                    "where istrue = 1 and fw_id = ?"),
+                     {cycle.isEmpty() ? QVariant() : QVariant(cycle), storedDate(dateOf(q, "enddate")), roomId});
+}
+
+// The record of a collection of the charge q read.
+QString collectionChanges(const Collection &c, const Query &q, const QString &reference, Money received,
+                          Money balanceBefore, Money balance)
+{
+    return ChangeList()
+        .value(QStringLiteral("收费编号"), c.chargeId)
+        .value(QStringLiteral("结算月份"), q.text(QStringLiteral("thismonth")))
+        .value(QStringLiteral("应收金额"), RoundCents(c.due))
+        .value(QStringLiteral("实收金额"), received)
+        .value(QStringLiteral("付款方式"), paymentMethodName(c.method))
+        .value(QStringLiteral("付款单号"), reference)
+        .value(QStringLiteral("收款日期"), c.date)
+        .add(QStringLiteral("结余"), balanceBefore, balance)
+        .text();
+}
+
 // A collection on a server, in one round of statements sent together (its
 // transaction whole or not at all): the charge, the room's open charges and
 // its balance are read first, and checked again, locked, where the rows are
@@ -299,8 +328,6 @@ std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, co
     const QVariant newRent = q.value(QStringLiteral("fwzj_new")).isNull()
                                  ? QVariant()
                                  : QVariant(moneyOf(q.value(QStringLiteral("fwzj_new"))).text());
-    const QString cycle = q.text(QStringLiteral("jzlx")).trimmed();
-
     // The charge, the room and its open charges as they were read; locked.
     SentTransaction t{
         {Statement(QStringLiteral("select 1 from cb where id = ? and isover = 0 and istrue = 1 and fw_id = ? and ")
@@ -342,22 +369,10 @@ std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, co
                                           "where flag = 4 and id = ? and coalesce(yskye, 0) = ? returning 1"),
                            {balance, newRent, roomId, storedBalance}),
                  true});
-    t.push_back({Statement(QStringLiteral("update client_into set jzlx = coalesce(?, jzlx), "
-                                          "enddate = coalesce(?, enddate) where istrue = 1 and fw_id = ?"),
-                           {cycle.isEmpty() ? QVariant() : QVariant(cycle), storedDate(dateOf(q, "enddate")), roomId}),
-                 false});
+    t.push_back({tenancyFollowsCharge(q, roomId), false});
     LogAppender log(dm);
-    for (SentStatement &s : log.append(QStringLiteral("收款"), result.roomCode,
-                                       ChangeList()
-                                           .value(QStringLiteral("收费编号"), c.chargeId)
-                                           .value(QStringLiteral("结算月份"), q.text(QStringLiteral("thismonth")))
-                                           .value(QStringLiteral("应收金额"), RoundCents(c.due))
-                                           .value(QStringLiteral("实收金额"), received)
-                                           .value(QStringLiteral("付款方式"), paymentMethodName(c.method))
-                                           .value(QStringLiteral("付款单号"), reference)
-                                           .value(QStringLiteral("收款日期"), c.date)
-                                           .add(QStringLiteral("结余"), balanceBefore, balance)
-                                           .text()))
+    for (SentStatement &s : log.append(kCollected, result.roomCode,
+                                       collectionChanges(c, q, reference, received, balanceBefore, balance)))
         t.push_back(std::move(s));
     const QStringList failures = dm.runTransactions({t});
     const bool landed = failures.size() == 1 && failures[0].isEmpty();
@@ -453,21 +468,9 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
             throw UserError(QStringLiteral("该房号已不存在,不能收费!"));
         if (laterOpen)
             RefreshOpenCharges(dm, roomId);
-        const QString cycle = q.text(QStringLiteral("jzlx")).trimmed();
-        dm.Exec(Statement(QStringLiteral("update client_into set jzlx = coalesce(?, jzlx), enddate = coalesce(?, enddate) "
-                                         "where istrue = 1 and fw_id = ?"),
-                          {cycle.isEmpty() ? QVariant() : QVariant(cycle), storedDate(dateOf(q, "enddate")), roomId}));
-        logOperation(dm, QStringLiteral("收款"), result.roomCode,
-                     ChangeList()
-                         .value(QStringLiteral("收费编号"), c.chargeId)
-                         .value(QStringLiteral("结算月份"), q.text(QStringLiteral("thismonth")))
-                         .value(QStringLiteral("应收金额"), RoundCents(c.due))
-                         .value(QStringLiteral("实收金额"), received)
-                         .value(QStringLiteral("付款方式"), paymentMethodName(c.method))
-                         .value(QStringLiteral("付款单号"), reference)
-                         .value(QStringLiteral("收款日期"), c.date)
-                         .add(QStringLiteral("结余"), balanceBefore, balance)
-                         .text());
+        dm.Exec(tenancyFollowsCharge(q, roomId));
+        logOperation(dm, kCollected, result.roomCode,
+                     collectionChanges(c, q, reference, received, balanceBefore, balance));
     });
     return result;
 }

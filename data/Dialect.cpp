@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <libpq-fe.h>
+#include <optional>
 
 namespace tw::sql {
 
@@ -249,6 +250,34 @@ PGconn *libpqConnection(QSqlDatabase &db)
     return *static_cast<PGconn *const *>(handle.constData());
 }
 
+// A number (or yes/no) as the server reads it back: integers as they are,
+// others as the shortest text that reads back as the same value; nothing
+// for a value of another type. A number that is not finite is refused
+// (DbError naming `what`).
+std::optional<QByteArray> numberText(const QVariant &v, const QString &what)
+{
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return QByteArray::number(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            throw DbError(what, QStringLiteral("A number that is not finite cannot be sent to the server."));
+        return QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QMetaType::Bool:
+        return QByteArray(v.toBool() ? "1" : "0");
+    default:
+        return std::nullopt;
+    }
+}
+
 // One value in COPY's text format: \N for null, text with the backslash,
 // tab and line breaks escaped. Numbers as the shortest text that reads back
 // as the same value.
@@ -258,28 +287,9 @@ void appendCopyValue(QByteArray &out, const QVariant &v)
         out += "\\N";
         return;
     }
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        out += QByteArray::number(v.toLongLong());
+    if (const std::optional<QByteArray> number = numberText(v, QStringLiteral("COPY"))) {
+        out += *number;
         return;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-            throw DbError(QStringLiteral("COPY"), QStringLiteral("A number that is not finite cannot be copied."));
-        out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
-        return;
-    }
-    case QMetaType::Bool:
-        out += v.toBool() ? '1' : '0';
-        return;
-    default:
-        break;
     }
     const QByteArray text = v.toString().toUtf8();
     for (const char c : text) {
@@ -408,31 +418,12 @@ SentValue sentValue(const QVariant &v)
         out.null = true;
         return out;
     }
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        out.data = QByteArray::number(v.toLongLong());
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-            throw DbError(QStringLiteral("pipeline"), QStringLiteral("A number that is not finite cannot be sent."));
-        out.data = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
-        break;
-    }
-    case QMetaType::Bool:
-        out.data = v.toBool() ? "1" : "0";
-        break;
-    case QMetaType::QByteArray:
+    if (std::optional<QByteArray> number = numberText(v, QStringLiteral("pipeline"))) {
+        out.data = std::move(*number);
+    } else if (v.typeId() == QMetaType::QByteArray) {
         out.data = v.toByteArray();
         out.binary = true;
-        break;
-    default:
+    } else {
         out.data = v.toString().toUtf8();
     }
     return out;

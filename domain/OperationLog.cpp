@@ -306,17 +306,29 @@ void setKnownHead(const TDM &dm, const std::optional<KnownHead> &head)
 
 } // namespace
 
+namespace {
+
+// A record of what the operator at this workstation does now, not yet in
+// the chain.
+StoredRecord newRecord(const QString &operation, const QString &target, const QString &changes)
+{
+    StoredRecord r;
+    r.time = timeText(now());
+    r.code = orEmpty(appState().currentOperatorCode);
+    r.name = orEmpty(appState().currentOperator);
+    r.station = workstation();
+    r.operation = orEmpty(operation);
+    r.target = orEmpty(target);
+    r.changes = orEmpty(changes);
+    return r;
+}
+
+} // namespace
+
 void logOperation(TDM &dm, const QString &operation, const QString &target, const QString &changes)
 {
     dm.inTransaction([&] {
-        StoredRecord r;
-        r.time = timeText(now());
-        r.code = orEmpty(appState().currentOperatorCode);
-        r.name = orEmpty(appState().currentOperator);
-        r.station = workstation();
-        r.operation = orEmpty(operation);
-        r.target = orEmpty(target);
-        r.changes = orEmpty(changes);
+        StoredRecord r = newRecord(operation, target, changes);
         // The head is moved first: it is the lock that makes appends from
         // several workstations queue up (PostgreSQL; SQLite's write lock is
         // held already), so that the chain stays one line.
@@ -370,14 +382,7 @@ LogAppender::LogAppender(TDM &dm) : dm_(dm)
 
 SentTransaction LogAppender::append(const QString &operation, const QString &target, const QString &changes)
 {
-    StoredRecord r;
-    r.time = timeText(now());
-    r.code = orEmpty(appState().currentOperatorCode);
-    r.name = orEmpty(appState().currentOperator);
-    r.station = workstation();
-    r.operation = orEmpty(operation);
-    r.target = orEmpty(target);
-    r.changes = orEmpty(changes);
+    StoredRecord r = newRecord(operation, target, changes);
     r.seq = records_ + 1;
     r.prevHash = hash_;
     r.hash = chainHash(r);
