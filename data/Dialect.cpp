@@ -533,6 +533,7 @@ bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transact
         throw DbError(what, serverMessage(conn));
 
     QString broken;
+    bool forgetPrepared = false;
     const auto send = [&](size_t t) {
         for (size_t i = 0; i < transactions[t].size() && broken.isEmpty(); ++i) {
             const Plan &plan = planOf(transactions[t][i]);
@@ -568,6 +569,10 @@ bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transact
                 break;
             }
             const ExecStatusType status = PQresultStatus(r);
+            // A statement this side thought prepared is not (the server's
+            // connection is another one by now): the names are forgotten.
+            if (const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE); state && qstrcmp(state, "26000") == 0)
+                forgetPrepared = true;
             if (failure.isEmpty()) {
                 if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR)
                     failure = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
@@ -613,6 +618,11 @@ bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transact
             send(t);
         for (size_t t = from; t < std::min(count, from + kRun) && broken.isEmpty(); ++t)
             read(t);
+    }
+    if (forgetPrepared) {
+        PreparedOnServer &p = preparedOnServer();
+        QMutexLocker lock(&p.mutex);
+        p.names.remove({conn, PQbackendPID(conn)});
     }
     if (!broken.isEmpty()) {
         // What was not answered is dropped with the connection's pipeline.

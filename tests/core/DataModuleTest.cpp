@@ -517,3 +517,21 @@ TEST_F(SharedOps, TransactionsSentTogetherLandEachOnTheirOwn)
     dm->inTransaction([&] { EXPECT_THROW(dm->runTransactions(sent), DbError); });
     EXPECT_TRUE(dm->runTransactions({}).isEmpty());
 }
+
+// A statement the server no longer holds prepared (its connection is
+// another one by now) fails its transaction once; the next ones prepare it
+// again.
+TEST_F(SharedOps, TransactionsSentTogetherPrepareAgainWhatTheServerForgot)
+{
+    TW_POSTGRES_ONLY();
+    dm->Exec(Statement("create table sent_again(id integer primary key)"));
+    const auto insert = [](qint64 id) {
+        return std::vector<SentTransaction>{{SentStatement{Statement("insert into sent_again(id) values(?)", {id})}}};
+    };
+    ASSERT_EQ(dm->runTransactions(insert(1)), QStringList{QString()});
+    QSqlQuery forget(dm->db());
+    ASSERT_TRUE(forget.exec("DEALLOCATE tenwick_sent_1"));
+    EXPECT_FALSE(dm->runTransactions(insert(2)).value(0).isEmpty());
+    EXPECT_EQ(dm->runTransactions(insert(3)), QStringList{QString()});
+    EXPECT_EQ(count("select * from sent_again"), 2);
+}
