@@ -596,15 +596,27 @@ namespace {
 // What the writer reads of a charge's room, in this order: its balance, its
 // paid-up date, its newest valid charge's month and what its open charges
 // of months before `month` still owe. `rooms` is the condition on r.
+// The month of room r's newest valid charge.
+QString newestMonthOfRoom()
+{
+    return QStringLiteral("(select c.thismonth from cb c where c.fw_id = r.id and c.istrue = 1 %1 limit 1)")
+        .arg(sql::orderBy({sql::descending("c.thismonth")}));
+}
+
+// What room r's open charges of months before the bound one still owe
+// (their own amounts).
+QString owedBeforeMonth()
+{
+    return QStringLiteral("(select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) from cb c%1 "
+                          "where c.isover = 0 and c.fw_id = r.id and c.istrue = 1 and c.thismonth < ?)")
+        .arg(sql::indexedBy(QStringLiteral("ix_cb_open")));
+}
+
 QString roomStateSelect(const QString &rooms)
 {
-    return QStringLiteral("select coalesce(r.yskye, 0) as balance, r.zjyxq as paid_up, (select c.thismonth from cb c "
-                          "where c.fw_id = r.id and c.istrue = 1 %2 limit 1) as newest, "
-                          "(select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) from cb c%1 "
-                          "where c.isover = 0 and c.fw_id = r.id and c.istrue = 1 and c.thismonth < ?) as owed, "
-                          "r.id as room_id "
-                          "from baseinfo r where r.flag = 4 and %3")
-        .arg(sql::indexedBy(QStringLiteral("ix_cb_open")), sql::orderBy({sql::descending("c.thismonth")}), rooms);
+    return QStringLiteral("select coalesce(r.yskye, 0) as balance, r.zjyxq as paid_up, %1 as newest, %2 as owed, "
+                          "r.id as room_id from baseinfo r where r.flag = 4 and %3")
+        .arg(newestMonthOfRoom(), owedBeforeMonth(), rooms);
 }
 
 // Checks the charge against its room as it stands (roomStateSelect's
@@ -733,16 +745,10 @@ size_t SaveSettledChargesTogether(TDM &dm, std::vector<ChargeRecord> &charges, c
         SentTransaction t{
             {Statement(QStringLiteral("select 1 from baseinfo r where r.flag = 4 and r.id = ? and r.expand10 = 1 "
                                       "and exists (select 1 from client_into a where a.id = ? and a.fw_id = r.id "
-                                      "and a.istrue = 1) and coalesce(r.yskye, 0) = ? and ")
-                           + sql::sameValue(QStringLiteral("r.zjyxq"))
-                           + QStringLiteral(" and ")
-                           + sql::sameValue(QStringLiteral("(select c.thismonth from cb c where c.fw_id = r.id and "
-                                                           "c.istrue = 1 %1 limit 1)")
-                                                .arg(sql::orderBy({sql::descending("c.thismonth")})))
-                           + QStringLiteral(" and abs(coalesce((select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) "
-                                            "from cb c%1 where c.isover = 0 and c.fw_id = r.id and c.istrue = 1 "
-                                            "and c.thismonth < ?), 0) - ?) < 0.000001")
-                                 .arg(sql::indexedBy(QStringLiteral("ix_cb_open")))
+                                      "and a.istrue = 1) and coalesce(r.yskye, 0) = ? and %1 and %2 "
+                                      "and abs(coalesce(%3, 0) - ?) < 0.000001")
+                               .arg(sql::sameValue(QStringLiteral("r.zjyxq")), sql::sameValue(newestMonthOfRoom()),
+                                    owedBeforeMonth())
                            + sql::forUpdate(),
                        {c.roomId, tenancyIds[i], room[0], room[1], room[2], c.month.toInt(),
                         room[3].isNull() ? QVariant(0.0) : room[3]}),

@@ -26,28 +26,32 @@ void Query::open()
     if (!dm_ || !dm_->isConnected())
         throw DbError(statement_.sql, QStringLiteral("The database is not connected."));
     // Through the data module's prepared statements: a list opened again
-    // is not prepared again.
+    // is not prepared again. The result is read whole, and the statement
+    // freed, before the views hear of the new rows.
     QSqlQuery q = dm_->run(statement_);
-
-    beginResetModel();
-    fields_.clear();
-    fieldIndex_.clear();
-    rows_.clear();
+    QStringList fields;
+    QHash<QString, int> fieldIndex;
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i) {
-        fields_ << rec.fieldName(i);
+        fields << rec.fieldName(i);
         // The first column of a name wins, as with "a.*, b.*" joins.
-        if (!fieldIndex_.contains(rec.fieldName(i).toLower()))
-            fieldIndex_.insert(rec.fieldName(i).toLower(), i);
+        if (!fieldIndex.contains(rec.fieldName(i).toLower()))
+            fieldIndex.insert(rec.fieldName(i).toLower(), i);
     }
+    std::vector<Row> rows;
     while (q.next()) {
         Row row = newRow();
-        row.values.reserve(fields_.size());
-        for (int i = 0; i < fields_.size(); ++i)
+        row.values.reserve(fields.size());
+        for (int i = 0; i < fields.size(); ++i)
             row.values.push_back(q.value(i));
-        rows_.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
     q.finish();
+
+    beginResetModel();
+    fields_ = std::move(fields);
+    fieldIndex_ = std::move(fieldIndex);
+    rows_ = std::move(rows);
     open_ = true;
     current_ = rows_.empty() ? -1 : 0;
     endResetModel();
