@@ -391,10 +391,9 @@ QHash<qint64, PreviousCharge> LastBilledReadings(TDM &dm, const QList<qint64> &r
                                               "c.ydl, c.mqyl, c.cbdatetime from baseinfo r join cb c on c.fw_id = r.id "
                                               "and c.istrue = 1 and c.thismonth = (select c2.thismonth from cb c2 "
                                               "where c2.fw_id = r.id and c2.istrue = 1 and c2.thismonth < ? "
-                                              "%2 limit 1) "
-                                              "where r.flag = 4 and r.id in (%1) %3")
-                                   .arg(placeholders(ids.size()), sql::orderBy({sql::descending("c2.thismonth")}),
-                                        sql::orderBy({"c.id"})),
+                                              "order by c2.thismonth desc limit 1) "
+                                              "where r.flag = 4 and r.id in (%1) %2")
+                                   .arg(placeholders(ids.size()), sql::orderBy({"c.id"})),
                                values),
                      p);
         const char *usages[4] = {"lsyl", "rsyl", "ydl", "mqyl"};
@@ -415,22 +414,39 @@ QHash<qint64, PreviousCharge> LastBilledReadings(TDM &dm, const QList<qint64> &r
 
 namespace {
 
-// The own amounts of the rooms' open charges of months before `month`.
+// The month of room r's newest valid charge.
+QString newestMonthOfRoom()
+{
+    // A month left empty is no month: without it, the newest is the last of
+    // the room's index, on both engines.
+    return QStringLiteral("(select c.thismonth from cb c where c.fw_id = r.id and c.istrue = 1 "
+                          "and c.thismonth is not null order by c.thismonth desc limit 1)");
+}
+
+// What room r's open charges of months before the bound one still owe
+// (their own amounts).
+QString owedBeforeMonth()
+{
+    return QStringLiteral("(select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) from cb c%1 "
+                          "where c.isover = 0 and c.fw_id = r.id and c.istrue = 1 and c.thismonth < ?)")
+        .arg(sql::indexedBy(QStringLiteral("ix_cb_open")));
+}
+
+// The own amounts of the rooms' open charges of months before `month`,
+// found room by room in the index of open charges.
 QHash<qint64, double> openChargesBefore(TDM &dm, const QList<qint64> &ids, const QString &month)
 {
     QHash<qint64, double> owed;
     QVariantList values{month.toInt()};
     values << idValues(ids);
     Query q(&dm, QStringLiteral("openBefore"));
-    dm.OpenQuery(Statement(QStringLiteral("select fw_id, sum(coalesce(ysje, 0) - coalesce(up_yskye, 0)) as own from cb%2 "
-                                          "where isover = 0 and istrue = 1 and thismonth < ? and fw_id in (%1) "
-                                          "group by fw_id")
-                               .arg(placeholders(ids.size()), sql::indexedBy(QStringLiteral("ix_cb_open"))),
+    dm.OpenQuery(Statement(QStringLiteral("select r.id as fw_id, %1 as own from baseinfo r where r.flag = 4 and r.id in (%2)")
+                               .arg(owedBeforeMonth(), placeholders(ids.size())),
                            values),
                  q);
     for (int row = 0; row < q.recordCount(); ++row)
-        owed.insert(q.value(row, QStringLiteral("fw_id")).toLongLong(),
-                    moneyOf(q.value(row, QStringLiteral("own"))).yuan());
+        if (const QVariant own = q.value(row, QStringLiteral("own")); !own.isNull())
+            owed.insert(q.value(row, QStringLiteral("fw_id")).toLongLong(), moneyOf(own).yuan());
     return owed;
 }
 
@@ -596,22 +612,6 @@ namespace {
 // What the writer reads of a charge's room, in this order: its balance, its
 // paid-up date, its newest valid charge's month and what its open charges
 // of months before `month` still owe. `rooms` is the condition on r.
-// The month of room r's newest valid charge.
-QString newestMonthOfRoom()
-{
-    return QStringLiteral("(select c.thismonth from cb c where c.fw_id = r.id and c.istrue = 1 %1 limit 1)")
-        .arg(sql::orderBy({sql::descending("c.thismonth")}));
-}
-
-// What room r's open charges of months before the bound one still owe
-// (their own amounts).
-QString owedBeforeMonth()
-{
-    return QStringLiteral("(select sum(coalesce(c.ysje, 0) - coalesce(c.up_yskye, 0)) from cb c%1 "
-                          "where c.isover = 0 and c.fw_id = r.id and c.istrue = 1 and c.thismonth < ?)")
-        .arg(sql::indexedBy(QStringLiteral("ix_cb_open")));
-}
-
 QString roomStateSelect(const QString &rooms)
 {
     return QStringLiteral("select coalesce(r.yskye, 0) as balance, r.zjyxq as paid_up, %1 as newest, %2 as owed, "

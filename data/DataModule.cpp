@@ -366,6 +366,50 @@ bool TDM::ExecSql(const Statement &s)
     }
 }
 
+namespace {
+
+// PostgreSQL prepares only queries and row changes: definitions (work
+// tables of the reports) and the planner's statistics run as they stand.
+bool isDefinition(const QString &sql)
+{
+    static const QRegularExpression definition(QStringLiteral("^\\s*(create|alter|drop|truncate|analyze)\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return definition.match(sql).hasMatch();
+}
+
+// The table a statement writes (lower case); empty for a read.
+QString writtenTable(const QString &sql)
+{
+    static const QRegularExpression writes(
+        QStringLiteral("^\\s*(?:insert\\s+(?:or\\s+\\w+\\s+)?into|replace\\s+into|update|delete\\s+from)\\s+([A-Za-z_][A-Za-z0-9_]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = writes.match(sql);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
+} // namespace
+
+bool TDM::runOnServer(const Statement &s, sql::Answer &answer)
+{
+    if (engine_ != sql::Engine::PostgreSQL || !isConnected() || (s.params.isEmpty() && isDefinition(s.sql)))
+        return false;
+    try {
+        if (!sql::runOnServer(db_, s, toStored, &answer))
+            return false;
+    } catch (const DbError &e) {
+        lastError_ = e.detail();
+        // Whatever the caller does with the error, the transaction it ran in
+        // must not commit half an operation.
+        if (txDepth_ > 0) {
+            txFailed_ = true;
+            txFailureKind_ = e.kind();
+        }
+        throw;
+    }
+    noteWrite(writtenTable(s.sql));
+    return true;
+}
+
 QSqlQuery TDM::run(const Statement &s)
 {
     if (!isConnected()) {
@@ -383,11 +427,7 @@ QSqlQuery TDM::run(const Statement &s)
         }
         throw DbError(s.sql, lastError_, kind);
     };
-    // PostgreSQL prepares only queries and row changes: definitions (work
-    // tables of the reports) and the planner's statistics run as they stand.
-    static const QRegularExpression definition(QStringLiteral("^\\s*(create|alter|drop|truncate|analyze)\\b"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    if (engine_ == sql::Engine::PostgreSQL && s.params.isEmpty() && definition.match(s.sql).hasMatch()) {
+    if (engine_ == sql::Engine::PostgreSQL && s.params.isEmpty() && isDefinition(s.sql)) {
         QSqlQuery q(db_);
         if (!q.exec(s.sql))
             fail(q);
@@ -395,9 +435,6 @@ QSqlQuery TDM::run(const Statement &s)
     }
     auto it = prepared_.find(s.sql);
     if (it == prepared_.end()) {
-        static const QRegularExpression writes(
-            QStringLiteral("^\\s*(?:insert\\s+(?:or\\s+\\w+\\s+)?into|replace\\s+into|update|delete\\s+from)\\s+([A-Za-z_][A-Za-z0-9_]*)"),
-            QRegularExpression::CaseInsensitiveOption);
         QSqlQuery q(db_);
         // PostgreSQL's driver reads a forward-only query row by row from the
         // server, a message each; the whole result at once costs far less.
@@ -406,8 +443,7 @@ QSqlQuery TDM::run(const Statement &s)
             fail(q);
         if (prepared_.size() >= 256)
             prepared_.clear();
-        const auto m = writes.match(s.sql);
-        it = prepared_.insert(s.sql, {std::move(q), m.hasMatch() ? m.captured(1).toLower() : QString()});
+        it = prepared_.insert(s.sql, {std::move(q), writtenTable(s.sql)});
     }
     QSqlQuery &q = it->query;
     for (int i = 0; i < s.params.size(); ++i)
@@ -439,6 +475,8 @@ void TDM::noteWrite(const QString &table)
 
 int TDM::Exec(const Statement &s)
 {
+    if (sql::Answer a; runOnServer(s, a))
+        return a.changed;
     QSqlQuery q = run(s);
     const int n = q.numRowsAffected();
     q.finish();
@@ -447,6 +485,8 @@ int TDM::Exec(const Statement &s)
 
 QVariant TDM::Scalar(const Statement &s)
 {
+    if (sql::Answer a; runOnServer(s, a))
+        return a.rows.empty() || a.rows.front().isEmpty() ? QVariant() : a.rows.front().front();
     QSqlQuery q = run(s);
     const QVariant v = q.next() ? q.value(0) : QVariant();
     // A read left open would hold the database for other programs.
@@ -456,6 +496,8 @@ QVariant TDM::Scalar(const Statement &s)
 
 QVariantList TDM::FirstRow(const Statement &s)
 {
+    if (sql::Answer a; runOnServer(s, a))
+        return a.rows.empty() ? QVariantList() : a.rows.front();
     QSqlQuery q = run(s);
     QVariantList values;
     if (q.next())

@@ -233,6 +233,11 @@ private:
     Query *makeQuery(const char *name, const QString &sql, int tag);
     // Prepares, binds and executes; logs and throws DbError on failure.
     QSqlQuery run(const Statement &s);
+    // On a server: runs the statement in one round trip through the
+    // connection's own prepared statements (rows read whole) and returns
+    // true; false, with nothing done, where run() is the way (the file, and
+    // definitions). Fails as run() does.
+    bool runOnServer(const Statement &s, sql::Answer &answer);
     void beginTx();
     void commitTx();
     void rollbackTx();

@@ -1,16 +1,19 @@
 #include "data/Dialect.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QLocale>
 #include <QMutex>
 #include <QPair>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <libpq-fe.h>
 #include <optional>
 
@@ -429,6 +432,35 @@ SentValue sentValue(const QVariant &v)
     return out;
 }
 
+// Sent values in the arrays libpq takes.
+struct Parameters {
+    explicit Parameters(const std::vector<SentValue> &values)
+    {
+        data.reserve(values.size());
+        lengths.reserve(values.size());
+        formats.reserve(values.size());
+        for (const SentValue &one : values) {
+            data.push_back(one.null ? nullptr : one.data.constData());
+            lengths.push_back(int(one.data.size()));
+            formats.push_back(one.binary ? 1 : 0);
+        }
+    }
+    int count() const { return int(data.size()); }
+    std::vector<const char *> data;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+};
+
+// The driver reads a query's rows as they are asked for: the end of the
+// last one may still be waiting on the connection. It is read off before
+// anything else is sent.
+void readOffPending(PGconn *conn)
+{
+    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+        while (PGresult *r = PQgetResult(conn))
+            PQclear(r);
+}
+
 // The statement's text as sent: a oneRow statement becomes a select that
 // fails (an integer that does not read) unless its rows number exactly one.
 // The failing value depends on the rows, so the server cannot fold it away
@@ -449,6 +481,9 @@ QByteArray sentText(const SentStatement &s)
 struct PreparedOnServer {
     QMutex mutex;
     QHash<QPair<const void *, int>, QHash<QByteArray, QByteArray>> names;
+    // Names are never given twice: a statement prepared inside a transaction
+    // that rolled back stays prepared on the server.
+    quint64 issued = 0;
 };
 PreparedOnServer &preparedOnServer()
 {
@@ -468,9 +503,9 @@ QByteArray preparedName(PGconn *conn, const QByteArray &text, int params)
         return found.value();
     // Kept within bounds: a connection running many different statements
     // sends the rarer ones with their text.
-    if (names.size() >= 64)
+    if (names.size() >= 256)
         return {};
-    const QByteArray name = "tenwick_sent_" + QByteArray::number(names.size() + 1);
+    const QByteArray name = "tenwick_sent_" + QByteArray::number(++p.issued);
     PGresult *r = PQprepare(conn, name.constData(), text.constData(), params, nullptr);
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
@@ -492,11 +527,7 @@ bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transact
     if (transactions.empty())
         return true;
     const QString what = QStringLiteral("pipeline");
-    // The driver reads a query's rows as they are asked for: the end of the
-    // last one may still be waiting on the connection.
-    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
-        while (PGresult *r = PQgetResult(conn))
-            PQclear(r);
+    readOffPending(conn);
     if (PQtransactionStatus(conn) != PQTRANS_IDLE)
         throw DbError(what, QStringLiteral("Transactions are sent together only outside an open transaction."));
 
@@ -537,22 +568,12 @@ bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transact
     const auto send = [&](size_t t) {
         for (size_t i = 0; i < transactions[t].size() && broken.isEmpty(); ++i) {
             const Plan &plan = planOf(transactions[t][i]);
-            const std::vector<SentValue> &v = values[t][i];
-            std::vector<const char *> data;
-            std::vector<int> lengths, formats;
-            data.reserve(v.size());
-            lengths.reserve(v.size());
-            formats.reserve(v.size());
-            for (const SentValue &one : v) {
-                data.push_back(one.null ? nullptr : one.data.constData());
-                lengths.push_back(int(one.data.size()));
-                formats.push_back(one.binary ? 1 : 0);
-            }
+            const Parameters p(values[t][i]);
             const int sent = plan.prepared.isEmpty()
-                                 ? PQsendQueryParams(conn, plan.text.constData(), int(v.size()), nullptr, data.data(),
-                                                     lengths.data(), formats.data(), 0)
-                                 : PQsendQueryPrepared(conn, plan.prepared.constData(), int(v.size()), data.data(),
-                                                       lengths.data(), formats.data(), 0);
+                                 ? PQsendQueryParams(conn, plan.text.constData(), p.count(), nullptr, p.data.data(),
+                                                     p.lengths.data(), p.formats.data(), 0)
+                                 : PQsendQueryPrepared(conn, plan.prepared.constData(), p.count(), p.data.data(),
+                                                       p.lengths.data(), p.formats.data(), 0);
             if (sent != 1)
                 broken = serverMessage(conn);
         }
@@ -633,6 +654,202 @@ bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transact
     }
     if (PQexitPipelineMode(conn) != 1)
         throw DbError(what, serverMessage(conn), DbError::Kind::Open);
+    return true;
+}
+
+namespace {
+
+// Type codes of the server's built-in types (pg_type.oid).
+enum : Oid {
+    kBool = 16,
+    kBytes = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kDate = 1082,
+    kTime = 1083,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kNumeric = 1700,
+};
+
+QMetaType metaTypeOf(Oid type)
+{
+    switch (type) {
+    case kBool:
+        return QMetaType::fromType<bool>();
+    case kBytes:
+        return QMetaType::fromType<QByteArray>();
+    case kInt8:
+        return QMetaType::fromType<qlonglong>();
+    case kInt2:
+    case kInt4:
+    case kOid:
+        return QMetaType::fromType<int>();
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+        return QMetaType::fromType<double>();
+    case kDate:
+        return QMetaType::fromType<QDate>();
+    case kTime:
+        return QMetaType::fromType<QTime>();
+    case kTimestamp:
+    case kTimestampTz:
+        return QMetaType::fromType<QDateTime>();
+    default:
+        return QMetaType::fromType<QString>();
+    }
+}
+
+// One value of a result in the server's text format, as the driver's own
+// queries give it.
+QVariant readValue(const PGresult *r, int row, int column, Oid type)
+{
+    if (PQgetisnull(r, row, column))
+        return QVariant(metaTypeOf(type));
+    const char *text = PQgetvalue(r, row, column);
+    const int length = PQgetlength(r, row, column);
+    const QByteArray raw = QByteArray::fromRawData(text, length);
+    switch (type) {
+    case kBool:
+        return text[0] == 't';
+    case kInt8:
+        return raw.toLongLong();
+    case kInt2:
+    case kInt4:
+    case kOid:
+        return raw.toInt();
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: {
+        bool ok = false;
+        const double d = raw.toDouble(&ok);
+        if (ok)
+            return d;
+        if (raw == "NaN")
+            return std::numeric_limits<double>::quiet_NaN();
+        if (raw == "Infinity" || raw == "-Infinity")
+            return raw.startsWith('-') ? -std::numeric_limits<double>::infinity()
+                                       : std::numeric_limits<double>::infinity();
+        return QVariant(QMetaType::fromType<double>());
+    }
+    case kBytes: {
+        size_t size = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &size);
+        if (!bytes)
+            return QVariant(QMetaType::fromType<QByteArray>());
+        QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        return out;
+    }
+    case kDate:
+        return QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
+    case kTime:
+        return QTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
+    case kTimestamp:
+    case kTimestampTz: {
+        // "2026-12-14 10:30:00[.123][+08]": ISO with a space, and an offset
+        // of hours alone where the zone has no minutes.
+        QString iso = QString::fromLatin1(raw);
+        iso.replace(10, 1, QLatin1Char('T'));
+        static const QRegularExpression hoursOnly(QStringLiteral("([+-]\\d\\d)$"));
+        iso.replace(hoursOnly, QStringLiteral("\\1:00"));
+        QDateTime at = QDateTime::fromString(iso, Qt::ISODateWithMs);
+        return type == kTimestampTz ? at.toLocalTime() : at;
+    }
+    default:
+        return QString::fromUtf8(raw);
+    }
+}
+
+// The server's refusal as the error the callers know: its code decides the
+// kind (a broken rule of uniqueness, a deadlock to try again).
+[[noreturn]] void throwRefusal(const Statement &s, const PGresult *r, PGconn *conn)
+{
+    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const QString message = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : serverMessage(conn);
+    const QSqlError error(QString(), message, QSqlError::StatementError,
+                          state ? QString::fromLatin1(state) : QString());
+    throw DbError(s.sql, message.isEmpty() ? serverMessage(conn) : message, errorKind(error));
+}
+
+} // namespace
+
+bool runOnServer(QSqlDatabase &db, const Statement &s, const std::function<QVariant(const QVariant &)> &stored,
+                 Answer *answer)
+{
+    PGconn *conn = libpqConnection(db);
+    if (!conn)
+        return false;
+    std::vector<SentValue> values;
+    values.reserve(size_t(s.params.size()));
+    for (const QVariant &v : s.params)
+        values.push_back(sentValue(stored(v)));
+    const Parameters p(values);
+    readOffPending(conn);
+    const QByteArray text = numberedPlaceholders(s.sql);
+    QByteArray name = preparedName(conn, text, p.count());
+    const auto execute = [&] {
+        return name.isEmpty() ? PQexecParams(conn, text.constData(), p.count(), nullptr, p.data.data(),
+                                             p.lengths.data(), p.formats.data(), 0)
+                              : PQexecPrepared(conn, name.constData(), p.count(), p.data.data(), p.lengths.data(),
+                                               p.formats.data(), 0);
+    };
+    PGresult *r = execute();
+    // A name the server does not hold (another server connection at the
+    // same address): the names are forgotten and the statement prepared
+    // again. Outside a transaction only, where nothing was spoilt by it.
+    if (const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        state && qstrcmp(state, "26000") == 0) {
+        PQclear(r);
+        {
+            PreparedOnServer &prepared = preparedOnServer();
+            QMutexLocker lock(&prepared.mutex);
+            prepared.names.remove({conn, PQbackendPID(conn)});
+        }
+        // Inside a transaction the refusal spoilt it: the whole transaction
+        // may be tried again, and then prepares the statement anew.
+        if (PQtransactionStatus(conn) != PQTRANS_IDLE)
+            throw DbError(s.sql, QStringLiteral("A statement prepared before was no longer held by the server."),
+                          DbError::Kind::Busy);
+        name = preparedName(conn, text, p.count());
+        r = execute();
+    }
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const auto cleanup = qScopeGuard([&] { PQclear(r); });
+        throwRefusal(s, r, conn);
+    }
+    const auto cleanup = qScopeGuard([&] { PQclear(r); });
+    answer->fields.clear();
+    answer->rows.clear();
+    answer->changed = -1;
+    if (status == PGRES_COMMAND_OK) {
+        answer->changed = QByteArray(PQcmdTuples(r)).toInt();
+        return true;
+    }
+    const int columns = PQnfields(r);
+    const int rows = PQntuples(r);
+    std::vector<Oid> types(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        answer->fields << QString::fromUtf8(PQfname(r, c));
+        types[size_t(c)] = PQftype(r, c);
+    }
+    answer->rows.reserve(size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+        QVariantList values;
+        values.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            values.push_back(readValue(r, row, c, types[size_t(c)]));
+        answer->rows.push_back(std::move(values));
+    }
+    // A change with "returning" also tells how many rows it changed.
+    if (const char *changed = PQcmdTuples(r); changed && *changed)
+        answer->changed = QByteArray(changed).toInt();
     return true;
 }
 

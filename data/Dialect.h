@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <functional>
 #include <utility>
+#include <vector>
 
 class QSqlDatabase;
 class QSqlError;
@@ -161,5 +162,23 @@ bool bulkInsert(QSqlDatabase &db, const QString &table, const QStringList &colum
 // Each value is sent as stored(value).
 bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transactions,
                   const std::function<QVariant(const QVariant &)> &stored, QStringList *failures);
+
+// What one statement answered: its columns and rows (read whole), and for a
+// change the number of rows it changed.
+struct Answer {
+    QStringList fields;
+    std::vector<QVariantList> rows;
+    int changed = -1;
+};
+
+// Runs one statement on a PostgreSQL connection in a single round trip:
+// prepared once per server connection under a name, each value sent as a
+// parameter (as stored(value)), the rows read whole. Values come back as
+// the driver's own queries give them (integers, doubles, texts, bytes,
+// dates; a null of the column's type). False (nothing done) on another
+// engine. Throws DbError, of the kind the server's code says, when the
+// statement fails.
+bool runOnServer(QSqlDatabase &db, const Statement &s, const std::function<QVariant(const QVariant &)> &stored,
+                 Answer *answer);
 
 } // namespace tw::sql

@@ -5,6 +5,7 @@
 #include "data/Schema.h"
 
 #include <QPointer>
+#include <iterator>
 #include <memory>
 
 #include <QRegularExpression>
@@ -28,25 +29,37 @@ void Query::open()
     // Through the data module's prepared statements: a list opened again
     // is not prepared again. The result is read whole, and the statement
     // freed, before the views hear of the new rows.
-    QSqlQuery q = dm_->run(statement_);
     QStringList fields;
-    QHash<QString, int> fieldIndex;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i) {
-        fields << rec.fieldName(i);
-        // The first column of a name wins, as with "a.*, b.*" joins.
-        if (!fieldIndex.contains(rec.fieldName(i).toLower()))
-            fieldIndex.insert(rec.fieldName(i).toLower(), i);
-    }
     std::vector<Row> rows;
-    while (q.next()) {
+    const auto take = [&](QVariantList &values) {
         Row row = newRow();
-        row.values.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            row.values.push_back(q.value(i));
+        row.values.assign(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
         rows.push_back(std::move(row));
+    };
+    if (sql::Answer a; dm_->runOnServer(statement_, a)) {
+        fields = std::move(a.fields);
+        rows.reserve(a.rows.size());
+        for (QVariantList &values : a.rows)
+            take(values);
+    } else {
+        QSqlQuery q = dm_->run(statement_);
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            fields << rec.fieldName(i);
+        while (q.next()) {
+            QVariantList values;
+            values.reserve(fields.size());
+            for (int i = 0; i < fields.size(); ++i)
+                values.push_back(q.value(i));
+            take(values);
+        }
+        q.finish();
     }
-    q.finish();
+    // The first column of a name wins, as with "a.*, b.*" joins.
+    QHash<QString, int> fieldIndex;
+    for (int i = 0; i < fields.size(); ++i)
+        if (!fieldIndex.contains(fields[i].toLower()))
+            fieldIndex.insert(fields[i].toLower(), i);
 
     beginResetModel();
     fields_ = std::move(fields);

@@ -519,19 +519,87 @@ TEST_F(SharedOps, TransactionsSentTogetherLandEachOnTheirOwn)
 }
 
 // A statement the server no longer holds prepared (its connection is
-// another one by now) fails its transaction once; the next ones prepare it
-// again.
-TEST_F(SharedOps, TransactionsSentTogetherPrepareAgainWhatTheServerForgot)
+// another one by now): sent together, it fails its transaction once and the
+// next ones prepare it again; run alone outside a transaction, it is
+// prepared again at once; inside one, the transaction is tried again.
+TEST_F(SharedOps, StatementsTheServerForgotArePreparedAgain)
 {
     TW_POSTGRES_ONLY();
     dm->Exec(Statement("create table sent_again(id integer primary key)"));
     const auto insert = [](qint64 id) {
         return std::vector<SentTransaction>{{SentStatement{Statement("insert into sent_again(id) values(?)", {id})}}};
     };
+    const auto forget = [&] {
+        QSqlQuery q(dm->db());
+        ASSERT_TRUE(q.exec("DEALLOCATE ALL"));
+    };
+    const Statement countRows("select count(*) from sent_again where id > ?", {0});
     ASSERT_EQ(dm->runTransactions(insert(1)), QStringList{QString()});
-    QSqlQuery forget(dm->db());
-    ASSERT_TRUE(forget.exec("DEALLOCATE tenwick_sent_1"));
+    ASSERT_EQ(dm->Scalar(countRows).toInt(), 1);
+    forget();
     EXPECT_FALSE(dm->runTransactions(insert(2)).value(0).isEmpty());
     EXPECT_EQ(dm->runTransactions(insert(3)), QStringList{QString()});
-    EXPECT_EQ(count("select * from sent_again"), 2);
+    EXPECT_EQ(dm->Scalar(countRows).toInt(), 2);
+
+    forget();
+    EXPECT_EQ(dm->Scalar(countRows).toInt(), 2);
+    forget();
+    int attempts = 0;
+    dm->inTransaction([&] {
+        ++attempts;
+        dm->Exec(Statement("insert into sent_again(id) values(?)", {4}));
+        EXPECT_EQ(dm->Scalar(countRows).toInt(), 3);
+    });
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(dm->Scalar(countRows).toInt(), 3);
+}
+
+// On a server, statements run through the connection's own prepared
+// statements; what they give back is what the driver's queries give: the
+// same values and types, a null of the column's type, the same errors.
+TEST_F(SharedOps, ServerValuesReadAsTheDriverReadsThem)
+{
+    TW_POSTGRES_ONLY();
+    const QStringList expressions{
+        "cast(42 as integer)", "cast(-7 as smallint)", "cast(9007199254740993 as bigint)", "cast(-5 as bigint)",
+        "count(*)", "cast(0.1 as double precision)", "cast(-1e300 as double precision)", "cast(1066.25 as numeric)",
+        "sum(cast(2.5 as double precision))", "'票据 \"A#104\" ''x'''", "''", "true", "false",
+        "cast('2026-12-14' as date)", "cast('10:30:15' as time)", "cast('2026-12-14 10:30:15.250' as timestamp)",
+        "decode('00ff27', 'hex')", "cast(null as integer)", "cast(null as double precision)",
+        "cast(null as text)", "cast(null as bytea)", "cast(null as date)"};
+    for (const QString &e : expressions) {
+        SCOPED_TRACE(e.toStdString());
+        QSqlQuery driver(dm->db());
+        ASSERT_TRUE(driver.exec("select " + e + " as v from (select 1) one"));
+        ASSERT_TRUE(driver.next());
+        const QVariant expected = driver.value(0);
+        const QVariant got = dm->Scalar(Statement("select " + e + " as v from (select 1) one"));
+        EXPECT_EQ(got.isNull(), expected.isNull());
+        const bool sameType = got.typeId() == expected.typeId()
+                              || (got.typeId() == QMetaType::LongLong && expected.typeId() == QMetaType::ULongLong);
+        EXPECT_TRUE(sameType) << got.typeName() << " / " << expected.typeName();
+        EXPECT_EQ(got.toString(), expected.toString());
+        EXPECT_EQ(got.toByteArray(), expected.toByteArray());
+    }
+    // Lists read their column names and rows the same way.
+    Query q(dm.get(), "values");
+    dm->OpenQuery(Statement("select n as Id, n * 1.5 as half from (select cast(? as integer) as n union all select 3) t "
+                            "order by n",
+                            {2}),
+                  q);
+    ASSERT_EQ(q.recordCount(), 2);
+    EXPECT_EQ(q.value(1, "id").toInt(), 3);
+    EXPECT_EQ(q.value(0, "HALF").toDouble(), 3.0);
+    // A change tells the rows it changed; a refusal keeps its kind.
+    dm->Exec(Statement("create table read_probe(id integer primary key, t text)"));
+    EXPECT_EQ(dm->Exec(Statement("insert into read_probe(id, t) values(?, ?), (?, ?)", {1, "a", 2, "b"})), 2);
+    EXPECT_EQ(dm->Exec(Statement("update read_probe set t = ? where id > ?", {"c", 0})), 2);
+    try {
+        dm->Exec(Statement("insert into read_probe(id, t) values(?, ?)", {1, "again"}));
+        ADD_FAILURE() << "a second row with the same key was stored";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.isUniqueViolation());
+    }
+    EXPECT_THROW(dm->Scalar(Statement("select no_such_column from read_probe")), DbError);
+    EXPECT_EQ(dm->Scalar(Statement("select count(*) from read_probe where t = ?", {"c"})).toInt(), 2);
 }
