@@ -243,6 +243,13 @@ DatabaseSettings DatabaseSettings::fromUrl(const QString &text)
     s.role = url.userName();
     const QUrlQuery query(url);
     s.options = query.queryItemValue(QStringLiteral("options"), QUrl::FullyDecoded);
+    // "?host=/var/run/postgresql": the directory of the server's socket, for
+    // a workstation on the server's own machine (no network in between).
+    if (query.hasQueryItem(QStringLiteral("host"))) {
+        s.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded).trimmed();
+        if (!s.host.startsWith(QLatin1Char('/')))
+            throw UserError(QStringLiteral("数据库地址里的 host= 只能写服务器套接字所在的目录（以 / 开头）：") + text);
+    }
     if (s.name.isEmpty())
         throw UserError(QStringLiteral("数据库地址里没有数据库名：") + text);
     return s;
@@ -254,17 +261,21 @@ QString DatabaseSettings::url() const
         return QStringLiteral("sqlite");
     QUrl u;
     u.setScheme(QStringLiteral("postgresql"));
-    u.setHost(host.isEmpty() ? QStringLiteral("localhost") : host);
+    // A socket's directory goes as "?host=", the machine as localhost.
+    const bool socket = host.startsWith(QLatin1Char('/'));
+    u.setHost(host.isEmpty() || socket ? QStringLiteral("localhost") : host);
     if (!port.isEmpty())
         u.setPort(port.toInt());
     u.setUserName(role);
     u.setPath(QLatin1Char('/') + name);
     // Two schemas of one database are two databases to the program.
-    if (!options.isEmpty()) {
-        QUrlQuery query;
+    QUrlQuery query;
+    if (!options.isEmpty())
         query.addQueryItem(QStringLiteral("options"), options);
+    if (socket)
+        query.addQueryItem(QStringLiteral("host"), host);
+    if (!query.isEmpty())
         u.setQuery(query);
-    }
     // Spaces stay encoded, so that fromUrl() reads the text back.
     return u.toString(QUrl::EncodeSpaces);
 }

@@ -37,7 +37,7 @@ struct LoginSettings {
 // file (~/.pgpass or PGPASSFILE), or the operator types it at start.
 struct DatabaseSettings {
     QString engine; // "sqlite" (empty) or "postgresql"
-    QString host;
+    QString host;   // the server's machine, or the directory of its socket ("/...")
     QString port;
     QString name;   // database name
     QString role;
@@ -46,7 +46,8 @@ struct DatabaseSettings {
 
     bool isPostgres() const { return engine == QLatin1String("postgresql"); }
     // The settings of "postgresql://role@host:port/name", with "?options=..."
-    // for further libpq options (url() writes them back). Anything else
+    // for further libpq options and "?host=/directory" for the server's
+    // socket on this machine (url() writes them back). Anything else
     // throws UserError saying what is wrong with the address. The password
     // part of a URL is refused: it belongs in the password file, not on a
     // command line that others can read.

@@ -58,6 +58,9 @@ done
 "${as_owner[@]}" "$bindir/createdb" -h 127.0.0.1 -p "$port" -U tenwick tenwick_test
 
 export TENWICK_TEST_DATABASE="postgresql://tenwick@127.0.0.1:$port/tenwick_test"
+# The directory of the server's socket, for the tests of a workstation on the
+# server's own machine.
+export TENWICK_TEST_SOCKET_DIR="$cluster"
 export PATH="$bindir:$PATH"
 status=0
 "$@" || status=$?

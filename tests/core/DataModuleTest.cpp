@@ -603,3 +603,24 @@ TEST_F(SharedOps, ServerValuesReadAsTheDriverReadsThem)
     EXPECT_THROW(dm->Scalar(Statement("select no_such_column from read_probe")), DbError);
     EXPECT_EQ(dm->Scalar(Statement("select count(*) from read_probe where t = ?", {"c"})).toInt(), 2);
 }
+
+// A workstation on the server's own machine reaches it through the server's
+// socket, named in the address by its directory: no network in between.
+TEST_F(SharedOps, AWorkstationOnTheServersMachineConnectsThroughItsSocket)
+{
+    TW_POSTGRES_ONLY();
+    const QString socketDir = qEnvironmentVariable("TENWICK_TEST_SOCKET_DIR");
+    if (socketDir.isEmpty())
+        GTEST_SKIP() << "needs TENWICK_TEST_SOCKET_DIR (tools/test-postgres.sh sets it)";
+    dm->Exec(Statement("create table socket_probe(id integer primary key)"));
+    dm->Exec(Statement("insert into socket_probe(id) values(?)", {7}));
+    DatabaseSettings s = dm->connectionSettings();
+    s.host = socketDir;
+    TDM local;
+    local.setConnectionSettings(DatabaseSettings::fromUrl(s.url()));
+    ASSERT_NO_THROW(local.ConnectDatabase());
+    EXPECT_EQ(local.Scalar(Statement("select id from socket_probe")).toInt(), 7);
+    // The server sees no network address for a socket's connection.
+    EXPECT_TRUE(local.Scalar(Statement("select inet_server_addr()")).isNull());
+    EXPECT_FALSE(dm->Scalar(Statement("select inet_server_addr()")).isNull());
+}

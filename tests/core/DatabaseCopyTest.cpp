@@ -296,6 +296,17 @@ TEST(DatabaseAddress, KeepsItsOptionsThroughTheText)
     EXPECT_EQ(again.url(), s.url());
     s.options.clear();
     EXPECT_EQ(s.url(), QStringLiteral("postgresql://landlord@db.local:5433/rent"));
+
+    // The server's socket on this machine, named by its directory.
+    DatabaseSettings local;
+    ASSERT_NO_THROW(local = DatabaseSettings::fromUrl(QStringLiteral(
+                        "postgresql://landlord@localhost:5433/rent?host=%2Fvar%2Frun%2Fpostgresql")));
+    EXPECT_EQ(local.host, QStringLiteral("/var/run/postgresql"));
+    EXPECT_EQ(local.port, QStringLiteral("5433"));
+    DatabaseSettings back;
+    ASSERT_NO_THROW(back = DatabaseSettings::fromUrl(local.url()));
+    EXPECT_EQ(back.host, local.host);
+    EXPECT_EQ(back.url(), local.url());
 }
 
 TEST(DatabaseAddress, RefusesWhatIsNoAddressOfADatabase)
@@ -308,6 +319,7 @@ TEST(DatabaseAddress, RefusesWhatIsNoAddressOfADatabase)
         {"fw.db", "这不是数据库地址"},
         {"postgresql://landlord:secret@db.local/rent", "密码文件"},
         {"postgresql://landlord@db.local:5432/", "没有数据库名"},
+        {"postgresql://landlord@localhost/rent?host=db.local", "套接字所在的目录"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
