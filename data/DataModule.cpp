@@ -341,12 +341,19 @@ void TDM::OpenQuery(const Statement &s, Query &q)
     try {
         q.open();
     } catch (const DbError &e) {
-        lastError_ = e.detail();
-        if (txDepth_ > 0) {
-            txFailed_ = true;
-            txFailureKind_ = e.kind();
-        }
+        noteFailure(e.detail(), e.kind());
         throw;
+    }
+}
+
+void TDM::noteFailure(const QString &detail, DbError::Kind kind)
+{
+    lastError_ = detail;
+    // Whatever the caller does with the error, the transaction it ran in
+    // must not commit half an operation.
+    if (txDepth_ > 0) {
+        txFailed_ = true;
+        txFailureKind_ = kind;
     }
 }
 
@@ -397,13 +404,7 @@ bool TDM::runOnServer(const Statement &s, sql::Answer &answer)
         if (!sql::runOnServer(db_, s, toStored, &answer))
             return false;
     } catch (const DbError &e) {
-        lastError_ = e.detail();
-        // Whatever the caller does with the error, the transaction it ran in
-        // must not commit half an operation.
-        if (txDepth_ > 0) {
-            txFailed_ = true;
-            txFailureKind_ = e.kind();
-        }
+        noteFailure(e.detail(), e.kind());
         throw;
     }
     noteWrite(writtenTable(s.sql));
@@ -417,14 +418,8 @@ QSqlQuery TDM::run(const Statement &s)
         throw DbError(s.sql, lastError_);
     }
     auto fail = [&](QSqlQuery &q) {
-        lastError_ = q.lastError().text();
-        // Whatever the caller does with the error, the transaction it ran in
-        // must not commit half an operation.
         const DbError::Kind kind = sql::errorKind(q.lastError());
-        if (txDepth_ > 0) {
-            txFailed_ = true;
-            txFailureKind_ = kind;
-        }
+        noteFailure(q.lastError().text(), kind);
         throw DbError(s.sql, lastError_, kind);
     };
     if (engine_ == sql::Engine::PostgreSQL && s.params.isEmpty() && isDefinition(s.sql)) {

@@ -243,6 +243,8 @@ private:
     void rollbackTx();
     void finishTx(bool committed);
     void noteWrite(const QString &table);
+    // Keeps a failed statement's message, and spoils the open transaction.
+    void noteFailure(const QString &detail, DbError::Kind kind);
 
     QString path_;
     std::optional<DatabaseSettings> settings_db_;

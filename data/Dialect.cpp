@@ -6,7 +6,6 @@
 #include <QMutex>
 #include <QPair>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -14,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <libpq-fe.h>
 #include <optional>
 
@@ -432,6 +432,16 @@ SentValue sentValue(const QVariant &v)
     return out;
 }
 
+// A statement's bound values as sent, each as stored(value).
+std::vector<SentValue> sentValues(const QVariantList &params, const std::function<QVariant(const QVariant &)> &stored)
+{
+    std::vector<SentValue> out;
+    out.reserve(size_t(params.size()));
+    for (const QVariant &value : params)
+        out.push_back(sentValue(stored(value)));
+    return out;
+}
+
 // Sent values in the arrays libpq takes.
 struct Parameters {
     explicit Parameters(const std::vector<SentValue> &values)
@@ -515,6 +525,15 @@ QByteArray preparedName(PGconn *conn, const QByteArray &text, int params)
     return name;
 }
 
+// Forgets the names prepared on the connection: the server no longer holds
+// them (its connection is another one by now).
+void forgetPrepared(PGconn *conn)
+{
+    PreparedOnServer &p = preparedOnServer();
+    QMutexLocker lock(&p.mutex);
+    p.names.remove({conn, PQbackendPID(conn)});
+}
+
 } // namespace
 
 bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transactions,
@@ -553,18 +572,14 @@ bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transact
                 plan.prepared = preparedName(conn, plan.text, int(s.statement.params.size()));
                 plans.insert(key, plan);
             }
-            std::vector<SentValue> v;
-            v.reserve(size_t(s.statement.params.size()));
-            for (const QVariant &value : s.statement.params)
-                v.push_back(sentValue(stored(value)));
-            values[t].push_back(std::move(v));
+            values[t].push_back(sentValues(s.statement.params, stored));
         }
     }
     if (PQenterPipelineMode(conn) != 1)
         throw DbError(what, serverMessage(conn));
 
     QString broken;
-    bool forgetPrepared = false;
+    bool forgetNames = false;
     const auto send = [&](size_t t) {
         for (size_t i = 0; i < transactions[t].size() && broken.isEmpty(); ++i) {
             const Plan &plan = planOf(transactions[t][i]);
@@ -593,7 +608,7 @@ bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transact
             // A statement this side thought prepared is not (the server's
             // connection is another one by now): the names are forgotten.
             if (const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE); state && qstrcmp(state, "26000") == 0)
-                forgetPrepared = true;
+                forgetNames = true;
             if (failure.isEmpty()) {
                 if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR)
                     failure = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
@@ -640,11 +655,8 @@ bool sendTogether(QSqlDatabase &db, const std::vector<SentTransaction> &transact
         for (size_t t = from; t < std::min(count, from + kRun) && broken.isEmpty(); ++t)
             read(t);
     }
-    if (forgetPrepared) {
-        PreparedOnServer &p = preparedOnServer();
-        QMutexLocker lock(&p.mutex);
-        p.names.remove({conn, PQbackendPID(conn)});
-    }
+    if (forgetNames)
+        forgetPrepared(conn);
     if (!broken.isEmpty()) {
         // What was not answered is dropped with the connection's pipeline.
         while (PGresult *r = PQgetResult(conn))
@@ -709,56 +721,50 @@ QMetaType metaTypeOf(Oid type)
 // queries give it.
 QVariant readValue(const PGresult *r, int row, int column, Oid type)
 {
+    const QMetaType meta = metaTypeOf(type);
     if (PQgetisnull(r, row, column))
-        return QVariant(metaTypeOf(type));
+        return QVariant(meta);
     const char *text = PQgetvalue(r, row, column);
-    const int length = PQgetlength(r, row, column);
-    const QByteArray raw = QByteArray::fromRawData(text, length);
-    switch (type) {
-    case kBool:
+    const QByteArray raw = QByteArray::fromRawData(text, PQgetlength(r, row, column));
+    switch (meta.id()) {
+    case QMetaType::Bool:
         return text[0] == 't';
-    case kInt8:
+    case QMetaType::LongLong:
         return raw.toLongLong();
-    case kInt2:
-    case kInt4:
-    case kOid:
+    case QMetaType::Int:
         return raw.toInt();
-    case kFloat4:
-    case kFloat8:
-    case kNumeric: {
+    case QMetaType::Double: {
         bool ok = false;
-        const double d = raw.toDouble(&ok);
-        if (ok)
+        if (const double d = raw.toDouble(&ok); ok)
             return d;
         if (raw == "NaN")
             return std::numeric_limits<double>::quiet_NaN();
         if (raw == "Infinity" || raw == "-Infinity")
             return raw.startsWith('-') ? -std::numeric_limits<double>::infinity()
                                        : std::numeric_limits<double>::infinity();
-        return QVariant(QMetaType::fromType<double>());
+        return QVariant(meta);
     }
-    case kBytes: {
+    case QMetaType::QByteArray: {
         size_t size = 0;
         unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &size);
         if (!bytes)
-            return QVariant(QMetaType::fromType<QByteArray>());
+            return QVariant(meta);
         QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(size));
         PQfreemem(bytes);
         return out;
     }
-    case kDate:
+    case QMetaType::QDate:
         return QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
-    case kTime:
+    case QMetaType::QTime:
         return QTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
-    case kTimestamp:
-    case kTimestampTz: {
+    case QMetaType::QDateTime: {
         // "2026-12-14 10:30:00[.123][+08]": ISO with a space, and an offset
         // of hours alone where the zone has no minutes.
         QString iso = QString::fromLatin1(raw);
         iso.replace(10, 1, QLatin1Char('T'));
         static const QRegularExpression hoursOnly(QStringLiteral("([+-]\\d\\d)$"));
         iso.replace(hoursOnly, QStringLiteral("\\1:00"));
-        QDateTime at = QDateTime::fromString(iso, Qt::ISODateWithMs);
+        const QDateTime at = QDateTime::fromString(iso, Qt::ISODateWithMs);
         return type == kTimestampTz ? at.toLocalTime() : at;
     }
     default:
@@ -785,53 +791,42 @@ bool runOnServer(QSqlDatabase &db, const Statement &s, const std::function<QVari
     PGconn *conn = libpqConnection(db);
     if (!conn)
         return false;
-    std::vector<SentValue> values;
-    values.reserve(size_t(s.params.size()));
-    for (const QVariant &v : s.params)
-        values.push_back(sentValue(stored(v)));
+    const std::vector<SentValue> values = sentValues(s.params, stored);
     const Parameters p(values);
     readOffPending(conn);
     const QByteArray text = numberedPlaceholders(s.sql);
     QByteArray name = preparedName(conn, text, p.count());
+    using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
     const auto execute = [&] {
-        return name.isEmpty() ? PQexecParams(conn, text.constData(), p.count(), nullptr, p.data.data(),
-                                             p.lengths.data(), p.formats.data(), 0)
-                              : PQexecPrepared(conn, name.constData(), p.count(), p.data.data(), p.lengths.data(),
-                                               p.formats.data(), 0);
+        return Result(name.isEmpty() ? PQexecParams(conn, text.constData(), p.count(), nullptr, p.data.data(),
+                                                    p.lengths.data(), p.formats.data(), 0)
+                                     : PQexecPrepared(conn, name.constData(), p.count(), p.data.data(),
+                                                      p.lengths.data(), p.formats.data(), 0),
+                      &PQclear);
     };
-    PGresult *r = execute();
+    Result result = execute();
     // A name the server does not hold (another server connection at the
     // same address): the names are forgotten and the statement prepared
     // again. Outside a transaction only, where nothing was spoilt by it.
-    if (const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (const char *state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
         state && qstrcmp(state, "26000") == 0) {
-        PQclear(r);
-        {
-            PreparedOnServer &prepared = preparedOnServer();
-            QMutexLocker lock(&prepared.mutex);
-            prepared.names.remove({conn, PQbackendPID(conn)});
-        }
+        result.reset();
+        forgetPrepared(conn);
         // Inside a transaction the refusal spoilt it: the whole transaction
         // may be tried again, and then prepares the statement anew.
         if (PQtransactionStatus(conn) != PQTRANS_IDLE)
             throw DbError(s.sql, QStringLiteral("A statement prepared before was no longer held by the server."),
                           DbError::Kind::Busy);
         name = preparedName(conn, text, p.count());
-        r = execute();
+        result = execute();
     }
+    const PGresult *r = result.get();
     const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        const auto cleanup = qScopeGuard([&] { PQclear(r); });
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
         throwRefusal(s, r, conn);
-    }
-    const auto cleanup = qScopeGuard([&] { PQclear(r); });
     answer->fields.clear();
     answer->rows.clear();
-    answer->changed = -1;
-    if (status == PGRES_COMMAND_OK) {
-        answer->changed = QByteArray(PQcmdTuples(r)).toInt();
-        return true;
-    }
+    // A change without "returning" has no columns and no rows.
     const int columns = PQnfields(r);
     const int rows = PQntuples(r);
     std::vector<Oid> types(static_cast<size_t>(columns));
@@ -847,9 +842,8 @@ bool runOnServer(QSqlDatabase &db, const Statement &s, const std::function<QVari
             values.push_back(readValue(r, row, c, types[size_t(c)]));
         answer->rows.push_back(std::move(values));
     }
-    // A change with "returning" also tells how many rows it changed.
-    if (const char *changed = PQcmdTuples(r); changed && *changed)
-        answer->changed = QByteArray(changed).toInt();
+    // The rows a change changed (also with "returning"), or a query read.
+    answer->changed = QByteArray(PQcmdTuples(result.get())).toInt();
     return true;
 }
 
