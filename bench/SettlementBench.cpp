@@ -15,8 +15,9 @@
 // cashier collects the first 1,000 of the new charges on both, each in a
 // transaction of its own. Three runs. Counters: the median milliseconds of
 // each engine, their ratios postgres / sqlite, and the rows per second of
-// the copy. Skipped without a
-// server (see ServerDatabase.h).
+// the copy. A collection counts from 确定 to its result; window_and_collect
+// adds what the collection window reads when it opens (nothing on the
+// file). Skipped without a server (see ServerDatabase.h).
 #include "ServerDatabase.h"
 #include "base/AppState.h"
 #include "charging/BatchSettlement.h"
@@ -217,8 +218,17 @@ void settleMonth(TDM &dm, const QString &month, int rooms)
     }
 }
 
-// The cashier collects the first `count` open charges in full, one by one.
-void collect(TDM &dm, const QDate &day, int count)
+// The seconds of the cashier's collections: opening each charge's
+// collection window (what it reads to show the charge) and from 确定 to the
+// result.
+struct CollectionTimes {
+    double shown = 0;
+    double collected = 0;
+};
+
+// The cashier collects the first `count` open charges in full, one by one,
+// each as its collection window shows it.
+CollectionTimes collect(TDM &dm, const QDate &day, int count)
 {
     Query open(&dm, QStringLiteral("open"));
     dm.OpenQuery(
@@ -227,10 +237,20 @@ void collect(TDM &dm, const QDate &day, int count)
         open);
     if (open.recordCount() != count)
         throw std::runtime_error("too few open charges");
+    CollectionTimes times;
+    QElapsedTimer timer;
     for (int r = 0; r < open.recordCount(); ++r) {
+        const qint64 id = open.value(r, QStringLiteral("id")).toLongLong();
         const double due = open.value(r, QStringLiteral("ysje")).toDouble();
-        CollectCharge(dm, {open.value(r, QStringLiteral("id")).toLongLong(), due, due, day, QStringLiteral("system")});
+        timer.start();
+        Collection c{id, due, due, day, QStringLiteral("system")};
+        c.shown = ShowChargeToCollect(dm, id);
+        times.shown += timer.nsecsElapsed() / 1e9;
+        timer.start();
+        CollectCharge(dm, c);
+        times.collected += timer.nsecsElapsed() / 1e9;
     }
+    return times;
 }
 
 void BM_BatchAndCollectOnPostgres(benchmark::State &state)
@@ -240,7 +260,7 @@ void BM_BatchAndCollectOnPostgres(benchmark::State &state)
     constexpr int kCollections = 1000;
     // The figures of each run; each engine's median is reported, so that a
     // pause of the disk in one run does not decide the ratio.
-    std::vector<double> batch[2], collection[2];
+    std::vector<double> batch[2], collection[2], withWindow[2];
     double copyRate = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -269,12 +289,11 @@ void BM_BatchAndCollectOnPostgres(benchmark::State &state)
             timer.start();
             settleMonth(*engines[e], month, rooms);
             const double settled = timer.nsecsElapsed() / 1e9;
-            timer.restart();
-            collect(*engines[e], day, std::min(kCollections, rooms));
-            const double collected = timer.nsecsElapsed() / 1e9;
+            const CollectionTimes collected = collect(*engines[e], day, std::min(kCollections, rooms));
             batch[e].push_back(settled);
-            collection[e].push_back(collected);
-            onServer = settled + collected;
+            collection[e].push_back(collected.collected);
+            withWindow[e].push_back(collected.shown + collected.collected);
+            onServer = settled + collected.shown + collected.collected;
         }
         state.SetIterationTime(onServer);
     }
@@ -290,6 +309,10 @@ void BM_BatchAndCollectOnPostgres(benchmark::State &state)
     state.counters["collect_sqlite_ms"] = c[0] * 1e3;
     state.counters["collect_postgres_ms"] = c[1] * 1e3;
     state.counters["collect_postgres_per_sqlite"] = c[1] / c[0];
+    const double w[2] = {median(withWindow[0]), median(withWindow[1])};
+    state.counters["window_and_collect_sqlite_ms"] = w[0] * 1e3;
+    state.counters["window_and_collect_postgres_ms"] = w[1] * 1e3;
+    state.counters["window_and_collect_postgres_per_sqlite"] = w[1] / w[0];
     state.counters["copy_rows_per_s"] = copyRate / n;
 }
 

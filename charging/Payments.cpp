@@ -23,10 +23,10 @@ namespace {
 
 const char *const kFeeColumns[4] = {"lsfy", "rsfy", "ydfy", "mqfy"};
 
-QDate dateOf(const Query &q, const char *field)
-{
-    return QDate::fromString(q.text(QString::fromLatin1(field)).left(10), Qt::ISODate);
-}
+// A date as stored (a date or a text beginning yyyy-MM-dd).
+QDate storedDateOf(const QVariant &v) { return QDate::fromString(v.toString().left(10), Qt::ISODate); }
+
+QDate dateOf(const Query &q, const char *field) { return storedDateOf(q.value(QString::fromLatin1(field))); }
 
 QVariant storedDate(const QDate &d) { return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant(); }
 
@@ -252,24 +252,24 @@ namespace {
 
 const QString kCollected = QStringLiteral("收款");
 
-// The room's current tenancy takes the collected charge's (q's) payment
-// type and contract end; a value the charge does not carry leaves the
-// tenancy's own.
-Statement tenancyFollowsCharge(const Query &q, qint64 roomId)
+// The room's current tenancy takes the collected charge's payment type
+// (`cycle`, jzlx) and contract end; a value the charge does not carry
+// leaves the tenancy's own.
+Statement tenancyFollowsCharge(const QString &cycle, const QDate &contractEnd, qint64 roomId)
 {
-    const QString cycle = q.text(QStringLiteral("jzlx")).trimmed();
+    const QString trimmed = cycle.trimmed();
     return Statement(QStringLiteral("update client_into set jzlx = coalesce(?, jzlx), enddate = coalesce(?, enddate) "
                                     "where istrue = 1 and fw_id = ?"),
-                     {cycle.isEmpty() ? QVariant() : QVariant(cycle), storedDate(dateOf(q, "enddate")), roomId});
+                     {trimmed.isEmpty() ? QVariant() : QVariant(trimmed), storedDate(contractEnd), roomId});
 }
 
-// The record of a collection of the charge q read.
-QString collectionChanges(const Collection &c, const Query &q, const QString &reference, Money received,
+// The record of a collection of the charge of `month`.
+QString collectionChanges(const Collection &c, const QString &month, const QString &reference, Money received,
                           Money balanceBefore, Money balance)
 {
     return ChangeList()
         .value(QStringLiteral("收费编号"), c.chargeId)
-        .value(QStringLiteral("结算月份"), q.text(QStringLiteral("thismonth")))
+        .value(QStringLiteral("结算月份"), month)
         .value(QStringLiteral("应收金额"), RoundCents(c.due))
         .value(QStringLiteral("实收金额"), received)
         .value(QStringLiteral("付款方式"), paymentMethodName(c.method))
@@ -279,13 +279,10 @@ QString collectionChanges(const Collection &c, const Query &q, const QString &re
         .text();
 }
 
-// A collection on a server, in one round of statements sent together (its
-// transaction whole or not at all): the charge, the room's open charges and
-// its balance are read first, and checked again, locked, where the rows are
-// before anything is written. None when it cannot be done so (a room whose
-// later charges stay open, anything changed since it was read, a failure):
-// the caller collects as usual then, where each case has its message.
-std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, const QString &reference)
+// The charge with its room's balance and open charges, as a collection sent
+// together checks them; none when the charge is not open or the room has
+// open charges after it.
+std::optional<ShownCharge> readShownCharge(TDM &dm, qint64 chargeId)
 {
     // The charge with its room's balance, on each of the room's open
     // charges (in the order OpenChargesOf gives them).
@@ -297,37 +294,59 @@ std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, co
                                           "join cb o on o.fw_id = c.fw_id and o.isover = 0 and o.istrue = 1 "
                                           "where c.id = ? and c.isover = 0 and c.istrue = 1 %1")
                                .arg(sql::orderBy({"o.thismonth", "o.id"})),
-                           {c.chargeId}),
+                           {chargeId}),
                  q);
-    if (q.isEmpty() || moneyOf(q.value(QStringLiteral("ssje"))) != RoundCents(c.due))
+    if (q.isEmpty())
         return std::nullopt;
-    const qint64 roomId = q.integer(QStringLiteral("fw_id"));
-    std::vector<OpenCharge> open;
+    ShownCharge s;
+    s.chargeId = chargeId;
+    s.roomId = q.integer(QStringLiteral("fw_id"));
+    s.roomCode = q.text(QStringLiteral("fw_code"));
+    s.month = q.value(QStringLiteral("thismonth"));
+    s.due = q.value(QStringLiteral("ssje"));
+    s.newRent = q.value(QStringLiteral("fwzj_new"));
+    s.cycle = q.value(QStringLiteral("jzlx"));
+    s.contractEnd = q.value(QStringLiteral("enddate"));
+    s.balance = q.value(QStringLiteral("balance"));
     for (int row = 0; row < q.recordCount(); ++row) {
         OpenCharge o;
         o.id = q.value(row, QStringLiteral("open_id")).toLongLong();
         o.due = moneyOf(q.value(row, QStringLiteral("open_ysje")));
         o.previous = moneyOf(q.value(row, QStringLiteral("open_up_yskye")));
         o.own = o.due - o.previous;
-        open.push_back(o);
+        s.open.push_back(o);
     }
-    if (open.back().id != c.chargeId)
+    if (s.open.back().id != chargeId)
         return std::nullopt;
+    return s;
+}
+
+// A collection on a server, in one round of statements sent together (its
+// transaction whole or not at all), from the charge, the room's open
+// charges and its balance as `shown`: each is checked again, locked, where
+// the rows are before anything is written. None when it cannot be done so
+// (anything changed since it was read, a failure): the caller collects as
+// usual then, where each case has its message.
+std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, const QString &reference,
+                                                const ShownCharge &s)
+{
+    if (s.chargeId != c.chargeId || s.open.empty() || s.open.back().id != c.chargeId
+        || moneyOf(s.due) != RoundCents(c.due))
+        return std::nullopt;
+    const qint64 roomId = s.roomId;
+    const std::vector<OpenCharge> &open = s.open;
     const Money received = RoundCents(c.received);
     Money settled;
     for (const OpenCharge &o : open)
         settled += o.own;
-    const QVariant storedBalance = q.value(QStringLiteral("balance"));
-    const Money balanceBefore = moneyOf(storedBalance);
+    const Money balanceBefore = moneyOf(s.balance);
     const Money balance = balanceBefore + settled - received;
     CollectionResult result;
     result.method = c.method;
     result.balance = balance.yuan();
     result.received = received;
-    result.roomCode = q.text(QStringLiteral("fw_code"));
-    const QVariant newRent = q.value(QStringLiteral("fwzj_new")).isNull()
-                                 ? QVariant()
-                                 : QVariant(moneyOf(q.value(QStringLiteral("fwzj_new"))).text());
+    result.roomCode = s.roomCode;
+    const QVariant newRent = s.newRent.isNull() ? QVariant() : QVariant(moneyOf(s.newRent).text());
     // The charge, the room and its open charges as they were read; locked.
     SentTransaction t{
         {Statement(QStringLiteral("select 1 from cb where id = ? and isover = 0 and istrue = 1 and fw_id = ? and ")
@@ -336,9 +355,7 @@ std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, co
                        + sql::sameValue(QStringLiteral("fwzj_new")) + QStringLiteral(" and ")
                        + sql::sameValue(QStringLiteral("jzlx")) + QStringLiteral(" and ")
                        + sql::sameValue(QStringLiteral("enddate")) + sql::forUpdate(),
-                   {c.chargeId, roomId, q.value(QStringLiteral("ssje")), q.value(QStringLiteral("thismonth")),
-                    q.value(QStringLiteral("fwzj_new")), q.value(QStringLiteral("jzlx")),
-                    q.value(QStringLiteral("enddate"))}),
+                   {c.chargeId, roomId, s.due, s.month, s.newRent, s.cycle, s.contractEnd}),
          true}};
     // The older open charges close as carried into this one, each as it was
     // read (its own amount unchanged).
@@ -367,13 +384,14 @@ std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, co
                  true});
     t.push_back({Statement(QStringLiteral("update baseinfo set yskye = ?, expand5 = coalesce(?, expand5) "
                                           "where flag = 4 and id = ? and coalesce(yskye, 0) = ? returning 1"),
-                           {balance, newRent, roomId, storedBalance}),
+                           {balance, newRent, roomId, s.balance}),
                  true});
-    t.push_back({tenancyFollowsCharge(q, roomId), false});
+    t.push_back({tenancyFollowsCharge(s.cycle.toString(), storedDateOf(s.contractEnd), roomId), false});
     LogAppender log(dm);
-    for (SentStatement &s : log.append(kCollected, result.roomCode,
-                                       collectionChanges(c, q, reference, received, balanceBefore, balance)))
-        t.push_back(std::move(s));
+    for (SentStatement &st : log.append(kCollected, result.roomCode,
+                                        collectionChanges(c, s.month.toString(), reference, received, balanceBefore,
+                                                          balance)))
+        t.push_back(std::move(st));
     const QStringList failures = dm.runTransactions({t});
     const bool landed = failures.size() == 1 && failures[0].isEmpty();
     log.landed(landed ? 1 : 0);
@@ -388,6 +406,18 @@ std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, co
 
 } // namespace
 
+std::optional<ShownCharge> ShowChargeToCollect(TDM &dm, qint64 chargeId)
+{
+    if (!dm.sendsTransactionsTogether())
+        return std::nullopt;
+    try {
+        return readShownCharge(dm, chargeId);
+    } catch (const DbError &e) {
+        LogDetail(QStringLiteral("charge %1 shown to collect").arg(chargeId), e.technical());
+        return std::nullopt;
+    }
+}
+
 CollectionResult CollectCharge(TDM &dm, const Collection &c)
 {
     // What the cashier took: never negative (a refund is paid out at
@@ -397,11 +427,15 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
     const QString reference = CheckedPaymentReference(c.reference);
     if (c.tenancyId != 0)
         return collectFirstCharge(dm, c, reference);
-    // On a server the collection goes in one round where it can.
+    // On a server the collection goes in one round where it can: from what
+    // the window showed, else from the charge read first. When what was
+    // shown has changed since, the usual collection reads it afresh.
     if (dm.sendsTransactionsTogether() && !dm.inTransaction())
         try {
-            if (std::optional<CollectionResult> together = collectTogether(dm, c, reference))
-                return *together;
+            const std::optional<ShownCharge> shown = c.shown ? c.shown : readShownCharge(dm, c.chargeId);
+            if (shown)
+                if (std::optional<CollectionResult> together = collectTogether(dm, c, reference, *shown))
+                    return *together;
         } catch (const DbError &e) {
             LogDetail(QStringLiteral("collection of charge %1 sent together").arg(c.chargeId), e.technical());
         }
@@ -468,9 +502,10 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
             throw UserError(QStringLiteral("该房号已不存在,不能收费!"));
         if (laterOpen)
             RefreshOpenCharges(dm, roomId);
-        dm.Exec(tenancyFollowsCharge(q, roomId));
+        dm.Exec(tenancyFollowsCharge(q.text(QStringLiteral("jzlx")), dateOf(q, "enddate"), roomId));
         logOperation(dm, kCollected, result.roomCode,
-                     collectionChanges(c, q, reference, received, balanceBefore, balance));
+                     collectionChanges(c, q.text(QStringLiteral("thismonth")), reference, received, balanceBefore,
+                                       balance));
     });
     return result;
 }

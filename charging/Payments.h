@@ -5,9 +5,13 @@
 #include "base/Records.h"
 #include "charging/Settlement.h"
 #include "domain/PaymentMethods.h"
+#include "registry/RoomAccount.h"
+
+#include <QVariant>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tw {
 
@@ -91,6 +95,28 @@ std::vector<LateFeeFailure> ApplyLateFees(TDM &dm, const std::vector<std::pair<q
 // (positive) or paid in advance (negative), to the cent.
 double BalanceAfter(double due, double received);
 
+// A charge as the collection window showed it, with what its collection
+// depends on: the room's balance and open charges as stored when the window
+// opened. Given one, a collection on a server goes in one round of
+// statements, checked where the rows are against what was shown, so the
+// cashier waits one round trip after 确定; anything changed since makes the
+// collection read afresh, exactly as without it.
+struct ShownCharge {
+    qint64 chargeId = 0;
+    qint64 roomId = 0;
+    QString roomCode;
+    // thismonth, ssje, fwzj_new, jzlx and enddate of the charge as stored
+    QVariant month, due, newRent, cycle, contractEnd;
+    QVariant balance;             // the room's yskye as stored
+    std::vector<OpenCharge> open; // the room's open charges, oldest first, the charge last
+};
+
+// The charge as the collection window shows it, for Collection::shown: on a
+// server only (on the embedded file a collection reads in its own
+// transaction at no cost). None there too when the room has open charges
+// after it or it cannot be read: the collection then reads for itself.
+std::optional<ShownCharge> ShowChargeToCollect(TDM &dm, qint64 chargeId);
+
 struct Collection {
     qint64 chargeId = 0;
     double due = 0;      // the amount to collect as the cashier was shown it
@@ -102,6 +128,8 @@ struct Collection {
     // Instead of a charge: the first charge of this check-in (client_into),
     // collected when the tenant pays at check-in. chargeId is 0 then.
     qint64 tenancyId = 0;
+    // The charge as the window showed it (ShowChargeToCollect), if it did.
+    std::optional<ShownCharge> shown;
 };
 
 struct CollectionResult {

@@ -112,7 +112,7 @@ QDate dateOf(const QDateEdit *d) { return d->date() == kNoDate ? QDate() : d->da
 // --- 财务收费 -------------------------------------------------------------------
 
 TfrmSf_sub::TfrmSf_sub(TDM &dm, qint64 chargeId, double due, QWidget *parent)
-    : TwDialog(parent), dm_(dm), chargeId_(chargeId), due_(due)
+    : TwDialog(parent), dm_(dm), chargeId_(chargeId), due_(due), shown_(ShowChargeToCollect(dm, chargeId))
 {
     setWindowTitle(QStringLiteral("财务收费"));
     build(QStringLiteral("应收金额：%1（元）").arg(moneyShown(due)));
@@ -217,6 +217,7 @@ bool TfrmSf_sub::confirm()
     c.op = appState().currentOperator;
     c.method = PaymentMethod(method_->currentData().toInt());
     c.reference = reference_->text();
+    c.shown = shown_;
     try {
         result_ = CollectCharge(dm_, c);
     } catch (const FieldError &e) {

@@ -53,6 +53,8 @@ private:
     qint64 chargeId_ = 0;
     qint64 tenancyId_ = 0;
     double due_;
+    // The charge as it was shown, so that 确定 waits for no read first.
+    std::optional<ShownCharge> shown_;
     QLineEdit *received_ = nullptr;
     QDateEdit *date_ = nullptr;
     QLabel *dateLabel_ = nullptr;

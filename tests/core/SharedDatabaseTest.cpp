@@ -6,6 +6,7 @@
 #include "support/DbFixture.h"
 #include "support/TestDatabase.h"
 
+#include <random>
 #include <thread>
 
 namespace tw {
@@ -87,6 +88,158 @@ TEST_F(SharedDatabase, TwoWorkstationsSettlingAndCollectingTheSameRoomsKeepOneCh
     EXPECT_EQ(count("select b.id from baseinfo b where b.flag = 4 and abs(coalesce(b.yskye, 0) - "
                     "(select coalesce(sum(c.ysje - c.ssje), 0) from cb c where c.fw_id = b.id and c.istrue = 1)) > 0.004"),
               0);
+}
+
+// The collection window reads the charge when it opens and the collection
+// sends its statements from what was read. Between the two another
+// workstation may collect, delete or adjust the charge, settle the room's
+// next month or move its balance: whatever it did, what each room owes
+// moves by exactly what each operation billed or received, a charge paid
+// elsewhere or whose amount changed is refused as changed, the tenancy
+// follows the charge as it is stored, and the log stays one chain. Random
+// rounds, seeded.
+TEST_F(SharedDatabase, ACollectionFromWhatTheWindowShowedCountsEveryYuanOnceWhateverHappenedMeanwhile)
+{
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    std::unique_ptr<TDM> other = secondWorkstation();
+    const QString owes = "select coalesce(b.yskye, 0) + coalesce((select sum(c.ysje - coalesce(c.up_yskye, 0)) "
+                         "from cb c where c.fw_id = b.id and c.isover = 0 and c.istrue = 1), 0) from baseinfo b "
+                         "where b.flag = 4 and b.id = ?";
+    const auto owedNow = [&](qint64 room) { return moneyOf(dm->Scalar(Statement(owes, {room}))); };
+    const auto ownOf = [&](qint64 charge) {
+        return moneyOf(dm->Scalar(Statement("select ysje - coalesce(up_yskye, 0) from cb where id = ?", {charge})));
+    };
+    std::vector<Money> owed;
+    std::vector<int> nextMonth(kRooms, 202402);
+    const auto settleNext = [&](TDM &station, int r) {
+        const QString month = QString::number(nextMonth[r]);
+        const ChargeRecord c = SettleRoom(station, 100 + r, month, QDate::fromString(month + "10", "yyyyMMdd"),
+                                          SettlementPolicy(), "前台");
+        nextMonth[r] = nextMonth[r] % 100 == 12 ? nextMonth[r] + 89 : nextMonth[r] + 1;
+        owed[r] += ownOf(c.id);
+    };
+    for (int r = 0; r < kRooms; ++r) {
+        owed.push_back(owedNow(100 + r));
+        settleNext(*dm, r);
+    }
+    int refusals = 0, collected = 0;
+    for (int round = 0; round < 40; ++round) {
+        const int r = pick(kRooms);
+        const qint64 room = 100 + r;
+        Query open(dm.get(), QStringLiteral("open"));
+        dm->OpenQuery(Statement("select id, ssje from cb where fw_id = ? and isover = 0 and istrue = 1 "
+                                "order by thismonth",
+                                {room}),
+                      open);
+        if (open.isEmpty()) {
+            settleNext(*dm, r);
+            continue;
+        }
+        // Mostly the newest, now and then an older one.
+        const int row = pick(3) == 0 ? pick(open.recordCount()) : open.recordCount() - 1;
+        const qint64 charge = open.value(row, QStringLiteral("id")).toLongLong();
+        const double due = moneyOf(open.value(row, QStringLiteral("ssje"))).yuan();
+        Collection c{charge, due, 0, QDate(2024, 6, 1), "收银"};
+        c.shown = ShowChargeToCollect(*dm, charge);
+        ASSERT_TRUE(c.shown) << "round " << round;
+        // Meanwhile, at the other workstation:
+        const int meanwhile = pick(6);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", meanwhile " << meanwhile);
+        bool refused = false; // the charge paid, deleted or its amount changed
+        switch (meanwhile) {
+        case 0: // nothing
+            break;
+        case 1: { // the same charge collected in part
+            const CollectionResult paid = CollectCharge(*other, {charge, due, 10, QDate(2024, 6, 1), "前台"});
+            owed[r] -= paid.received;
+            refused = true;
+            break;
+        }
+        case 2: // the charge deleted
+            owed[r] -= ownOf(charge);
+            DeleteOpenCharge(*other, charge);
+            refused = true;
+            break;
+        case 3: // the next month settled
+            settleNext(*other, r);
+            break;
+        case 4: { // the balance moved, and with it the amount to collect
+            const Money delta = Money::fromCents(pick(20001) - 10000);
+            AddToRoomBalance(*other, room, delta);
+            owed[r] += delta;
+            refused = !delta.isZero();
+            break;
+        }
+        case 5: { // the renewal's rent and contract end set on the charge
+            ChargeAdjustment a = LoadChargeAdjustment(*other, charge);
+            a.newRent = 1000 + pick(500);
+            a.contractEnd = QDate(2025, 1, 1).addDays(pick(300));
+            SaveChargeAdjustment(*other, a, false);
+            break;
+        }
+        }
+        // The cashier takes nothing, part, all or more than the charge.
+        const Money due100 = RoundCents(due);
+        const Money received = std::array<Money, 4>{Money(), Money::fromCents(due100.cents() / 2), due100,
+                                                    due100 + Money::fromCents(5000)}[pick(4)];
+        c.received = received.yuan();
+        try {
+            const CollectionResult result = CollectCharge(*dm, c);
+            EXPECT_FALSE(refused) << "collected a charge changed meanwhile";
+            owed[r] -= result.received;
+            ++collected;
+            EXPECT_EQ(RoundCents(result.balance), moneyOf(dm->Scalar(Statement(
+                                                       "select yskye from baseinfo where id = ?", {room}))));
+            // The tenancy follows the charge as stored, not as shown.
+            const QVariantList terms = dm->FirstRow(
+                Statement("select c.enddate, t.enddate from cb c join client_into t on t.fw_id = c.fw_id "
+                          "and t.istrue = 1 where c.id = ?",
+                          {charge}));
+            if (!terms.value(0).isNull()) {
+                EXPECT_EQ(terms.value(0).toString().left(10), terms.value(1).toString().left(10));
+            }
+        } catch (const StaleRecordError &) {
+            EXPECT_TRUE(refused) << "refused a charge as shown";
+            ++refusals;
+        }
+        // What each room owes, and the newest open charge asks for exactly that.
+        for (int k = 0; k < kRooms; ++k) {
+            ASSERT_EQ(owedNow(100 + k), owed[k]) << "room " << 100 + k;
+            const QVariantList newest = dm->FirstRow(Statement(
+                "select ysje from cb where fw_id = ? and isover = 0 and istrue = 1 order by thismonth desc",
+                {100 + k}));
+            if (!newest.isEmpty()) {
+                ASSERT_EQ(moneyOf(newest[0]), owed[k]) << "room " << 100 + k;
+            }
+        }
+    }
+    EXPECT_GT(collected, 0);
+    EXPECT_GT(refusals, 0);
+    const OperationLogCheck log = verifyOperationLog(*dm);
+    EXPECT_TRUE(log.intact) << log.summary().toStdString();
+}
+
+// Nothing changed since the window opened: the collection goes in its one
+// round of statements, with no read before it and no second attempt.
+TEST_F(SharedDatabase, ACollectionOfAChargeAsShownGoesInOneRound)
+{
+    const ChargeRecord c = SettleRoom(*dm, 100, "202402", QDate(2024, 2, 10), SettlementPolicy(), "前台");
+    Collection collection{c.id, c.amountDue, c.amountDue, QDate(2024, 2, 10), "收银"};
+    collection.shown = ShowChargeToCollect(*dm, c.id);
+    ASSERT_TRUE(collection.shown);
+    EXPECT_EQ(collection.shown->open.size(), 1U);
+    EXPECT_EQ(RoundCents(collection.shown->balance.toDouble()), Money());
+    // What the collection reports of the room comes from what was shown,
+    // not from a read after 确定: a number only the window could have given.
+    collection.shown->roomCode = QStringLiteral("窗口所示");
+    const CollectionResult paid = CollectCharge(*dm, collection);
+    EXPECT_EQ(paid.roomCode, QStringLiteral("窗口所示"));
+    EXPECT_EQ(paid.balance, 0);
+    EXPECT_EQ(count("select * from cb where isover = 1 and id = " + QString::number(c.id)), 1);
+    EXPECT_FALSE(QString::fromUtf8(test::readFile(dm->logFilePath())).contains("sent together"));
 }
 
 // The server breaks a deadlock by failing one of the two transactions; the
