@@ -326,10 +326,12 @@ std::optional<ShownCharge> readShownCharge(TDM &dm, qint64 chargeId)
 // charges and its balance as `shown`: each is checked again, locked, where
 // the rows are before anything is written. None when it cannot be done so
 // (anything changed since it was read, a failure): the caller collects as
-// usual then, where each case has its message.
+// usual then, where each case has its message. `sent` tells whether a round
+// went to the server (and did not land, when none is returned).
 std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, const QString &reference,
-                                                const ShownCharge &s)
+                                                const ShownCharge &s, bool *sent)
 {
+    *sent = false;
     if (s.chargeId != c.chargeId || s.open.empty() || s.open.back().id != c.chargeId
         || moneyOf(s.due) != RoundCents(c.due))
         return std::nullopt;
@@ -392,6 +394,7 @@ std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, co
                                         collectionChanges(c, s.month.toString(), reference, received, balanceBefore,
                                                           balance)))
         t.push_back(std::move(st));
+    *sent = true;
     const QStringList failures = dm.runTransactions({t});
     const bool landed = failures.size() == 1 && failures[0].isEmpty();
     log.landed(landed ? 1 : 0);
@@ -428,14 +431,23 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
     if (c.tenancyId != 0)
         return collectFirstCharge(dm, c, reference);
     // On a server the collection goes in one round where it can: from what
-    // the window showed, else from the charge read first. When what was
-    // shown has changed since, the usual collection reads it afresh.
+    // the window showed, else from the charge read first. A round that does
+    // not land (the room changed since it was read, or another workstation
+    // wrote to the log meanwhile, whose head is then read again) is sent once
+    // more from the charge read afresh; after that the usual collection reads
+    // everything inside its own transaction, where each case has its message.
     if (dm.sendsTransactionsTogether() && !dm.inTransaction())
         try {
-            const std::optional<ShownCharge> shown = c.shown ? c.shown : readShownCharge(dm, c.chargeId);
-            if (shown)
-                if (std::optional<CollectionResult> together = collectTogether(dm, c, reference, *shown))
-                    return *together;
+            for (int round = 0; round < 2; ++round) {
+                const std::optional<ShownCharge> shown =
+                    round == 0 && c.shown ? c.shown : readShownCharge(dm, c.chargeId);
+                bool sent = false;
+                if (shown)
+                    if (std::optional<CollectionResult> together = collectTogether(dm, c, reference, *shown, &sent))
+                        return *together;
+                if (!sent)
+                    break;
+            }
         } catch (const DbError &e) {
             LogDetail(QStringLiteral("collection of charge %1 sent together").arg(c.chargeId), e.technical());
         }

@@ -261,9 +261,9 @@ TEST_F(SharedDatabase, ACollectionChosenAsADeadlockVictimIsTriedAgainWhole)
         dm->Exec("CREATE TRIGGER deadlock_victim BEFORE UPDATE ON baseinfo FOR EACH ROW WHEN (new.id = 100) "
                  "EXECUTE FUNCTION deadlock_victim()");
     };
-    // The first attempt goes in one round of statements sent together; when
-    // it fails, the usual attempts follow.
-    victimise(TDM::kTransactionAttempts + 1);
+    // The first two attempts go in one round of statements sent together
+    // each; when both fail, the usual attempts follow.
+    victimise(TDM::kTransactionAttempts + 2);
     try {
         CollectCharge(*dm, {c.id, c.amountDue, c.amountDue, QDate(2024, 2, 10), "收银"});
         ADD_FAILURE() << "collected through a deadlock that never passed";
@@ -277,7 +277,7 @@ TEST_F(SharedDatabase, ACollectionChosenAsADeadlockVictimIsTriedAgainWhole)
     victimise(2);
     const CollectionResult paid = CollectCharge(*dm, {c.id, c.amountDue, c.amountDue, QDate(2024, 2, 10), "收银"});
     EXPECT_EQ(paid.balance, 0);
-    EXPECT_GE(dm->Scalar("select nextval('deadlocks')").toInt(), 4) << "two failed attempts, one that passed";
+    EXPECT_GE(dm->Scalar("select nextval('deadlocks')").toInt(), 4) << "two failed rounds, one attempt that passed";
     EXPECT_EQ(count("select * from cb where isover = 1 and ssje = ysje and id = " + QString::number(c.id)), 1);
     EXPECT_EQ(dm->Scalar("select yskye from baseinfo where id = 100").toDouble(), 0);
     dm->Exec("DROP TRIGGER deadlock_victim ON baseinfo");
