@@ -289,9 +289,11 @@ std::optional<ShownCharge> readShownCharge(TDM &dm, qint64 chargeId)
     Query q(&dm, QStringLiteral("chargeToCollect"));
     dm.OpenQuery(Statement(QStringLiteral("select c.fw_id, c.fw_code, c.thismonth, c.ssje, c.fwzj_new, c.jzlx, "
                                           "c.enddate, coalesce(b.yskye, 0) as balance, o.id as open_id, "
-                                          "coalesce(o.ysje, 0) as open_ysje, coalesce(o.up_yskye, 0) as open_up_yskye "
+                                          "coalesce(o.ysje, 0) as open_ysje, coalesce(o.up_yskye, 0) as open_up_yskye, "
+                                          "h.records as log_records, h.hash as log_hash "
                                           "from cb c join baseinfo b on b.flag = 4 and b.id = c.fw_id "
                                           "join cb o on o.fw_id = c.fw_id and o.isover = 0 and o.istrue = 1 "
+                                          "left join oplog_head h on h.slot = 1 "
                                           "where c.id = ? and c.isover = 0 and c.istrue = 1 %1")
                                .arg(sql::orderBy({"o.thismonth", "o.id"})),
                            {chargeId}),
@@ -308,6 +310,8 @@ std::optional<ShownCharge> readShownCharge(TDM &dm, qint64 chargeId)
     s.cycle = q.value(QStringLiteral("jzlx"));
     s.contractEnd = q.value(QStringLiteral("enddate"));
     s.balance = q.value(QStringLiteral("balance"));
+    if (!q.value(QStringLiteral("log_records")).isNull())
+        s.logHead = ChainHead{{}, q.integer(QStringLiteral("log_records")), q.text(QStringLiteral("log_hash"))};
     for (int row = 0; row < q.recordCount(); ++row) {
         OpenCharge o;
         o.id = q.value(row, QStringLiteral("open_id")).toLongLong();
@@ -389,7 +393,7 @@ std::optional<CollectionResult> collectTogether(TDM &dm, const Collection &c, co
                            {balance, newRent, roomId, s.balance}),
                  true});
     t.push_back({tenancyFollowsCharge(s.cycle.toString(), storedDateOf(s.contractEnd), roomId), false});
-    LogAppender log(dm);
+    LogAppender log(dm, s.logHead);
     for (SentStatement &st : log.append(kCollected, result.roomCode,
                                         collectionChanges(c, s.month.toString(), reference, received, balanceBefore,
                                                           balance)))
@@ -431,10 +435,11 @@ CollectionResult CollectCharge(TDM &dm, const Collection &c)
     if (c.tenancyId != 0)
         return collectFirstCharge(dm, c, reference);
     // On a server the collection goes in one round where it can: from what
-    // the window showed, else from the charge read first. A round that does
-    // not land (the room changed since it was read, or another workstation
-    // wrote to the log meanwhile, whose head is then read again) is sent once
-    // more from the charge read afresh; after that the usual collection reads
+    // the window showed, else from the charge read first (with the head of
+    // the operation log, which another workstation may have moved). A round
+    // that does not land (the room changed since it was read, or another
+    // workstation wrote to the log meanwhile) is sent once more from the
+    // charge and the head read afresh; after that the usual collection reads
     // everything inside its own transaction, where each case has its message.
     if (dm.sendsTransactionsTogether() && !dm.inTransaction())
         try {

@@ -4,6 +4,7 @@
 // collection itself and the settle-and-collect of the room lists.
 #include "base/Records.h"
 #include "charging/Settlement.h"
+#include "domain/OperationLog.h"
 #include "domain/PaymentMethods.h"
 #include "registry/RoomAccount.h"
 
@@ -109,6 +110,9 @@ struct ShownCharge {
     QVariant month, due, newRent, cycle, contractEnd;
     QVariant balance;             // the room's yskye as stored
     std::vector<OpenCharge> open; // the room's open charges, oldest first, the charge last
+    // The head of the operation log as it was then: the record of the
+    // collection follows it when no other workstation has written since.
+    std::optional<ChainHead> logHead;
 };
 
 // The charge as the collection window shows it, for Collection::shown: on a

@@ -366,11 +366,17 @@ void logOperation(TDM &dm, const QString &operation, const QString &target, cons
     });
 }
 
-LogAppender::LogAppender(TDM &dm) : dm_(dm)
+LogAppender::LogAppender(TDM &dm, const std::optional<ChainHead> &seen) : dm_(dm)
 {
-    if (const std::optional<KnownHead> known = knownHead(dm)) {
+    const std::optional<KnownHead> known = knownHead(dm);
+    if (known && (!seen || known->records >= seen->records)) {
         records_ = known->records;
         hash_ = known->hash;
+        return;
+    }
+    if (seen) {
+        records_ = seen->records;
+        hash_ = seen->hash;
         return;
     }
     const QVariantList head = dm.FirstRow(Statement(QStringLiteral("select records, hash from oplog_head where slot = 1")));

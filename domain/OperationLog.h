@@ -46,6 +46,15 @@ void logOperation(TDM &dm, const QString &operation, const QString &target, cons
 // file, and false returned.
 bool logOperationAlone(TDM &dm, const QString &operation, const QString &target, const QString &changes = {}) noexcept;
 
+// The head of a database's chain: its seed (the previous hash of record 1,
+// drawn when the database got the log), the number of records and the
+// newest hash (the seed while there is none).
+struct ChainHead {
+    QString seed;
+    qint64 records = 0;
+    QString hash;
+};
+
 // Records appended by a writer that sends the statements of many
 // operations at once (TDM::runTransactions), each operation a transaction of
 // its own: the statements of each record move the head from where the record
@@ -54,8 +63,10 @@ bool logOperationAlone(TDM &dm, const QString &operation, const QString &target,
 // the ones behind it fail too.
 class LogAppender {
 public:
-    // From the head this workstation last wrote, else the database's.
-    explicit LogAppender(TDM &dm);
+    // From the head this workstation last wrote or the one `seen` (read
+    // together with what the operation depends on), whichever is further
+    // along; else the database's, read now.
+    explicit LogAppender(TDM &dm, const std::optional<ChainHead> &seen = std::nullopt);
     // The statements appending the next record (operator, workstation and
     // time as logOperation takes them).
     SentTransaction append(const QString &operation, const QString &target, const QString &changes = {});
@@ -107,15 +118,6 @@ QString pendingChangesText(const Records &list, const BaseinfoKind *kind = nullp
 QString recordText(const Records &list, const BaseinfoKind *kind = nullptr);
 
 // --- the chain ------------------------------------------------------------------
-
-// The head of a database's chain: its seed (the previous hash of record 1,
-// drawn when the database got the log), the number of records and the
-// newest hash (the seed while there is none).
-struct ChainHead {
-    QString seed;
-    qint64 records = 0;
-    QString hash;
-};
 
 // The head as the database holds it; throws DbError.
 ChainHead chainHead(TDM &dm);

@@ -223,23 +223,36 @@ TEST_F(SharedDatabase, ACollectionFromWhatTheWindowShowedCountsEveryYuanOnceWhat
 }
 
 // Nothing changed since the window opened: the collection goes in its one
-// round of statements, with no read before it and no second attempt.
+// round of statements, with no read before it and no second attempt. Also
+// when another workstation wrote to the operation log before the window
+// opened: the window read the log's head with the charge.
 TEST_F(SharedDatabase, ACollectionOfAChargeAsShownGoesInOneRound)
 {
-    const ChargeRecord c = SettleRoom(*dm, 100, "202402", QDate(2024, 2, 10), SettlementPolicy(), "前台");
-    Collection collection{c.id, c.amountDue, c.amountDue, QDate(2024, 2, 10), "收银"};
-    collection.shown = ShowChargeToCollect(*dm, c.id);
-    ASSERT_TRUE(collection.shown);
-    EXPECT_EQ(collection.shown->open.size(), 1U);
-    EXPECT_EQ(RoundCents(collection.shown->balance.toDouble()), Money());
-    // What the collection reports of the room comes from what was shown,
-    // not from a read after 确定: a number only the window could have given.
-    collection.shown->roomCode = QStringLiteral("窗口所示");
-    const CollectionResult paid = CollectCharge(*dm, collection);
-    EXPECT_EQ(paid.roomCode, QStringLiteral("窗口所示"));
-    EXPECT_EQ(paid.balance, 0);
-    EXPECT_EQ(count("select * from cb where isover = 1 and id = " + QString::number(c.id)), 1);
+    std::unique_ptr<TDM> other = secondWorkstation();
+    for (const bool otherWrote : {false, true}) {
+        SCOPED_TRACE(otherWrote ? "after another workstation wrote" : "alone");
+        const ChargeRecord c =
+            SettleRoom(*dm, otherWrote ? 101 : 100, "202402", QDate(2024, 2, 10), SettlementPolicy(), "前台");
+        if (otherWrote)
+            SettleRoom(*other, 102, "202402", QDate(2024, 2, 10), SettlementPolicy(), "收银");
+        Collection collection{c.id, c.amountDue, c.amountDue, QDate(2024, 2, 10), "收银"};
+        collection.shown = ShowChargeToCollect(*dm, c.id);
+        ASSERT_TRUE(collection.shown);
+        EXPECT_EQ(collection.shown->open.size(), 1U);
+        EXPECT_EQ(RoundCents(collection.shown->balance.toDouble()), Money());
+        // What the collection reports of the room comes from what was
+        // shown, not from a read after 确定: a number only the window could
+        // have given.
+        collection.shown->roomCode = QStringLiteral("窗口所示");
+        const CollectionResult paid = CollectCharge(*dm, collection);
+        EXPECT_EQ(paid.roomCode, QStringLiteral("窗口所示"));
+        EXPECT_EQ(paid.balance, 0);
+        EXPECT_EQ(count("select * from cb where isover = 1 and id = " + QString::number(c.id)), 1);
+    }
     EXPECT_FALSE(QString::fromUtf8(test::readFile(dm->logFilePath())).contains("sent together"));
+    const OperationLogCheck log = verifyOperationLog(*dm);
+    EXPECT_TRUE(log.intact) << log.summary().toStdString();
+    EXPECT_EQ(log.checked, 5);
 }
 
 // The server breaks a deadlock by failing one of the two transactions; the
