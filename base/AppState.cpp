@@ -247,7 +247,7 @@ DatabaseSettings DatabaseSettings::fromUrl(const QString &text)
     // a workstation on the server's own machine (no network in between).
     if (query.hasQueryItem(QStringLiteral("host"))) {
         s.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded).trimmed();
-        if (!s.host.startsWith(QLatin1Char('/')))
+        if (!s.isSocket())
             throw UserError(QStringLiteral("数据库地址里的 host= 只能写服务器套接字所在的目录（以 / 开头）：") + text);
     }
     if (s.name.isEmpty())
@@ -262,8 +262,7 @@ QString DatabaseSettings::url() const
     QUrl u;
     u.setScheme(QStringLiteral("postgresql"));
     // A socket's directory goes as "?host=", the machine as localhost.
-    const bool socket = host.startsWith(QLatin1Char('/'));
-    u.setHost(host.isEmpty() || socket ? QStringLiteral("localhost") : host);
+    u.setHost(host.isEmpty() || isSocket() ? QStringLiteral("localhost") : host);
     if (!port.isEmpty())
         u.setPort(port.toInt());
     u.setUserName(role);
@@ -272,7 +271,7 @@ QString DatabaseSettings::url() const
     QUrlQuery query;
     if (!options.isEmpty())
         query.addQueryItem(QStringLiteral("options"), options);
-    if (socket)
+    if (isSocket())
         query.addQueryItem(QStringLiteral("host"), host);
     if (!query.isEmpty())
         u.setQuery(query);

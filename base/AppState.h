@@ -45,6 +45,8 @@ struct DatabaseSettings {
     QString options;  // further libpq options ("-c search_path=..."), for tools
 
     bool isPostgres() const { return engine == QLatin1String("postgresql"); }
+    // The host is the directory of the server's socket, on this machine.
+    bool isSocket() const { return host.startsWith(QLatin1Char('/')); }
     // The settings of "postgresql://role@host:port/name", with "?options=..."
     // for further libpq options and "?host=/directory" for the server's
     // socket on this machine (url() writes them back). Anything else

@@ -29,7 +29,7 @@ QString databaseInUse(const TDM *given)
         return QStringLiteral("SQLite 文件 %1").arg(QDir::toNativeSeparators(path));
     }
     // A socket's directory is always on this machine.
-    QString server = s.host.isEmpty() || s.host.startsWith(QLatin1Char('/')) ? QStringLiteral("本机") : s.host;
+    QString server = s.host.isEmpty() || s.isSocket() ? QStringLiteral("本机") : s.host;
     if (!s.port.isEmpty())
         server += QLatin1Char(':') + s.port;
     QString text = QStringLiteral("PostgreSQL 数据库 %1（服务器 %2").arg(s.name, server);
